@@ -1,0 +1,29 @@
+// Numbers as text, independent of the process locale (Qt sets LC_ALL from the
+// environment at start-up, so printf/strtod must never reach a file or a sum).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Fixed-point text with the given number of decimals (0..20), rounded half away
+// from zero on the value's 17-significant-digit decimal form:
+// 0.125 -> "0.13" (2), 2.5 -> "3" (0), -2.5 -> "-3" (0), 1e-7 -> "0.00" (2).
+// A negative result that rounds to zero keeps its sign like printf ("-0.00").
+std::string FormatFixed(double value, int decimals);
+
+// The number at the start of a text, as every caller of the formula evaluator
+// reads a result: optional sign, digits, optional fraction, optional exponent.
+// Anything else ends the number; no number gives 0.
+// "0x1f" -> 0, "inf" -> 0, "2a" -> 2, "1e3" -> 1000, "" -> 0, "  -1.5" -> -1.5.
+double ReadLeadingNumber(std::string_view text);
+
+// Truncation toward zero to int32; out of range, infinite or NaN gives
+// -2147483648, as the x87 conversion does.
+std::int32_t Trunc32(double value);
+
+// Formats a money amount with one of the project's amount formats
+// "%.0f", "%.1f" or "%.2f"; any other format text is taken as "%.2f".
+std::string FormatAmount(std::string_view amountFormat, double value);
+
+// Number of decimals of an amount format ("%.0f" -> 0, "%.1f" -> 1, else 2).
+int AmountFormatDecimals(std::string_view amountFormat);
