@@ -1,0 +1,91 @@
+// The one way logic below the windows asks the person something. The program
+// answers with Qt dialogs; tests answer from a script.
+#pragma once
+#include <string>
+#include <vector>
+
+class IPrompts {
+public:
+    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+    virtual ~IPrompts() = default;
+
+    // A message with an OK button. An empty caption means the application title.
+    virtual void Message(const std::string& text, const std::string& caption = {}) = 0;
+    // A question with Yes and No; returns Yes or No.
+    virtual Answer AskYesNo(const std::string& text, const std::string& caption = {}) = 0;
+    // A question with Yes, No and Cancel.
+    virtual Answer AskYesNoCancel(const std::string& text, const std::string& caption = {}) = 0;
+
+    // File dialogs. `filter` is "描述(*.ext)|*.ext|...||" as the system writes them.
+    // Return false when the person cancels; the chosen path goes to *path.
+    virtual bool ChooseSaveFile(const std::string& title, const std::string& defaultName,
+                                const std::string& defaultExt, const std::string& filter,
+                                std::string* path) = 0;
+    virtual bool ChooseOpenFile(const std::string& title, const std::string& filter,
+                                std::string* path) = 0;
+
+    // A numeric password (the project password dialog): false when cancelled.
+    virtual bool AskPassword(const std::string& caption, long* value) = 0;
+};
+
+// A scripted answerer for tests and for headless tools: records every message
+// and answers questions from queues (default answers when a queue is empty).
+class ScriptedPrompts : public IPrompts {
+public:
+    std::vector<std::string> messages;          // every text shown, in order
+    std::vector<Answer> yesNoAnswers;           // consumed front to back
+    Answer defaultYesNo = No;
+    std::vector<std::string> savePaths;         // "" = cancel
+    std::vector<std::string> openPaths;         // "" = cancel
+    std::vector<long> passwords;                // -1 = cancel
+
+    void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
+    Answer AskYesNo(const std::string& text, const std::string&) override
+    {
+        messages.push_back(text);
+        return Next(yesNoAnswers, defaultYesNo);
+    }
+    Answer AskYesNoCancel(const std::string& text, const std::string&) override
+    {
+        messages.push_back(text);
+        return Next(yesNoAnswers, Cancel);
+    }
+    bool ChooseSaveFile(const std::string&, const std::string&, const std::string&,
+                        const std::string&, std::string* path) override
+    {
+        return Take(savePaths, path);
+    }
+    bool ChooseOpenFile(const std::string&, const std::string&, std::string* path) override
+    {
+        return Take(openPaths, path);
+    }
+    bool AskPassword(const std::string&, long* value) override
+    {
+        if (passwords.empty()) return false;
+        long v = passwords.front();
+        passwords.erase(passwords.begin());
+        if (v < 0) return false;
+        *value = v;
+        return true;
+    }
+
+private:
+    template <class T>
+    static T Next(std::vector<T>& q, T fallback)
+    {
+        if (q.empty()) return fallback;
+        T v = q.front();
+        q.erase(q.begin());
+        return v;
+    }
+    static bool Take(std::vector<std::string>& q, std::string* out)
+    {
+        if (q.empty()) return false;
+        std::string v = q.front();
+        q.erase(q.begin());
+        if (v.empty()) return false;
+        *out = v;
+        return true;
+    }
+};
