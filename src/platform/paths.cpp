@@ -1,0 +1,97 @@
+#include "platform/paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One name inside one folder.
+std::string FindEntryNoCase(const std::string& dir, const std::string& name) {
+    const std::string exact = JoinPath(dir, name);
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(exact, ec)))
+        return exact;
+    // Several entries may differ only in case; the first in name order wins so
+    // that the answer does not depend on the directory's order.
+    std::string best;
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (SameNameNoCase(entry, name) && (best.empty() || entry < best))
+            best = entry;
+    }
+    return best.empty() ? std::string() : JoinPath(dir, best);
+}
+
+}  // namespace
+
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty())
+        return name;
+    if (name.empty())
+        return dir;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+std::string FindFileNoCase(const std::string& dir, const std::string& name) {
+    if (name.empty())
+        return {};
+    std::string current = dir;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t slash = name.find('/', start);
+        const std::size_t end = slash == std::string::npos ? name.size() : slash;
+        const std::string part = name.substr(start, end - start);
+        if (!part.empty()) {
+            current = FindEntryNoCase(current, part);
+            if (current.empty())
+                return {};
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    return current;
+}
+
+std::string ResolveForWrite(const std::string& dir, const std::string& name) {
+    const std::string found = FindFileNoCase(dir, name);
+    if (!found.empty()) {
+        std::error_code ec;
+        if (!fs::is_directory(found, ec))
+            return found;
+    }
+    // A missing file: keep the folders of any case that exist and the name as given.
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string folder = FindFileNoCase(dir, name.substr(0, slash));
+        if (!folder.empty())
+            return JoinPath(folder, name.substr(slash + 1));
+    }
+    return JoinPath(dir, name);
+}
+
+std::string ResolvePathForWrite(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ResolveForWrite(std::string(), path);
+    if (slash == 0)
+        return ResolveForWrite("/", path.substr(1));
+    return ResolveForWrite(path.substr(0, slash), path.substr(slash + 1));
+}

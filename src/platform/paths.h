@@ -1,0 +1,23 @@
+// File names of the system are compared without regard to case: a library may
+// be read as "WNHL.LIB" and written as "WNHL.lib". On Linux the file system is
+// case-sensitive, so every lookup goes through here.
+#pragma once
+#include <string>
+
+// dir and name joined with one "/" between them; an empty dir gives name.
+std::string JoinPath(const std::string& dir, const std::string& name);
+
+// The existing file or folder in dir whose name equals name without regard to
+// ASCII letter case (name may hold several parts separated by "/"); an exact
+// match is preferred. Empty when there is none.
+std::string FindFileNoCase(const std::string& dir, const std::string& name);
+
+// The path to write name in dir: the existing file of any case, so that a save
+// replaces it instead of creating a second one; else dir/name.
+std::string ResolveForWrite(const std::string& dir, const std::string& name);
+
+// ResolveForWrite on a whole path (the folder part is taken as it stands).
+std::string ResolvePathForWrite(const std::string& path);
+
+// True when the two names are equal without regard to ASCII letter case.
+bool SameNameNoCase(const std::string& a, const std::string& b);

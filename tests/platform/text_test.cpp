@@ -1,0 +1,176 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values)
+        s.push_back(static_cast<char>(v));
+    return s;
+}
+
+struct DecodeCase {
+    const char* name;
+    std::string gbk;
+    std::string utf8;
+};
+
+class GbkDecode : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(GbkDecode, DecodesAndEncodesBack) {
+    const DecodeCase& c = GetParam();
+    EXPECT_EQ(GbkToUtf8(c.gbk), c.utf8);
+    bool lossy = true;
+    EXPECT_EQ(Utf8ToGbk(c.utf8, &lossy), c.gbk);
+    EXPECT_FALSE(lossy);
+    EXPECT_EQ(GbkLength(c.utf8), c.gbk.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GbkDecode,
+    testing::Values(
+        DecodeCase{"empty", "", ""},
+        DecodeCase{"ascii", "ab 1\t~", "ab 1\t~"},
+        DecodeCase{"chinese", Bytes({0xD6, 0xD0, 0xCE, 0xC4}), "中文"},
+        DecodeCase{"mixed", Bytes({'A', 0xB6, 0xA8, 0xB6, 0xEE, '1'}), "A定额1"},
+        DecodeCase{"euro", Bytes({0x80}), "\u20AC"},
+        DecodeCase{"byte_ff", Bytes({0xFF}), "\uEFFF"},
+        DecodeCase{"cut_lead_at_end", Bytes({'x', 0xD6}), "x\uEFD6"},
+        DecodeCase{"lead_then_bad_trail", Bytes({0xD6, 0x30}), "\uEFD60"},
+        DecodeCase{"lead_then_7f", Bytes({0xD6, 0x7F}), "\uEFD6\x7F"},
+        DecodeCase{"lead_then_ff", Bytes({0xB0, 0xFF}), "\uEFB0\uEFFF"},
+        DecodeCase{"user_area_aaa1", Bytes({0xAA, 0xA1}), "\uE000"},
+        DecodeCase{"user_area_f8a1", Bytes({0xF8, 0xA1}), "\uE234"},
+        DecodeCase{"middle_dot", Bytes({0xA1, 0xA4}), "\u00B7"},
+        DecodeCase{"trail_below_80", Bytes({0x81, 0x40}), "\u4E02"}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(Gbk, EveryOneAndTwoByteStringRoundTrips) {
+    for (int a = 0; a < 256; ++a) {
+        const std::string one(1, static_cast<char>(a));
+        ASSERT_EQ(Utf8ToGbk(GbkToUtf8(one)), one) << a;
+        for (int b = 0; b < 256; ++b) {
+            const std::string two = Bytes({a, b});
+            const std::string utf8 = GbkToUtf8(two);
+            bool lossy = true;
+            ASSERT_EQ(Utf8ToGbk(utf8, &lossy), two) << a << "," << b;
+            ASSERT_FALSE(lossy);
+            ASSERT_EQ(GbkLength(utf8), 2u);
+        }
+    }
+}
+
+TEST(Gbk, EveryTwoByteCodeIsOneCharacter) {
+    // A valid lead and trail always make one character, never an escape.
+    int characters = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F)
+                continue;
+            const std::string utf8 = GbkToUtf8(Bytes({lead, trail}));
+            int starts = 0;
+            for (char ch : utf8)
+                starts += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+            ASSERT_EQ(starts, 1) << std::hex << lead << trail;
+            // U+EF80..U+EFFF are the escapes: UTF-8 EE BE 80 .. EE BF BF.
+            const bool isEscape = utf8.size() == 3 && static_cast<unsigned char>(utf8[0]) == 0xEE &&
+                                  static_cast<unsigned char>(utf8[1]) >= 0xBE;
+            ASSERT_FALSE(isEscape) << std::hex << lead << trail;
+            ++characters;
+        }
+    }
+    EXPECT_EQ(characters, 126 * 190);
+}
+
+TEST(Gbk, RandomByteStringsRoundTrip) {
+    std::mt19937 rng(20040518);
+    std::uniform_int_distribution<int> len(0, 64);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> high(0x80, 0xFF);
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(static_cast<std::size_t>(len(rng)), '\0');
+        for (char& ch : s)
+            ch = static_cast<char>(i % 2 ? byte(rng) : high(rng));
+        ASSERT_EQ(Utf8ToGbk(GbkToUtf8(s)), s);
+    }
+}
+
+TEST(Gbk, CharactersWithoutCodeBecomeQuestionMark) {
+    struct Case {
+        std::string utf8;
+        std::string gbk;
+    };
+    const Case cases[] = {
+        {"a\u00DFb", "a?b"},             // ß has no code page 936 code
+        {"\U0001F600", "?"},             // outside the basic plane
+        {"x\xC3", "x?"},                 // UTF-8 cut off
+        {"\xE4\xB8\xAD\xFF", Bytes({0xD6, 0xD0, '?'})},  // invalid byte after 中
+        {"\xED\xA0\x80", "???"},         // encoded surrogate
+        {"\xC0\xAF", "??"},              // overlong form
+    };
+    for (const Case& c : cases) {
+        bool lossy = false;
+        EXPECT_EQ(Utf8ToGbk(c.utf8, &lossy), c.gbk) << c.utf8;
+        EXPECT_TRUE(lossy) << c.utf8;
+        EXPECT_EQ(GbkLength(c.utf8), c.gbk.size()) << c.utf8;
+    }
+}
+
+TEST(Gbk, CutStopsOnCharacterBoundary) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"中文ab", 0, ""},
+        {"中文ab", 1, ""},
+        {"中文ab", 2, "中"},
+        {"中文ab", 3, "中"},
+        {"中文ab", 4, "中文"},
+        {"中文ab", 5, "中文a"},
+        {"中文ab", 6, "中文ab"},
+        {"中文ab", 100, "中文ab"},
+        {"a\u20ACb", 2, "a\u20AC"},     // the euro sign is one byte
+        {"\uEF81\uEF82x", 2, "\uEF81\uEF82"},  // escapes are one byte each
+        {"a\u00DFb", 2, "a\u00DF"},     // a "?" counts one byte
+    };
+    for (const Case& c : cases) {
+        const std::string cut = CutToGbkBytes(c.text, c.max);
+        EXPECT_EQ(cut, c.expected) << c.text << " " << c.max;
+        EXPECT_LE(GbkLength(cut), c.max);
+    }
+}
+
+TEST(Gbk, CompareUsesUnsignedGbkBytes) {
+    struct Case {
+        std::string a;
+        std::string b;
+        int sign;
+    };
+    const Case cases[] = {
+        {"", "", 0},
+        {"abc", "abc", 0},
+        {"ab", "abc", -1},
+        {"abd", "abc", 1},
+        {"Z", "a", -1},
+        {"z", "中", -1},           // ASCII below every two-byte character
+        {"啊", "中", -1},          // B0A1 < D6D0 while U+554A > U+4E2D
+                {"一", "丁", 1},           // D2BB > B6A1 while U+4E00 < U+4E01: GBK order, not Unicode
+        {"\u20AC", "\u4E02", -1},  // 0x80 < 0x81
+        {"\uEFFF", "齄", 1},      // a raw 0xFF sorts after every lead byte (F7FE)
+    };
+    for (const Case& c : cases) {
+        const int r = CompareGbk(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+        const int back = CompareGbk(c.b, c.a);
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+    }
+}
+
+}  // namespace
