@@ -18,3 +18,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# A locale with a decimal comma, so the tests can show that numbers written to
+# files and read from formulas do not follow the process locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  if [ -f /etc/locale.gen ] && command -v locale-gen >/dev/null; then
+    if grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    elif ! grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+      echo "de_DE.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen >/dev/null || echo "locale-gen failed; decimal-comma tests will be skipped" >&2
+  fi
+fi

@@ -1,0 +1,174 @@
+#include "platform/numbers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace {
+
+constexpr int kSignificantDigits = 17;
+constexpr int kMaxDecimals = 20;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// strtod's white space in the C locale.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Adds one to a string of decimal digits.
+void IncrementDigits(std::string& digits) {
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+}  // namespace
+
+std::string FormatFixed(double value, int decimals) {
+    decimals = std::clamp(decimals, 0, kMaxDecimals);
+    const bool negative = std::signbit(value);
+    if (std::isnan(value))
+        return negative ? "-nan" : "nan";
+    if (std::isinf(value))
+        return negative ? "-inf" : "inf";
+
+    // The magnitude as 17 significant digits d0 d1 ... d16 and the decimal
+    // exponent of d0.
+    std::string digits(kSignificantDigits, '0');
+    int exponent = 0;
+    const double magnitude = std::fabs(value);
+    if (magnitude != 0) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, magnitude,
+                                       std::chars_format::scientific, kSignificantDigits - 1);
+        const std::string_view text(buf, static_cast<std::size_t>(res.ptr - buf));
+        const std::size_t e = text.find('e');
+        digits[0] = text[0];
+        std::copy(text.begin() + 2, text.begin() + static_cast<std::ptrdiff_t>(e), digits.begin() + 1);
+        std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                        exponent);
+    }
+
+    // The digits that stay are those down to 10^-decimals; the first digit
+    // dropped decides the rounding, away from zero from 5 up.
+    const int keep = exponent + 1 + decimals;
+    std::string scaled;  // round(magnitude * 10^decimals) as decimal digits
+    if (keep >= 0) {
+        scaled = digits.substr(0, static_cast<std::size_t>(std::min(keep, kSignificantDigits)));
+        if (keep > kSignificantDigits)
+            scaled.append(static_cast<std::size_t>(keep - kSignificantDigits), '0');
+        if (keep < kSignificantDigits && digits[static_cast<std::size_t>(keep)] >= '5')
+            IncrementDigits(scaled);
+    }
+    const std::size_t firstNonZero = scaled.find_first_not_of('0');
+    scaled.erase(0, std::min(firstNonZero, scaled.size()));
+    const auto width = static_cast<std::size_t>(decimals) + 1;
+    if (scaled.size() < width)
+        scaled.insert(0, width - scaled.size(), '0');
+
+    std::string out;
+    out.reserve(scaled.size() + 2);
+    if (negative)
+        out.push_back('-');  // printf keeps the sign of a negative that rounds to zero
+    out.append(scaled, 0, scaled.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0) {
+        out.push_back('.');
+        out.append(scaled, scaled.size() - static_cast<std::size_t>(decimals));
+    }
+    return out;
+}
+
+double ReadLeadingNumber(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && IsSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const std::size_t start = i;
+    std::size_t mantissaDigits = 0;
+    while (i < n && IsDigit(text[i]))
+        ++i, ++mantissaDigits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i]))
+            ++i, ++mantissaDigits;
+    }
+    if (mantissaDigits == 0)
+        return 0;
+    std::size_t end = i;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < n && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        if (j < n && IsDigit(text[j])) {
+            while (j < n && IsDigit(text[j]))
+                ++j;
+            end = j;
+        }
+    }
+
+    double value = 0;
+    const auto res = std::from_chars(text.data() + start, text.data() + end, value,
+                                     std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large gives infinity and too small gives zero, as strtod does.
+        // Which one it was follows from where the first significant digit
+        // stands and the exponent.
+        long long point = 0;  // decimal exponent of the first non-zero digit, roughly
+        bool seenNonZero = false;
+        bool afterPoint = false;
+        for (std::size_t k = start; k < n && k < end; ++k) {
+            const char c = text[k];
+            if (c == '.') {
+                afterPoint = true;
+            } else if (c == 'e' || c == 'E') {
+                long long exp = 0;
+                bool expNegative = false;
+                std::size_t m = k + 1;
+                if (text[m] == '+' || text[m] == '-')
+                    expNegative = text[m++] == '-';
+                for (; m < end && exp < 100000; ++m)
+                    exp = exp * 10 + (text[m] - '0');
+                point += expNegative ? -exp : exp;
+                break;
+            } else if (!seenNonZero) {
+                if (c != '0')
+                    seenNonZero = true;
+                else if (afterPoint)
+                    --point;
+            } else if (!afterPoint) {
+                ++point;
+            }
+        }
+        value = point > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+std::int32_t Trunc32(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+int AmountFormatDecimals(std::string_view amountFormat) {
+    if (amountFormat == "%.0f")
+        return 0;
+    if (amountFormat == "%.1f")
+        return 1;
+    return 2;
+}
+
+std::string FormatAmount(std::string_view amountFormat, double value) {
+    return FormatFixed(value, AmountFormatDecimals(amountFormat));
+}

@@ -1,0 +1,196 @@
+#include "platform/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct FixedCase {
+    double value;
+    int decimals;
+    const char* expected;
+};
+
+const FixedCase kFixedCases[] = {
+    {0.125, 2, "0.13"},
+    {2.5, 0, "3"},
+    {-2.5, 0, "-3"},
+    {0.5, 0, "1"},
+    {1.5, 0, "2"},
+    {99.5, 0, "100"},
+    {9.995, 2, "9.99"},     // 17 digits: 9.9949999999999992
+    {1.005, 2, "1.00"},     // 17 digits: 1.0049999999999999
+    {0.0115, 3, "0.012"},   // 17 digits: 0.0115 although the binary value lies below
+    {0.045, 2, "0.04"},     // 17 digits: 0.044999999999999998
+    {1e-7, 2, "0.00"},
+    {0.0049, 2, "0.00"},
+    {0.005, 2, "0.01"},
+    {-0.4, 0, "-0"},        // printf keeps the sign of a negative rounded to zero
+    {-0.001, 2, "-0.00"},
+    {-0.0, 2, "-0.00"},
+    {0.0, 0, "0"},
+    {0.0, 3, "0.000"},
+    {123456789.125, 2, "123456789.13"},
+    {-1234.5678, 3, "-1234.568"},
+    {999999.9999, 3, "1000000.000"},
+    {1e22, 2, "10000000000000000000000.00"},
+    {0.1, 20, "0.10000000000000001000"},  // 17 digits, then zeros
+    {5e-324, 20, "0.00000000000000000000"},
+    {1.0 / 3.0, 5, "0.33333"},
+    {2.0 / 3.0, 5, "0.66667"},
+    {7.0, -1, "7"},         // decimals below 0 act as 0
+    {kInf, 2, "inf"},
+    {-kInf, 2, "-inf"},
+    {kNaN, 2, "nan"},
+};
+
+struct LeadingCase {
+    const char* text;
+    double expected;
+};
+
+const LeadingCase kLeadingCases[] = {
+    {"", 0},
+    {"abc", 0},
+    {"0x1f", 0},
+    {"inf", 0},
+    {"-inf", 0},
+    {"nan", 0},
+    {"2a", 2},
+    {"1e3", 1000},
+    {"1E+3x", 1000},
+    {"2.5e-1", 0.25},
+    {"1e", 1},
+    {"1e+", 1},
+    {"1.5e-", 1.5},
+    {".5", 0.5},
+    {"5.", 5},
+    {".", 0},
+    {"-.", 0},
+    {"+3", 3},
+    {"-1.5", -1.5},
+    {"  -1.5", -1.5},
+    {"\t\n 42", 42},
+    {"- 1", 0},
+    {"1,5", 1},             // a comma never belongs to a number
+    {"3.14159265358979", 3.14159265358979},
+    {"0.1", 0.1},
+    {"007", 7},
+    {"1e400", kInf},
+    {"-1e400", -kInf},
+    {"1e-400", 0},
+    {"0.000001e-320", 0},
+    {"1.7976931348623157e308", 1.7976931348623157e308},
+    {"Syntax Error: x", 0},
+};
+
+struct TruncCase {
+    double value;
+    std::int32_t expected;
+};
+
+const TruncCase kTruncCases[] = {
+    {0.0, 0},
+    {2.9, 2},
+    {-2.9, -2},
+    {2147483647.0, 2147483647},
+    {2147483647.9, 2147483647},
+    {2147483648.0, std::numeric_limits<std::int32_t>::min()},
+    {-2147483648.0, std::numeric_limits<std::int32_t>::min()},
+    {-2147483648.9, std::numeric_limits<std::int32_t>::min()},
+    {-2147483649.0, std::numeric_limits<std::int32_t>::min()},
+    {-2147483647.5, -2147483647},
+    {1e300, std::numeric_limits<std::int32_t>::min()},
+    {kInf, std::numeric_limits<std::int32_t>::min()},
+    {-kInf, std::numeric_limits<std::int32_t>::min()},
+    {kNaN, std::numeric_limits<std::int32_t>::min()},
+};
+
+void ExpectFormatting() {
+    for (const FixedCase& c : kFixedCases)
+        EXPECT_EQ(FormatFixed(c.value, c.decimals), c.expected) << c.value << " " << c.decimals;
+    // The largest double: its 17 digits, then zeros down to the units.
+    EXPECT_EQ(FormatFixed(1.7976931348623157e308, 1), "17976931348623157" + std::string(292, '0') + ".0");
+}
+
+void ExpectReading() {
+    for (const LeadingCase& c : kLeadingCases)
+        EXPECT_EQ(ReadLeadingNumber(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(Numbers, FormatFixedRoundsHalfAwayOnSeventeenDigits) { ExpectFormatting(); }
+
+TEST(Numbers, ReadLeadingNumberTakesOnlyTheNumberAtTheStart) { ExpectReading(); }
+
+TEST(Numbers, ReadLeadingNumberKeepsTheSignOfZero) {
+    EXPECT_TRUE(std::signbit(ReadLeadingNumber("-0")));
+    EXPECT_FALSE(std::signbit(ReadLeadingNumber("0")));
+}
+
+TEST(Numbers, FormattedValuesReadBack) {
+    // What one part of the system writes another reads again.
+    const double values[] = {0.0, 1.0, -1.0, 0.1, 123.456, -98765.4321, 1e15, 3.5e-3};
+    for (double v : values) {
+        for (int d = 0; d <= 6; ++d) {
+            const double back = ReadLeadingNumber(FormatFixed(v, d));
+            EXPECT_NEAR(back, v, 0.5 * std::pow(10.0, -d) * (1 + 1e-12)) << v << " " << d;
+        }
+    }
+}
+
+TEST(Numbers, Trunc32) {
+    for (const TruncCase& c : kTruncCases)
+        EXPECT_EQ(Trunc32(c.value), c.expected) << c.value;
+}
+
+TEST(Numbers, AmountFormats) {
+    struct Case {
+        const char* format;
+        double value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%.0f", 1234.5, 0, "1235"},
+        {"%.1f", 1234.45, 1, "1234.5"},
+        {"%.2f", 1234.125, 2, "1234.13"},
+        {"%.3f", 1.2345, 2, "1.23"},    // not one of the project's formats
+        {"", 1.0, 2, "1.00"},
+        {"%d", 7.0, 2, "7.00"},
+        {"%.0lf", 2.5, 2, "2.50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AmountFormatDecimals(c.format), c.decimals) << c.format;
+        EXPECT_EQ(FormatAmount(c.format, c.value), c.expected) << c.format;
+    }
+}
+
+// Qt sets the C locale from the environment at start-up; a decimal comma must
+// change nothing that is written or read.
+class NumbersUnderDecimalComma : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::setlocale(LC_ALL, nullptr);
+        saved_ = old ? old : "C";
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+            GTEST_SKIP() << "no de_DE locale installed";
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    }
+    void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
+
+private:
+    std::string saved_;
+};
+
+TEST_F(NumbersUnderDecimalComma, FormatFixed) { ExpectFormatting(); }
+
+TEST_F(NumbersUnderDecimalComma, ReadLeadingNumber) { ExpectReading(); }
+
+}  // namespace
