@@ -1,5 +1,7 @@
 #include "model/users.h"
 
+#include "platform/safe_save.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -152,10 +154,8 @@ std::vector<std::uint8_t> UserListBytes(const OwningList<CYHO>& users)
 
 bool SaveUserList(const std::string& path, const OwningList<CYHO>& users, std::string* error)
 {
-    CArchive ar;
-    ar.WriteCollectionCount(users.size());
-    for (const auto& user : users) ar.WriteObject(user.get());
-    return ar.SaveToFile(path, error);
+    const std::vector<std::uint8_t> bytes = UserListBytes(users);
+    return SafeSave(path, bytes.data(), bytes.size(), error);
 }
 
 std::optional<std::string> KeepDamagedCopy(const std::string& path, std::string* error)
