@@ -1,0 +1,180 @@
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A settings file as a desktop editor leaves it, in GBK with CRLF lines.
+const std::string kSettings =
+    "; settings\r\n"
+    "[配置]\r\n"
+    "版本=20040518\r\n"
+    "  用户 =  张三  \r\n"
+    "自动=1\r\n"
+    "Quoted=\"  a b  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"abc\r\n"
+    "Empty=\r\n"
+    "Comment=a;b\r\n"
+    ";自动=9\r\n"
+    "\r\n"
+    "[Rates]\r\n"
+    "Neg=-12abc\r\n"
+    "Plus=+7\r\n"
+    "Blank=  42 \r\n"
+    "Text=abc\r\n"
+    "Key=first\r\n"
+    "KEY=second\r\n";
+
+class Profile : public testing::Test {
+protected:
+    void SetUp() override {
+        path_ = dir_.File("岚澈设置.ini");
+        dir_.Write("岚澈设置.ini", Utf8ToGbk(kSettings));
+    }
+    TempFolder dir_;
+    std::string path_;
+};
+
+TEST_F(Profile, ReadsStrings) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"配置", "版本", "x", "20040518"},
+        {"配置", "用户", "管理员", "张三"},
+        {" 配置 ", " 用户 ", "", "张三"},
+        {"rates", "text", "", "abc"},          // names without regard to case
+        {"RATES", "TEXT", "", "abc"},
+        {"配置", "Quoted", "", "  a b  "},     // one pair of quotes goes
+        {"配置", "Single", "", "x"},
+        {"配置", "Half", "", "\"abc"},
+        {"配置", "Empty", "dflt", ""},         // present but empty: not the default
+        {"配置", "Comment", "", "a;b"},
+        {"Rates", "Key", "", "first"},         // the first of two keys
+        {"配置", ";自动", "none", "none"},     // comments are no keys
+        {"配置", "Text", "none", "none"},      // a key of another section
+        {"配置", "missing", "默认  ", "默认"}, // the default loses trailing blanks
+        {"missing", "版本", "20040518", "20040518"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.def, path_), c.expected)
+            << c.section << "/" << c.key;
+}
+
+TEST_F(Profile, LimitsTheLengthInGbkBytes) {
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", path_, 3), "张");
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", path_, 4), "张三");
+    EXPECT_EQ(GetPrivateProfileString("配置", "版本", "", path_, 4), "2004");
+    EXPECT_EQ(GetPrivateProfileString("配置", "missing", "管理员", path_, 5), "管理");
+}
+
+TEST_F(Profile, ReadsIntegers) {
+    struct Case {
+        const char* section;
+        const char* key;
+        int def;
+        int expected;
+    };
+    const Case cases[] = {
+        {"配置", "自动", 0, 1},
+        {"配置", "版本", 0, 20040518},
+        {"Rates", "Neg", 5, -12},
+        {"Rates", "Plus", 5, 7},
+        {"Rates", "Blank", 5, 42},
+        {"Rates", "Text", 5, 0},     // no digits: 0
+        {"配置", "Empty", 5, 5},     // empty: the default
+        {"Rates", "missing", -3, -3},
+        {"missing", "自动", 9, 9},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, c.def, path_), c.expected)
+            << c.section << "/" << c.key;
+}
+
+TEST_F(Profile, MissingFileGivesDefaults) {
+    const std::string none = dir_.File("none.ini");
+    EXPECT_EQ(GetPrivateProfileString("配置", "版本", "20040518", none), "20040518");
+    EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 0, none), 0);
+}
+
+TEST_F(Profile, WriteChangesOnlyItsLine) {
+    ASSERT_TRUE(WritePrivateProfileString("配置", "用户", "李四", path_));
+    ASSERT_TRUE(WritePrivateProfileString("rates", "key", "changed", path_));  // keeps "Key"
+    ASSERT_TRUE(WritePrivateProfileString("Rates", "New", "n", path_));
+    ASSERT_TRUE(WritePrivateProfileString("配置", "网址", "http://example.invalid/", path_));
+    ASSERT_TRUE(WritePrivateProfileString("税金", "市区", "3.41", path_));
+    const std::string expected =
+        "; settings\r\n"
+        "[配置]\r\n"
+        "版本=20040518\r\n"
+        "用户=李四\r\n"
+        "自动=1\r\n"
+        "Quoted=\"  a b  \"\r\n"
+        "Single='x'\r\n"
+        "Half=\"abc\r\n"
+        "Empty=\r\n"
+        "Comment=a;b\r\n"
+        ";自动=9\r\n"
+        "网址=http://example.invalid/\r\n"
+        "\r\n"
+        "[Rates]\r\n"
+        "Neg=-12abc\r\n"
+        "Plus=+7\r\n"
+        "Blank=  42 \r\n"
+        "Text=abc\r\n"
+        "Key=changed\r\n"
+        "KEY=second\r\n"
+        "New=n\r\n"
+        "\r\n"
+        "[税金]\r\n"
+        "市区=3.41\r\n";
+    EXPECT_EQ(dir_.Read("岚澈设置.ini"), Utf8ToGbk(expected));  // GBK on disk
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", path_), "李四");
+    EXPECT_EQ(GetPrivateProfileString("税金", "市区", "", path_), "3.41");
+    EXPECT_EQ(dir_.Listing(), "岚澈设置.ini");
+}
+
+TEST_F(Profile, WriteCreatesAMissingFile) {
+    const std::string fresh = dir_.File("报表设置.ini");
+    ASSERT_TRUE(WritePrivateProfileString("WN001", "表名", "封面", fresh));
+    ASSERT_TRUE(WritePrivateProfileString("WN001", "列0", "12", fresh));
+    EXPECT_EQ(dir_.Read("报表设置.ini"), Utf8ToGbk("[WN001]\r\n表名=封面\r\n列0=12\r\n"));
+}
+
+TEST_F(Profile, WriteKeepsLfLinesAndUndecodableBytes) {
+    // Bytes that are no GBK character, and a file without a final newline,
+    // come back exactly as they were.
+    const std::string original = std::string("[a]\nx=\xFF\x81\n[b]\ny=1");
+    dir_.Write("odd.ini", original);
+    ASSERT_TRUE(WritePrivateProfileString("b", "y", "2", dir_.File("odd.ini")));
+    EXPECT_EQ(dir_.Read("odd.ini"), std::string("[a]\nx=\xFF\x81\n[b]\ny=2"));
+}
+
+TEST_F(Profile, Utf8FileWithByteOrderMarkStaysUtf8) {
+    dir_.Write("utf8.ini", "\xEF\xBB\xBF[配置]\r\n用户=王五\r\n");
+    const std::string path = dir_.File("utf8.ini");
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", path), "王五");
+    ASSERT_TRUE(WritePrivateProfileString("配置", "自动", "1", path));
+    EXPECT_EQ(dir_.Read("utf8.ini"), "\xEF\xBB\xBF[配置]\r\n用户=王五\r\n自动=1\r\n");
+}
+
+TEST_F(Profile, FileNameWithoutRegardToCase) {
+    dir_.Write("SETUP.INI", "[s]\r\nk=v\r\n");
+    EXPECT_EQ(GetPrivateProfileString("s", "k", "", dir_.File("setup.ini")), "v");
+    ASSERT_TRUE(WritePrivateProfileString("s", "k", "w", dir_.File("Setup.ini")));
+    EXPECT_EQ(dir_.Read("SETUP.INI"), "[s]\r\nk=w\r\n");
+}
+
+TEST_F(Profile, WriteIntoAMissingFolderFails) {
+    std::string error;
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir_.File("no/such.ini"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
