@@ -111,9 +111,12 @@ public:
     std::size_t ReadCollectionCount(std::size_t minBytesPerItem);
 
     // A tagged object: class tag or class reference, then its Serialize.
-    // WriteObject(nullptr) writes the null tag. ReadObject creates the object by
-    // its class, which must be one of `allowed`; a null element and a reference
-    // to an object already read are refused as damage (the system writes neither).
+    // WriteObject(nullptr) writes the null tag. Every object written takes a new
+    // number (no object is written twice, so no object reference is ever
+    // written). ReadObject creates the object by its class, which must be one
+    // of `allowed`; a null element and a reference to an object already read
+    // are refused as damage (the system writes neither). It returns null when
+    // the archive has failed, and never an object that was not read whole.
     void WriteObject(CObject* obj);
     std::unique_ptr<CObject> ReadObject(std::initializer_list<const CRuntimeClass*> allowed);
 
