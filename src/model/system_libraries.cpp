@@ -1,0 +1,733 @@
+#include "model/system_libraries.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "model/bill_records.h"
+#include "model/record_sizes.h"
+#include "platform/archive.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr std::int32_t kFileVersion = 10;
+
+// Smallest sizes of the raw records, used to refuse a count the rest of a file
+// cannot hold before anything is built from it.
+constexpr std::int64_t kMinRawText = 4;
+constexpr std::int64_t kMinQuotaRecord = 4 * kMinRawText + 4;
+constexpr std::int64_t kMinQuotaLine = 2 * kMinRawText + 8;
+constexpr std::int64_t kMinSelfMaterial = 6 * kMinRawText + 16;
+constexpr std::int64_t kMinGuideGroup = 8 + kMinRawText + 4;
+
+// version, kind, two texts, three doubles.
+constexpr std::size_t kMinMeasureElementBytes = 8 + 2 + 24;
+// version, kind, two texts, subtotal, element count.
+constexpr std::size_t kMinMeasureTemplateBytes = 8 + 2 + 8 + 4;
+
+// Library files larger than this are refused as damaged rather than read whole.
+constexpr std::uintmax_t kMaxWholeFileBytes = std::uintmax_t(1) << 30;
+
+const char* const kSpecialityNames[kSpecialityCount + 1] = {
+    "", "土建", "装饰", "安装", "市政", "园林", "修缮"};
+const char* const kQuotaFileNames[kSpecialityCount + 1] = {
+    "", "WNTJDE.lib", "WNZSDE.lib", "WNAZDE.lib", "WNSZDE.lib", "WNYLDE.lib", "WNXSDE.lib"};
+
+bool ValidSpeciality(int s) { return s >= 1 && s <= kSpecialityCount; }
+
+// True when `count` items of at least `minBytes` each fit into what is left of
+// the file.
+bool CountFits(const RawFile& file, std::int32_t count, std::int64_t minBytes)
+{
+    if (count < 0) return false;
+    const std::int64_t left = file.Size() - file.Position();
+    return left >= 0 && static_cast<std::int64_t>(count) <= left / minBytes;
+}
+
+std::string DamagedMessage(const std::string& fileName)
+{
+    return "文件" + fileName + "已损坏,未能读入!";
+}
+
+std::string SaveFailedMessage(const std::string& fileName, const std::string& why)
+{
+    std::string text = "不能保存文件" + fileName + "!";
+    if (!why.empty()) text += "\n" + why;
+    return text;
+}
+
+enum class FileRead { Missing, Damaged, Read };
+
+// The whole of a library file in `dir`, its name looked up without regard to case.
+FileRead ReadWholeFile(const std::string& dir, const std::string& name, std::string& bytes)
+{
+    const std::string path = FindFileNoCase(dir, name);
+    if (path.empty()) return FileRead::Missing;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return FileRead::Missing;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return FileRead::Missing;
+    if (size > kMaxWholeFileBytes) return FileRead::Damaged;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileRead::Missing;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
+        return FileRead::Damaged;
+    return FileRead::Read;
+}
+
+FileRead OpenArchive(const std::string& dir, const std::string& name, CArchive& ar)
+{
+    std::string bytes;
+    const FileRead r = ReadWholeFile(dir, name, bytes);
+    if (r != FileRead::Read) return r;
+    ar = CArchive(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    return FileRead::Read;
+}
+
+FileRead OpenRaw(const std::string& dir, const std::string& name, RawFile& file)
+{
+    std::string bytes;
+    const FileRead r = ReadWholeFile(dir, name, bytes);
+    if (r != FileRead::Read) return r;
+    file.OpenMemory(std::move(bytes));
+    return FileRead::Read;
+}
+
+// Reads a catalogue file (version, then the root with its subtree, every node
+// entered in `map`). Only a whole tree replaces the old one.
+template <class Node>
+FileRead LoadCatalogue(const std::string& dir, const std::string& name,
+                       std::unique_ptr<Node>& root, CodeMap<Node>& map)
+{
+    CArchive ar;
+    const FileRead r = OpenArchive(dir, name, ar);
+    if (r != FileRead::Read) return r;
+    auto tree = std::make_unique<Node>();
+    CodeMap<Node> index;
+    ar.ReadInt32();  // version, not examined
+    tree->SerializeIndexed(ar, index);
+    if (ar.Failed()) return FileRead::Damaged;
+    root = std::move(tree);
+    map = std::move(index);
+    return FileRead::Read;
+}
+
+template <class Node>
+bool SaveCatalogue(const std::string& dir, const std::string& name, Node& root,
+                   CodeMap<Node>& map, std::string* message)
+{
+    CArchive ar;
+    ar.WriteInt32(kFileVersion);
+    root.SerializeIndexed(ar, map);
+    std::string why;
+    if (ar.SaveToFile(ResolveForWrite(dir, name), &why)) return true;
+    if (message) *message = SaveFailedMessage(name, why);
+    return false;
+}
+
+bool SaveRaw(const std::string& dir, const std::string& name, const RawWriter& w,
+             std::string* message)
+{
+    std::string why;
+    if (w.SaveTo(ResolveForWrite(dir, name), &why)) return true;
+    if (message) *message = SaveFailedMessage(name, why);
+    return false;
+}
+
+// The loading outcome of one file, turned into the messages of the loaders.
+bool Report(FileRead r, const std::string& name, std::vector<std::string>& messages)
+{
+    if (r == FileRead::Damaged) messages.push_back(DamagedMessage(name));
+    return r == FileRead::Read;
+}
+
+bool ReadGuideGroup(RawFile& file, CNLO& group)
+{
+    group.m_nVersion = file.ReadInt32();
+    group.m_nKind = file.ReadInt32();
+    group.m_strName = file.ReadString();
+    const std::int32_t n = file.ReadInt32();
+    if (file.Failed() || !CountFits(file, n, kMinRawText)) return false;
+    group.m_arrLines.clear();
+    group.m_arrLines.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::string line = file.ReadString();
+        if (file.Failed()) return false;
+        group.m_arrLines.push_back(std::move(line));
+    }
+    return true;
+}
+
+bool ReadGuideGroups(RawFile& file, OwningList<CNLO>& groups)
+{
+    const std::int32_t n = file.ReadInt32();
+    if (file.Failed() || !CountFits(file, n, kMinGuideGroup)) return false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        auto group = std::make_unique<CNLO>();
+        if (!ReadGuideGroup(file, *group)) return false;
+        groups.push_back(std::move(group));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string QuotaLibraryFileName(int speciality)
+{
+    return ValidSpeciality(speciality) ? kQuotaFileNames[speciality] : std::string();
+}
+
+std::string SpecialityName(int speciality)
+{
+    return ValidSpeciality(speciality) ? kSpecialityNames[speciality] : std::string();
+}
+
+bool ReadQuotaLibraryRecord(RawFile& file, CQDDEO& quota, const CodeMap<CHLO>& semiFinished)
+{
+    quota.m_strCode = file.ReadString();
+    quota.m_strName = file.ReadString();
+    quota.m_strUnit = file.ReadString();
+    quota.m_strFeeCategory = file.ReadString();
+    quota.ClearSubItems(false);
+    const std::int32_t n = file.ReadInt32();
+    if (file.Failed() || !CountFits(file, n, kMinQuotaLine)) return false;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::string code = file.ReadString();
+        const double content = file.ReadDouble();
+        std::string tail = file.ReadString();
+        if (file.Failed()) {
+            quota.ClearSubItems(false);
+            return false;
+        }
+        const auto product = semiFinished.find(code);
+        if (product != semiFinished.end() && product->second) {
+            // The product's own nature stands; the file's tail text is not taken.
+            auto line = std::make_unique<CHLO>();
+            line->CopyFrom(*product->second);
+            line->m_dContent = content;
+            line->m_strContentExpr = "HL";
+            line->m_strPriceExpr = "DJ";
+            quota.m_pSubLines.push_back(std::move(line));
+        } else {
+            auto line = std::make_unique<CQDZMO>();
+            line->m_strCode = std::move(code);
+            line->m_dContent = content;
+            line->m_strNature = std::move(tail);
+            quota.m_pSubLines.push_back(std::move(line));
+        }
+    }
+    return true;
+}
+
+void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota)
+{
+    file.WriteString(quota.m_strCode);
+    file.WriteString(quota.m_strName);
+    file.WriteString(quota.m_strUnit);
+    file.WriteString(quota.m_strFeeCategory);
+    std::int32_t n = 0;
+    for (const auto& line : quota.m_pSubLines)
+        if (dynamic_cast<const CQDZMO*>(line.get()) || dynamic_cast<const CHLO*>(line.get())) ++n;
+    file.WriteInt32(n);
+    for (const auto& obj : quota.m_pSubLines) {
+        if (const auto* line = dynamic_cast<const CQDZMO*>(obj.get())) {
+            file.WriteString(line->m_strCode);
+            file.WriteDouble(line->m_dContent);
+            file.WriteString(line->m_strNature);
+        } else if (const auto* product = dynamic_cast<const CHLO*>(obj.get())) {
+            file.WriteString(product->m_strCode);
+            file.WriteDouble(product->m_dContent);
+            file.WriteString(product->m_strNature);
+        }
+    }
+}
+
+bool ReadBillItemRecord(RawFile& file, CQDXMO& item)
+{
+    const std::int32_t version = file.ReadInt32();
+    file.ReadInt32();  // replaced by the kind of a library bill item
+    std::string code = file.ReadString();
+    std::string name = file.ReadString();
+    std::string unit = file.ReadString();
+    if (file.Failed()) return false;
+    item.m_nVersion = version;
+    item.m_nKind = 3;
+    item.m_strCode = std::move(code);
+    item.m_strName = std::move(name);
+    item.m_strUnit = std::move(unit);
+    return true;
+}
+
+bool ReadBillGuideRecord(RawFile& file, CQDO& entry)
+{
+    const std::int32_t first = file.ReadInt32();
+    const std::int32_t second = file.ReadInt32();
+    std::string code = file.ReadString();
+    std::string name = file.ReadString();
+    std::string unit = file.ReadString();
+    std::string rule = file.ReadString();
+    if (file.Failed()) return false;
+    OwningList<CNLO> features;
+    OwningList<CNLO> workContents;
+    if (!ReadGuideGroups(file, features) || !ReadGuideGroups(file, workContents)) return false;
+    entry.m_nVersion = first;
+    entry.m_nKind = second;
+    entry.m_strCode = std::move(code);
+    entry.m_strName = std::move(name);
+    entry.m_strUnit = std::move(unit);
+    entry.m_strRule = std::move(rule);
+    entry.m_pFeatures = std::move(features);
+    entry.m_pWorkContents = std::move(workContents);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+
+SystemLibraries::SystemLibraries()
+    : m_pMaterialRoot(std::make_unique<CCLMLO>()),
+      m_pSemiFinishedCatalogue(std::make_unique<CMLO>()),
+      m_pQuotaCatalogue(std::make_unique<CMLO>()),
+      m_pProvQuotaCatalogue(std::make_unique<CMLO>()),
+      m_pBillCatalogue(std::make_unique<CMLO>())
+{
+}
+
+SystemLibraries::SystemLibraries(std::string libDir, std::string suppDir) : SystemLibraries()
+{
+    SetFolders(std::move(libDir), std::move(suppDir));
+}
+
+SystemLibraries::~SystemLibraries() = default;
+
+void SystemLibraries::SetFolders(std::string libDir, std::string suppDir)
+{
+    m_strLibDir = std::move(libDir);
+    m_strSuppDir = std::move(suppDir);
+}
+
+std::vector<std::string> SystemLibraries::LoadAll(const Progress& progress)
+{
+    auto say = [&](const char* text) {
+        if (progress) progress(text);
+    };
+    std::vector<std::string> damaged;
+    std::vector<std::string> notOpened;
+
+    say(kSplashReadingMaterials);
+    LoadMaterialCatalogue(damaged);
+    LoadSelfMaterials(damaged);
+    LoadSemiFinishedCatalogue(damaged);
+    LoadSemiFinishedLibrary(damaged);
+
+    say(kSplashReadingQuotas);
+    LoadQuotaCatalogue(damaged);
+    // A speciality file that cannot be opened costs only that speciality: the
+    // others and every library after them still load.
+    for (int s = 1; s <= kSpecialityCount; ++s)
+        if (!OpenQuotaLibrary(s)) notOpened.push_back("不能打开" + SpecialityName(s) + "定额文件!");
+    LoadProvQuotaCatalogue(damaged);
+    LoadProvQuotas(damaged);
+    LoadSelfQuotas(damaged);
+
+    say(kSplashReadingBills);
+    LoadBillCatalogue(damaged);
+    if (!OpenBillLibrary()) {
+        say(kBillLibraryOpenFailed);
+        notOpened.push_back(kBillLibraryOpenFailed);
+    }
+    LoadMeasureLibraries(damaged);
+
+    std::vector<std::string> messages;
+    if (!notOpened.empty()) {
+        std::string text;
+        for (const auto& line : notOpened) text += (text.empty() ? "" : "\n") + line;
+        messages.push_back(std::move(text));
+    }
+    messages.insert(messages.end(), damaged.begin(), damaged.end());
+    return messages;
+}
+
+bool SystemLibraries::LoadMaterialCatalogue(std::vector<std::string>& messages)
+{
+    m_mapMaterials.clear();
+    m_pMaterialRoot = std::make_unique<CCLMLO>();
+    return Report(LoadCatalogue(m_strLibDir, kMaterialCatalogueFile, m_pMaterialRoot, m_mapMaterials),
+                  kMaterialCatalogueFile, messages);
+}
+
+bool SystemLibraries::LoadSelfMaterials(std::vector<std::string>& messages)
+{
+    ClearSelfMaterials();
+    RawFile file;
+    FileRead r = OpenRaw(m_strSuppDir, kSelfMaterialFile, file);
+    if (r == FileRead::Read) {
+        file.ReadInt32();  // version, not examined
+        const std::int32_t n = file.ReadInt32();
+        if (file.Failed() || !CountFits(file, n, kMinSelfMaterial)) r = FileRead::Damaged;
+        for (std::int32_t i = 0; i < n && r == FileRead::Read; ++i) {
+            auto m = std::make_unique<CXCLO>();
+            m->m_strCode = file.ReadString();
+            m->m_strName = file.ReadString();
+            m->m_strSpec = file.ReadString();
+            m->m_strUnit = file.ReadString();
+            m->m_dBasePrice = file.ReadDouble();
+            m->m_dPrice = file.ReadDouble();
+            m->m_strCategory = file.ReadString();
+            m->m_strNature = file.ReadString();
+            m->m_nKind = CXCLO::kKindInfoPrice;
+            if (file.Failed()) {
+                r = FileRead::Damaged;
+                break;
+            }
+            m_mapSelfMaterials[m->m_strCode] = m.get();
+            m_pSelfMaterialList.push_back(std::move(m));
+        }
+        if (r == FileRead::Damaged) ClearSelfMaterials();
+    }
+    return Report(r, kSelfMaterialFile, messages);
+}
+
+bool SystemLibraries::LoadSemiFinishedCatalogue(std::vector<std::string>& messages)
+{
+    m_mapSemiFinishedCatalogue.clear();
+    m_pSemiFinishedCatalogue = std::make_unique<CMLO>();
+    return Report(LoadCatalogue(m_strLibDir, kSemiFinishedCatalogueFile, m_pSemiFinishedCatalogue,
+                                m_mapSemiFinishedCatalogue),
+                  kSemiFinishedCatalogueFile, messages);
+}
+
+bool SystemLibraries::LoadSemiFinishedLibrary(std::vector<std::string>& messages)
+{
+    ClearSemiFinishedLibrary();
+    CArchive ar;
+    FileRead r = OpenArchive(m_strLibDir, kSemiFinishedLibraryFile, ar);
+    if (r == FileRead::Read) {
+        ar.ReadInt32();  // version, not examined
+        OwningList<CHLO> list;
+        SerializePlainList(ar, list, kMinSemiFinishedBytes);
+        if (ar.Failed()) {
+            r = FileRead::Damaged;
+        } else {
+            for (auto& p : list) m_mapSemiFinished[p->m_strCode] = p.get();
+            m_pSemiFinishedLib = std::move(list);
+        }
+    }
+    return Report(r, kSemiFinishedLibraryFile, messages);
+}
+
+bool SystemLibraries::LoadQuotaCatalogue(std::vector<std::string>& messages)
+{
+    m_mapQuotaIndex.clear();
+    m_pQuotaCatalogue = std::make_unique<CMLO>();
+    return Report(LoadCatalogue(m_strLibDir, kQuotaCatalogueFile, m_pQuotaCatalogue, m_mapQuotaIndex),
+                  kQuotaCatalogueFile, messages);
+}
+
+bool SystemLibraries::LoadProvQuotaCatalogue(std::vector<std::string>& messages)
+{
+    m_mapProvQuotaCatalogue.clear();
+    m_pProvQuotaCatalogue = std::make_unique<CMLO>();
+    const FileRead r = LoadCatalogue(m_strSuppDir, kProvQuotaCatalogueFile, m_pProvQuotaCatalogue,
+                                     m_mapProvQuotaCatalogue);
+    if (r != FileRead::Read) {
+        // The default tree: one node per speciality, not entered in the map.
+        static const char* const kChildren[kSpecialityCount][2] = {
+            {"01", "土建补充定额"}, {"02", "装饰补充定额"}, {"03", "安装补充定额"},
+            {"04", "市政补充定额"}, {"05", "园林补充定额"}, {"06", "修缮补充定额"}};
+        CMLO& root = *m_pProvQuotaCatalogue;
+        root.m_strCode = "BCDE";
+        root.m_strName = "补充定额";
+        root.m_nKind = 0;
+        for (const auto& c : kChildren) {
+            auto node = std::make_unique<CMLO>();
+            node->m_strCode = c[0];
+            node->m_strName = c[1];
+            node->m_pParent = &root;
+            root.m_pChildren.push_back(std::move(node));
+        }
+    }
+    return Report(r, kProvQuotaCatalogueFile, messages);
+}
+
+namespace {
+
+// Reads a supplementary quota file into list and map; a damaged file leaves both
+// empty.
+FileRead LoadSuppQuotaFile(const SystemLibraries& libs, const std::string& dir,
+                           const std::string& name, OwningList<CQDDEO>& list,
+                           CodeMap<CQDDEO>& map)
+{
+    RawFile file;
+    const FileRead r = OpenRaw(dir, name, file);
+    if (r != FileRead::Read) return r;
+    file.ReadInt32();  // version, not examined
+    const std::int32_t n = file.ReadInt32();
+    if (file.Failed() || !CountFits(file, n, kMinQuotaRecord)) return FileRead::Damaged;
+    OwningList<CQDDEO> read;
+    read.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        auto quota = std::make_unique<CQDDEO>();
+        if (!libs.ReadSuppQuotaRecord(file, *quota)) return FileRead::Damaged;
+        read.push_back(std::move(quota));
+    }
+    for (auto& q : read) map[q->m_strCode] = q.get();
+    list = std::move(read);
+    return FileRead::Read;
+}
+
+}  // namespace
+
+bool SystemLibraries::LoadProvQuotas(std::vector<std::string>& messages)
+{
+    ClearProvQuotas();
+    return Report(LoadSuppQuotaFile(*this, m_strSuppDir, kProvQuotaFile, m_pProvQuotaList,
+                                    m_mapProvQuotas),
+                  kProvQuotaFile, messages);
+}
+
+bool SystemLibraries::LoadSelfQuotas(std::vector<std::string>& messages)
+{
+    ClearSelfQuotas();
+    return Report(LoadSuppQuotaFile(*this, m_strSuppDir, kSelfQuotaFile, m_pSelfQuotaList,
+                                    m_mapSelfQuotas),
+                  kSelfQuotaFile, messages);
+}
+
+bool SystemLibraries::LoadBillCatalogue(std::vector<std::string>& messages)
+{
+    m_mapBillCatalogue.clear();
+    m_pBillCatalogue = std::make_unique<CMLO>();
+    return Report(LoadCatalogue(m_strLibDir, kBillCatalogueFile, m_pBillCatalogue, m_mapBillCatalogue),
+                  kBillCatalogueFile, messages);
+}
+
+bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
+{
+    ClearMeasureElements();
+    bool whole = true;
+
+    CArchive ar;
+    FileRead r = OpenArchive(m_strLibDir, kMeasureElementFile, ar);
+    if (r == FileRead::Read) {
+        ar.ReadInt32();  // version, not examined
+        OwningList<CCSXMYS> elements;
+        SerializePlainList(ar, elements, kMinMeasureElementBytes);
+        if (ar.Failed()) {
+            r = FileRead::Damaged;
+        } else {
+            for (auto& e : elements) m_mapMeasureElements[e->m_strCode] = e.get();
+            m_pMeasureElements = std::move(elements);
+        }
+    }
+    whole = Report(r, kMeasureElementFile, messages) && whole;
+
+    CArchive tar;
+    r = OpenArchive(m_strLibDir, kMeasureTemplateFile, tar);
+    if (r == FileRead::Read) {
+        tar.ReadInt32();  // version, not examined
+        std::array<OwningList<CCSXM>, kSpecialityCount + 1> groups;
+        for (int s = 1; s <= kSpecialityCount && !tar.Failed(); ++s)
+            SerializePlainList(tar, groups[s], kMinMeasureTemplateBytes);
+        if (tar.Failed()) {
+            r = FileRead::Damaged;
+        } else {
+            for (int s = 1; s <= kSpecialityCount; ++s) {
+                for (auto& t : groups[s]) m_mapMeasureTemplates[s][t->m_strCategory] = t.get();
+                m_pMeasureTemplates[s] = std::move(groups[s]);
+            }
+        }
+    }
+    whole = Report(r, kMeasureTemplateFile, messages) && whole;
+    return whole;
+}
+
+bool SystemLibraries::OpenQuotaLibrary(int speciality)
+{
+    if (!ValidSpeciality(speciality)) return false;
+    RawFile& file = m_fileQuotaLib[speciality];
+    file.Close();
+    const std::string path = FindFileNoCase(m_strLibDir, QuotaLibraryFileName(speciality));
+    return !path.empty() && file.Open(path);
+}
+
+bool SystemLibraries::OpenBillLibrary()
+{
+    m_fileBillLib.Close();
+    const std::string path = FindFileNoCase(m_strLibDir, kBillLibraryFile);
+    return !path.empty() && m_fileBillLib.Open(path);
+}
+
+std::string SystemLibraries::QuotaLibraryPath(int speciality) const
+{
+    if (!ValidSpeciality(speciality)) return {};
+    return ResolveForWrite(m_strLibDir, QuotaLibraryFileName(speciality));
+}
+
+bool SystemLibraries::ReadQuotaRecordAt(int speciality, std::int64_t offset, CQDDEO& quota)
+{
+    if (!ValidSpeciality(speciality)) return false;
+    RawFile& file = m_fileQuotaLib[speciality];
+    if (!file.IsOpen()) return false;
+    file.ClearFailure();
+    return file.Seek(offset) && ReadQuotaLibraryRecord(file, quota, m_mapSemiFinished);
+}
+
+bool SystemLibraries::ReadBillItemAt(std::int64_t offset, CQDXMO& item)
+{
+    if (!m_fileBillLib.IsOpen()) return false;
+    m_fileBillLib.ClearFailure();
+    return m_fileBillLib.Seek(offset) && ReadBillItemRecord(m_fileBillLib, item);
+}
+
+bool SystemLibraries::ReadBillGuideAt(std::int64_t offset, CQDO& entry)
+{
+    if (!m_fileBillLib.IsOpen()) return false;
+    m_fileBillLib.ClearFailure();
+    return m_fileBillLib.Seek(offset) && ReadBillGuideRecord(m_fileBillLib, entry);
+}
+
+bool SystemLibraries::ReadSuppQuotaRecord(RawFile& file, CQDDEO& quota) const
+{
+    return ReadQuotaLibraryRecord(file, quota, m_mapSemiFinished);
+}
+
+void SystemLibraries::WriteSuppQuotaRecord(RawWriter& file, const CQDDEO& quota) const
+{
+    WriteQuotaLibraryRecord(file, quota);
+}
+
+// ---------------------------------------------------------------------------
+
+bool SystemLibraries::SaveMaterialCatalogue(std::string* message)
+{
+    // The map is rebuilt while the tree is written, whether or not the file
+    // can be replaced.
+    m_mapMaterials.clear();
+    return SaveCatalogue(m_strLibDir, kMaterialCatalogueFile, *m_pMaterialRoot, m_mapMaterials,
+                         message);
+}
+
+bool SystemLibraries::SaveSemiFinishedCatalogue(std::string* message)
+{
+    m_mapSemiFinishedCatalogue.clear();
+    return SaveCatalogue(m_strLibDir, kSemiFinishedCatalogueFile, *m_pSemiFinishedCatalogue,
+                         m_mapSemiFinishedCatalogue, message);
+}
+
+bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
+{
+    CArchive ar;
+    ar.WriteInt32(kFileVersion);
+    SerializePlainList(ar, m_pSemiFinishedLib);
+    m_mapSemiFinished.clear();
+    for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
+    std::string why;
+    if (ar.SaveToFile(ResolveForWrite(m_strLibDir, kSemiFinishedLibrarySaveName), &why)) return true;
+    if (message) *message = SaveFailedMessage(kSemiFinishedLibrarySaveName, why);
+    return false;
+}
+
+bool SystemLibraries::SaveQuotaCatalogue(std::string* message)
+{
+    // The index holds the tree's own nodes; it is left as it is.
+    CodeMap<CMLO> scratch;
+    return SaveCatalogue(m_strLibDir, kQuotaCatalogueFile, *m_pQuotaCatalogue, scratch, message);
+}
+
+bool SystemLibraries::SaveProvQuotaCatalogue(std::string* message)
+{
+    CodeMap<CMLO> scratch;
+    return SaveCatalogue(m_strSuppDir, kProvQuotaCatalogueFile, *m_pProvQuotaCatalogue, scratch,
+                         message);
+}
+
+bool SystemLibraries::SaveProvQuotas(std::string* message)
+{
+    RawWriter w;
+    w.WriteInt32(kFileVersion);
+    w.WriteInt32(static_cast<std::int32_t>(m_pProvQuotaList.size()));
+    for (const auto& q : m_pProvQuotaList) WriteSuppQuotaRecord(w, *q);
+    return SaveRaw(m_strSuppDir, kProvQuotaFile, w, message);
+}
+
+bool SystemLibraries::SaveSelfMaterials(std::string* message)
+{
+    RawWriter w;
+    w.WriteInt32(kFileVersion);
+    w.WriteInt32(static_cast<std::int32_t>(m_pSelfMaterialList.size()));
+    for (const auto& m : m_pSelfMaterialList) {
+        w.WriteString(m->m_strCode);
+        w.WriteString(m->m_strName);
+        w.WriteString(m->m_strSpec);
+        w.WriteString(m->m_strUnit);
+        w.WriteDouble(m->m_dBasePrice);
+        w.WriteDouble(m->m_dPrice);
+        w.WriteString(m->m_strCategory);
+        w.WriteString(m->m_strNature);
+    }
+    return SaveRaw(m_strSuppDir, kSelfMaterialFile, w, message);
+}
+
+bool SystemLibraries::AddSelfMaterial(const CXCLO& material)
+{
+    auto pos = m_pSelfMaterialList.begin();
+    for (; pos != m_pSelfMaterialList.end(); ++pos) {
+        const CXCLO& m = **pos;
+        if (m.m_strCode == material.m_strCode && m.m_dPrice == material.m_dPrice) return false;
+        if (CompareGbk(m.m_strCode, material.m_strCode) > 0) break;
+    }
+    auto copy = std::make_unique<CXCLO>();
+    copy->CopyFrom(material);
+    m_pSelfMaterialList.insert(pos, std::move(copy));
+    return true;
+}
+
+void SystemLibraries::RebuildSelfMaterialMap()
+{
+    m_mapSelfMaterials.clear();
+    for (auto& m : m_pSelfMaterialList) m_mapSelfMaterials[m->m_strCode] = m.get();
+}
+
+void SystemLibraries::ClearSemiFinishedLibrary(bool deleteList)
+{
+    m_mapSemiFinished.clear();
+    m_pSemiFinishedLib.clear();
+    if (deleteList) m_pSemiFinishedLib.shrink_to_fit();
+}
+
+void SystemLibraries::ClearProvQuotas(bool deleteList)
+{
+    m_mapProvQuotas.clear();
+    m_pProvQuotaList.clear();
+    if (deleteList) m_pProvQuotaList.shrink_to_fit();
+}
+
+void SystemLibraries::ClearSelfQuotas(bool deleteList)
+{
+    m_mapSelfQuotas.clear();
+    m_pSelfQuotaList.clear();
+    if (deleteList) m_pSelfQuotaList.shrink_to_fit();
+}
+
+void SystemLibraries::ClearSelfMaterials(bool deleteList)
+{
+    m_mapSelfMaterials.clear();
+    m_pSelfMaterialList.clear();
+    if (deleteList) m_pSelfMaterialList.shrink_to_fit();
+}
+
+void SystemLibraries::ClearMeasureElements(bool deleteList)
+{
+    m_mapMeasureElements.clear();
+    m_pMeasureElements.clear();
+    if (deleteList) m_pMeasureElements.shrink_to_fit();
+    for (int s = 1; s <= kSpecialityCount; ++s) {
+        m_mapMeasureTemplates[s].clear();
+        m_pMeasureTemplates[s].clear();
+        if (deleteList) m_pMeasureTemplates[s].shrink_to_fit();
+    }
+}

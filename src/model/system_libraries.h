@@ -1,0 +1,191 @@
+// The system libraries the program works with: catalogue trees with their code
+// maps, record lists with code maps, the measure(一) libraries, and the seven
+// library files kept open for reading by byte offset (six speciality quota
+// libraries and the bill-item library). The main frame owns one object of this
+// class for the program's life; library windows edit its containers in place and
+// call its save operations when they close. Nothing here shows a message: loading
+// and saving return the texts the caller shows.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/catalogue_records.h"
+#include "model/material_records.h"
+#include "model/quota_records.h"
+#include "model/record_base.h"
+#include "platform/raw_file.h"
+
+class CQDXMO;
+
+// File names of the system libraries (looked up without regard to case).
+inline constexpr const char* kMaterialCatalogueFile = "WNCLML.MLL";
+inline constexpr const char* kSelfMaterialFile = "wnzbcl.lib";
+inline constexpr const char* kSemiFinishedCatalogueFile = "WNHL.MLL";
+inline constexpr const char* kSemiFinishedLibraryFile = "WNHL.LIB";
+inline constexpr const char* kSemiFinishedLibrarySaveName = "WNHL.lib";
+inline constexpr const char* kQuotaCatalogueFile = "WNDE.MLL";
+inline constexpr const char* kProvQuotaCatalogueFile = "WNBCDE.MLL";
+inline constexpr const char* kProvQuotaFile = "WNBCDEL.LIB";
+inline constexpr const char* kSelfQuotaFile = "WNZBDEL.LIB";
+inline constexpr const char* kBillCatalogueFile = "WNQD.MLL";
+inline constexpr const char* kBillLibraryFile = "WNQD.lib";
+inline constexpr const char* kMeasureElementFile = "WNCSXMYS.LIB";
+inline constexpr const char* kMeasureTemplateFile = "WNCSXM.LIB";
+
+inline constexpr int kSpecialityCount = 6;
+
+// The quota library file of speciality 1..6 (土建, 装饰, 安装, 市政, 园林, 修缮);
+// empty for any other number.
+std::string QuotaLibraryFileName(int speciality);
+// "土建" .. "修缮" for 1..6; empty otherwise.
+std::string SpecialityName(int speciality);
+
+// Texts the loading shows while it runs.
+inline constexpr const char* kSplashReadingMaterials = "正在读材料库,请稍等片刻!";
+inline constexpr const char* kSplashReadingQuotas = "正在读定额库,请稍等片刻!";
+inline constexpr const char* kSplashReadingBills = "正在读清单库,请稍等片刻!";
+inline constexpr const char* kBillLibraryOpenFailed = "不能打开项目清单文件!";
+
+// One record of a quota library file (and of the supplementary quota files,
+// which share its layout) at the file's current position: code, name, unit, fee
+// category, line count, then per line its code, content and tail text. A line
+// whose code is a semi-finished product of `semiFinished` becomes a copy of that
+// product with the line's content (content and price variables "HL" and "DJ");
+// any other line a resource line with the code, content and nature read. The
+// quota's sub-lines are replaced. False when the record is damaged or runs past
+// the end of the file; the quota then holds no sub-lines.
+bool ReadQuotaLibraryRecord(RawFile& file, CQDDEO& quota, const CodeMap<CHLO>& semiFinished);
+// Writes one record in the same layout: a resource line gives its code, content
+// and nature, a semi-finished line its code, content and its own nature. Nested
+// quota items are not part of the layout and are skipped.
+void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota);
+
+// The head of a bill-item library record at the file's current position: the
+// first integer becomes the item's version, the kind becomes 3, then code, name
+// and unit. False when the record is damaged.
+bool ReadBillItemRecord(RawFile& file, CQDXMO& item);
+// A whole bill-guide entry at the file's current position: the two integers,
+// code, name, unit, rule, the feature groups and the work-content groups (each
+// group: two integers, its text and its strings). The entry changes only when
+// the whole record was read; false otherwise.
+bool ReadBillGuideRecord(RawFile& file, CQDO& entry);
+
+class SystemLibraries {
+public:
+    using Progress = std::function<void(const std::string&)>;
+
+    SystemLibraries();
+    SystemLibraries(std::string libDir, std::string suppDir);
+    ~SystemLibraries();
+    SystemLibraries(const SystemLibraries&) = delete;
+    SystemLibraries& operator=(const SystemLibraries&) = delete;
+
+    void SetFolders(std::string libDir, std::string suppDir);
+    const std::string& LibDir() const { return m_strLibDir; }
+    const std::string& SuppDir() const { return m_strSuppDir; }
+
+    // The loading of start-up, in its order, with the progress texts. Returns the
+    // messages to show once it has finished: one naming every library file that
+    // could not be opened (the speciality quota libraries and the bill-item
+    // library), then one per damaged file. A file that is missing or damaged
+    // leaves only its own container empty; everything else loads.
+    std::vector<std::string> LoadAll(const Progress& progress = {});
+
+    // Loaders. Each empties its containers first; a missing file leaves them
+    // empty silently, a damaged one leaves them empty and adds a message naming
+    // the file. True when the file was read whole.
+    bool LoadMaterialCatalogue(std::vector<std::string>& messages);
+    bool LoadSelfMaterials(std::vector<std::string>& messages);
+    bool LoadSemiFinishedCatalogue(std::vector<std::string>& messages);
+    bool LoadSemiFinishedLibrary(std::vector<std::string>& messages);
+    bool LoadQuotaCatalogue(std::vector<std::string>& messages);
+    // A missing or damaged provincial catalogue gives the default tree.
+    bool LoadProvQuotaCatalogue(std::vector<std::string>& messages);
+    bool LoadProvQuotas(std::vector<std::string>& messages);
+    bool LoadSelfQuotas(std::vector<std::string>& messages);
+    bool LoadBillCatalogue(std::vector<std::string>& messages);
+    bool LoadMeasureLibraries(std::vector<std::string>& messages);
+
+    // Opens (again) the quota library of speciality 1..6, or the bill-item
+    // library, for reading; false when it cannot be opened.
+    bool OpenQuotaLibrary(int speciality);
+    bool OpenBillLibrary();
+    // The path of the quota library of a speciality as it is found on disk, or
+    // where it is written when there is none.
+    std::string QuotaLibraryPath(int speciality) const;
+
+    // Record readers over the open files, at a byte offset from a catalogue node.
+    // False when the file is not open, the offset lies outside it or the record
+    // is damaged.
+    bool ReadQuotaRecordAt(int speciality, std::int64_t offset, CQDDEO& quota);
+    bool ReadBillItemAt(std::int64_t offset, CQDXMO& item);
+    bool ReadBillGuideAt(std::int64_t offset, CQDO& entry);
+
+    // A supplementary quota record at the file's position / into the writer,
+    // semi-finished lines resolved through m_mapSemiFinished.
+    bool ReadSuppQuotaRecord(RawFile& file, CQDDEO& quota) const;
+    void WriteSuppQuotaRecord(RawWriter& file, const CQDDEO& quota) const;
+
+    // Save operations, called when a library window closes. Each replaces its
+    // file through the safe save; false with a message to show when the file
+    // could not be written (the old file is then intact).
+    bool SaveMaterialCatalogue(std::string* message = nullptr);
+    bool SaveSemiFinishedCatalogue(std::string* message = nullptr);
+    bool SaveSemiFinishedLibrary(std::string* message = nullptr);
+    bool SaveQuotaCatalogue(std::string* message = nullptr);
+    bool SaveProvQuotaCatalogue(std::string* message = nullptr);
+    bool SaveProvQuotas(std::string* message = nullptr);
+    bool SaveSelfMaterials(std::string* message = nullptr);
+
+    // Inserts a copy of the material into the self-supplement list, kept in code
+    // order (GBK bytes). Nothing is added when a material of the same code and
+    // current price is there; a same code with another price goes after the
+    // materials of that code. True when a copy was inserted.
+    bool AddSelfMaterial(const CXCLO& material);
+    // Empties m_mapSelfMaterials and enters every list element by code (a later
+    // element with the same code wins).
+    void RebuildSelfMaterialMap();
+
+    // Delete every record of a list and empty its map. The lists are values, so
+    // the flag (delete the list object too) only gives their storage back.
+    void ClearSemiFinishedLibrary(bool deleteList = false);
+    void ClearProvQuotas(bool deleteList = false);
+    void ClearSelfQuotas(bool deleteList = false);
+    void ClearSelfMaterials(bool deleteList = false);
+    void ClearMeasureElements(bool deleteList = false);
+
+    // Library containers. Catalogue roots are never null.
+    int m_nDocCount = 0;
+    std::unique_ptr<CCLMLO> m_pMaterialRoot;
+    CodeMap<CCLMLO> m_mapMaterials;
+    std::unique_ptr<CMLO> m_pSemiFinishedCatalogue;
+    CodeMap<CMLO> m_mapSemiFinishedCatalogue;
+    OwningList<CHLO> m_pSemiFinishedLib;
+    CodeMap<CHLO> m_mapSemiFinished;
+    CodeMap<CXCLO> m_mapSelfMaterials;
+    OwningList<CXCLO> m_pSelfMaterialList;
+    std::array<RawFile, kSpecialityCount + 1> m_fileQuotaLib;  // index 1..6
+    std::unique_ptr<CMLO> m_pQuotaCatalogue;
+    CodeMap<CMLO> m_mapQuotaIndex;
+    std::unique_ptr<CMLO> m_pProvQuotaCatalogue;
+    CodeMap<CMLO> m_mapProvQuotaCatalogue;
+    CodeMap<CQDDEO> m_mapProvQuotas;
+    OwningList<CQDDEO> m_pProvQuotaList;
+    CodeMap<CQDDEO> m_mapSelfQuotas;
+    OwningList<CQDDEO> m_pSelfQuotaList;
+    RawFile m_fileBillLib;
+    std::unique_ptr<CMLO> m_pBillCatalogue;
+    CodeMap<CMLO> m_mapBillCatalogue;
+    OwningList<CCSXMYS> m_pMeasureElements;
+    std::array<OwningList<CCSXM>, kSpecialityCount + 1> m_pMeasureTemplates;  // index 1..6
+    CodeMap<CCSXMYS> m_mapMeasureElements;
+    std::array<CodeMap<CCSXM>, kSpecialityCount + 1> m_mapMeasureTemplates;  // index 1..6
+
+private:
+    std::string m_strLibDir;
+    std::string m_strSuppDir;
+};
