@@ -25,10 +25,15 @@ bool IsTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 &&
 struct GbkTables {
     // Two-byte code (lead 81..FE, any trail) -> BMP character, 0 when none.
     std::vector<char16_t> decode;
-    // BMP character -> two-byte code (lead << 8 | trail), 0 when none.
+    // BMP character (from U+0080) -> its code: a two-byte code as lead << 8 |
+    // trail, a one-byte form (the euro sign, the escapes) as the byte itself;
+    // 0 when it has none.
     std::vector<std::uint16_t> encode;
 
     GbkTables() : decode((kLeadLast - kLeadFirst + 1) * 256, 0), encode(0x10000, 0) {
+        encode[kEuro] = 0x80;
+        for (char32_t c = kEscapeBase; c <= kEscapeLast; ++c)
+            encode[c] = static_cast<std::uint16_t>(c - kEscapeBase + 0x80);
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<UConverter, void (*)(UConverter*)> conv(
             ucnv_open("windows-936-2000", &status), ucnv_close);
@@ -62,24 +67,6 @@ struct GbkTables {
 const GbkTables& Tables() {
     static const GbkTables tables;  // thread-safe one-time initialisation
     return tables;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
@@ -127,28 +114,23 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
 
 // GBK form of one character: up to two bytes in out, returns the count;
 // 0 means the character has no GBK code.
-int EncodeChar(const GbkTables& t, char32_t c, unsigned char out[2]) {
+inline int EncodeChar(const GbkTables& t, char32_t c, unsigned char out[2]) {
     if (c < 0x80) {
         out[0] = static_cast<unsigned char>(c);
         return 1;
     }
-    if (c >= kEscapeBase && c <= kEscapeLast) {
-        out[0] = static_cast<unsigned char>(c - kEscapeBase + 0x80);
+    if (c >= 0x10000)
+        return 0;
+    const std::uint16_t code = t.encode[c];
+    if (code == 0)
+        return 0;
+    if (code < 0x100) {
+        out[0] = static_cast<unsigned char>(code);
         return 1;
     }
-    if (c == kEuro) {
-        out[0] = 0x80;
-        return 1;
-    }
-    if (c < 0x10000) {
-        const std::uint16_t code = t.encode[c];
-        if (code != 0) {
-            out[0] = static_cast<unsigned char>(code >> 8);
-            out[1] = static_cast<unsigned char>(code & 0xFF);
-            return 2;
-        }
-    }
-    return 0;
+    out[0] = static_cast<unsigned char>(code >> 8);
+    out[1] = static_cast<unsigned char>(code & 0xFF);
+    return 2;
 }
 
 // Byte count of one character's GBK form ("?" counts one).
@@ -162,58 +144,113 @@ std::size_t EncodedLength(const GbkTables& t, char32_t c) {
 
 std::string GbkToUtf8(std::string_view gbk) {
     const GbkTables& t = Tables();
-    std::string out;
-    out.reserve(gbk.size() + gbk.size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(gbk.data());
     const std::size_t n = gbk.size();
-    for (std::size_t i = 0; i < n;) {
-        const auto b = static_cast<unsigned char>(gbk[i]);
+    // Chinese text grows by half; escapes (up to three bytes for one) make
+    // room for themselves.
+    std::string out(n + n / 2 + 16, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    auto* end = o + out.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n && end - o >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            std::memcpy(o, in + i, 8);
+            o += 8;
+            i += 8;
+        }
+        if (i >= n)
+            break;
+        if (end - o < 3) {
+            const auto used = static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data()));
+            out.resize(out.size() * 2);
+            o = reinterpret_cast<unsigned char*>(out.data()) + used;
+            end = reinterpret_cast<unsigned char*>(out.data()) + out.size();
+        }
+        const unsigned char b = in[i];
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *o++ = b;
             ++i;
             continue;
         }
+        char32_t c;
         if (b == 0x80) {
-            AppendUtf8(out, kEuro);
+            c = kEuro;
             ++i;
-            continue;
+        } else if (b >= kLeadFirst && b <= kLeadLast && i + 1 < n &&
+                   t.decode[(b - kLeadFirst) * 256 + in[i + 1]] != 0) {
+            c = t.decode[(b - kLeadFirst) * 256 + in[i + 1]];
+            i += 2;
+        } else {
+            c = kEscapeBase + (b - 0x80);
+            ++i;
         }
-        if (b >= kLeadFirst && b <= kLeadLast && i + 1 < n) {
-            const auto trail = static_cast<unsigned char>(gbk[i + 1]);
-            const char16_t ch = t.decode[(b - kLeadFirst) * 256 + trail];
-            if (ch != 0) {
-                AppendUtf8(out, ch);
-                i += 2;
-                continue;
-            }
+        if (c < 0x800) {
+            *o++ = static_cast<unsigned char>(0xC0 | (c >> 6));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<unsigned char>(0xE0 | (c >> 12));
+            *o++ = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
         }
-        AppendUtf8(out, kEscapeBase + (b - 0x80));
-        ++i;
     }
+    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
     return out;
 }
 
 std::string Utf8ToGbk(std::string_view utf8, bool* lossy) {
     const GbkTables& t = Tables();
-    std::string out;
-    out.reserve(utf8.size());
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    // Every character's GBK form is at most as long as its UTF-8 form.
+    std::string out(n, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
     bool lost = false;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const auto b = static_cast<unsigned char>(utf8[pos]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++pos;
+    std::size_t pos = 0;
+    while (pos < n) {
+        while (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, in + pos, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            std::memcpy(o, in + pos, 8);
+            o += 8;
+            pos += 8;
+        }
+        if (pos >= n)
+            break;
+        if (in[pos] < 0x80) {
+            *o++ = in[pos++];
             continue;
         }
-        const char32_t c = NextUtf8(utf8, pos);
+        char32_t c;
+        const unsigned char b0 = in[pos];
+        if ((b0 & 0xF0) == 0xE0 && pos + 2 < n && (in[pos + 1] & 0xC0) == 0x80 &&
+            (in[pos + 2] & 0xC0) == 0x80 && (b0 != 0xE0 || in[pos + 1] >= 0xA0) &&
+            (b0 != 0xED || in[pos + 1] < 0xA0)) {
+            // The common case of a Chinese text: a well-formed three-byte
+            // sequence (neither overlong nor a surrogate).
+            c = static_cast<char32_t>((b0 & 0x0F) << 12 | (in[pos + 1] & 0x3F) << 6 | (in[pos + 2] & 0x3F));
+            pos += 3;
+        } else {
+            c = NextUtf8(utf8, pos);
+        }
         unsigned char bytes[2];
         const int len = c == kBadUtf8 ? 0 : EncodeChar(t, c, bytes);
         if (len == 0) {
-            out.push_back('?');
+            *o++ = '?';
             lost = true;
         } else {
-            out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(len));
+            *o++ = bytes[0];
+            if (len == 2)
+                *o++ = bytes[1];
         }
     }
+    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
     if (lossy)
         *lossy = lost;
     return out;

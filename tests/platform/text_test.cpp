@@ -100,6 +100,18 @@ TEST(Gbk, RandomByteStringsRoundTrip) {
     }
 }
 
+TEST(Gbk, LongRunsOfEscapesAndAsciiRoundTrip) {
+    // Each undecodable byte grows to three bytes of UTF-8.
+    const std::string escapes(10000, '\xFF');
+    const std::string utf8 = GbkToUtf8(escapes);
+    EXPECT_EQ(utf8.size(), 30000u);
+    EXPECT_EQ(Utf8ToGbk(utf8), escapes);
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed += i % 3 ? std::string("abcdefghij") : Bytes({0xD6, 0xD0, 0x81, 0xFF});
+    EXPECT_EQ(Utf8ToGbk(GbkToUtf8(mixed)), mixed);
+}
+
 TEST(Gbk, CharactersWithoutCodeBecomeQuestionMark) {
     struct Case {
         std::string utf8;
