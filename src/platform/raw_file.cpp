@@ -1,5 +1,6 @@
 #include "platform/raw_file.h"
 
+#include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
@@ -48,9 +49,11 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept {
 
 bool RawFile::Open(const std::string& path) {
     Close();
+    // The name may differ in letter case from the file on disk.
+    const std::string found = ResolvePathForWrite(path);
     int fd;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;

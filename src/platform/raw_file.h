@@ -23,7 +23,8 @@ public:
     RawFile(const RawFile&) = delete;
     RawFile& operator=(const RawFile&) = delete;
 
-    // Opens the file for reading at offset 0; false when it cannot be opened.
+    // Opens the file for reading at offset 0, whatever the letter case of its
+    // name on disk; false when it cannot be opened.
     bool Open(const std::string& path);
     // Reads from these bytes instead of a file.
     void OpenMemory(std::string bytes);

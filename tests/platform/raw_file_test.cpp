@@ -168,6 +168,10 @@ TEST(RawFile, RandomReadsByOffsetInAFileKeptOpen) {
     EXPECT_EQ(f.ReadInt32(), 10);
     EXPECT_FALSE(f.Failed());
 
+    RawFile otherCase;
+    ASSERT_TRUE(otherCase.Open(dir.File("wntjde.LIB")));
+    EXPECT_EQ(otherCase.ReadInt32(), 10);
+
     RawFile missing;
     EXPECT_FALSE(missing.Open(dir.File("none.lib")));
     EXPECT_FALSE(missing.IsOpen());
