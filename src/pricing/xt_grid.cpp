@@ -1,0 +1,5 @@
+#include "pricing/xt_grid.h"
+
+CXTGridCtrl::CXTGridCtrl() = default;
+
+CXTGridCtrl::~CXTGridCtrl() = default;
