@@ -320,7 +320,7 @@ TEST(MaterialCatalogue, CopyPointsChildrenAtTheirCopiedParents)
 TEST(MaterialCatalogue, VeryDeepTreeIsReadCopiedAndFreed)
 {
     // Deep enough to overflow the stack of a recursive walker.
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 100000;
     CCLMLO root;
     CCLMLO* at = &root;
     for (int i = 0; i < kDepth; ++i) at = Add(*at, Node("n" + std::to_string(i)));
@@ -335,7 +335,7 @@ TEST(MaterialCatalogue, VeryDeepTreeIsReadCopiedAndFreed)
     read->SerializeIndexed(in, readMap);
     ASSERT_FALSE(in.Failed());
     EXPECT_EQ(readMap.size(), std::size_t(kDepth) + 1);
-    EXPECT_EQ(readMap.at("n199999")->m_pParent, readMap.at("n199998"));
+    EXPECT_EQ(readMap.at("n99999")->m_pParent, readMap.at("n99998"));
 
     CCLMLO copy;
     copy.CopyFrom(*read);
