@@ -1,0 +1,737 @@
+#include "model/evaluator.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "model/application.h"
+#include "platform/numbers.h"
+
+namespace {
+
+using OpCode = std::int32_t;
+
+// Operator codes. 0 is the code an empty stack gives: applying it does nothing.
+enum : OpCode {
+    kNone = 0,
+    kStop,
+    kAdd, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kLess, kGreater, kAssign,
+    kNot, kBitNot, kColon,
+    kAddAssign, kSubAssign, kMulAssign, kDivAssign,
+    kEqual, kNotEqual, kLessEqual, kGreaterEqual,
+    kNegate, kCall,
+    kSin, kCos, kTan, kAsin, kAcos, kAtan,
+    kDec, kHex, kBin, kChr, kRad, kDeg, kGon,
+    kPow, kSqr, kSqrt, kExp, kLog, kLog10, kCube, kAbs, kInt, kFract, kFak, kFix,
+};
+
+struct BuiltIn {
+    std::string_view name;
+    OpCode code;
+};
+
+constexpr std::array<BuiltIn, 25> kBuiltIns{{
+    {"sin", kSin},   {"cos", kCos},     {"tan", kTan},   {"asin", kAsin},   {"acos", kAcos},
+    {"atan", kAtan}, {"dec", kDec},     {"hex", kHex},   {"bin", kBin},     {"chr", kChr},
+    {"rad", kRad},   {"deg", kDeg},     {"gon", kGon},   {"pow", kPow},     {"sqr", kSqr},
+    {"sqrt", kSqrt}, {"exp", kExp},     {"log", kLog},   {"log10", kLog10}, {"cube", kCube},
+    {"abs", kAbs},   {"int", kInt},     {"fract", kFract}, {"fak", kFak},   {"fix", kFix},
+}};
+constexpr std::size_t kLongestBuiltIn = 5;
+
+// Stands for a missing operand; when it reaches the top of the value stack the
+// formula was incomplete.
+constexpr double kMissing = std::numeric_limits<double>::max();
+constexpr double kPi = 3.141592653589793;
+constexpr const char* kSyntaxError = "Syntax Error: ";
+constexpr const char* kNoName = "+ERR+";
+
+// Recursive user functions (f:=x*f(x)) would otherwise nest until the stack
+// overflows, or branch without end; past these bounds the innermost
+// evaluation gives an error text, which reads as 0.
+constexpr int kMaxNestedPerCall = 10000;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+int HexValue(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A name of up to 8 characters packed into one integer, lower-cased; the
+// function names are compared this way because every variable of every
+// formula is looked up among them first.
+constexpr std::uint64_t PackLower(std::string_view name) {
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(c)) << (8 * i);
+    }
+    return packed;
+}
+
+constexpr std::array<std::uint64_t, kBuiltIns.size()> PackBuiltIns() {
+    std::array<std::uint64_t, kBuiltIns.size()> packed{};
+    for (std::size_t i = 0; i < kBuiltIns.size(); ++i) packed[i] = PackLower(kBuiltIns[i].name);
+    return packed;
+}
+constexpr auto kPackedBuiltIns = PackBuiltIns();
+
+OpCode FindBuiltIn(std::string_view name) {
+    if (name.size() > kLongestBuiltIn) return kNone;
+    const std::uint64_t key = PackLower(name);
+    for (std::size_t i = 0; i < kPackedBuiltIns.size(); ++i)
+        if (kPackedBuiltIns[i] == key) return kBuiltIns[i].code;
+    return kNone;
+}
+
+// printf's "%.<precision>g" without the locale.
+std::string FormatGeneral(double value, int precision) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+    return std::string(buf, res.ptr);
+}
+
+std::string PadLeft(std::string text, std::size_t width) {
+    if (text.size() < width) text.insert(0, width - text.size(), ' ');
+    return text;
+}
+
+std::string UnsignedHexDigits(std::uint32_t value) {
+    char buf[16];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, 16);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+CFormulaEvaluator::CFormulaEvaluator() {
+    Reset();
+}
+
+std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable* table) {
+    // Every call starts clean: what an unbalanced formula or a precision
+    // statement leaves on the stacks must not leak into the next formula.
+    m_opStack.clear();
+    m_valueStack.clear();
+    m_nameStack.clear();
+    m_nNestedCount = 0;
+    // The table belongs to the caller and may die right after this call.
+    struct TableScope {
+        const VarTable*& slot;
+        ~TableScope() { slot = nullptr; }
+    } scope{m_pExtVars};
+    m_pExtVars = table;
+    return EvaluateNested(formula);
+}
+
+std::string CFormulaEvaluator::EvaluateNested(std::string_view formula) {
+    if (m_nDepth >= kMaxDepth || ++m_nNestedCount > kMaxNestedPerCall) {
+        m_strError = std::string(kSyntaxError) + "nesting too deep";
+        return m_strError;
+    }
+    std::string& text = m_workTexts[static_cast<std::size_t>(m_nDepth)];
+    struct DepthScope {
+        int& depth;
+        explicit DepthScope(int& d) : depth(d) { ++depth; }
+        ~DepthScope() { --depth; }
+    } depth(m_nDepth);
+
+    text.clear();
+    for (char c : formula)
+        if (c != ' ') text.push_back(c);
+    text.push_back(')');
+
+    // Leading statements are worked out for their effect on the evaluator
+    // (precision, assignments, definitions); only the last one gives the result.
+    for (std::size_t semi = text.find(';'); semi != std::string::npos && semi > 0;
+         semi = text.find(';')) {
+        EvaluateNested(std::string_view(text).substr(0, semi));
+        text.erase(0, semi + 1);
+    }
+
+    m_opStack.push_back(kStop);
+    m_bLastWasValue = false;
+    return Scan(text);
+}
+
+std::string CFormulaEvaluator::Scan(std::string& text) {
+    const int len = static_cast<int>(text.size());
+    int pos = 0;
+    while (pos < len) {
+        if (!CheckError()) return m_strError;
+        const char c = text[static_cast<std::size_t>(pos)];
+        m_bValuePushed = false;
+        switch (c) {
+        case '!': m_opStack.push_back(kNot); break;
+        case '%': m_opStack.push_back(kMod); break;
+        case '&': m_opStack.push_back(kAnd); break;
+        case '*': m_opStack.push_back(kMul); break;
+        case '+': m_opStack.push_back(kAdd); break;
+        case '/': m_opStack.push_back(kDiv); break;
+        case '<': m_opStack.push_back(kLess); break;
+        case '>': m_opStack.push_back(kGreater); break;
+        case '^': m_opStack.push_back(kXor); break;
+        case '|': m_opStack.push_back(kOr); break;
+        case '~': m_opStack.push_back(kBitNot); break;
+        case ':': m_opStack.push_back(kColon); break;
+        case '-': m_opStack.push_back(m_bLastWasValue ? kSub : kNegate); break;
+        case '(':
+            // At the start, after a function name or after another "(" the stop
+            // marker already there bounds the group.
+            if (IsOperatorChar(TopOp())) m_opStack.push_back(kStop);
+            break;
+        case ')':
+            if (!Reduce()) return m_strError;
+            break;
+        case ',': break;
+        case '=': {
+            if (pos == 0) {
+                m_strError = std::string(kSyntaxError) + "'='";
+                return "0";
+            }
+            const char prev = text[static_cast<std::size_t>(pos - 1)];
+            OpCode compound = kNone;
+            switch (prev) {
+            case '+': compound = kAddAssign; break;
+            case '-': compound = kSubAssign; break;
+            case '*': compound = kMulAssign; break;
+            case '/': compound = kDivAssign; break;
+            case '=': compound = kEqual; break;
+            case '!': compound = kNotEqual; break;
+            case '<': compound = kLessEqual; break;
+            case '>': compound = kGreaterEqual; break;
+            default: break;
+            }
+            if (compound != kNone) {
+                if (!m_opStack.empty()) m_opStack.pop_back();
+                m_opStack.push_back(compound);
+            } else if (prev == ':') {
+                if (!m_opStack.empty()) m_opStack.pop_back();
+                const std::string name = PopName();
+                return DefineFunction(name, std::string_view(text).substr(static_cast<std::size_t>(pos) + 1));
+            } else if (TopOp() != kFix) {
+                // "FIX=3": the "=" only separates the function from its argument.
+                m_opStack.push_back(kAssign);
+            }
+            break;
+        }
+        case '\'':
+        case '"':
+            if (pos + 1 < len) {
+                ++pos;
+                PushValue(static_cast<signed char>(text[static_cast<std::size_t>(pos)]));
+            }
+            break;
+        case '@': PushValue(m_dLastResult); break;
+        case '#':
+            m_opStack.clear();
+            Reset();
+            return "Reset";
+        case '$':
+            m_opStack.clear();
+            return ListVariables();
+        case '?':
+            m_opStack.clear();
+            return Help();
+        case 'm':
+            m_opStack.clear();
+            return Status();
+        default:
+            if (IsDigit(c)) {
+                const int start = pos;
+                while (pos + 1 < len) {
+                    const char prev = text[static_cast<std::size_t>(pos)];
+                    const char next = text[static_cast<std::size_t>(pos) + 1];
+                    if (IsHexDigit(next) || next == '.' || (next == 'x' && prev == '0') ||
+                        ((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
+                        ++pos;
+                    else
+                        break;
+                }
+                PushValue(ParseNumber(std::string_view(text).substr(
+                    static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1))));
+                if (TopOp() == kNegate) {
+                    // A negated literal is closed at once: the next step reads
+                    // a ")" in place of its last character.
+                    text[static_cast<std::size_t>(pos)] = ')';
+                    --pos;
+                }
+            } else {
+                int n = 0;
+                while (pos + n < len && IsAsciiAlnum(text[static_cast<std::size_t>(pos + n)])) ++n;
+                const std::string_view name(text.data() + pos, static_cast<std::size_t>(n));
+                if (n == 0) {
+                    m_strError = std::string(kSyntaxError) + "var ";
+                    return "0";
+                }
+                pos += n - 1;
+                const auto after = [&](int offset) {
+                    const int i = pos + offset;
+                    return i < len ? text[static_cast<std::size_t>(i)] : '\0';
+                };
+                if (const OpCode f = FindBuiltIn(name); f != kNone) {
+                    m_opStack.push_back(kStop);
+                    m_opStack.push_back(f);
+                } else if (m_userFunctions.find(name) != m_userFunctions.end()) {
+                    m_nameStack.emplace_back(name);
+                    m_opStack.push_back(kStop);
+                    m_opStack.push_back(kCall);
+                } else if (after(1) == '=' || after(2) == '=') {
+                    m_nameStack.emplace_back(name);
+                } else if (const double* value = FindVariable(name)) {
+                    PushValue(*value);
+                } else {
+                    m_strError = std::string(kSyntaxError) + "var ";
+                    m_strError += name;
+                    return "0";
+                }
+            }
+            break;
+        }
+        AfterToken(text, pos);
+        ++pos;
+    }
+
+    double result = 0;
+    if (!m_valueStack.empty()) {
+        result = m_valueStack.back();
+        m_valueStack.pop_back();
+    }
+    m_dLastResult = result;
+    return ResultText(result);
+}
+
+bool CFormulaEvaluator::Reduce() {
+    for (;;) {
+        OpCode op = kNone;
+        if (!m_opStack.empty()) {
+            op = m_opStack.back();
+            m_opStack.pop_back();
+        }
+        const OpCode next = m_opStack.empty() ? kStop : m_opStack.back();
+        Apply(op, next);
+        if (next == kStop) {
+            if (!CheckError()) return false;
+            if (!m_opStack.empty()) m_opStack.pop_back();
+            return true;
+        }
+    }
+}
+
+void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
+    switch (op) {
+    case kAdd: {
+        const double r = PopOperand(), l = PopOperand();
+        PushValue(next == kSub ? l - r : l + r);
+        return;
+    }
+    case kSub: {
+        const double r = PopOperand(), l = PopOperand();
+        PushValue(next == kSub ? l + r : l - r);
+        return;
+    }
+    case kMul: {
+        const double r = PopOperand(), l = PopOperand();
+        PushValue(next == kDiv ? l / r : l * r);
+        return;
+    }
+    case kDiv: {
+        const double r = PopOperand(), l = PopOperand();
+        PushValue(next == kDiv ? l * r : l / r);
+        return;
+    }
+    case kMod: {
+        const std::int32_t r = Trunc32(PopOperand()), l = Trunc32(PopOperand());
+        if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
+            // Would trap the processor; the remainder counts as 0.
+            m_strError = std::string(kSyntaxError) + (r == 0 ? "% by 0" : "% out of range");
+            PushValue(0);
+        } else {
+            PushValue(l % r);
+        }
+        return;
+    }
+    case kAnd:
+    case kOr:
+    case kXor: {
+        const std::int32_t r = Trunc32(PopOperand()), l = Trunc32(PopOperand());
+        PushValue(op == kAnd ? (l & r) : op == kOr ? (l | r) : (l ^ r));
+        return;
+    }
+    case kLess:
+    case kGreater:
+    case kLessEqual:
+    case kGreaterEqual:
+    case kEqual:
+    case kNotEqual: {
+        const double r = PopOperand(), l = PopOperand();
+        bool v = false;
+        switch (op) {
+        case kLess: v = l < r; break;
+        case kGreater: v = l > r; break;
+        case kLessEqual: v = !(l > r); break;
+        case kGreaterEqual: v = l >= r; break;
+        case kEqual: v = !(l < r || l > r); break;
+        default: v = !(l == r); break;
+        }
+        PushValue(v ? 1 : 0);
+        return;
+    }
+    case kNot:
+        if (m_valueStack.empty()) {
+            PushValue(0);
+        } else {
+            const double v = PopOperand();
+            PushValue(v == 0 ? 1 : 0);
+        }
+        return;
+    case kBitNot: PushValue(~Trunc32(PopOperand())); return;
+    case kNegate: PushValue(-PopOperand()); return;
+    case kAssign: {
+        const double r = PopOperand();
+        m_vars[PopName()] = r;
+        PushValue(r);
+        return;
+    }
+    case kAddAssign:
+    case kSubAssign:
+    case kMulAssign:
+    case kDivAssign: {
+        const double r = PopOperand();
+        double& slot = m_vars[PopName()];
+        switch (op) {
+        case kAddAssign: slot += r; break;
+        case kSubAssign: slot -= r; break;
+        case kMulAssign: slot *= r; break;
+        default: slot /= r; break;
+        }
+        PushValue(slot);
+        return;
+    }
+    case kCall: {
+        const double r = PopOperand();
+        const std::string name = PopName();
+        PushValue(ApplyFunction(name, r));
+        return;
+    }
+    default:
+        ApplyBuiltIn(op);
+        return;
+    }
+}
+
+bool CFormulaEvaluator::ApplyBuiltIn(OpCode op) {
+    switch (op) {
+    case kSin: PushValue(std::sin(ToRadians(PopOperand()))); break;
+    case kCos: PushValue(std::cos(ToRadians(PopOperand()))); break;
+    case kTan: PushValue(std::tan(ToRadians(PopOperand()))); break;
+    case kAsin: PushValue(FromRadians(std::asin(PopOperand()))); break;
+    case kAcos: PushValue(FromRadians(std::acos(PopOperand()))); break;
+    case kAtan: PushValue(FromRadians(std::atan(PopOperand()))); break;
+    // The base and unit switches leave their argument where it is.
+    case kDec: m_nBase = Base::Decimal; break;
+    case kHex: m_nBase = Base::Hexadecimal; break;
+    case kBin: m_nBase = Base::Binary; break;
+    case kChr: m_nBase = Base::Character; break;
+    case kRad: m_nAngleUnit = AngleUnit::Radian; break;
+    case kDeg: m_nAngleUnit = AngleUnit::Degree; break;
+    case kGon: m_nAngleUnit = AngleUnit::Gon; break;
+    case kPow: {
+        const double r = PopOperand(), l = PopOperand();
+        PushValue(std::pow(l, r));
+        break;
+    }
+    case kSqr: {
+        const double v = PopOperand();
+        PushValue(v * v);
+        break;
+    }
+    case kSqrt: PushValue(std::sqrt(PopOperand())); break;
+    case kExp: PushValue(std::exp(PopOperand())); break;
+    case kLog: PushValue(std::log(PopOperand())); break;
+    case kLog10: PushValue(std::log10(PopOperand())); break;
+    case kCube: {
+        const double v = PopOperand();
+        PushValue(v * v * v);
+        break;
+    }
+    case kAbs: PushValue(std::fabs(PopOperand())); break;
+    case kInt: PushValue(Trunc32(PopOperand())); break;
+    case kFract: {
+        const double v = PopOperand();
+        PushValue(v - Trunc32(v));
+        break;
+    }
+    case kFak: {
+        const double v = PopOperand();
+        double product = 1;
+        // Past 171 factors the product is infinite and stays so; stopping
+        // there also ends the loop for arguments where v - 1 == v.
+        for (double factor = v; factor > 0 && !std::isinf(product); factor -= 1) product *= factor;
+        PushValue(product);
+        break;
+    }
+    case kFix: {
+        const std::int32_t n = Trunc32(PopOperand());
+        m_nFix = n < 0 ? -1 : n;
+        break;
+    }
+    default:  // stop marker, ":", the empty-stack code
+        return false;
+    }
+    return true;
+}
+
+bool CFormulaEvaluator::CheckError() {
+    if (!m_valueStack.empty() && m_valueStack.back() == kMissing) {
+        m_valueStack.pop_back();
+        m_strError = std::string(kSyntaxError) + "value";
+        return false;
+    }
+    return true;
+}
+
+void CFormulaEvaluator::AfterToken(std::string& text, int& pos) {
+    // An assignment to a name drops a user function of that name.
+    if (TopOp() == kAssign) {
+        const std::string_view target = m_nameStack.empty() ? std::string_view(kNoName)
+                                                            : std::string_view(m_nameStack.back());
+        if (const auto it = m_userFunctions.find(target); it != m_userFunctions.end())
+            m_userFunctions.erase(it);
+    }
+
+    // Product rule: an operator that follows a pending "*" or "/" first closes
+    // it. A ")" written just before the current character reduces the product
+    // (down to the nearest stop marker); the character is then read again.
+    m_bLastWasValue = m_bValuePushed;
+    const OpCode top = TopOp();
+    if (!m_bValuePushed && IsOperatorChar(top) && top != kMul && top != kDiv) {
+        m_opStack.pop_back();
+        const OpCode below = TopOp();
+        if ((below == kMul || below == kDiv) && pos >= 1) {
+            text[static_cast<std::size_t>(pos - 1)] = ')';
+            pos -= 2;
+        } else {
+            m_opStack.push_back(top);
+        }
+    }
+}
+
+std::string CFormulaEvaluator::ResultText(double value) const {
+    switch (m_nBase) {
+    case Base::Hexadecimal: return FormatHex(value);
+    case Base::Binary: return FormatBinary(value);
+    case Base::Character: {
+        const std::int32_t n = Trunc32(value);
+        std::string out(1, static_cast<char>(static_cast<std::uint32_t>(n) & 0xffu));
+        out += "\t0x";
+        out += PadLeft(UnsignedHexDigits(static_cast<std::uint32_t>(n)), 2);
+        out += '\t';
+        out += PadLeft(std::to_string(n), 3);
+        return out;
+    }
+    case Base::Decimal:
+    default:
+        return m_nFix < 0 ? FormatGeneral(value, 16) : FormatFixed(value, m_nFix);
+    }
+}
+
+double CFormulaEvaluator::ParseNumber(std::string_view literal) const {
+    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
+        double value = 0;
+        for (std::size_t i = 2; i < literal.size(); ++i) {
+            const int digit = HexValue(literal[i]);
+            if (digit < 0) break;
+            value = value * 16 + digit;
+        }
+        return value;
+    }
+    if (!literal.empty() && literal.back() == 'b') {
+        double value = 0;
+        for (std::size_t i = 0; i + 1 < literal.size(); ++i) value = value * 2 + (literal[i] == '1' ? 1 : 0);
+        return value;
+    }
+    return ReadLeadingNumber(literal);
+}
+
+std::string CFormulaEvaluator::DefineFunction(const std::string& name, std::string_view body) {
+    if (body.find('x') == std::string_view::npos) {
+        m_strError = std::string(kSyntaxError) + "fn(x) = ..x..";
+        return m_strError;
+    }
+    // The body carries the ")" that closes every working text.
+    std::string stored(body.substr(0, body.size() - 1));
+    std::string out = name + " := " + stored;
+    m_userFunctions[name] = std::move(stored);
+    return out;
+}
+
+double CFormulaEvaluator::ApplyFunction(const std::string& name, double argument) {
+    const auto old = m_vars.find("x");
+    const bool hadX = old != m_vars.end();
+    const double oldX = hadX ? old->second : 0;
+    m_vars["x"] = argument;
+
+    // A copy: the body may redefine or drop its own function.
+    std::string body;
+    if (const auto it = m_userFunctions.find(name); it != m_userFunctions.end()) body = it->second;
+    const double value = ReadLeadingNumber(EvaluateNested(body));
+
+    if (hadX)
+        m_vars["x"] = oldX;
+    else if (const auto it = m_vars.find("x"); it != m_vars.end())
+        m_vars.erase(it);
+    return value;
+}
+
+void CFormulaEvaluator::Reset() {
+    m_vars.clear();
+    m_userFunctions.clear();
+    m_opStack.clear();
+    m_valueStack.clear();
+    m_nameStack.clear();
+    m_vars["pi"] = kPi;
+    m_vars["e"] = 2.718281828459045;
+    m_nBase = Base::Decimal;
+    m_nAngleUnit = AngleUnit::Radian;
+}
+
+std::string CFormulaEvaluator::Status() const {
+    std::string out = "FIX = " + std::to_string(m_nFix) + "    ";
+    switch (m_nAngleUnit) {
+    case AngleUnit::Degree: out += "DEG"; break;
+    case AngleUnit::Gon: out += "GON"; break;
+    default: out += "RAD"; break;
+    }
+    out += "    ";
+    switch (m_nBase) {
+    case Base::Binary: out += "BIN"; break;
+    case Base::Hexadecimal: out += "HEX"; break;
+    case Base::Character: out += "CHR"; break;
+    default: out += "DEC"; break;
+    }
+    return out;
+}
+
+std::string CFormulaEvaluator::ListVariables() const {
+    std::string out;
+    const auto line = [&](const std::string& name, double value) {
+        out += '[';
+        out += name;
+        out += "] = ";
+        out += m_nFix < 0 ? FormatGeneral(value, 6) : FormatFixed(value, m_nFix);
+        out += '\n';
+    };
+    for (const auto& [name, value] : m_vars) line(name, value);
+    if (m_pExtVars)
+        for (const auto& [name, value] : *m_pExtVars) line(name, value);
+    for (const auto& [name, body] : m_userFunctions) out += '[' + name + "] = " + body + '\n';
+    return out;
+}
+
+std::string CFormulaEvaluator::Help() const {
+    std::string out =
+        "Formula evaluator\n"
+        "Type a whole formula and finish it with Enter, for example (2+3)*4 gives 20.\n"
+        "Statements are separated by \";\"; the last one gives the result, @ is the last result.\n"
+        "Assignments: a=5  a+=2  a-=2  a*=2  a/=2  (FIX=n or fix(n): n decimals, -1 full)\n"
+        "Number systems: 0x1f hexadecimal, 101b binary, 'A character code;\n"
+        "  dec() hex() bin() chr() choose how results are written.\n"
+        "User functions: f:=x*2 defines f, f(3) calls it.\n"
+        "Operators: + - * / % & | ^(xor) ~ ! < > <= >= == != += -= *= /= ( )\n"
+        "Commands: # reset  $ variables  ? help  m status\n"
+        "Functions:\n";
+    for (std::size_t i = 0; i < kBuiltIns.size(); ++i) {
+        out += kBuiltIns[i].name;
+        out += ' ';
+        if ((i + 1) % 10 == 0) out += '\n';
+    }
+    return out;
+}
+
+std::string CFormulaEvaluator::FormatHex(double value) {
+    return "0x" + UnsignedHexDigits(static_cast<std::uint32_t>(Trunc32(value)));
+}
+
+std::string CFormulaEvaluator::FormatBinary(double value) {
+    char buf[40];
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint32_t>(Trunc32(value)), 2);
+    return std::string(buf, res.ptr);
+}
+
+double CFormulaEvaluator::ToRadians(double value) const {
+    switch (m_nAngleUnit) {
+    case AngleUnit::Gon: return value * kPi * 0.005;
+    case AngleUnit::Degree: return value * kPi * 0.005555555555555556;
+    default: return value;
+    }
+}
+
+double CFormulaEvaluator::FromRadians(double value) const {
+    switch (m_nAngleUnit) {
+    case AngleUnit::Gon: return value * 200 / kPi;
+    case AngleUnit::Degree: return value * 180 / kPi;
+    default: return value;
+    }
+}
+
+bool CFormulaEvaluator::IsOperatorChar(OpCode op) {
+    switch (op) {
+    case kAdd: case kSub: case kMul: case kDiv: case kMod: case kAnd: case kOr: case kXor:
+    case kLess: case kAssign: case kGreater:
+    case kAddAssign: case kSubAssign: case kMulAssign: case kDivAssign:
+    case kEqual: case kNotEqual: case kLessEqual: case kGreaterEqual:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CFormulaEvaluator::PushValue(double value) {
+    m_valueStack.push_back(value);
+    m_bValuePushed = true;
+}
+
+double CFormulaEvaluator::PopOperand() {
+    if (m_valueStack.empty()) return kMissing;
+    const double v = m_valueStack.back();
+    m_valueStack.pop_back();
+    return v;
+}
+
+std::string CFormulaEvaluator::PopName() {
+    if (m_nameStack.empty()) return kNoName;
+    std::string name = std::move(m_nameStack.back());
+    m_nameStack.pop_back();
+    return name;
+}
+
+const double* CFormulaEvaluator::FindVariable(std::string_view name) const {
+    if (m_pExtVars)
+        if (const auto it = m_pExtVars->find(name); it != m_pExtVars->end()) return &it->second;
+    if (const auto it = m_vars.find(name); it != m_vars.end()) return &it->second;
+    return nullptr;
+}
+
+CFormulaEvaluator& theEvaluator() {
+    // The application object is completed first, so it is destroyed after the
+    // evaluator at exit.
+    static CFormulaEvaluator& evaluator = []() -> CFormulaEvaluator& {
+        (void)theApp();
+        static CFormulaEvaluator instance;
+        return instance;
+    }();
+    return evaluator;
+}
+
+std::string EvalFormula(const std::string& formula, VarTable* table) {
+    return theEvaluator().Evaluate(formula, table);
+}

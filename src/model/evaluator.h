@@ -1,0 +1,115 @@
+// The formula evaluator: every quantity, content, price, amount and rate given
+// by a formula is worked out here. It is a stack machine with operator rules of
+// its own (sign rules for chains of "+"/"-" and "*"/"/", right-to-left
+// application otherwise); stored calculation-program formulas and the printed
+// amounts depend on those rules exactly, so they must not be "corrected" to
+// school precedence.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// Hash of a variable name that also takes a string_view, so that the
+// evaluator looks names up without building a string for each.
+struct VarNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+
+// A caller's variable table: name -> value (a hash table; its order is none).
+using VarTable = std::unordered_map<std::string, double, VarNameHash, std::equal_to<>>;
+
+class CFormulaEvaluator {
+public:
+    enum class Base { Decimal, Hexadecimal, Binary, Character };
+    enum class AngleUnit { Radian, Degree, Gon };
+
+    CFormulaEvaluator();
+    CFormulaEvaluator(const CFormulaEvaluator&) = delete;
+    CFormulaEvaluator& operator=(const CFormulaEvaluator&) = delete;
+
+    // Evaluates the ";"-separated statements of `formula` and returns the last
+    // result as text (a number in the output base and precision, a command's
+    // text, a function definition, an error text, or "0" after the errors that
+    // count as 0). Names are read from `table` first, then from the evaluator's
+    // own variables. Each call starts on empty stacks, and `table` is used only
+    // during this call: a call without one sees the own variables alone.
+    // Precision, output base, angle unit, own variables, user functions and the
+    // last result carry over to the next call.
+    std::string Evaluate(std::string_view formula, const VarTable* table);
+
+    // Text of the last error ("Syntax Error: ..."); kept until the next error.
+    const std::string& GetError() const { return m_strError; }
+    // Decimals of results; -1 is full precision.
+    int GetFix() const { return m_nFix; }
+    double GetLastResult() const { return m_dLastResult; }
+
+private:
+    using OpCode = std::int32_t;
+    using NameMap = std::map<std::string, double, std::less<>>;
+    using FunctionMap = std::map<std::string, std::string, std::less<>>;
+
+    std::string EvaluateNested(std::string_view formula);
+    std::string Scan(std::string& text);
+    bool Reduce();  // false: the error check stopped the evaluation
+    void Apply(OpCode op, OpCode next);
+    bool ApplyBuiltIn(OpCode op);
+    bool CheckError();
+    void AfterToken(std::string& text, int& pos);
+    std::string ResultText(double value) const;
+
+    double ParseNumber(std::string_view literal) const;
+    std::string DefineFunction(const std::string& name, std::string_view body);
+    double ApplyFunction(const std::string& name, double argument);
+    void Reset();
+    std::string Status() const;
+    std::string ListVariables() const;
+    std::string Help() const;
+    static std::string FormatHex(double value);
+    static std::string FormatBinary(double value);
+    double ToRadians(double value) const;
+    double FromRadians(double value) const;
+    static bool IsOperatorChar(OpCode op);
+
+    void PushValue(double value);
+    double PopOperand();
+    OpCode TopOp() const { return m_opStack.empty() ? 0 : m_opStack.back(); }
+    std::string PopName();
+    const double* FindVariable(std::string_view name) const;
+
+    std::vector<OpCode> m_opStack;      // newest at the back
+    std::vector<double> m_valueStack;
+    std::vector<std::string> m_nameStack;
+    FunctionMap m_userFunctions;        // name -> body
+    NameMap m_vars;                     // the evaluator's own variables
+    const VarTable* m_pExtVars = nullptr;  // the current call's table only
+    std::string m_strError;
+    int m_nFix = -1;
+    double m_dLastResult = 0;
+    Base m_nBase = Base::Decimal;
+    AngleUnit m_nAngleUnit = AngleUnit::Radian;
+    bool m_bValuePushed = false;
+    bool m_bLastWasValue = false;
+    static constexpr int kMaxDepth = 64;
+    int m_nDepth = 0;                   // nesting of statements and function bodies
+    // Working texts by nesting depth, kept to save an allocation per call.
+    std::array<std::string, kMaxDepth> m_workTexts;
+    int m_nNestedCount = 0;             // nested evaluations in the current call
+};
+
+// The one evaluator of the process. Constructed on first use, after the
+// application object, and destroyed before it.
+CFormulaEvaluator& theEvaluator();
+
+// The only entry into the global evaluator: evaluates `formula` against the
+// caller's `table` (none for precision statements such as "FIX=3") and
+// returns the result text; callers take the number at its start (an error
+// counts as 0).
+std::string EvalFormula(const std::string& formula, VarTable* table = nullptr);

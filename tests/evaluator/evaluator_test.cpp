@@ -1,0 +1,228 @@
+#include "model/evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/numbers.h"
+
+namespace {
+
+// One call of a sequence; `expected` null means the returned text is not
+// looked at (a precision statement, say).
+struct Step {
+    const char* formula;
+    const char* expected;
+};
+
+struct Case {
+    const char* name;
+    VarTable table;  // passed with every call when not empty
+    std::vector<Step> steps;
+    const char* error = nullptr;  // m_strError after the last step, when given
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+class EvaluatorRules : public testing::TestWithParam<Case> {};
+
+TEST_P(EvaluatorRules, ResultTexts) {
+    const Case& c = GetParam();
+    CFormulaEvaluator ev;  // fresh: full precision, decimal, radian
+    const VarTable* table = c.table.empty() ? nullptr : &c.table;
+    for (const Step& step : c.steps) {
+        const std::string got = ev.Evaluate(step.formula, table);
+        if (step.expected) {
+            EXPECT_EQ(got, step.expected) << "formula " << step.formula;
+        }
+    }
+    if (c.error) {
+        EXPECT_EQ(ev.GetError(), c.error);
+    }
+}
+
+const VarTable kGcl{{"GCL", 3}};
+const VarTable kPricing{{"GCL", 2}, {"DEHL", 0.5}, {"FY1", 3}};
+
+// The evaluator's own operator rules: sign rules for chains of "+"/"-" and
+// "*"/"/", everything else applied right to left, an operator after a pending
+// product closes the product first.
+INSTANTIATE_TEST_SUITE_P(
+    Table, EvaluatorRules,
+    testing::Values(
+        Case{"MinusChain", {}, {{"10-3-2", "5"}}},
+        Case{"DivideChain", {}, {{"24/4/2", "3"}}},
+        Case{"DivideThenMultiply", {}, {{"24/4*2", "12"}}},
+        Case{"ProductInSum", {}, {{"1+2*3+4", "11"}}},
+        Case{"GroupFirst", {}, {{"(2+3)*4", "20"}}},
+        Case{"GroupLast", {}, {{"2*(3+4)", "14"}}},
+        Case{"Functions", {}, {{"1+2*pow(3,4)-sqr(abs(-2))", "159"}}},
+        Case{"CaretIsXor", {}, {{"2^3+1", "6"}}},
+        Case{"RemainderRightToLeft", {}, {{"7%3*2", "1"}}},
+        Case{"NegatedLiteralClosesSum", {}, {{"2+-3*4", "-4"}}},
+        Case{"GroupThenProduct", {}, {{"1+(2*3+4)*5", "55"}}},
+        Case{"SingleValueGroup", {}, {{"1+(5)*2", "12"}}},
+        Case{"SumAsPowArgument", {}, {{"pow(2+3,4)", "128"}}},
+        Case{"NegatedNameWaitsForSum", kGcl, {{"-GCL+2", "-5"}}},
+        Case{"NegatedLiteral", {}, {{"-3+2", "-1"}}},
+        Case{"MinusAfterGroupNegates", kGcl, {{"(GCL)-2", "-2"}}},
+        Case{"ProductBetweenMinus", {}, {{"1-2*3-4", "-9"}}},
+        Case{"FixThenPricing", kPricing, {{"FIX=3", nullptr}, {"GCL*DEHL*FY1", "3.000"}}},
+        Case{"FixAndPricingInOneCall", kPricing, {{"FIX=3;GCL*DEHL*FY1", "3.000"}}},
+        Case{"HalfUpTwoDecimals", {}, {{"FIX=2", nullptr}, {"0.125", "0.13"}}},
+        Case{"HalfAwayFromZero", {}, {{"FIX=0", nullptr}, {"2.5", "3"}, {"-2.5", "-3"}}},
+        Case{"UnknownName", {}, {{"A1", "0"}}, "Syntax Error: var A1"},
+        Case{"EqualsFirst", {}, {{"=5", "0"}}, "Syntax Error: '='"},
+        Case{"MissingOperand", {}, {{"5+", "Syntax Error: value"}}, "Syntax Error: value"},
+        Case{"Empty", {}, {{"", "0"}}},
+        Case{"Statements", {}, {{"3;4", "4"}, {"1 + 2 ; 5 * 2", "10"}}},
+        Case{"CharacterCode", {}, {{"'A", "65"}, {"\"a+1", "98"}}},
+        Case{"HexLiteral", {}, {{"0x1f", "31"}, {"0x1F", "31"}}},
+        Case{"BinaryLiteral", {}, {{"101b", "5"}}},
+        Case{"ExponentLiteral", {}, {{"1e3+1", "1001"}, {"1e3", "1000"}, {"2a", "2"}, {"1e+2*2", "200"}}},
+        Case{"Assignments", {}, {{"a=5", "5"}, {"a+=2", "7"}, {"a", "7"}, {"a*=3", "21"},
+                                 {"a-=1", "20"}, {"a/=4", "5"}}},
+        Case{"AssignmentWritesOwnVariable", kGcl, {{"GCL=5", "5"}, {"GCL", "3"}}},
+        Case{"NameBeforeEqualsIsTarget", kGcl, {{"GCL==3", "0"}}},
+        Case{"ValueBeforeEquals", kGcl, {{"3==GCL", "1"}}},
+        Case{"UserFunction", {}, {{"f:=x*2", "f := x*2"}, {"f(3)", "6"}, {"f(3)+1", "7"}}},
+        Case{"UserFunctionRoundsThroughText", {}, {{"FIX=2", nullptr}, {"f:=x/3", "f := x/3"},
+                                                   {"f(1)*3", "0.99"}}},
+        Case{"TableXHidesArgument", {{"x", 10}}, {{"f:=x*2", nullptr}, {"f(3)", "20"}}},
+        Case{"AssignmentDropsFunction", {}, {{"f:=x*2", nullptr}, {"f=3", nullptr}, {"f", "3"}}},
+        Case{"BodyWithoutX", {}, {{"g:=2", "Syntax Error: fn(x) = ..x.."}}},
+        Case{"Factorial", {}, {{"fak(5)", "120"}, {"fak(2.5)", "1.875"}, {"fak(0)", "1"}, {"fak(-3)", "1"}}},
+        Case{"IntTruncates", {}, {{"int(-2.7)", "-2"}, {"int(2.7)", "2"}}},
+        Case{"Fract", {}, {{"fract(2.75)", "0.75"}}},
+        Case{"HexKeptUntilDec", {}, {{"hex(255)", "0xff"}, {"16", "0x10"}, {"-1", "0xffffffff"},
+                                     {"m", "FIX = -1    RAD    HEX"}, {"dec(0)", "0"}, {"16", "16"}}},
+        Case{"Binary", {}, {{"bin(5)", "101"}, {"6", "110"}}},
+        Case{"Character", {}, {{"chr(65)", "A\t0x41\t 65"}}},
+        Case{"DegreesKept", {}, {{"deg(0)", "0"}, {"sin(90)", "1"}, {"m", "FIX = -1    DEG    DEC"},
+                                 {"asin(1)", "90"}, {"rad(0)", "0"}, {"sin(pi/2)", "1"}}},
+        Case{"Gon", {}, {{"gon(0)", "0"}, {"cos(200)", "-1"}, {"m", "FIX = -1    GON    DEC"}}},
+        Case{"StatusAtStart", {}, {{"m", "FIX = -1    RAD    DEC"}}},
+        Case{"FixAnyCase", {}, {{"Fix=1;2", "2.0"}, {"fix(3);2", "2.000"}, {"FIX=-3", nullptr},
+                                {"m", "FIX = -1    RAD    DEC"}, {"0.5", "0.5"}}},
+        Case{"Comparisons", {}, {{"2<3", "1"}, {"2>3", "0"}, {"3<=2", "0"}, {"3>=3", "1"},
+                                 {"2!=3", "1"}, {"2==2", "1"}}},
+        Case{"BitsAndNot", {}, {{"6&3", "2"}, {"6|3", "7"}, {"~0", "-1"}, {"!0", "1"}, {"!5", "0"}}},
+        Case{"RemainderSign", {}, {{"5%-3", "2"}, {"-5%3", "-2"}}},
+        Case{"MoreFunctions", {}, {{"sqrt(16)", "4"}, {"cube(2)", "8"}, {"log(e)", "1"},
+                                   {"log10(1000)", "3"}, {"exp(0)", "1"}, {"abs(-3)", "3"}}},
+        Case{"LastResult", {}, {{"6*7", "42"}, {"@+1", "43"}}},
+        Case{"DivisionByZero", {}, {{"1/0", "inf"}, {"-1/0", "-inf"}}},
+        Case{"ResetKeepsPrecision", {}, {{"FIX=2;a=1", "1.00"}, {"#", "Reset"}, {"1", "1.00"}, {"a", "0"}},
+             "Syntax Error: var a"},
+        Case{"ListVariables", {{"GCL", 3}}, {{"f:=x*2", nullptr}, {"$", "[e] = 2.71828\n[pi] = 3.14159\n"
+                                                                         "[GCL] = 3\n[f] = x*2\n"}}},
+        Case{"ListVariablesFixed", {}, {{"FIX=1", nullptr}, {"$", "[e] = 2.7\n[pi] = 3.1\n"}}}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Evaluator, HelpEndsWithTheFunctionNames) {
+    CFormulaEvaluator ev;
+    const std::string help = ev.Evaluate("?", nullptr);
+    const std::string names =
+        "sin cos tan asin acos atan dec hex bin chr \n"
+        "rad deg gon pow sqr sqrt exp log log10 cube \n"
+        "abs int fract fak fix ";
+    ASSERT_GE(help.size(), names.size());
+    EXPECT_EQ(help.substr(help.size() - names.size()), names);
+    EXPECT_GT(help.size(), names.size() + 100) << "the help lines come first";
+}
+
+// Nothing of one call's stacks reaches the next call.
+TEST(Evaluator, EachCallStartsOnEmptyStacks) {
+    CFormulaEvaluator ev;
+    EXPECT_EQ(ev.Evaluate("'A'B", nullptr), "66");  // leaves 65 below
+    EXPECT_EQ(ev.Evaluate("", nullptr), "0");
+    EXPECT_EQ(ev.Evaluate(")", nullptr), "0");
+
+    EXPECT_EQ(ev.Evaluate("b==3", nullptr), "0");   // leaves the target "b" behind
+    EXPECT_EQ(ev.Evaluate("7=4", nullptr), "4");    // no target: not "b"
+    EXPECT_EQ(ev.Evaluate("b", nullptr), "0");
+    EXPECT_EQ(ev.GetError(), "Syntax Error: var b");
+
+    for (int i = 0; i < 1000; ++i) ev.Evaluate("FIX=3", nullptr);
+    EXPECT_EQ(ev.Evaluate("(2", nullptr), "2.000");
+    EXPECT_EQ(ev.Evaluate("1+(2*3+4)*5", nullptr), "55.000");
+}
+
+TEST(Evaluator, CallerTableIsUsedOnlyDuringItsCall) {
+    CFormulaEvaluator ev;
+    auto table = std::make_unique<VarTable>(VarTable{{"GCL", 3}, {"FL4", 10}});
+    EXPECT_EQ(ev.Evaluate("GCL*2", table.get()), "6");
+    // Leading statements and function bodies of the same call see the table.
+    EXPECT_EQ(ev.Evaluate("FIX=2;GCL", table.get()), "3.00");
+    EXPECT_EQ(ev.Evaluate("f:=x*FL4", table.get()), "f := x*FL4");
+    EXPECT_EQ(ev.Evaluate("f(2)", table.get()), "20.00");
+    table.reset();  // the caller's table is gone; a call without one must not reach it
+    EXPECT_EQ(ev.Evaluate("GCL", nullptr), "0");
+    EXPECT_EQ(ev.GetError(), "Syntax Error: var GCL");
+    EXPECT_EQ(ev.Evaluate("$", nullptr), "[e] = 2.72\n[pi] = 3.14\n[f] = x*FL4\n");
+    EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0.00");
+}
+
+// Arguments that would loop for ever, trap the processor or nest without end.
+TEST(Evaluator, HostileArgumentsEndPromptly) {
+    struct Row {
+        const char* formula;
+        const char* expected;
+        const char* error;  // null: no error expected
+    };
+    const Row rows[] = {
+        {"fak(170)", "7.257415615308004e+306", nullptr},  // 170 x 169 x ... in that order
+        {"fak(171)", "inf", nullptr},
+        {"fak(1e300)", "inf", nullptr},
+        {"fak(1/0)", "inf", nullptr},
+        {"7%0", "0", "Syntax Error: % by 0"},
+        {"7%0.5", "0", "Syntax Error: % by 0"},
+        {"-2147483648%-1", "0", "Syntax Error: % out of range"},
+        {"1e10%-1", "0", "Syntax Error: % out of range"},
+    };
+    for (const Row& row : rows) {
+        CFormulaEvaluator ev;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ev.Evaluate(row.formula, nullptr), row.expected) << row.formula;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << row.formula;
+        EXPECT_EQ(ev.GetError(), row.error ? row.error : "") << row.formula;
+    }
+
+    CFormulaEvaluator ev;
+    EXPECT_EQ(ev.Evaluate("f:=x*f(x)", nullptr), "f := x*f(x)");
+    EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0");
+    EXPECT_EQ(ev.GetError(), "Syntax Error: nesting too deep");
+    EXPECT_EQ(ev.Evaluate("g:=g(x)+g(x)", nullptr), "g := g(x)+g(x)");
+    EXPECT_EQ(ev.Evaluate("g(1)", nullptr), "0");
+    EXPECT_EQ(ev.Evaluate("2+2", nullptr), "4");  // the evaluator is still usable
+}
+
+// Results never take the decimal comma of the process locale.
+TEST(Evaluator, RoundingIgnoresTheLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    CFormulaEvaluator ev;
+    const Step steps[] = {
+        {"FIX=2;0.125", "0.13"}, {"FIX=0;2.5", "3"}, {"FIX=0;-2.5", "-3"},
+        {"FIX=-1;1.5", "1.5"},   {"0.25*2+0.125", "0.625"}, {"$", "[e] = 2.71828\n[pi] = 3.14159\n"},
+    };
+    for (const Step& step : steps) EXPECT_EQ(ev.Evaluate(step.formula, nullptr), step.expected) << step.formula;
+    std::setlocale(LC_ALL, previous.c_str());
+}
+
+TEST(Evaluator, GlobalEntryKeepsPrecisionBetweenCalls) {
+    VarTable table{{"GCL", 2}, {"DEHL", 0.5}, {"FY1", 3}};
+    EXPECT_EQ(&theEvaluator(), &theEvaluator());
+    EvalFormula("FIX=3");
+    EXPECT_EQ(EvalFormula("GCL*DEHL*FY1", &table), "3.000");
+    EvalFormula("FIX=2");
+    EXPECT_EQ(ReadLeadingNumber(EvalFormula("GCL/3", &table)), 0.67);
+    EXPECT_EQ(ReadLeadingNumber(EvalFormula("NOSUCH", &table)), 0);
+    EvalFormula("FIX=-1");
+}
+
+}  // namespace
