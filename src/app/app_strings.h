@@ -1,0 +1,27 @@
+// Fixed texts of the program's windows.
+#pragma once
+
+// Title of the main window; the caption of the program's message boxes.
+inline constexpr const char* kMainTitle = "岚澈建筑系列软件";
+// The application title under which the profile keeps its values.
+inline constexpr const char* kAppTitle = "KORVANTE";
+// The profile's company key.
+inline constexpr const char* kProfileCompany = "岚澈软件开发组";
+inline constexpr const char* kIdleText = "就绪";
+
+// Project documents.
+inline constexpr const char* kNewDocumentName = "岚澈2005计价";
+inline constexpr const char* kOpenFilter = "岚澈2005计价 (*.vq5)|*.vq5|所有文件(*.*)|*.*||";
+inline constexpr const char* kSaveFilter = "岚澈2005计价(*.VQ5)|*.VQ5|所有文件(*.*)|*.*||";
+inline constexpr const char* kProjectPasswordCancelled = "你可要牢记密码，否则你无法打开已加密文件！";
+inline constexpr const char* kProjectPasswordWrong = "密码不正确，你无权打开已加密文件！";
+
+// Users.
+inline constexpr const char* kUsersFileDamaged =
+    "用户文件WNYHO.YHO已损坏，不能读取。原文件已另存为:\n%1\n请为管理员设置新密码。";
+inline constexpr const char* kUsersFileDamagedNoCopy =
+    "用户文件WNYHO.YHO已损坏，不能读取，也不能另存副本(%1)。\n本次运行不会改写该文件。请为管理员设置临时密码。";
+inline constexpr const char* kUsersFileNotSaved = "不能保存用户文件WNYHO.YHO: %1";
+inline constexpr const char* kPasswordsDiffer = "两次输入的密码不一致，请重新输入!";
+inline constexpr const char* kOnlyAdministrator = "只有管理员才能进行用户管理!";
+inline constexpr const char* kPasswordRange = "请输入一个介于 0 和 999999 之间的整数。";

@@ -1,0 +1,116 @@
+// The program's start-up and shutdown around the application object: one copy
+// only, the folders and settings, the users and the login, the profile with the
+// recent projects, the main frame with the libraries, the command line and the
+// tip of the day; at exit the projects are closed and the users written back.
+#pragma once
+#include <QObject>
+#include <QSettings>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/qt_prompts.h"
+#include "app/single_instance.h"
+
+class CKORVANTEApp;
+class CKORVANTEDoc;
+class CMainFrame;
+class CChildFrame;
+class QPrinter;
+
+class KorvanteApplication : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        // Where the single-instance lock and socket live.
+        QString instanceFolder = SingleInstance::DefaultFolder();
+        // The profile; none gives the user's own under "岚澈软件开发组".
+        QSettings* profile = nullptr;
+        bool splash = true;
+    };
+
+    KorvanteApplication();
+    explicit KorvanteApplication(Options options);
+    ~KorvanteApplication() override;
+
+    // Start-up, in order. False ends the program (ExitInstance still runs).
+    // `args` are the arguments after the program name.
+    bool InitInstance(const std::vector<std::string>& args);
+    // Shutdown of the application object; the program's exit code.
+    int ExitInstance();
+    // A second copy found the running one and handed its files over.
+    bool EndedAsSecondCopy() const { return m_secondCopy; }
+    // ... and the running copy answered.
+    bool HandedOver() const { return m_handedOver; }
+
+    // ---- users ----
+    // Reads WNYHO.YHO. Without a readable users file the administrator is set
+    // up once the person has chosen a password; false when the person declines.
+    bool LoadUsers();
+    // The login; false when it was left with 退出系统.
+    bool Login();
+    bool SaveUsers(std::string* error);
+    void FreeUsers();
+
+    // ---- commands of the application ----
+    void OnAppAbout();
+    void OnShowTips();
+    void OnUserManager();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFilePrintSetup();
+
+    // ---- projects ----
+    // Opens a project (or activates its window when it is open already).
+    // Failures are shown; false when no project window came of it.
+    bool OpenDocumentFile(const std::string& path);
+    // Save-As of a project; false when cancelled or not written.
+    bool SaveDocument(CKORVANTEDoc* doc);
+    // Closes a project, offering the Save-As first when it is ready.
+    void CloseDocument(CKORVANTEDoc* doc);
+    // Closes every project (the program's exit).
+    void CloseAllDocuments();
+    std::size_t DocumentCount() const { return m_docs.size(); }
+
+    // The command line's action. False ends the program.
+    bool ProcessShellCommand(const CCommandLineInfo& info);
+
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    QSettings& Profile() { return *m_profile; }
+    IPrompts& Prompts() { return m_prompts; }
+    SingleInstance& Instance() { return *m_instance; }
+
+    // Recent projects, most recent first, at most four.
+    std::vector<std::string> RecentFiles() const { return m_recent; }
+    void AddToRecentFileList(const std::string& path);
+
+private:
+    bool SetAdministratorPassword();
+    void LoadRecentFiles();
+    void StoreRecentFiles();
+    void BringToFront();
+    void OnActivated(const QStringList& files);
+    void OnChildCloseRequested(CChildFrame* frame, bool* allow);
+    void WireCommands();
+    std::string UsersPath() const;
+
+    Options m_options;
+    CKORVANTEApp& m_app;
+    QtPrompts m_prompts;
+    std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<QSettings> m_ownProfile;
+    QSettings* m_profile = nullptr;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<QPrinter> m_printer;
+    std::vector<std::unique_ptr<CKORVANTEDoc>> m_docs;
+    std::map<const CKORVANTEDoc*, std::string> m_docPaths;
+    std::vector<std::string> m_recent;
+    QStringList m_pendingFiles;  // handed over before the main window stood
+    bool m_secondCopy = false;
+    bool m_handedOver = false;
+    bool m_started = false;
+    bool m_usersFileWritable = true;
+};

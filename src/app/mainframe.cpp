@@ -1,0 +1,911 @@
+#include "app/mainframe.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/app_strings.h"
+#include "app/childframe.h"
+#include "app/command_ids.h"
+#include "app/splash.h"
+#include "libraries/widgets/pane_trees.h"
+#include "model/project_doc.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "ui_guide_bar.h"
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+struct CommandText {
+    int id;
+    const char* menu;     // menu text; null for a command without a menu item
+    const char* strings;  // "status text\ntooltip"; null when none
+    const char* icon;     // toolbar image; null when none
+    bool enabled;         // false: its window comes with a later part of the program
+};
+
+// Every command of the main window's menus, toolbar and accelerators.
+const CommandText kCommands[] = {
+    {cmd::kFileNew, "新建(&N)\tCtrl+N", "建立新文档\n新建", "tb_new", true},
+    {cmd::kFileOpen, "打开(&O)...\tCtrl+O", "打开一个现有文档\n打开", "tb_open", true},
+    {cmd::kFileClose, "关闭(&C)", "关闭活动文档\n关闭", nullptr, true},
+    {cmd::kFileSave, "保存(&S)\tCtrl+S", "保存活动文档\n保存", nullptr, true},
+    {cmd::kFilePrintSetup, "打印设置(&R)...", "改变打印机及打印选项\n打印设置", nullptr, true},
+    {cmd::kFileMru1, "最近文件", "打开该文档", nullptr, false},
+    {cmd::kAppExit, "退出(&X)", "退出应用程序；提示保存文档\n退出", nullptr, true},
+    {cmd::kPrint, "打印(&P)...\tCtrl+P", "岚澈打印主控窗口\n岚澈打印主控窗口", "tb_print", false},
+    {cmd::kFilePrintCurrent, nullptr, nullptr, nullptr, false},
+    {cmd::kEditUndo, "撤消(&U)\tCtrl+Z", "撤消最后一步操作\n撤消", nullptr, false},
+    {cmd::kEditCut, "剪切(&T)\tCtrl+X", "剪切被选对象并将其置于剪贴板上\n剪切", "tb_cut", false},
+    {cmd::kEditCopy, "复制(&C)\tCtrl+C", "复制被选对象并将其置于剪贴板上\n复制", "tb_copy", false},
+    {cmd::kEditPaste, "粘贴(&P)\tCtrl+V", "插入剪贴板内容\n粘贴", "tb_paste", false},
+    {cmd::kViewToolbar, "工具栏(&T)", "显示或隐藏工具栏\n显隐工具栏", nullptr, true},
+    {cmd::kViewStatusBar, "状态栏(&S)", "显示或隐藏状态栏\n显隐状态栏", nullptr, true},
+    {cmd::kWindowNew, "新建窗口(&N)", "为活动文档打开另一个窗口\n新建窗口", nullptr, true},
+    {cmd::kWindowCascade, "层叠(&C)", "排列窗口成相互重叠\n层叠窗口", nullptr, true},
+    {cmd::kWindowTile, "平铺(&T)", "排列窗口成互不重叠\n平铺窗口", nullptr, true},
+    {cmd::kWindowArrange, "排列图标(&A)", "在窗口的底部排列图标\n排列图标", nullptr, true},
+    {cmd::kUserManager, "用户管理", "用户管理\n用户管理", nullptr, true},
+    {cmd::kMaterialLibrary, "材料库", "材料库\n材料库", nullptr, false},
+    {cmd::kSemiFinishedLibrary, "半成品库", "半成品库\n半成品库", nullptr, false},
+    {cmd::kQuotaLibraryFirst + 0, "土建定额库", nullptr, nullptr, false},
+    {cmd::kQuotaLibraryFirst + 1, "装饰定额库", nullptr, nullptr, false},
+    {cmd::kQuotaLibraryFirst + 2, "安装定额库", nullptr, nullptr, false},
+    {cmd::kQuotaLibraryFirst + 3, "市政定额库", nullptr, nullptr, false},
+    {cmd::kQuotaLibraryFirst + 4, "园林定额库", nullptr, nullptr, false},
+    {cmd::kQuotaLibraryFirst + 5, "修缮定额库", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 0, "土建省补定额", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 1, "装饰省补定额", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 2, "安装省补定额", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 3, "市政省补定额", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 4, "园林省补定额", nullptr, nullptr, false},
+    {cmd::kProvQuotaLibraryFirst + 5, "修缮省补定额", nullptr, nullptr, false},
+    {cmd::kAppAbout, "关于岚澈建筑系列软件", "显示程序信息，版本号和版权\n关于", "tb_about", true},
+    {cmd::kDownloadInfoPrices, "下载材料信息价", "下载材料信息价\n下载材料信息价", nullptr, false},
+    {cmd::kSaveProject, nullptr, "保存工程文件\n保存工程文件", "tb_save", false},
+    {cmd::kCategoryCopy, nullptr, "类别复制\n类别复制", "tb_category_copy", false},
+    {cmd::kExportExcel, nullptr, "导到Excel文件\n导到Excel文件", "tb_excel", false},
+    {cmd::kWebSite, nullptr, "岚澈网站\n岚澈网站", "tb_web", false},
+    {cmd::kToolbarLast, nullptr, nullptr, "tb_blank", false},
+    {cmd::kNextPane, nullptr, nullptr, nullptr, false},
+    {cmd::kPrevPane, nullptr, nullptr, nullptr, false},
+};
+
+struct PaneInfo {
+    int id;
+    const char* strings;  // "title\ntab"
+    const char* icon;
+};
+
+const PaneInfo kPaneInfo[] = {
+    {cmd::kPaneBill, "全国统一项目清单\n清单", "pane_bill"},
+    {cmd::kPaneQuota, "福建定额库窗口\n定额", "pane_quota"},
+    {cmd::kPaneMaterial, "材料库窗口\n材料", "pane_material"},
+    {cmd::kPaneProvQuota, "省站补充定额窗口\n省补定额", "pane_prov_quota"},
+    {cmd::kPaneSemiFinished, "半成品\n半成品", "pane_semi"},
+    {cmd::kPaneBillGuide, "清单指引\n清单指引", "pane_guide"},
+    {cmd::kPaneSelfQuota, "自补充定额库窗口\n自补定额", "pane_self_quota"},
+    {cmd::kPaneSelfMaterial, "自补充材料库窗口\n自补材料", "pane_self_material"},
+    {cmd::kPaneProjectMaterial, "本工程补充材料库窗口\n工程补材", "pane_project_material"},
+};
+
+const PaneInfo* FindPane(int id)
+{
+    for (const auto& p : kPaneInfo)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+QString FirstHalf(const char* s) { return Q(s).section(QLatin1Char('\n'), 0, 0); }
+QString SecondHalf(const char* s) { return Q(s).section(QLatin1Char('\n'), 1, 1); }
+
+QIcon Image(const char* name)
+{
+    return QIcon(QStringLiteral(":/images/%1.png").arg(QLatin1String(name)));
+}
+
+// The number formed by the first `n` characters of a code ("01..." -> 1); 0
+// when they are no number.
+int LeadingNumber(const std::string& code, std::size_t n)
+{
+    int value = 0;
+    for (std::size_t i = 0; i < n && i < code.size(); ++i) {
+        if (code[i] < '0' || code[i] > '9') break;
+        value = value * 10 + (code[i] - '0');
+    }
+    return value;
+}
+
+// The title bar of a pane: its long title and a close button; the tab shows
+// the short name.
+class PaneTitleBar : public QWidget {
+public:
+    PaneTitleBar(QDockWidget* dock, const QString& title) : QWidget(dock)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(4, 1, 1, 1);
+        auto* label = new QLabel(title, this);
+        QFont f = label->font();
+        f.setBold(true);
+        label->setFont(f);
+        layout->addWidget(label, 1);
+        auto* close = new QToolButton(this);
+        close->setAutoRaise(true);
+        close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+        close->setIconSize(QSize(10, 10));
+        QObject::connect(close, &QToolButton::clicked, dock, &QDockWidget::close);
+        layout->addWidget(close);
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Mid);
+    }
+};
+
+// Walks a catalogue tree without recursion, calling add(node, parentItem) for
+// each node below `root` in tree order; add returns the node's own item.
+template <class Node, class Add>
+void WalkCatalogue(Node* root, QTreeWidgetItem* rootItem, Add add)
+{
+    std::vector<std::pair<Node*, QTreeWidgetItem*>> stack;
+    for (auto it = root->m_pChildren.rbegin(); it != root->m_pChildren.rend(); ++it)
+        stack.emplace_back(it->get(), rootItem);
+    while (!stack.empty()) {
+        auto [node, parent] = stack.back();
+        stack.pop_back();
+        QTreeWidgetItem* item = add(node, parent);
+        for (auto it = node->m_pChildren.rbegin(); it != node->m_pChildren.rend(); ++it)
+            stack.emplace_back(it->get(), item);
+    }
+}
+
+}  // namespace
+
+// ---- dialog bar and logo --------------------------------------------------------
+
+CGuideInfoBar::CGuideInfoBar(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::CGuideInfoBar>())
+{
+    m_ui->setupUi(this);
+    m_ui->listFeatures->setMaximumHeight(62);
+    m_ui->editRule->setMaximumHeight(62);
+    m_ui->logo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png"))
+                              .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+CGuideInfoBar::~CGuideInfoBar() = default;
+
+QListWidget* CGuideInfoBar::FeatureList() const { return m_ui->listFeatures; }
+QPlainTextEdit* CGuideInfoBar::RuleEdit() const { return m_ui->editRule; }
+
+QLabel* CGuideInfoBar::TotalLabel(int id) const
+{
+    switch (id) {
+    case cmd::kGuideEntityTotal: return m_ui->labelEntityTotal;
+    case cmd::kGuideNonEntityTotal: return m_ui->labelNonEntityTotal;
+    case cmd::kGuideTunnelLabour: return m_ui->labelTunnelLabour;
+    default: return nullptr;
+    }
+}
+
+CLogoAnimateCtrl::CLogoAnimateCtrl(QWidget* parent) : QLabel(parent)
+{
+    setAlignment(Qt::AlignCenter);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+bool CLogoAnimateCtrl::Open(const QString& path)
+{
+    // The clip is recognised by its content, whatever its file name says.
+    auto movie = std::make_unique<QMovie>(path);
+    if (!QFileInfo::exists(path) || !movie->isValid()) return false;
+    m_movie = std::move(movie);
+    setMovie(m_movie.get());
+    m_movie->start();
+    return true;
+}
+
+bool CLogoAnimateCtrl::IsPlaying() const
+{
+    return m_movie && m_movie->state() == QMovie::Running;
+}
+
+// ---- construction ----------------------------------------------------------------
+
+CMainFrame::CMainFrame(Options options, QWidget* parent)
+    : QMainWindow(parent), m_libs(options.libDir, options.suppDir), m_options(std::move(options))
+{
+    setWindowTitle(Q(kMainTitle));
+    setWindowIcon(Image("app_icon"));
+    m_libs.m_nDocCount = 0;
+    LoadLibraries();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::LoadLibraries()
+{
+    CSplashScreenEx* splash = nullptr;
+    if (m_options.splash) {
+        splash = new CSplashScreenEx(this);
+        splash->Show();
+    }
+    m_loadMessages = m_libs.LoadAll([splash](const std::string& text) {
+        if (splash) splash->SetText(Q(text));
+    });
+    if (splash) splash->Hide();
+    if (m_options.prompts)
+        for (const auto& message : m_loadMessages) m_options.prompts->Message(message, kMainTitle);
+}
+
+bool CMainFrame::OnCreate()
+{
+    // The window covers the screen but for a strip at the bottom.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect all = screen->geometry();
+        setGeometry(all.x(), all.y(), all.width(), std::max(200, all.height() - 30));
+    }
+    m_mdiArea = new QMdiArea(this);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setBackground(QColor(128, 128, 128));
+    setCentralWidget(m_mdiArea);
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnSubWindowActivated);
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+    setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::South);
+
+    CreateActions();
+    if (!CreateStatusBar()) return false;
+    CreateMenus();
+    CreateToolBar();
+    if (!CreateLogo()) return false;
+    CreatePanes();
+    return CreateGuideBar();
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const CommandText& c : kCommands) {
+        auto* action = new QAction(this);
+        if (c.menu) action->setText(Q(c.menu));
+        if (c.strings) {
+            action->setStatusTip(FirstHalf(c.strings));
+            action->setToolTip(SecondHalf(c.strings));
+            if (!c.menu) action->setText(SecondHalf(c.strings));
+        }
+        if (c.icon) action->setIcon(Image(c.icon));
+        action->setEnabled(c.enabled);
+        action->setData(c.id);
+        m_actions[c.id] = action;
+    }
+    for (const PaneInfo& p : kPaneInfo) {
+        auto* action = new QAction(Image(p.icon), SecondHalf(p.strings), this);
+        action->setStatusTip(FirstHalf(p.strings));
+        action->setToolTip(FirstHalf(p.strings));
+        action->setData(p.id);
+        const int id = p.id;
+        connect(action, &QAction::triggered, this, [this, id] { ShowPane(id); });
+        m_actions[p.id] = action;
+    }
+
+    // Accelerators.
+    auto keys = [this](int id, std::initializer_list<QKeySequence> seq) {
+        QAction* a = m_actions.at(id);
+        a->setShortcuts(QList<QKeySequence>(seq));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);  // active even while the action sits in no visible menu
+    };
+    keys(cmd::kFileNew, {QKeySequence(Qt::CTRL | Qt::Key_N)});
+    keys(cmd::kFileOpen, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+    keys(cmd::kFileSave, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    keys(cmd::kFilePrintCurrent, {QKeySequence(Qt::CTRL | Qt::Key_P)});
+    keys(cmd::kEditUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    keys(cmd::kEditCut, {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)});
+    keys(cmd::kEditCopy, {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    keys(cmd::kEditPaste, {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)});
+    keys(cmd::kNextPane, {QKeySequence(Qt::Key_F6)});
+    keys(cmd::kPrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
+
+    // Window commands of the project windows.
+    connect(m_actions[cmd::kWindowCascade], &QAction::triggered, this,
+            [this] { m_mdiArea->cascadeSubWindows(); });
+    connect(m_actions[cmd::kWindowTile], &QAction::triggered, this,
+            [this] { m_mdiArea->tileSubWindows(); });
+    connect(m_actions[cmd::kWindowArrange], &QAction::triggered, this, [this] {
+        for (QMdiSubWindow* w : m_mdiArea->subWindowList())
+            if (w->isMinimized()) w->showMinimized();
+    });
+    connect(m_actions[cmd::kWindowNew], &QAction::triggered, this, [this] {
+        if (CChildFrame* active = ActiveChild()) AddChildFrame(active->Document());
+    });
+}
+
+bool CMainFrame::CreateStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    if (!bar) return false;
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    // The indicators name the lock keys; the display has no way to tell their
+    // state, so they stand as labels.
+    for (const char* text : {"大写", "数字", "滚动"}) {
+        auto* label = new QLabel(Q(text), bar);
+        label->setFrameShape(QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setEnabled(false);
+        bar->addPermanentWidget(label);
+    }
+    connect(bar, &QStatusBar::messageChanged, this, [bar](const QString& text) {
+        if (text.isEmpty()) bar->showMessage(Q(kIdleText));
+    });
+    bar->showMessage(Q(kIdleText));
+    QAction* toggle = m_actions.at(cmd::kViewStatusBar);
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    connect(toggle, &QAction::toggled, bar, &QWidget::setVisible);
+    return true;
+}
+
+void CMainFrame::CreateMenus()
+{
+    auto menu = [this](const char* title) {
+        auto* m = new QMenu(Q(title), this);
+        return m;
+    };
+    auto add = [this](QMenu* m, std::initializer_list<int> ids) {
+        for (int id : ids) {
+            if (id == 0) m->addSeparator();
+            else m->addAction(m_actions.at(id));
+        }
+    };
+
+    // 文件: one for each menu, the others are the same in both.
+    QMenu* file128 = menu("文件(&F)");
+    add(file128, {cmd::kFileNew, cmd::kFileOpen, 0, cmd::kFilePrintSetup, 0, cmd::kFileMru1, 0,
+                  cmd::kAppExit});
+    QMenu* file129 = menu("文件(&F)");
+    add(file129, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileClose, cmd::kFileSave, 0, cmd::kPrint,
+                  0, cmd::kFileMru1, 0, cmd::kAppExit});
+    m_recentMenus = {file128, file129};
+
+    QMenu* edit = menu("编辑(&E)");
+    add(edit, {cmd::kEditUndo, 0, cmd::kEditCut, cmd::kEditCopy, cmd::kEditPaste});
+    QMenu* view = menu("查看(&V)");
+    add(view, {cmd::kViewToolbar, cmd::kViewStatusBar});
+    QMenu* window = menu("窗口(&W)");
+    add(window, {cmd::kWindowNew, cmd::kWindowCascade, cmd::kWindowTile, cmd::kWindowArrange});
+    QMenu* settings = menu("设置");
+    add(settings, {cmd::kUserManager});
+    QMenu* libraries = menu("系统库维护");
+    add(libraries, {cmd::kMaterialLibrary, cmd::kSemiFinishedLibrary});
+    QMenu* quota = libraries->addMenu(Q("定额库"));
+    QMenu* prov = libraries->addMenu(Q("省补定额库"));
+    for (int i = 0; i < 6; ++i) {
+        quota->addAction(m_actions.at(cmd::kQuotaLibraryFirst + i));
+        prov->addAction(m_actions.at(cmd::kProvQuotaLibraryFirst + i));
+    }
+    QMenu* help = menu("帮助(&H)");
+    add(help, {cmd::kAppAbout, cmd::kDownloadInfoPrices});
+
+    m_menus128 = {file128, view, settings, libraries, help};
+    m_menus129 = {file129, edit, view, window, settings, libraries, help};
+    menuBar()->setObjectName(QStringLiteral("MenuBar"));
+    menuBar()->setWindowTitle(Q("菜单栏"));
+    m_projectMenu = true;  // forces the first switch
+    UseProjectMenu(false);
+    RebuildRecentMenus();
+}
+
+void CMainFrame::UseProjectMenu(bool on)
+{
+    if (m_projectMenu == on) return;
+    m_projectMenu = on;
+    menuBar()->clear();
+    for (QMenu* m : Menus(on)) menuBar()->addMenu(m);
+}
+
+std::vector<int> CMainFrame::ToolbarCommands() const
+{
+    return {cmd::kFileNew, cmd::kFileOpen, cmd::kSaveProject, 0, cmd::kEditCut, cmd::kEditCopy,
+            cmd::kEditPaste, cmd::kCategoryCopy, cmd::kPrint, cmd::kExportExcel, cmd::kAppAbout,
+            cmd::kPaneBill, cmd::kPaneQuota, cmd::kPaneMaterial, cmd::kPaneProvQuota,
+            cmd::kPaneSemiFinished, cmd::kPaneBillGuide, cmd::kPaneSelfQuota,
+            cmd::kPaneSelfMaterial, cmd::kPaneProjectMaterial, 0, cmd::kWebSite,
+            cmd::kToolbarLast};
+}
+
+void CMainFrame::CreateToolBar()
+{
+    m_toolBar = new QToolBar(Q("工具栏"), this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setIconSize(QSize(16, 15));
+    for (int id : ToolbarCommands()) {
+        if (id == 0) m_toolBar->addSeparator();
+        else m_toolBar->addAction(m_actions.at(id));
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+    QAction* toggle = m_actions.at(cmd::kViewToolbar);
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    connect(toggle, &QAction::toggled, m_toolBar, &QWidget::setVisible);
+    connect(m_toolBar, &QToolBar::visibilityChanged, toggle, [toggle, this](bool) {
+        if (!isHidden()) toggle->setChecked(m_toolBar->isVisibleTo(this));
+    });
+}
+
+bool CMainFrame::CreateLogo()
+{
+    // Placed once, at the right end of the bars; not moved afterwards.
+    m_wndLogo = new CLogoAnimateCtrl(this);
+    m_wndLogo->setObjectName(QStringLiteral("Logo"));
+    const int width = this->width();
+    m_wndLogo->setGeometry(width - 70, 20, 70, 25);
+    const std::string clip = FindFileNoCase(m_options.rootDir, "wnlogo.avi");
+    if (!clip.empty()) m_wndLogo->Open(Q(clip));  // a missing clip leaves it empty
+    m_wndLogo->show();
+    m_wndLogo->raise();
+    return true;
+}
+
+const std::vector<int>& CMainFrame::PaneIds()
+{
+    static const std::vector<int> ids = {cmd::kPaneBill,       cmd::kPaneQuota,
+                                         cmd::kPaneMaterial,   cmd::kPaneProvQuota,
+                                         cmd::kPaneSemiFinished, cmd::kPaneBillGuide,
+                                         cmd::kPaneSelfQuota,  cmd::kPaneSelfMaterial,
+                                         cmd::kPaneProjectMaterial};
+    return ids;
+}
+
+void CMainFrame::CreatePanes()
+{
+    for (int id : PaneIds()) {
+        const PaneInfo* info = FindPane(id);
+        auto* dock = new QDockWidget(SecondHalf(info->strings), this);
+        dock->setObjectName(QStringLiteral("Pane%1").arg(id));
+        dock->setWindowIcon(Image(info->icon));
+        dock->setTitleBarWidget(new PaneTitleBar(dock, FirstHalf(info->strings)));
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        dock->setWidget(new QWidget(dock));  // the tree comes on the first show
+        dock->setMinimumWidth(120);
+        connect(dock, &QDockWidget::visibilityChanged, this, [this, id](bool visible) {
+            if (visible) OnPaneNotify(id);
+        });
+        m_panes[id] = dock;
+    }
+
+    QByteArray layout;
+    if (m_options.profile)
+        layout = m_options.profile->value(QStringLiteral("DockingPaneLayouts/NormalLayout"))
+                     .toByteArray();
+    BuildDefaultPaneLayout();
+    // A stored layout replaces the default arrangement; a damaged one leaves it.
+    if (!layout.isEmpty()) restoreState(layout);
+}
+
+void CMainFrame::BuildDefaultPaneLayout()
+{
+    QDockWidget* bill = m_panes.at(cmd::kPaneBill);
+    addDockWidget(Qt::RightDockWidgetArea, bill);
+    for (int id : {cmd::kPaneQuota, cmd::kPaneMaterial, cmd::kPaneProvQuota, cmd::kPaneSemiFinished})
+        tabifyDockWidget(bill, m_panes.at(id));
+    QDockWidget* guide = m_panes.at(cmd::kPaneBillGuide);
+    addDockWidget(Qt::RightDockWidgetArea, guide, Qt::Vertical);
+    for (int id : {cmd::kPaneSelfQuota, cmd::kPaneSelfMaterial, cmd::kPaneProjectMaterial})
+        tabifyDockWidget(guide, m_panes.at(id));
+    bill->raise();
+    guide->raise();
+    resizeDocks({bill}, {315}, Qt::Horizontal);
+}
+
+bool CMainFrame::CreateGuideBar()
+{
+    m_wndGuideBar = new CGuideInfoBar(this);
+    m_guideBarHost = new QToolBar(Q("对话栏"), this);
+    m_guideBarHost->setObjectName(QStringLiteral("GuideBar"));
+    m_guideBarHost->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    m_guideBarHost->setFloatable(false);
+    m_guideBarHost->addWidget(m_wndGuideBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_guideBarHost);
+    QAction* toggle = m_guideBarHost->toggleViewAction();
+    toggle->setData(cmd::kGuideBar);
+    m_actions[cmd::kGuideBar] = toggle;
+    return true;
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+// ---- panes and trees -------------------------------------------------------------
+
+QDockWidget* CMainFrame::Pane(int id) const
+{
+    auto it = m_panes.find(id);
+    return it == m_panes.end() ? nullptr : it->second;
+}
+
+CPaneTree* CMainFrame::PaneTree(int id) const
+{
+    auto it = m_trees.find(id);
+    return it == m_trees.end() ? nullptr : it->second;
+}
+
+void CMainFrame::ShowPane(int id)
+{
+    QDockWidget* dock = Pane(id);
+    if (!dock) return;
+    dock->show();
+    dock->raise();
+    // A pane that is not in view yet gets its tree as it appears; one that is
+    // (a floating or single pane) gets it here.
+    if (dock->isVisible()) OnPaneNotify(id);
+}
+
+bool CMainFrame::OnPaneNotify(int id)
+{
+    if (PaneTree(id)) return true;
+    CPaneTree* tree = nullptr;
+    switch (id) {
+    case cmd::kPaneBill: tree = CreateBillPane(); break;
+    case cmd::kPaneQuota: tree = CreateQuotaPane(); break;
+    case cmd::kPaneMaterial: tree = CreateMaterialPane(); break;
+    case cmd::kPaneProvQuota: tree = CreateProvQuotaPane(); break;
+    case cmd::kPaneSemiFinished: tree = CreateSemiFinishedPane(); break;
+    case cmd::kPaneBillGuide: tree = CreateBillGuidePane(); break;
+    case cmd::kPaneSelfQuota: tree = CreateSelfQuotaPane(); break;
+    case cmd::kPaneSelfMaterial: tree = RefreshSelfMaterialPane(); break;
+    case cmd::kPaneProjectMaterial: tree = RefreshProjectMaterialPane(); break;
+    default: return true;
+    }
+    if (tree) AttachTree(id, tree);
+    return true;
+}
+
+void CMainFrame::AttachTree(int id, CPaneTree* tree)
+{
+    m_trees[id] = tree;
+    tree->m_pView = m_pPaneView;
+    if (QDockWidget* dock = Pane(id)) {
+        QWidget* old = dock->widget();
+        dock->setWidget(tree);
+        if (old && old != tree) old->deleteLater();
+    }
+}
+
+template <class Tree>
+Tree* CMainFrame::MakeTree(Tree*& member, const char* strip, int count, bool linesAtRoot)
+{
+    if (member) return member;
+    auto tree = std::make_unique<Tree>();
+    tree->setObjectName(QStringLiteral("PaneTree"));
+    tree->SetLinesAtRoot(linesAtRoot);
+    if (!tree->LoadImageStrip(QStringLiteral(":/images/%1.png").arg(QLatin1String(strip)), count))
+        return nullptr;
+    member = tree.release();
+    return member;
+}
+
+CPaneTree* CMainFrame::CreateBillPane()
+{
+    if (m_wndBillTree) return m_wndBillTree;
+    auto* tree = MakeTree(m_wndBillTree, "tree_bill", 9, false);
+    if (!tree) return nullptr;
+    CMLO* root = m_libs.m_pBillCatalogue.get();
+    QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+    root->m_hItem = item;
+    FillBillTree(root, item);
+    return tree;
+}
+
+CPaneTree* CMainFrame::CreateQuotaPane()
+{
+    if (m_wndQuotaTree) return m_wndQuotaTree;
+    auto* tree = MakeTree(m_wndQuotaTree, "tree_quota", 9, true);
+    if (!tree) return nullptr;
+    CMLO* root = m_libs.m_pQuotaCatalogue.get();
+    QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+    root->m_hItem = item;
+    FillQuotaTree(root, item);
+    return tree;
+}
+
+CPaneTree* CMainFrame::CreateMaterialPane()
+{
+    if (m_wndMaterialTree) return m_wndMaterialTree;
+    auto* tree = MakeTree(m_wndMaterialTree, "tree_material", 8, true);
+    if (!tree) return nullptr;
+    CCLMLO* root = m_libs.m_pMaterialRoot.get();
+    QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+    root->m_hItem = item;
+    FillMaterialTree(root, item);
+    return tree;
+}
+
+CPaneTree* CMainFrame::CreateProvQuotaPane()
+{
+    if (m_wndProvQuotaTree) return m_wndProvQuotaTree;
+    auto* tree = MakeTree(m_wndProvQuotaTree, "tree_prov", 9, true);
+    if (!tree) return nullptr;
+    CMLO* root = m_libs.m_pProvQuotaCatalogue.get();
+    QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+    root->m_hItem = item;
+    FillProvQuotaTree(root, item);
+    return tree;
+}
+
+CPaneTree* CMainFrame::CreateSemiFinishedPane()
+{
+    if (m_wndSemiFinishedTree) return m_wndSemiFinishedTree;
+    auto* tree = MakeTree(m_wndSemiFinishedTree, "tree_semi", 8, true);
+    if (!tree) return nullptr;
+    CMLO* root = m_libs.m_pSemiFinishedCatalogue.get();
+    QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+    root->m_hItem = item;
+    FillSemiFinishedTree(root, item);
+    return tree;
+}
+
+CPaneTree* CMainFrame::CreateBillGuidePane()
+{
+    if (m_wndBillGuideTree) return m_wndBillGuideTree;
+    // Filled from the current bill item's guide entry while a project is active.
+    return MakeTree(m_wndBillGuideTree, "tree_guide", 9, false);
+}
+
+CPaneTree* CMainFrame::CreateSelfQuotaPane()
+{
+    if (!m_wndSelfQuotaTree && !MakeTree(m_wndSelfQuotaTree, "tree_self_quota", 9, true))
+        return nullptr;
+    m_wndSelfQuotaTree->DeleteAllItems();
+    FillSelfQuotaTree();
+    return m_wndSelfQuotaTree;
+}
+
+CPaneTree* CMainFrame::RefreshSelfMaterialPane()
+{
+    if (!m_wndSelfMaterialTree && !MakeTree(m_wndSelfMaterialTree, "tree_self_material", 9, true))
+        return nullptr;
+    m_wndSelfMaterialTree->DeleteAllItems();
+    FillSelfMaterialTree();
+    return m_wndSelfMaterialTree;
+}
+
+CPaneTree* CMainFrame::RefreshProjectMaterialPane()
+{
+    if (!m_wndProjectMaterialTree &&
+        !MakeTree(m_wndProjectMaterialTree, "tree_project_material", 9, true))
+        return nullptr;
+    m_wndProjectMaterialTree->DeleteAllItems();
+    FillProjectMaterialTree();
+    // With a project open, the active project's supplementary materials follow.
+    CChildFrame* child = ActiveChild();
+    if (m_libs.m_nDocCount != 0 && child && child->Document()) {
+        QTreeWidgetItem* root = m_wndProjectMaterialTree->topLevelItem(0);
+        for (const auto& m : child->Document()->m_pSuppMaterialList)
+            m_wndProjectMaterialTree->InsertItem(m->m_strCode + m->m_strName + m->m_strSpec, 1,
+                                                 m.get(), root);
+        root->setExpanded(true);
+    }
+    return m_wndProjectMaterialTree;
+}
+
+void CMainFrame::FillBillTree(CMLO* node, QTreeWidgetItem* item)
+{
+    CPaneTree* tree = m_wndBillTree;
+    WalkCatalogue(node, item, [tree](CMLO* n, QTreeWidgetItem* parent) {
+        const int image = (n->m_nKind & 1) ? LeadingNumber(n->m_strCode, 2) : 7;
+        QTreeWidgetItem* it = tree->InsertItem(n->m_strName, image, n, parent);
+        n->m_hItem = it;
+        return it;
+    });
+    tree->expandAll();
+}
+
+namespace {
+template <class Tree>
+void FillQuotaLike(Tree* tree, CMLO* node, QTreeWidgetItem* item)
+{
+    WalkCatalogue(node, item, [tree](CMLO* n, QTreeWidgetItem* parent) {
+        const bool quota = (n->m_nKind & 8) != 0;
+        const std::string text = quota ? n->m_strCode + n->m_strName : n->m_strName;
+        const int image = quota ? LeadingNumber(n->m_strCode, 1) : 7;
+        QTreeWidgetItem* it = tree->InsertItem(text, image, n, parent);
+        n->m_hItem = it;
+        return it;
+    });
+    tree->expandAll();
+}
+}  // namespace
+
+void CMainFrame::FillQuotaTree(CMLO* node, QTreeWidgetItem* item)
+{
+    FillQuotaLike(m_wndQuotaTree, node, item);
+}
+
+void CMainFrame::FillProvQuotaTree(CMLO* node, QTreeWidgetItem* item)
+{
+    FillQuotaLike(m_wndProvQuotaTree, node, item);
+}
+
+void CMainFrame::FillMaterialTree(CCLMLO* node, QTreeWidgetItem* item)
+{
+    CPaneTree* tree = m_wndMaterialTree;
+    WalkCatalogue(node, item, [tree](CCLMLO* n, QTreeWidgetItem* parent) {
+        const bool material = (n->m_nKind & 6) != 0;
+        const std::string text = material ? n->m_strCode + n->m_strName + n->m_strSpec
+                                          : n->m_strCode + n->m_strName;
+        QTreeWidgetItem* it = tree->InsertItem(text, material ? 1 : 3, n, parent);
+        n->m_hItem = it;
+        return it;
+    });
+    tree->expandAll();
+}
+
+void CMainFrame::FillSemiFinishedTree(CMLO* node, QTreeWidgetItem* item)
+{
+    CPaneTree* tree = m_wndSemiFinishedTree;
+    WalkCatalogue(node, item, [tree](CMLO* n, QTreeWidgetItem* parent) {
+        QTreeWidgetItem* it = tree->InsertItem(n->m_strName, (n->m_nKind & 1) ? 3 : 1, n, parent);
+        n->m_hItem = it;
+        return it;
+    });
+    tree->expandAll();
+}
+
+void CMainFrame::FillSelfQuotaTree()
+{
+    QTreeWidgetItem* root = m_wndSelfQuotaTree->InsertItem("自补充定额库", 0, nullptr);
+    for (const auto& q : m_libs.m_pSelfQuotaList)
+        m_wndSelfQuotaTree->InsertItem(q->m_strCode + q->m_strName, 1, q.get(), root);
+    root->setExpanded(true);
+}
+
+void CMainFrame::FillSelfMaterialTree()
+{
+    QTreeWidgetItem* root = m_wndSelfMaterialTree->InsertItem("自补充材料库", 0, nullptr);
+    for (const auto& m : m_libs.m_pSelfMaterialList)
+        m_wndSelfMaterialTree->InsertItem(m->m_strCode + m->m_strName + m->m_strSpec, 1, m.get(),
+                                          root);
+    root->setExpanded(true);
+}
+
+void CMainFrame::FillProjectMaterialTree()
+{
+    m_wndProjectMaterialTree->InsertItem("本工程补充材料库", 0, nullptr);
+}
+
+// ---- project windows ---------------------------------------------------------------
+
+CChildFrame* CMainFrame::AddChildFrame(CKORVANTEDoc* doc)
+{
+    auto* child = new CChildFrame(doc);
+    m_mdiArea->addSubWindow(child);
+    child->ActivateFrame();
+    m_mdiArea->setActiveSubWindow(child);
+    return child;
+}
+
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    return m_mdiArea ? qobject_cast<CChildFrame*>(m_mdiArea->activeSubWindow()) : nullptr;
+}
+
+std::vector<CChildFrame*> CMainFrame::ChildFrames() const
+{
+    std::vector<CChildFrame*> out;
+    if (!m_mdiArea) return out;
+    for (QMdiSubWindow* w : m_mdiArea->subWindowList())
+        if (auto* child = qobject_cast<CChildFrame*>(w)) out.push_back(child);
+    return out;
+}
+
+void CMainFrame::SetPaneView(CKORVANTEView* view)
+{
+    m_pPaneView = view;
+    for (auto& [id, tree] : m_trees) tree->m_pView = view;
+}
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
+{
+    auto* child = qobject_cast<CChildFrame*>(window);
+    UseProjectMenu(child != nullptr);
+    for (int id : {cmd::kFileClose, cmd::kFileSave, cmd::kWindowNew})
+        m_actions.at(id)->setEnabled(child != nullptr);
+    SetPaneView(child ? child->m_pView : nullptr);
+    if (m_wndProjectMaterialTree) RefreshProjectMaterialPane();
+}
+
+void CMainFrame::OnSetPreviewMode(bool preview)
+{
+    if (preview) {
+        if (m_pPreviewLayout) return;
+        m_pPreviewLayout = saveState();
+        menuBar()->hide();
+        m_toolBar->hide();
+        m_guideBarHost->hide();
+        for (auto& [id, dock] : m_panes) dock->close();
+    } else if (m_pPreviewLayout) {
+        menuBar()->show();
+        restoreState(*m_pPreviewLayout);
+        m_pPreviewLayout.reset();
+    }
+}
+
+// ---- recent files ---------------------------------------------------------------------
+
+void CMainFrame::SetRecentFiles(const std::vector<std::string>& paths)
+{
+    m_recentFiles = paths;
+    RebuildRecentMenus();
+}
+
+void CMainFrame::RebuildRecentMenus()
+{
+    QAction* placeholder = m_actions.at(cmd::kFileMru1);
+    for (QMenu* m : m_recentMenus) {
+        for (QAction* a : m->actions())
+            if (a->property("recent").toBool()) {
+                m->removeAction(a);
+                a->deleteLater();
+            }
+        placeholder->setVisible(m_recentFiles.empty());
+        for (std::size_t i = 0; i < m_recentFiles.size(); ++i) {
+            const QString path = Q(m_recentFiles[i]);
+            auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path), m);
+            a->setProperty("recent", true);
+            a->setData(cmd::kFileMru1 + static_cast<int>(i));
+            a->setStatusTip(Q("打开该文档"));
+            connect(a, &QAction::triggered, this, [this, path] { emit RecentFileChosen(path); });
+            m->insertAction(placeholder, a);
+        }
+    }
+}
+
+// ---- closing and dropped files -----------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    bool allow = true;
+    emit CloseRequested(&allow);
+    if (allow) event->accept();
+    else event->ignore();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (!paths.isEmpty()) {
+        event->acceptProposedAction();
+        emit FilesDropped(paths);
+    }
+}

@@ -1,0 +1,226 @@
+// The main window: menus that follow the active project, the toolbar, the
+// status bar, the dialog bar with the current bill item's features and the
+// project totals, the logo clip, and nine library panes in two tab groups whose
+// trees are made the first time each pane shows. It owns the system libraries,
+// which its construction loads behind the splash.
+#pragma once
+#include <QByteArray>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMovie>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/system_libraries.h"
+
+class QAction;
+class QDockWidget;
+class QListWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QPlainTextEdit;
+class QSettings;
+class QToolBar;
+class QTreeWidgetItem;
+class CChildFrame;
+class CKORVANTEDoc;
+class CKORVANTEView;
+class CPaneTree;
+class CBillPaneTree;
+class CQuotaPaneTree;
+class CProvQuotaPaneTree;
+class CSelfQuotaPaneTree;
+class CMaterialPaneTree;
+class CSemiFinishedPaneTree;
+class CProjectMaterialPaneTree;
+class CSelfMaterialPaneTree;
+class CBillGuidePaneTree;
+class CQDXMO;
+class IPrompts;
+
+namespace Ui {
+class CGuideInfoBar;
+}
+
+// The dialog bar: features list 1022, rule edit 1023 and the three totals
+// labels 1097-1099, written by the project windows.
+class CGuideInfoBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CGuideInfoBar(QWidget* parent = nullptr);
+    ~CGuideInfoBar() override;
+
+    QListWidget* FeatureList() const;  // 1022
+    QPlainTextEdit* RuleEdit() const;  // 1023
+    QLabel* TotalLabel(int id) const;  // 1097, 1098, 1099; null for another id
+
+private:
+    std::unique_ptr<Ui::CGuideInfoBar> m_ui;
+};
+
+// The logo clip, played from its first to its last frame without end.
+class CLogoAnimateCtrl : public QLabel {
+    Q_OBJECT
+public:
+    explicit CLogoAnimateCtrl(QWidget* parent = nullptr);
+    // Opens the clip and plays it; false (and an empty control) when the file is
+    // missing or not a clip that can be played.
+    bool Open(const QString& path);
+    bool IsPlaying() const;
+
+private:
+    std::unique_ptr<QMovie> m_movie;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        std::string rootDir;  // start-up folder (the logo clip)
+        std::string libDir;
+        std::string suppDir;
+        IPrompts* prompts = nullptr;   // the loading's messages; none shows nothing
+        QSettings* profile = nullptr;  // "NormalLayout"; none uses the default layout
+        bool splash = true;
+    };
+
+    // Loads every system library, behind the splash when asked to.
+    explicit CMainFrame(Options options, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the window: status bar, menu bar, toolbar, logo, panes and dialog
+    // bar, in this order. False when a part the window needs cannot be made.
+    bool OnCreate();
+
+    // ---- library data and the state other windows share ----
+    SystemLibraries m_libs;  // also keeps the count of open projects
+    CQDXMO* m_pCurrentBillItem = nullptr;
+    int m_nCurrentBillRow = 0;
+
+    // ---- window parts ----
+    CGuideInfoBar* m_wndGuideBar = nullptr;
+    CLogoAnimateCtrl* m_wndLogo = nullptr;
+    CBillPaneTree* m_wndBillTree = nullptr;
+    CQuotaPaneTree* m_wndQuotaTree = nullptr;
+    CProvQuotaPaneTree* m_wndProvQuotaTree = nullptr;
+    CSelfQuotaPaneTree* m_wndSelfQuotaTree = nullptr;
+    CMaterialPaneTree* m_wndMaterialTree = nullptr;
+    CSemiFinishedPaneTree* m_wndSemiFinishedTree = nullptr;
+    CProjectMaterialPaneTree* m_wndProjectMaterialTree = nullptr;
+    CSelfMaterialPaneTree* m_wndSelfMaterialTree = nullptr;
+    CBillGuidePaneTree* m_wndBillGuideTree = nullptr;
+
+    QMdiArea* MdiArea() const { return m_mdiArea; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QToolBar* GuideBarHost() const { return m_guideBarHost; }
+
+    // The action of a command id (menu, toolbar or accelerator), or null.
+    QAction* Action(int id) const;
+    // The top-level menus of menu 128 (no project window) and 129.
+    const std::vector<QMenu*>& Menus(bool project) const { return project ? m_menus129 : m_menus128; }
+    bool ProjectMenuShown() const { return m_projectMenu; }
+    // The commands of the toolbar in order; 0 for a separator.
+    std::vector<int> ToolbarCommands() const;
+
+    // ---- panes ----
+    static const std::vector<int>& PaneIds();  // in the default order
+    QDockWidget* Pane(int id) const;
+    CPaneTree* PaneTree(int id) const;  // null until the pane was first shown
+    // The pane commands: show the pane and make its tab the selected one.
+    void ShowPane(int id);
+    // A pane is being shown: its tree is made when it has none yet.
+    bool OnPaneNotify(int id);
+
+    CPaneTree* CreateBillPane();
+    CPaneTree* CreateQuotaPane();
+    CPaneTree* CreateMaterialPane();
+    CPaneTree* CreateProvQuotaPane();
+    CPaneTree* CreateSemiFinishedPane();
+    CPaneTree* CreateBillGuidePane();
+    CPaneTree* CreateSelfQuotaPane();
+    CPaneTree* RefreshSelfMaterialPane();
+    CPaneTree* RefreshProjectMaterialPane();
+
+    // Tree fillers: every item goes in as the last child, with the node or
+    // record as item data; the filled trees open fully expanded.
+    void FillBillTree(CMLO* node, QTreeWidgetItem* item);
+    void FillQuotaTree(CMLO* node, QTreeWidgetItem* item);
+    void FillProvQuotaTree(CMLO* node, QTreeWidgetItem* item);
+    void FillMaterialTree(CCLMLO* node, QTreeWidgetItem* item);
+    void FillSemiFinishedTree(CMLO* node, QTreeWidgetItem* item);
+    void FillSelfQuotaTree();
+    void FillSelfMaterialTree();
+    void FillProjectMaterialTree();
+
+    // ---- project windows ----
+    // Adds a project window (shown maximised); the frame does not own the
+    // document.
+    CChildFrame* AddChildFrame(CKORVANTEDoc* doc);
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> ChildFrames() const;
+    // Every pane tree follows the active project window's view.
+    void SetPaneView(CKORVANTEView* view);
+    CKORVANTEView* PaneView() const { return m_pPaneView; }
+
+    // Print preview hides the command bars and closes the panes; leaving it
+    // brings back the same arrangement.
+    void OnSetPreviewMode(bool preview);
+
+    // Recent projects shown under 最近文件 (most recent first, at most four).
+    void SetRecentFiles(const std::vector<std::string>& paths);
+    std::vector<std::string> RecentFiles() const { return m_recentFiles; }
+
+signals:
+    // A recent project was chosen.
+    void RecentFileChosen(const QString& path);
+    // Files were dropped on the window.
+    void FilesDropped(const QStringList& paths);
+    // The main window is being closed: the receiver decides (closes projects).
+    void CloseRequested(bool* allow);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void LoadLibraries();
+    void CreateActions();
+    bool CreateStatusBar();
+    void CreateMenus();
+    void CreateToolBar();
+    bool CreateLogo();
+    void CreatePanes();
+    bool CreateGuideBar();
+    void BuildDefaultPaneLayout();
+    void UseProjectMenu(bool on);
+    void OnSubWindowActivated(QMdiSubWindow* window);
+    void RebuildRecentMenus();
+
+    // Makes the tree of a pane: parent, looks, images. Null when the images
+    // cannot be had.
+    template <class Tree>
+    Tree* MakeTree(Tree*& member, const char* strip, int count, bool linesAtRoot);
+    void AttachTree(int id, CPaneTree* tree);
+
+    Options m_options;
+    QMdiArea* m_mdiArea = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QToolBar* m_guideBarHost = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<QMenu*> m_menus128;
+    std::vector<QMenu*> m_menus129;
+    std::vector<QMenu*> m_recentMenus;
+    bool m_projectMenu = false;
+    std::map<int, QDockWidget*> m_panes;
+    std::map<int, CPaneTree*> m_trees;
+    CKORVANTEView* m_pPaneView = nullptr;
+    std::optional<QByteArray> m_pPreviewLayout;
+    std::vector<std::string> m_recentFiles;
+    std::vector<std::string> m_loadMessages;
+};

@@ -1,0 +1,122 @@
+#include "app/qt_prompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "app/app_strings.h"
+#include "app/login_dialogs.h"
+
+namespace {
+
+QString Caption(const std::string& caption)
+{
+    return caption.empty() ? QString::fromUtf8(kMainTitle) : QString::fromStdString(caption);
+}
+
+IPrompts::Answer Ask(const std::string& text, const std::string& caption,
+                     QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(QMessageBox::Question, Caption(caption), QString::fromStdString(text), buttons,
+                    DialogOwner());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    if (auto* cancel = box.button(QMessageBox::Cancel)) cancel->setText(QStringLiteral("取消"));
+    switch (box.exec()) {
+    case QMessageBox::Yes: return IPrompts::Yes;
+    case QMessageBox::No: return IPrompts::No;
+    default: return IPrompts::Cancel;
+    }
+}
+
+}  // namespace
+
+QWidget* DialogOwner()
+{
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow") && w->isVisible()) return w;
+    return nullptr;
+}
+
+void ShowMessage(QWidget* owner, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Warning,
+                    caption.isEmpty() ? QString::fromUtf8(kMainTitle) : caption, text,
+                    QMessageBox::Ok, owner);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+    box.exec();
+}
+
+QString QtFileFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString name = parts[i];
+        // The description carries its patterns in brackets already when the
+        // system wrote them; Qt takes the patterns from the brackets.
+        const int open = name.lastIndexOf(QLatin1Char('('));
+        if (open >= 0) name = name.left(open).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+void QtPrompts::Message(const std::string& text, const std::string& caption)
+{
+    ShowMessage(DialogOwner(), QString::fromStdString(text), Caption(caption));
+}
+
+IPrompts::Answer QtPrompts::AskYesNo(const std::string& text, const std::string& caption)
+{
+    return Ask(text, caption, QMessageBox::Yes | QMessageBox::No);
+}
+
+IPrompts::Answer QtPrompts::AskYesNoCancel(const std::string& text, const std::string& caption)
+{
+    return Ask(text, caption, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+}
+
+bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defaultName,
+                               const std::string& defaultExt, const std::string& filter,
+                               std::string* path)
+{
+    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(filter));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+    const QFileInfo start(QString::fromStdString(defaultName));
+    if (start.isAbsolute()) dialog.setDirectory(start.absolutePath());
+    dialog.selectFile(start.fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    *path = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool QtPrompts::ChooseOpenFile(const std::string& title, const std::string& filter,
+                               std::string* path)
+{
+    const QString chosen = QFileDialog::getOpenFileName(
+        DialogOwner(), QString::fromStdString(title), QString(), QtFileFilter(filter));
+    if (chosen.isEmpty()) return false;
+    *path = chosen.toStdString();
+    return true;
+}
+
+bool QtPrompts::AskPassword(const std::string& caption, long* value)
+{
+    CProjectPasswordDlg dlg(DialogOwner());
+    if (!caption.empty()) dlg.setWindowTitle(QString::fromStdString(caption));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *value = dlg.m_nPassword;
+    return true;
+}

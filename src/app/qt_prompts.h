@@ -1,0 +1,32 @@
+// The program's answers to IPrompts: message boxes, file dialogs and the
+// project password dialog, over the window that is active at the moment.
+#pragma once
+#include <QString>
+
+#include "platform/prompts.h"
+
+class QWidget;
+
+class QtPrompts : public IPrompts {
+public:
+    void Message(const std::string& text, const std::string& caption = {}) override;
+    Answer AskYesNo(const std::string& text, const std::string& caption = {}) override;
+    Answer AskYesNoCancel(const std::string& text, const std::string& caption = {}) override;
+    bool ChooseSaveFile(const std::string& title, const std::string& defaultName,
+                        const std::string& defaultExt, const std::string& filter,
+                        std::string* path) override;
+    bool ChooseOpenFile(const std::string& title, const std::string& filter,
+                        std::string* path) override;
+    bool AskPassword(const std::string& caption, long* value) override;
+};
+
+// "描述(*.ext)|*.ext|...||" as the system writes filters, in Qt's form
+// "描述(*.ext);;...". The patterns of each pair are taken from its second half.
+QString QtFileFilter(const std::string& filter);
+
+// The window message boxes and dialogs belong to: the active window, else the
+// program's main window.
+QWidget* DialogOwner();
+
+// One message box with an OK button; an empty caption gives the main title.
+void ShowMessage(QWidget* owner, const QString& text, const QString& caption = {});

@@ -1,0 +1,112 @@
+#include "app/single_instance.h"
+
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+// A message is a 32-bit length, then a QDataStream of the file list; the answer
+// is one byte.
+constexpr quint32 kMaxMessage = 1u << 20;
+constexpr char kAnswer = 'K';
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& folder, QObject* parent)
+    : QObject(parent), m_folder(folder)
+{
+    QDir().mkpath(m_folder);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
+}
+
+SingleInstance::~SingleInstance()
+{
+    m_server.close();
+}
+
+QString SingleInstance::DefaultFolder()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/korvante-") + qEnvironmentVariable("USER");
+    return dir;
+}
+
+bool SingleInstance::Claim()
+{
+    m_lock = std::make_unique<QLockFile>(LockPath());
+    // A lock left by a copy that died is taken over (the lock file names its
+    // process); a lock of a live copy never goes stale by age.
+    m_lock->setStaleLockTime(0);
+    if (!m_lock->tryLock(0)) {
+        m_lock.reset();
+        return false;
+    }
+    // The socket of a copy that died may still lie there.
+    QLocalServer::removeServer(SocketPath());
+    m_server.listen(SocketPath());
+    return true;
+}
+
+bool SingleInstance::HandOver(const QStringList& files, int timeoutMs)
+{
+    QByteArray body;
+    {
+        QDataStream out(&body, QIODevice::WriteOnly);
+        out << files;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    // The running copy may have taken the lock a moment ago and not be
+    // listening yet: try until the time is up.
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(SocketPath());
+        if (!socket.waitForConnected(int(std::min<qint64>(500, deadline.remainingTime())))) {
+            QThread::msleep(50);
+            continue;
+        }
+        QByteArray message;
+        QDataStream head(&message, QIODevice::WriteOnly);
+        head << quint32(body.size());
+        message.append(body);
+        socket.write(message);
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return false;
+        while (socket.bytesAvailable() < 1)
+            if (!socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+                return false;
+        char answer = 0;
+        socket.getChar(&answer);
+        return answer == kAnswer;
+    }
+    return false;
+}
+
+void SingleInstance::OnNewConnection()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->property("done").toBool()) return;
+            const QByteArray data = socket->peek(socket->bytesAvailable());
+            if (data.size() < 4) return;
+            quint32 size = 0;
+            QDataStream head(data);
+            head >> size;
+            if (size > kMaxMessage) {
+                socket->abort();
+                return;
+            }
+            if (quint32(data.size()) < 4 + size) return;
+            socket->read(4 + size);
+            QStringList files;
+            QDataStream in(data.mid(4, int(size)));
+            in >> files;
+            socket->setProperty("done", true);
+            socket->putChar(kAnswer);
+            socket->flush();
+            emit Activated(in.status() == QDataStream::Ok ? files : QStringList());
+        });
+    }
+}

@@ -1,0 +1,46 @@
+// One running copy per user. The first copy takes a lock file and listens on a
+// local socket beside it; a later copy finds the lock taken, hands its file
+// arguments to the running copy over the socket (which also brings that copy's
+// window to the front) and ends. The lock is taken before anything else runs,
+// so two copies started at the same moment cannot both go on.
+#pragma once
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `folder` holds the lock and the socket: by default the user's runtime
+    // folder, which only the user can enter.
+    explicit SingleInstance(const QString& folder = DefaultFolder(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    static QString DefaultFolder();
+
+    // True when this process is the running copy (it then listens for later
+    // copies); false when another copy holds the lock.
+    bool Claim();
+    bool IsRunningCopy() const { return m_lock && m_lock->isLocked(); }
+
+    // A later copy: hands the files to the running copy and waits for its answer.
+    // False when no running copy answered within the time.
+    bool HandOver(const QStringList& files, int timeoutMs = 10000);
+
+    QString SocketPath() const { return m_folder + QStringLiteral("/korvante.socket"); }
+    QString LockPath() const { return m_folder + QStringLiteral("/korvante.lock"); }
+
+signals:
+    // The running copy: another copy started with these files (maybe none).
+    void Activated(const QStringList& files);
+
+private:
+    void OnNewConnection();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer m_server;
+};
