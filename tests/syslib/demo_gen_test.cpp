@@ -1,0 +1,232 @@
+// The demo start-up folder generator: what it writes loads with the system's own
+// readers and every catalogue offset finds its record, also in a folder made ten
+// times larger; faults in the sources are refused with the file and line.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "demo_data.h"
+#include "demo_gen.h"
+#include "model/application.h"
+#include "model/bill_records.h"
+#include "model/doc_lifecycle.h"
+#include "model/system_libraries.h"
+#include "model/table_files.h"
+#include "model/tips.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/raw_file.h"
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSources = std::string(KV_TEST_DATA) + "/../../data/demo";
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kv_demo_gen_XXXXXX").string();
+        m_path = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string Sub(const std::string& name) const { return JoinPath(m_path, name); }
+
+private:
+    std::string m_path;
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <class Node, class F>
+void ForEachNode(const Node& node, F&& f)
+{
+    f(node);
+    for (const auto& child : node.m_pChildren) ForEachNode(*child, f);
+}
+
+class DemoFolderScale : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoFolderScale, LoadsWithNoMessageAndEveryOffsetFindsItsRecord)
+{
+    const int scale = GetParam();
+    DemoData sources;
+    std::string error;
+    ASSERT_TRUE(LoadDemoData(kSources, sources, &error)) << error;
+    TempDir dir;
+    ASSERT_TRUE(WriteDemoFolder(kSources, dir.Path(), scale, &error)) << error;
+
+    const std::string lib = dir.Sub(kLibFolderName), supp = dir.Sub(kSuppFolderName);
+    for (const char* name : {"WNCLML.MLL", "WNHL.MLL", "WNHL.LIB", "WNDE.MLL", "WNQD.MLL", "WNQD.lib",
+                             "WNCSXMYS.LIB", "WNCSXM.LIB", "WNGLFOL.LIB", "标准措施项目计算程序.CSM",
+                             "标准其他项目计算程序.QTM", "标准规费计算程序.GFM", "单位工程费汇总表.ZJM",
+                             kDefaultMeasure2File, kDefaultSporadicFile})
+        EXPECT_FALSE(FindFileNoCase(lib, name).empty()) << name;
+    for (int s = 1; s <= kSpecialityCount; ++s)
+        EXPECT_FALSE(FindFileNoCase(lib, QuotaLibraryFileName(s)).empty()) << s;
+    for (const char* name : {"WNBCDE.MLL", "WNBCDEL.LIB", "WNZBDEL.LIB", "wnzbcl.lib"})
+        EXPECT_FALSE(FindFileNoCase(supp, name).empty()) << name;
+    for (const auto& region : sources.regions)
+        EXPECT_TRUE(fs::is_directory(JoinPath(dir.Sub(kInfoPriceFolderName), region))) << region;
+    EXPECT_TRUE(fs::is_directory(dir.Sub(kQuoteFolderName)));
+
+    SystemLibraries libs(lib, supp);
+    const auto messages = libs.LoadAll();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+
+    std::size_t materials = 0, quotas = 0, bills = 0;
+    ForEachNode(*libs.m_pMaterialRoot, [&](const CCLMLO& n) { materials += n.m_nKind == CCLMLO::kKindMaterial; });
+    EXPECT_EQ(materials, sources.materials.size() * scale);
+    EXPECT_EQ(libs.m_pSemiFinishedLib.size(), sources.semiFinished.size() * scale);
+
+    ForEachNode(*libs.m_pQuotaCatalogue, [&](const CMLO& n) {
+        if (!(n.m_nKind & 8)) return;
+        ++quotas;
+        CQDDEO quota;
+        ASSERT_TRUE(libs.ReadQuotaRecordAt(n.Speciality(), n.m_nOffset, quota)) << n.m_strCode;
+        EXPECT_EQ(quota.m_strCode, n.m_strCode);
+        EXPECT_EQ(quota.m_strCode[0] - '0', n.Speciality()) << n.m_strCode;
+        EXPECT_FALSE(quota.m_pSubLines.empty()) << n.m_strCode;
+    });
+    EXPECT_EQ(quotas, sources.quotas.size() * scale);
+    EXPECT_EQ(libs.m_mapQuotaIndex.count("103002"), 1u);
+
+    ForEachNode(*libs.m_pBillCatalogue, [&](const CMLO& n) {
+        if (n.m_nKind != 1) return;
+        ++bills;
+        CQDO entry;
+        ASSERT_TRUE(libs.ReadBillGuideAt(n.m_nOffset, entry)) << n.m_strCode;
+        EXPECT_EQ(entry.m_strCode, n.m_strCode);
+        EXPECT_EQ(entry.m_nVersion, 10);
+        EXPECT_FALSE(entry.m_pWorkContents.empty()) << n.m_strCode;
+    });
+    EXPECT_EQ(bills, sources.billItems.size() * scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, DemoFolderScale, ::testing::Values(1, 10));
+
+TEST(DemoFolder, TablesSettingsTipsAndPricesReadBack)
+{
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(WriteDemoFolder(kSources, dir.Path(), 1, &error)) << error;
+    const std::string lib = dir.Sub(kLibFolderName);
+
+    // The cost summary is numbered as the table shows it and ends in the cost.
+    OwningList<CZJO> rows;
+    ASSERT_EQ(ReadProgramFile(JoinPath(lib, "单位工程费汇总表.ZJM"), rows), TableFileStatus::Read);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front()->m_strShownName, "(一)分部分项工程费");
+    EXPECT_EQ(rows.back()->m_strCode, "A6");
+    EXPECT_EQ(rows.back()->m_strShownText, "(一)+(二)+(三)+(四)+(五)");
+    for (const char* name : {"标准措施项目计算程序.CSM", "标准其他项目计算程序.QTM", "标准规费计算程序.GFM"})
+        EXPECT_EQ(ReadProgramFile(JoinPath(lib, name), rows), TableFileStatus::Read) << name;
+
+    // The measure(二) table carries whole quotas, a semi-finished line included.
+    OwningList<CQDXMO> items;
+    ASSERT_EQ(ReadItemTableFile(JoinPath(lib, kDefaultMeasure2File), items), TableFileStatus::Read);
+    ASSERT_FALSE(items.empty());
+    ASSERT_EQ(items.front()->m_pQuotaItems.size(), 3u);
+    EXPECT_EQ(items.front()->m_pQuotaItems.front()->m_strFeeCategory, "建筑二类");
+    ASSERT_EQ(ReadItemTableFile(JoinPath(lib, kDefaultSporadicFile), items), TableFileStatus::Read);
+    bool semiFinishedLine = false;
+    for (const auto& item : items)
+        for (const auto& quota : item->m_pQuotaItems)
+            for (const auto& line : quota->m_pSubLines)
+                semiFinishedLine = semiFinishedLine || dynamic_cast<const CHLO*>(line.get()) != nullptr;
+    EXPECT_TRUE(semiFinishedLine);
+
+    RateGroups rates;
+    ASSERT_EQ(ReadRateFile(JoinPath(lib, kDefaultRatesFile), rates), TableFileStatus::Read);
+    for (const auto& group : rates) EXPECT_FALSE(group.empty());
+    EXPECT_EQ(rates[0][1]->m_strName, "利润二类");
+
+    // Settings: the tax keys of every year from 2004 to 2035.
+    const std::string ini = dir.Sub(kSettingsIniName);
+    EXPECT_EQ(GetPrivateProfileString("配置", "版本", "", ini), "20040518");
+    EXPECT_EQ(GetPrivateProfileString("劳保费用", "甲类", "0", ini), "3.55");
+    for (int year = 2004; year <= 2035; ++year)
+        for (const char* area : {"市区", "县城乡镇", "其他地区"})
+            EXPECT_NE(GetPrivateProfileString("税金", std::to_string(year) + area, "", ini), "")
+                << year << area;
+
+    // Tips: GBK, one per line, each line ended by CR LF.
+    const std::string tips = ReadAll(dir.Sub(kTipFileName));
+    ASSERT_FALSE(tips.empty());
+    EXPECT_EQ(tips.substr(tips.size() - 2), "\r\n");
+    EXPECT_NE(GbkToUtf8(tips).find("清单指引窗口"), std::string::npos);
+
+    // An information-price file: 10, 0, the count, then code and price.
+    RawFile prices;
+    ASSERT_TRUE(prices.Open(JoinPath(JoinPath(dir.Sub(kInfoPriceFolderName), "福州地区"), "2005年01月.XXJ")));
+    EXPECT_EQ(prices.ReadInt32(), 10);
+    EXPECT_EQ(prices.ReadInt32(), 0);
+    const int count = prices.ReadInt32();
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(prices.ReadString(), "00001");
+    EXPECT_EQ(prices.ReadDouble(), 60.0);
+    for (int i = 1; i < count; ++i) {
+        prices.ReadString();
+        prices.ReadDouble();
+    }
+    EXPECT_FALSE(prices.Failed());
+    EXPECT_EQ(prices.Position(), prices.Size());
+}
+
+// A fault in the sources stops the generator with the file and line, before a
+// single file is written.
+TEST(DemoSources, FaultsAreRefusedWithFileAndLine)
+{
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"quotas.tsv", "00001=28.60", "00009=28.60",
+         "quotas.tsv:11: line names no material or semi-finished product: 00009"},
+        {"quotas.tsv", "100m3\t土石方二类", "100m3\t土方二类", "fee category is no rate item of its speciality"},
+        {"bill_guide.tsv", "\t101007\n", "\t109999\n", "work content names no quota: 109999"},
+        {"materials.tsv", "group\tcode", "code\tgroup", "materials.tsv:5: header must name the columns"},
+        {"semi_finished_components.tsv", "80001\t01001\t275", "80001\t01001\t2x5", "not a number"},
+        {"measure_templates.tsv", "1\t0102\t建筑二类", "2\t0102\t建筑二类", "speciality 1 needs two templates"},
+    };
+    for (const auto& c : cases) {
+        TempDir src, out;
+        fs::copy(kSources, src.Path(), fs::copy_options::overwrite_existing);
+        const std::string path = src.Sub(c.file);
+        std::string text = ReadAll(path);
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
+        text.replace(at, std::string(c.from).size(), c.to);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+
+        std::string error;
+        EXPECT_FALSE(WriteDemoFolder(src.Path(), out.Sub("demo"), 1, &error)) << c.file;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(out.Sub("demo"))) << c.file;
+    }
+    std::string error;
+    TempDir out;
+    EXPECT_FALSE(WriteDemoFolder(kSources, out.Sub("demo"), 11, &error));
+    EXPECT_EQ(error, "scale must be 1 to 10");
+}
+
+}  // namespace
