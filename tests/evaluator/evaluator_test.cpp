@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AssignmentDropsFunction", {}, {{"f:=x*2", nullptr}, {"f=3", nullptr}, {"f", "3"}}},
         Case{"BodyWithoutX", {}, {{"g:=2", "Syntax Error: fn(x) = ..x.."}}},
         Case{"Factorial", {}, {{"fak(5)", "120"}, {"fak(2.5)", "1.875"}, {"fak(0)", "1"}, {"fak(-3)", "1"}}},
-        Case{"IntTruncates", {}, {{"int(-2.7)", "-2"}, {"int(2.7)", "2"}}},
+        Case{"IntTruncates", {}, {{"int(-2.7)", "-2"}, {"int(2.7)", "2"}, {"int(1e10)", "-2147483648"}}},
         Case{"Fract", {}, {{"fract(2.75)", "0.75"}}},
         Case{"HexKeptUntilDec", {}, {{"hex(255)", "0xff"}, {"16", "0x10"}, {"-1", "0xffffffff"},
                                      {"m", "FIX = -1    RAD    HEX"}, {"dec(0)", "0"}, {"16", "16"}}},
@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"log10(1000)", "3"}, {"exp(0)", "1"}, {"abs(-3)", "3"}}},
         Case{"LastResult", {}, {{"6*7", "42"}, {"@+1", "43"}}},
         Case{"DivisionByZero", {}, {{"1/0", "inf"}, {"-1/0", "-inf"}}},
+        Case{"MissingOperandOfProduct", {}, {{"5*", "inf"}, {"!", "0"}}},
         Case{"ResetKeepsPrecision", {}, {{"FIX=2;a=1", "1.00"}, {"#", "Reset"}, {"1", "1.00"}, {"a", "0"}},
              "Syntax Error: var a"},
         Case{"ListVariables", {{"GCL", 3}}, {{"f:=x*2", nullptr}, {"$", "[e] = 2.71828\n[pi] = 3.14159\n"
