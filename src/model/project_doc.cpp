@@ -225,8 +225,6 @@ void CKORVANTEDoc::ClearInfoPrices(bool)
     m_pInfoPriceList.clear();
 }
 
-void CKORVANTEDoc::LoadInfoPrices() { ClearInfoPrices(); }
-
 void CKORVANTEDoc::UpdateOwnPriceMode()
 {
     m_strOwnPriceMode = m_pOwnPriceList.empty() ? kOwnPricesAbsent : kOwnPricesPresent;

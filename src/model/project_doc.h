@@ -13,6 +13,7 @@
 
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
+#include "model/doc_lifecycle.h"
 #include "model/material_records.h"
 #include "model/quota_records.h"
 #include "model/rate_records.h"
@@ -160,11 +161,66 @@ public:
     void ClearInfoPrices(bool deleteList = false);
 
     // Rebuilds the information prices from the file named by m_strInfoPriceFile.
-    // Called after every project file is read. Reading the price file needs the
-    // application's information-price folder and the material catalogue, which
-    // the price-list code provides; until then the list is only emptied.
+    // Called after every project file is read. A missing, refused or damaged
+    // file gives no (or only its complete) entries, without a message.
     void LoadInfoPrices();
 
     // "本工程有自己控制材料价格" while the own-price list holds a record.
     void UpdateOwnPriceMode();
+
+    // Lifecycle and the project's material prices
+    // The folders, libraries, prompts and recent files the project works with;
+    // set before any of the operations below.
+    DocEnvironment m_env;
+    std::string m_strPathName;  // the project's file; empty until it has one
+    bool m_bModified = false;
+    std::string m_strSavedBytes;  // the file as last saved or opened, to tell changes
+
+    // New: part 1 and the default tables, then the Save-As dialog writes the
+    // complete project. False only for the start-up's own New.
+    bool OnNewDocument();
+    // Reads the file, then asks for the project password when one is set.
+    // False (with a message shown) when the file cannot be read or the password
+    // is cancelled or wrong; the project then holds nothing of the file.
+    bool OnOpenDocument(const std::string& path);
+    // The Save-As dialog, proposing the project name; the given path is not
+    // used. The file is written through the safe save; path, name and the
+    // recent-file entry change only once it was written.
+    bool OnSaveDocument(const std::string& path = {});
+    SaveOutcome SaveWithDialog();
+    // Closing: a project with unsaved work offers the Save-As; when that is
+    // cancelled or fails, the person is asked whether to close without saving.
+    // False when the project stays open (the caller stops closing or exiting).
+    bool OnCloseDocument();
+    // True when the project differs from its file or has none.
+    bool IsModified();
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    const std::string& GetPathName() const { return m_strPathName; }
+
+    // Default tables from 系统库. A missing file leaves its table unchanged; a
+    // damaged one empties it, with a message naming the file.
+    void LoadDefaultMeasure2();
+    void LoadDefaultSporadic();
+    void LoadDefaultRates();
+    void LoadMeasureProgram();
+    void LoadOtherProgram();
+    void LoadFeeProgram();
+    void LoadCostProgram();
+
+    // The information-price file m_strInfoPriceFile names, inside 信息价; empty
+    // when the text is not a region folder and a plain file name, or there is
+    // no such file.
+    std::string InfoPricePath() const;
+    // Sorted insertion of a copy (code order; nothing when the same code and
+    // current price is there). True when a copy was added.
+    bool AddOwnPrice(const CXCLO& material);
+    bool AddSuppMaterial(const CXCLO& material);
+    // A price typed in the material price table: updates the material's own
+    // price, or records a new one unless it is the price pricing already takes.
+    void SetOwnMaterialPrice(const CXCLO& material);
+    bool IsCataloguePrice(const CCLMLO& node, const CXCLO& material) const;
+    // True when the material matches the record pricing takes for its code
+    // after the own prices (supplementary, self-supplement, information price,
+    // catalogue, in that order); false when no source holds the code.
+    bool IsPricingReference(const CXCLO& material) const;
 };

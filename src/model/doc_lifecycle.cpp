@@ -1,0 +1,327 @@
+// How a project comes into being, is opened with its password, saved and
+// closed, and the default tables a new project takes from 系统库.
+#include "model/doc_lifecycle.h"
+
+#include <algorithm>
+
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "model/system_libraries.h"
+#include "model/table_files.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/safe_save.h"
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string CurrentBytes(CKORVANTEDoc& doc)
+{
+    CArchive ar;
+    doc.Serialize(ar);
+    const auto& b = ar.Buffer();
+    return std::string(b.begin(), b.end());
+}
+
+std::string DamagedTableMessage(const std::string& fileName)
+{
+    return "文件" + fileName + "已损坏,未能读入!";
+}
+
+std::string SaveFailedMessage(const std::string& path, const std::string& why)
+{
+    std::string text = "不能保存工程文件" + path + "!";
+    if (!why.empty()) text += "\n" + why;
+    return text;
+}
+
+std::string OpenFailedMessage(const std::string& path, const std::string& why)
+{
+    std::string text = "不能打开工程文件" + path + "!";
+    if (!why.empty()) text += "\n" + why;
+    return text;
+}
+
+}  // namespace
+
+// ---- RecentFileList ----
+
+void RecentFileList::Add(const std::string& path)
+{
+    if (path.empty()) return;
+    Remove(path);
+    m_paths.insert(m_paths.begin(), path);
+    if (m_paths.size() > kMaxEntries) m_paths.resize(kMaxEntries);
+}
+
+void RecentFileList::Remove(const std::string& path)
+{
+    m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
+}
+
+void RecentFileList::SetPaths(std::vector<std::string> paths)
+{
+    m_paths.clear();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it) Add(*it);
+}
+
+std::string ProjectNameFromPath(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    const auto dot = name.find_last_of('.');
+    // A name that is nothing but an extension (".vq5") keeps it.
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+// ---- The lifecycle ----
+
+bool CKORVANTEDoc::OnNewDocument()
+{
+    // The start-up's own New makes no project.
+    if (m_env.app && m_env.app->m_bSkipFirstNew) {
+        m_env.app->m_bSkipFirstNew = 0;
+        m_bReady = 0;
+        return false;
+    }
+    if (m_env.libs) ++m_env.libs->m_nDocCount;
+    m_bReady = 1;
+
+    auto part = std::make_unique<CWNBFO>();
+    part->m_strName = "部分";
+    part->m_strCategory = "建筑二类";
+    if (m_env.libs) {
+        const auto& civilTemplates = m_env.libs->m_pMeasureTemplates[1];
+        if (civilTemplates.size() >= 2) part->m_pMeasure1->CopyFrom(*civilTemplates[1]);
+    }
+    m_pPartList.push_back(std::move(part));
+
+    LoadDefaultMeasure2();
+    LoadDefaultRates();
+    LoadMeasureProgram();
+    LoadOtherProgram();
+    LoadDefaultSporadic();
+    LoadFeeProgram();
+    LoadCostProgram();
+
+    // Written only now, so the file on disk opens as the whole new project. A
+    // cancelled dialog leaves the project without a file, still to be saved.
+    SetModifiedFlag();
+    SaveWithDialog();
+    return true;
+}
+
+bool CKORVANTEDoc::OnOpenDocument(const std::string& path)
+{
+    std::string why;
+    if (!LoadFile(path, &why)) {
+        if (m_env.prompts) m_env.prompts->Message(OpenFailedMessage(path, why));
+        m_bReady = 0;
+        return false;
+    }
+    m_bReady = 1;
+    if (m_nPassword != 0) {
+        long typed = 0;
+        if (!m_env.prompts || !m_env.prompts->AskPassword(kProjectPasswordCaption, &typed)) {
+            if (m_env.prompts) m_env.prompts->Message(kPasswordCancelled);
+            m_bReady = 0;
+        } else if (typed != m_nPassword) {
+            m_env.prompts->Message(kPasswordWrong);
+            m_bReady = 0;
+        }
+    }
+    if (!m_bReady) {
+        // A refused project keeps nothing of its file in memory.
+        static_cast<ProjectDocData&>(*this) = ProjectDocData();
+        return false;
+    }
+    if (m_env.libs) ++m_env.libs->m_nDocCount;
+    m_strPathName = path;
+    if (m_env.recentFiles) m_env.recentFiles->Add(path);
+    m_strSavedBytes = CurrentBytes(*this);
+    m_bModified = false;
+    return true;
+}
+
+bool CKORVANTEDoc::OnSaveDocument(const std::string&)
+{
+    return SaveWithDialog() == SaveOutcome::Saved;
+}
+
+SaveOutcome CKORVANTEDoc::SaveWithDialog()
+{
+    if (!m_env.prompts) return SaveOutcome::Cancelled;
+    const std::string proposed = m_strProjectName + kProjectExtension;
+    const std::string folder = FolderOf(m_strPathName);
+    const std::string start = folder.empty() ? proposed : folder + "/" + proposed;
+    std::string chosen;
+    if (!m_env.prompts->ChooseSaveFile("另存为", start, kProjectDefaultExt, kProjectFilter, &chosen))
+        return SaveOutcome::Cancelled;
+
+    // The file carries the new name; the project takes it only once written.
+    const std::string oldName = m_strProjectName;
+    m_strProjectName = ProjectNameFromPath(chosen);
+    const std::string bytes = CurrentBytes(*this);
+    std::string why;
+    if (!SafeSave(chosen, std::string_view(bytes), &why)) {
+        m_strProjectName = oldName;
+        m_env.prompts->Message(SaveFailedMessage(chosen, why));
+        return SaveOutcome::Failed;
+    }
+    m_strPathName = chosen;
+    if (m_env.recentFiles) m_env.recentFiles->Add(chosen);
+    m_strSavedBytes = bytes;
+    m_bModified = false;
+    return SaveOutcome::Saved;
+}
+
+bool CKORVANTEDoc::OnCloseDocument()
+{
+    if (!m_bReady) return true;  // never counted, nothing to keep
+    if (IsModified()) {
+        if (SaveWithDialog() != SaveOutcome::Saved) {
+            const bool closeAnyway = m_env.prompts &&
+                m_env.prompts->AskYesNo(kCloseUnsavedQuestion) == IPrompts::Yes;
+            if (!closeAnyway) return false;
+        }
+    }
+    if (m_env.libs) --m_env.libs->m_nDocCount;
+    m_bReady = 0;
+    return true;
+}
+
+bool CKORVANTEDoc::IsModified()
+{
+    if (m_bModified || m_strPathName.empty()) return true;
+    return CurrentBytes(*this) != m_strSavedBytes;
+}
+
+// ---- Default tables ----
+
+namespace {
+
+// The path of a default table in 系统库 (any letter case); empty when there is
+// no such file or no folder.
+std::string DefaultTablePath(const DocEnvironment& env, const std::string& name)
+{
+    if (!env.app) return {};
+    return FindFileNoCase(env.app->m_strLibDir, name);
+}
+
+// Reads one default table into a fresh list. Missing: the table stays as it
+// was. Damaged: the table is emptied and the file named in one message. Read:
+// the table takes the list.
+template <class List, class Reader, class Take>
+void LoadDefaultTable(CKORVANTEDoc& doc, const std::string& name, Reader read, Take take)
+{
+    const std::string path = DefaultTablePath(doc.m_env, name);
+    List list{};
+    const TableFileStatus status = read(path, list);
+    if (status == TableFileStatus::Missing) return;
+    if (status == TableFileStatus::Damaged) {
+        list = List{};
+        if (doc.m_env.prompts) doc.m_env.prompts->Message(DamagedTableMessage(name));
+    }
+    take(std::move(list));
+    doc.SetModifiedFlag();
+}
+
+}  // namespace
+
+void CKORVANTEDoc::LoadDefaultMeasure2()
+{
+    LoadDefaultTable<OwningList<CQDXMO>>(
+        *this, kDefaultMeasure2File,
+        [](const std::string& p, OwningList<CQDXMO>& l) { return ReadItemTableFile(p, l); },
+        [this](OwningList<CQDXMO>&& l) {
+            ClearMeasure2Items();
+            m_pMeasure2List = std::move(l);
+        });
+}
+
+void CKORVANTEDoc::LoadDefaultSporadic()
+{
+    LoadDefaultTable<OwningList<CQDXMO>>(
+        *this, kDefaultSporadicFile,
+        [](const std::string& p, OwningList<CQDXMO>& l) { return ReadItemTableFile(p, l); },
+        [this](OwningList<CQDXMO>&& l) {
+            ClearSporadicItems();
+            m_pSporadicList = std::move(l);
+        });
+}
+
+void CKORVANTEDoc::LoadDefaultRates()
+{
+    LoadDefaultTable<RateGroups>(
+        *this, kDefaultRatesFile,
+        [](const std::string& p, RateGroups& g) { return ReadRateFile(p, g); },
+        [this](RateGroups&& groups) {
+            ClearRateLists();
+            for (int i = 0; i < kRateListCount; ++i) {
+                m_pRateLists[i] = std::move(groups[i]);
+                for (auto& rate : m_pRateLists[i]) m_mapRates[i][rate->m_strName] = rate.get();
+            }
+        });
+}
+
+namespace {
+
+void TakeProgram(OwningList<CZJO>& list, CodeMap<CZJO>& map, OwningList<CZJO>&& rows)
+{
+    map.clear();
+    list = std::move(rows);
+    for (auto& row : list) map[row->m_strCode] = row.get();
+}
+
+}  // namespace
+
+void CKORVANTEDoc::LoadMeasureProgram()
+{
+    LoadDefaultTable<OwningList<CZJO>>(
+        *this, m_strProgFiles[kProgMeasure],
+        [](const std::string& p, OwningList<CZJO>& l) { return ReadProgramFile(p, l); },
+        [this](OwningList<CZJO>&& l) {
+            TakeProgram(m_pMeasureProg, m_mapProgRows[kProgMeasure], std::move(l));
+        });
+}
+
+void CKORVANTEDoc::LoadOtherProgram()
+{
+    LoadDefaultTable<OwningList<CZJO>>(
+        *this, m_strProgFiles[kProgOther],
+        [](const std::string& p, OwningList<CZJO>& l) { return ReadProgramFile(p, l); },
+        [this](OwningList<CZJO>&& l) {
+            TakeProgram(m_pOtherProg, m_mapProgRows[kProgOther], std::move(l));
+        });
+}
+
+void CKORVANTEDoc::LoadFeeProgram()
+{
+    LoadDefaultTable<OwningList<CZJO>>(
+        *this, m_strProgFiles[kProgFee],
+        [](const std::string& p, OwningList<CZJO>& l) { return ReadProgramFile(p, l); },
+        [this](OwningList<CZJO>&& l) {
+            TakeProgram(m_pFeeProg, m_mapProgRows[kProgFee], std::move(l));
+        });
+}
+
+void CKORVANTEDoc::LoadCostProgram()
+{
+    LoadDefaultTable<OwningList<CZJO>>(
+        *this, m_strProgFiles[kProgCost],
+        [](const std::string& p, OwningList<CZJO>& l) { return ReadProgramFile(p, l); },
+        [this](OwningList<CZJO>&& l) {
+            TakeProgram(m_pCostProg, m_mapProgRows[kProgCost], std::move(l));
+        });
+}

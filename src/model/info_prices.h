@@ -1,0 +1,41 @@
+// Information-price files (材料信息价): one file per region and period in a
+// region folder of the 信息价 folder, by convention named *.XXJ. Layout, all
+// integers int32 little-endian:
+//   int32, int32 (not tested), int32 count,
+//   count x (int32 code length n, n GBK bytes of code, double price).
+// A code is at most 299 bytes long.
+#pragma once
+#include <array>
+#include <string>
+#include <vector>
+
+// The region folders, in the order the information-price chooser lists them.
+inline constexpr std::array<const char*, 9> kInfoPriceRegions{
+    "福州地区", "厦门地区", "三明地区", "漳州地区", "南平地区",
+    "龙岩地区", "泉州地区", "莆田地区", "宁德地区"};
+
+// A project names its information-price file as "region\file". The text comes
+// from project files and from the chooser, so it is taken only when the region
+// is one of the nine and the file a plain name (no separator, no ".."). Returns
+// the relative path "region/file" to look up in the 信息价 folder, or empty.
+std::string InfoPriceRelativePath(const std::string& infoPriceFile);
+
+struct InfoPriceEntry {
+    std::string code;
+    double price = 0;
+};
+
+struct InfoPriceFileRead {
+    bool opened = false;    // the file could be opened
+    bool complete = false;  // every entry the count announces was read
+    std::vector<InfoPriceEntry> entries;  // the complete entries, in file order
+};
+
+// Reads a file. A code length outside 0..299, an entry cut off by the end of the
+// file or a count larger than the file holds ends the reading; the entries read
+// before stay.
+InfoPriceFileRead ReadInfoPriceFile(const std::string& path);
+
+// Writes a file with the two leading values 0 (fixtures and the demo folder).
+bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,
+                        std::string* error = nullptr);

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "doc_world.h"
+#include "model/clock.h"
+
+namespace {
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override { SetToday(LocalDate{2005, 3, 7}); }
+    void TearDown() override { SetToday(std::nullopt); }
+
+    // A project created with the default tables and saved as `name`.
+    std::unique_ptr<CKORVANTEDoc> NewProject(const std::string& name)
+    {
+        auto doc = world.MakeDoc();
+        world.prompts.savePaths = {world.File(name)};
+        EXPECT_TRUE(doc->OnNewDocument());
+        return doc;
+    }
+
+    DocWorld world;
+};
+
+TEST_F(Lifecycle, NewProjectIsWrittenWithPartOneAndTheDefaultTables)
+{
+    WriteDefaultTables(world);
+    world.AddCivilMeasureTemplates();
+    auto doc = NewProject("住宅楼.vq5");
+
+    EXPECT_EQ(doc->m_bReady, 1);
+    EXPECT_EQ(world.libs.m_nDocCount, 1);
+    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_EQ(doc->GetPathName(), world.File("住宅楼.vq5"));
+    EXPECT_EQ(world.recent.Paths(), std::vector<std::string>{world.File("住宅楼.vq5")});
+    EXPECT_FALSE(doc->IsModified());
+
+    // The file on disk opens as the whole new project.
+    auto reopened = world.MakeDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(world.File("住宅楼.vq5")));
+    for (CKORVANTEDoc* d : {doc.get(), reopened.get()}) {
+        ASSERT_EQ(d->m_pPartList.size(), 1u);
+        const CWNBFO& part = *d->m_pPartList[0];
+        EXPECT_EQ(part.m_strName, "部分");
+        EXPECT_EQ(part.m_strCategory, "建筑二类");
+        EXPECT_EQ(part.m_pMeasure1->m_strCode, "T-建筑二类");
+        EXPECT_EQ(part.m_pMeasure1->m_pElements.size(), 1u);
+        ASSERT_EQ(d->m_pMeasure2List.size(), 2u);
+        EXPECT_EQ(d->m_pMeasure2List[0]->m_pQuotaItems.size(), 2u);
+        ASSERT_EQ(d->m_pSporadicList.size(), 1u);
+        EXPECT_EQ(d->m_pSporadicList[0]->m_strName, "零星用工");
+        for (int g = 0; g < kRateListCount; ++g) {
+            EXPECT_EQ(d->m_pRateLists[g].size(), std::size_t(g + 1));
+            EXPECT_EQ(d->m_mapRates[g].size(), std::size_t(g + 1));
+        }
+        EXPECT_EQ(d->m_pMeasureProg.size(), 1u);
+        EXPECT_EQ(d->m_pOtherProg.size(), 2u);
+        EXPECT_EQ(d->m_pFeeProg.size(), 3u);
+        EXPECT_EQ(d->m_pCostProg.size(), 4u);
+        EXPECT_EQ(d->m_mapProgRows[kProgCost].count("A2"), 1u);
+        // Overview defaults, the name being the file's.
+        EXPECT_EQ(d->m_strProjectName, "住宅楼");
+        EXPECT_EQ(d->m_strProjectClass, "二类");
+        EXPECT_EQ(d->m_strDate, "20050307");
+        EXPECT_EQ(d->m_strTaxArea, "2005市区");
+        EXPECT_EQ(d->m_strAmountFormat, "%.0f");
+        EXPECT_EQ(d->m_strInfoPriceFile, "福州地区\\请单击这里选好材料信息价");
+        EXPECT_EQ(d->m_strOwnPriceMode, "本工程无自己输入材料价格");
+        EXPECT_EQ(d->m_nPassword, 0);
+    }
+    EXPECT_EQ(world.libs.m_nDocCount, 2);
+}
+
+TEST_F(Lifecycle, NewProjectWithEmptyOrDamagedLibraryFolder)
+{
+    // Empty 系统库: one part with empty settings, empty tables, nothing said.
+    auto bare = NewProject("空.vq5");
+    ASSERT_EQ(bare->m_pPartList.size(), 1u);
+    EXPECT_TRUE(bare->m_pPartList[0]->m_pMeasure1->m_pElements.empty());
+    EXPECT_TRUE(bare->m_pMeasure2List.empty());
+    EXPECT_TRUE(bare->m_pCostProg.empty());
+    EXPECT_TRUE(world.prompts.messages.empty());
+
+    // A damaged table: that table empty, one message naming its file, the
+    // others loaded.
+    WriteDefaultTables(world);
+    const std::string rates = world.root.Read("系统库/WNGLFOL.LIB");
+    world.root.Write("系统库/WNGLFOL.LIB", rates.substr(0, rates.size() - 2));
+    auto doc = NewProject("损坏.vq5");
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("WNGLFOL.LIB"), std::string::npos);
+    for (const auto& list : doc->m_pRateLists) EXPECT_TRUE(list.empty());
+    EXPECT_EQ(doc->m_pMeasure2List.size(), 2u);
+    EXPECT_EQ(doc->m_pCostProg.size(), 4u);
+}
+
+TEST_F(Lifecycle, StartupNewMakesNoProject)
+{
+    world.app.m_bSkipFirstNew = 1;
+    auto doc = world.MakeDoc();
+    world.prompts.savePaths = {world.File("x.vq5")};
+    EXPECT_FALSE(doc->OnNewDocument());
+    EXPECT_EQ(doc->m_bReady, 0);
+    EXPECT_EQ(world.app.m_bSkipFirstNew, 0);
+    EXPECT_EQ(world.libs.m_nDocCount, 0);
+    EXPECT_EQ(world.prompts.savePaths.size(), 1u);  // no dialog
+    EXPECT_TRUE(doc->OnCloseDocument());
+    EXPECT_EQ(world.libs.m_nDocCount, 0);
+}
+
+// Closing never loses work: unsaved work offers the Save-As, and a cancelled
+// Save-As asks before closing without saving.
+TEST_F(Lifecycle, ClosingAsksBeforeLosingWork)
+{
+    struct Case {
+        const char* what;
+        bool savedAtNew;
+        bool edited;
+        std::vector<std::string> closeSaves;   // answers of the closing Save-As
+        std::vector<IPrompts::Answer> yesNo;  // answers to "close without saving?"
+        bool closes;
+    } cases[] = {
+        {"unchanged since saved", true, false, {}, {}, true},
+        {"edited, saved on close", true, true, {"保存.vq5"}, {}, true},
+        {"edited, cancel, keep open", true, true, {""}, {IPrompts::No}, false},
+        {"edited, cancel, close anyway", true, true, {""}, {IPrompts::Yes}, true},
+        {"never saved, cancel, keep open", false, false, {""}, {IPrompts::No}, false},
+    };
+    for (const auto& c : cases) {
+        auto doc = world.MakeDoc();
+        world.prompts.savePaths = {c.savedAtNew ? world.File("a.vq5") : ""};
+        ASSERT_TRUE(doc->OnNewDocument()) << c.what;
+        if (c.edited) doc->m_strOwnerUnit = "建设单位甲";  // no flag set: the content tells
+        const int before = world.libs.m_nDocCount;
+        world.prompts.savePaths.clear();
+        for (const auto& name : c.closeSaves)
+            world.prompts.savePaths.push_back(name.empty() ? "" : world.File(name));
+        world.prompts.yesNoAnswers = c.yesNo;
+        world.prompts.messages.clear();
+
+        EXPECT_EQ(doc->OnCloseDocument(), c.closes) << c.what;
+        EXPECT_TRUE(world.prompts.savePaths.empty()) << c.what;
+        EXPECT_EQ(world.prompts.messages.size(), c.yesNo.size()) << c.what;
+        EXPECT_EQ(world.libs.m_nDocCount, before - (c.closes ? 1 : 0)) << c.what;
+        EXPECT_EQ(doc->m_bReady, c.closes ? 0 : 1) << c.what;
+        if (!c.closes) {
+            world.prompts.yesNoAnswers = {IPrompts::Yes};
+            world.prompts.savePaths = {""};
+            EXPECT_TRUE(doc->OnCloseDocument()) << c.what;
+        }
+    }
+    EXPECT_EQ(world.libs.m_nDocCount, 0);
+    // The edit saved on close is in the file.
+    auto reopened = world.MakeDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(world.File("保存.vq5")));
+    EXPECT_EQ(reopened->m_strOwnerUnit, "建设单位甲");
+    EXPECT_EQ(reopened->m_strProjectName, "保存");
+}
+
+TEST_F(Lifecycle, OpenAsksForTheProjectPassword)
+{
+    auto doc = NewProject("密.vq5");
+    doc->m_nPassword = 4711;
+    doc->m_strOwnerUnit = "甲方";
+    world.prompts.savePaths = {world.File("密.vq5")};
+    ASSERT_TRUE(doc->OnSaveDocument());
+    auto plain = NewProject("明.vq5");
+    const int count = world.libs.m_nDocCount;
+
+    struct Case {
+        const char* what;
+        const char* file;
+        std::vector<long> typed;  // -1 = cancel
+        bool opens;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"no password, no dialog", "明.vq5", {}, true, {}},
+        {"right password", "密.vq5", {4711}, true, {}},
+        {"wrong password", "密.vq5", {4712}, false, {"密码不正确，你无权打开已加密文件！"}},
+        {"cancelled", "密.vq5", {-1}, false, {"你可要牢记密码，否则你无法打开已加密文件！"}},
+    };
+    int opened = 0;
+    for (const auto& c : cases) {
+        world.prompts.messages.clear();
+        world.prompts.passwords = c.typed;
+        auto d = world.MakeDoc();
+        EXPECT_EQ(d->OnOpenDocument(world.File(c.file)), c.opens) << c.what;
+        EXPECT_TRUE(world.prompts.passwords.empty()) << c.what;
+        EXPECT_EQ(world.prompts.messages, c.messages) << c.what;
+        EXPECT_EQ(d->m_bReady, c.opens ? 1 : 0) << c.what;
+        if (c.opens) {
+            ++opened;
+            EXPECT_EQ(d->GetPathName(), world.File(c.file)) << c.what;
+        } else {
+            // Nothing of the file stays, and closing it asks nothing.
+            EXPECT_TRUE(d->m_strOwnerUnit.empty()) << c.what;
+            EXPECT_TRUE(d->m_pPartList.empty()) << c.what;
+            EXPECT_TRUE(d->OnCloseDocument()) << c.what;
+        }
+        EXPECT_EQ(world.libs.m_nDocCount, count + opened) << c.what;
+    }
+}
+
+TEST_F(Lifecycle, OpenRefusesADamagedFile)
+{
+    world.root.Write("坏.vq5", std::string("\x0a\x00\x00\x00", 4));
+    auto doc = world.MakeDoc();
+    EXPECT_FALSE(doc->OnOpenDocument(world.File("坏.vq5")));
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("坏.vq5"), std::string::npos);
+    EXPECT_EQ(world.libs.m_nDocCount, 0);
+    EXPECT_TRUE(world.recent.Paths().empty());
+}
+
+// A save that cannot be written changes nothing: the old file, the project's
+// path and name and the recent files stay; the person is told.
+TEST_F(Lifecycle, FailedSaveKeepsEverything)
+{
+    auto doc = NewProject("旧.vq5");
+    const std::string oldBytes = world.root.Read("旧.vq5");
+    doc->m_strOwnerUnit = "改过";
+    world.root.Write("不是文件夹", "x");  // a regular file where a folder should be
+    world.prompts.savePaths = {world.File("不是文件夹/新.vq5")};
+    world.prompts.messages.clear();
+
+    EXPECT_FALSE(doc->OnSaveDocument());
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("新.vq5"), std::string::npos);
+    EXPECT_EQ(world.root.Read("旧.vq5"), oldBytes);
+    EXPECT_EQ(doc->GetPathName(), world.File("旧.vq5"));
+    EXPECT_EQ(doc->m_strProjectName, "旧");
+    EXPECT_EQ(world.recent.Paths(), std::vector<std::string>{world.File("旧.vq5")});
+    EXPECT_TRUE(doc->IsModified());
+
+    // A save after a failed one still offers the project's own folder and name.
+    world.prompts.savePaths = {world.File("旧.vq5")};
+    EXPECT_TRUE(doc->OnSaveDocument());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_NE(world.root.Read("旧.vq5"), oldBytes);
+}
+
+TEST(ProjectName, DropsWhatFollowsTheLastDot)
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/p/A.vq5", "A"},       {"/p/B.ABC", "B"},          {"/p/a.b.vq5", "a.b"},
+        {"/p/工程", "工程"},     {"/p.d/x", "x"},            {"/p/福州.VQ5", "福州"},
+        {"/p/.vq5", ".vq5"},     {"rel.vq5", "rel"},         {"/p/C.x", "C"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProjectNameFromPath(c.path), c.name) << c.path;
+}
+
+TEST(RecentFiles, KeepsFourMostRecentFirst)
+{
+    RecentFileList list;
+    for (const char* p : {"a", "b", "c", "d", "e"}) list.Add(p);
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"e", "d", "c", "b"}));
+    list.Add("c");
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"c", "e", "d", "b"}));
+    list.Remove("e");
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"c", "d", "b"}));
+    list.SetPaths({"x", "y", "x"});
+    EXPECT_EQ(list.Paths(), (std::vector<std::string>{"x", "y"}));
+}
+
+}  // namespace
