@@ -1,5 +1,476 @@
 #include "pricing/xt_grid.h"
 
+#include <new>
+
+#include "model/bill_records.h"
+#include "model/catalogue_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "model/rate_records.h"
+#include "model/system_libraries.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+#include "pricing/xt_cells.h"
+
+const std::array<const char*, kTabCount> kTableCaptions{
+    "工程概况", "费率设置", "项目清单", "措施(一)", "措施(二)", "措施项目",
+    "零星项目", "其他项目", "规费项目", "工程造价", "材料报价"};
+
+namespace {
+
+struct Heading {
+    const char* text;
+    int width;  // -1: the main-material column, whose width the grid keeps
+};
+
+using HeadingList = std::vector<Heading>;
+
+const HeadingList& HeadingsOf(int tab)
+{
+    static const HeadingList overview{
+        {"序号", 40}, {"名 称", 100}, {"内 容", 200}, {"名 称", 120}, {"内 容", 200}};
+    static const HeadingList feeRates{
+        {"序号", 40}, {"编 号", 80}, {"名 称", 250}, {"费 率(%)", 80}, {"取费基数", 150}};
+    static const HeadingList bill{
+        {"序号", 50}, {"定额编号", 95}, {"分部分项工程名称", 200}, {"单位", 60}, {"工程量", 70},
+        {"主材费", -1}, {"综合单价", 70}, {"综合合价", 80}, {"类别", 80}, {"备注", 70}};
+    static const HeadingList measure1{
+        {"序号", 40}, {"编号", 40}, {"名 称", 345}, {"取费基数", 75}, {"费率(%)", 80}, {"合计", 80}};
+    static const HeadingList items{
+        {"序号", 44}, {"定额编号", 100}, {"分部分项工程名称", 200}, {"单位", 70}, {"工程量", 80},
+        {"主材费", -1}, {"综合单价", 70}, {"综合合价", 80}, {"类别", 80}, {"备注", 70}};
+    static const HeadingList program{
+        {"序号", 40}, {"编号", 40}, {"名 称", 200}, {"数学公式", 180}, {"计算式", 200}, {"费用", 80}};
+    static const HeadingList prices{
+        {"序号", 40}, {"编 号", 70}, {"名 称", 180}, {"规 格", 100}, {"单 位", 70},
+        {"用 量", 90}, {"基 价", 80}, {"单 价", 80}, {"合 计", 90}, {"备注", 40}};
+    static const HeadingList none;
+    switch (tab) {
+    case kTabOverview: return overview;
+    case kTabFeeRates: return feeRates;
+    case kTabBill: return bill;
+    case kTabMeasure1: return measure1;
+    case kTabMeasure2:
+    case kTabSporadic: return items;
+    case kTabMeasureProgram:
+    case kTabOtherProgram:
+    case kTabFeeProgram:
+    case kTabCostProgram: return program;
+    case kTabMaterialPrices: return prices;
+    default: return none;
+    }
+}
+
+// Three levels of a calculation program: the menu of each table differs only in
+// its ids and in the name of the program it opens and saves.
+XTContextMenu ProgramMenu(int resourceId, int firstId, const char* programName)
+{
+    const std::string name = programName;
+    return {resourceId,
+            {{firstId, "增加一级"}, {firstId + 1, "增加二级"}, {firstId + 2, "增加三级"}, {firstId + 3, "删除"},
+             {firstId + 4, "打开" + name + "计算程序表"}, {firstId + 5, "保存" + name + "计算程序表"},
+             {32823, "显示系统变量"}}};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CCurrentBillItem
+
+int CCurrentBillItem::Row() const
+{
+    if (!m_pItem || !m_pOwner) return 0;
+    const int row = m_pOwner->FindRecordRow(m_pItem);
+    return row > 0 ? row : 0;
+}
+
+void CCurrentBillItem::Set(CQDXMO* item, const CXTGridCtrl* owner)
+{
+    m_pItem = item;
+    m_pOwner = item ? owner : nullptr;
+}
+
+void CCurrentBillItem::Clear()
+{
+    m_pItem = nullptr;
+    m_pOwner = nullptr;
+}
+
+void CCurrentBillItem::ForgetRecord(const CObject* record)
+{
+    if (!m_pItem || !record) return;
+    if (record == m_pItem || (m_pItem->m_pParentPart && record == m_pItem->m_pParentPart)) Clear();
+}
+
+void CCurrentBillItem::ForgetGrid(const CXTGridCtrl* grid)
+{
+    if (grid && grid == m_pOwner) Clear();
+}
+
+// ---------------------------------------------------------------------------
+// CXTGridCtrl: construction and tables
+
 CXTGridCtrl::CXTGridCtrl() = default;
 
-CXTGridCtrl::~CXTGridCtrl() = default;
+CXTGridCtrl::~CXTGridCtrl()
+{
+    if (m_pFrame) m_pFrame->CurrentBillItem().ForgetGrid(this);
+}
+
+int CXTGridCtrl::TableColumnCount(int tab)
+{
+    return static_cast<int>(HeadingsOf(tab).size());
+}
+
+bool CXTGridCtrl::RefreshTable()
+{
+    DeleteAllItems();
+    SetEditable(true);
+    SetListMode(false);
+    EnableDragAndDrop(true);
+    EnableTitleTips(true);
+    GetDefaultCell(false, false)->SetBackClr(kTableBackground);
+    SetVirtualMode(false);
+
+    if (!m_imgList) {
+        auto images = std::make_shared<CGridImageList>();
+        images->source = ":/images/grid_rows.png";
+        images->imageWidth = 16;
+        images->imageHeight = 16;
+        images->maskColour = RGB(0, 128, 128);
+        m_imgList = std::move(images);
+    }
+    SetImageList(m_imgList);
+
+    try {
+        SetRowCount(1);
+        SetColumnCount(TableColumnCount(m_nCurTab));
+        if (m_nCurTab == kTabOverview) SetRowCount(kOverviewRowCount);
+        SetFixedRowCount(1);
+        SetFixedColumnCount(1);
+    } catch (const std::bad_alloc&) {
+        if (m_pFrame) m_pFrame->ShowMessage(kOutOfMemory);
+        return false;
+    }
+
+    SetColumnHeadings();
+    switch (m_nCurTab) {
+    case kTabOverview: FillOverviewTable(); break;
+    case kTabFeeRates: FillFeeRateTable(); break;
+    case kTabBill: FillBillTable(); break;
+    case kTabMeasure1: FillMeasure1Table(); break;
+    case kTabMeasure2: FillMeasure2Table(); break;
+    case kTabMeasureProgram: FillMeasureProgramTable(); break;
+    case kTabSporadic: FillSporadicTable(); break;
+    case kTabOtherProgram: FillOtherProgramTable(); break;
+    case kTabFeeProgram: FillFeeProgramTable(); break;
+    case kTabCostProgram: FillCostProgramTable(); break;
+    case kTabMaterialPrices: FillMaterialPriceTable(); break;
+    default: break;
+    }
+    Invalidate();
+    return true;
+}
+
+void CXTGridCtrl::SetColumnHeadings()
+{
+    const HeadingList& headings = HeadingsOf(m_nCurTab);
+    for (int col = 0; col < static_cast<int>(headings.size()); ++col) {
+        const Heading& h = headings[static_cast<std::size_t>(col)];
+        SetItemText(0, col, h.text);
+        SetItemFormat(0, col, kFormatCentred);
+        SetColumnWidth(col, h.width < 0 ? m_nMainMaterialColWidth : h.width);
+    }
+    SetRowHeight(0, 25);
+}
+
+// The builders write the rows of their tables from the document.
+void CXTGridCtrl::FillOverviewTable() {}
+void CXTGridCtrl::FillFeeRateTable() {}
+void CXTGridCtrl::FillBillTable() {}
+void CXTGridCtrl::FillMeasure1Table() {}
+void CXTGridCtrl::FillMeasure2Table() {}
+void CXTGridCtrl::FillMeasureProgramTable() {}
+void CXTGridCtrl::FillSporadicTable() {}
+void CXTGridCtrl::FillOtherProgramTable() {}
+void CXTGridCtrl::FillFeeProgramTable() {}
+void CXTGridCtrl::FillCostProgramTable() {}
+void CXTGridCtrl::FillMaterialPriceTable() {}
+
+// ---------------------------------------------------------------------------
+// Choice lists
+
+void CXTGridCtrl::FillFeeCategoryLists()
+{
+    m_arrFeeCategories[0].push_back(kNoFeeCategory);
+    if (!m_pDoc) return;
+    for (std::size_t s = 1; s < m_arrFeeCategories.size(); ++s) {
+        m_arrFeeCategories[s].clear();
+        for (const auto& rate : m_pDoc->m_pRateLists[s]) m_arrFeeCategories[s].push_back(rate->m_strName);
+    }
+}
+
+void CXTGridCtrl::FillPartCategories()
+{
+    m_arrPartCategories.clear();
+    m_mapPartTemplates.clear();
+    SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
+    if (!libs) return;
+    for (int s = 1; s <= kSpecialityCount; ++s) {
+        for (const auto& tmpl : libs->m_pMeasureTemplates[static_cast<std::size_t>(s)]) {
+            m_arrPartCategories.push_back(tmpl->m_strCategory);
+            m_mapPartTemplates[tmpl->m_strCategory] = tmpl.get();
+        }
+    }
+}
+
+void CXTGridCtrl::FillMeasureElementNames()
+{
+    m_arrMeasureElementNames.clear();
+    SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
+    if (!libs) return;
+    for (const auto& element : libs->m_pMeasureElements) m_arrMeasureElementNames.push_back(element->m_strName);
+}
+
+// ---------------------------------------------------------------------------
+// Rows and records
+
+CObject* CXTGridCtrl::RowRecord(int nRow) const
+{
+    if (nRow < GetFixedRowCount() || nRow >= GetRowCount()) return nullptr;
+    return GetItemData(nRow, 0);
+}
+
+int CXTGridCtrl::FindRecordRow(const CObject* record) const
+{
+    if (!record) return -1;
+    for (int row = GetFixedRowCount(); row < GetRowCount(); ++row)
+        if (GetItemData(row, 0) == record) return row;
+    return -1;
+}
+
+void CXTGridCtrl::ForgetRecord(const CObject* record)
+{
+    if (m_pFrame) m_pFrame->CurrentBillItem().ForgetRecord(record);
+}
+
+void CXTGridCtrl::ClearCurrentBillItem()
+{
+    if (m_pFrame) m_pFrame->CurrentBillItem().Clear();
+}
+
+// ---------------------------------------------------------------------------
+// The main frame: menus and totals
+
+XTContextMenu CXTGridCtrl::ContextMenuForTab(int tab)
+{
+    switch (tab) {
+    case kTabOverview:
+    case kTabFeeRates:
+        return {159, {{32805, "读取默认费率"}}};
+    case kTabBill:
+        return {160,
+                {{32813, "定额换算     热键F4"}, {32807, "增加项目     热键F5"}, {32808, "增加定额     热键F6"},
+                 {32806, "增加部分     热键F7"}, {32809, "删除子目     热键F8"}, {0, ""},
+                 {32844, "恢复定额标准费率"}, {32845, "修改定额费率"}, {32854, "清单计价定额复制到定额计价"}}};
+    case kTabMeasure1:
+        // The main menu's file popup.
+        return {128,
+                {{57600, "新建(&N)\tCtrl+N"}, {57601, "打开(&O)...\tCtrl+O"}, {0, ""},
+                 {57606, "打印设置(&R)..."}, {0, ""}, {57616, "最近文件", true}, {0, ""},
+                 {57665, "退出(&X)"}}};
+    case kTabMeasure2:
+        return {163,
+                {{32815, "增加措施项目   热键F5"}, {32813, "定额换算       热键F4"}, {32808, "增加定额       热键F6"},
+                 {32816, "删除"}, {0, ""}, {32849, "打开措施项目"}, {32850, "保存措施项目"},
+                 {32844, "恢复定额标准费率"}, {32845, "修改定额费率"}}};
+    case kTabMeasureProgram: return ProgramMenu(164, 32817, "措施项目");
+    case kTabSporadic:
+        return {168,
+                {{32842, "增加零项目   热键F5"}, {32813, "定额换算       热键F4"}, {32808, "增加定额       热键F6"},
+                 {32843, "删除"}, {0, ""}, {32851, "打开零星项目表"}, {32852, "保存零星项目表"},
+                 {32844, "恢复定额标准费率"}, {32845, "修改定额费率"}}};
+    case kTabOtherProgram: return ProgramMenu(165, 32824, "其他项目");
+    case kTabFeeProgram: return ProgramMenu(166, 32830, "规费项目");
+    case kTabCostProgram: return ProgramMenu(167, 32836, "造价项目");
+    case kTabMaterialPrices:
+        return {1022,
+                {{32846, "工程材料报价"}, {32847, "主要材料报价"}, {32848, "设备材料报价"},
+                 {32853, "本工程自报材料价格"}}};
+    default:
+        return {};
+    }
+}
+
+std::array<std::string, 3> CXTGridCtrl::StatusTotalsTexts(const CKORVANTEDoc& doc)
+{
+    double holeDays = 0;
+    for (const auto& part : doc.m_pPartList) holeDays += part->m_totals.holeLabourDays;
+    for (const auto& item : doc.m_pMeasure2List) holeDays += item->m_totals.holeLabourDays;
+    const std::string& format = doc.m_strAmountFormat;
+    // Labour days are a quantity, not money: three decimals whatever the
+    // rounding of amounts.
+    return {std::string("工程实体费:") + FormatAmount(format, doc.m_billTotals.amount),
+            std::string("工程非实体:") + FormatAmount(format, doc.m_measure2Totals.amount),
+            std::string("洞体人工日:") + FormatFixed(holeDays, 3)};
+}
+
+void CXTGridCtrl::UpdateStatusTotals()
+{
+    if (!m_pDoc || !m_pFrame) return;
+    const auto texts = StatusTotalsTexts(*m_pDoc);
+    m_pFrame->SetDialogBarText(kBarEntityTotal, texts[0]);
+    m_pFrame->SetDialogBarText(kBarNonEntityTotal, texts[1]);
+    m_pFrame->SetDialogBarText(kBarHoleLabourDays, texts[2]);
+}
+
+void CXTGridCtrl::ShowPartCategoryMenu(int nRow, CWNBFO& part, GridPoint screenPoint)
+{
+    if (!m_pFrame || m_arrPartCategories.empty()) return;
+    const int chosen = m_pFrame->TrackChoiceMenu(m_arrPartCategories, screenPoint);
+    if (chosen < 1 || chosen > static_cast<int>(m_arrPartCategories.size())) return;
+    const std::string& category = m_arrPartCategories[static_cast<std::size_t>(chosen - 1)];
+    SetItemText(nRow, 8, category);
+    part.m_strCategory = category;
+    const auto found = m_mapPartTemplates.find(category);
+    if (found != m_mapPartTemplates.end() && found->second) part.m_pMeasure1->CopyFrom(*found->second);
+    RedrawCell(nRow, 8);
+}
+
+void CXTGridCtrl::PaintQuotaCategory(int nRow, CQDDEO& quota)
+{
+    // A painted category is a category the person chose: library reloads keep it.
+    quota.m_strFeeCategory = m_strPaintCategory;
+    quota.m_bCategoryEdited = 1;
+    SetItemText(nRow, 8, quota.m_strFeeCategory);
+    Invalidate();
+    UpdateStatusTotals();
+}
+
+// ---------------------------------------------------------------------------
+// End of an edit
+
+void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed)
+{
+    // Leaving a cell as it was must never reload, recompute or ask anything.
+    if (!changed) return;
+    switch (m_nCurTab) {
+    case kTabOverview: ApplyOverviewEdit(nRow, nCol); break;
+    case kTabFeeRates: ApplyFeeRateEdit(nRow, nCol, text); break;
+    case kTabBill: ApplyBillEdit(nRow, nCol, text); break;
+    case kTabMeasure1: ApplyMeasure1Edit(nRow, nCol, text); break;
+    case kTabMeasure2: ApplyMeasure2Edit(nRow, nCol, text); break;
+    case kTabMeasureProgram:
+    case kTabOtherProgram:
+    case kTabFeeProgram:
+    case kTabCostProgram: ApplyProgramEdit(nRow, nCol, text); break;
+    case kTabSporadic: ApplySporadicEdit(nRow, nCol, text); break;
+    case kTabMaterialPrices: ApplyMaterialPriceEdit(nRow, nCol, text); break;
+    default: break;
+    }
+}
+
+// The handlers take an edit into the record behind its row.
+void CXTGridCtrl::ApplyOverviewEdit(int, int) {}
+void CXTGridCtrl::ApplyFeeRateEdit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplyBillEdit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplyMeasure1Edit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplyMeasure2Edit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplyProgramEdit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplySporadicEdit(int, int, const std::string&) {}
+void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
+
+// ---------------------------------------------------------------------------
+// Mouse, menus, drag and drop
+
+void CXTGridCtrl::OnLButtonDown(GridPoint point)
+{
+    const CCellID focus = GetFocusCell();
+    const int row = focus.row;
+    const int col = focus.col;
+    if (row <= 0 || row >= GetRowCount()) return;
+    if (m_nCurTab == kTabOverview) {
+        OnOverviewClick(row, col);
+        return;
+    }
+    CObject* record = RowRecord(row);
+    if (!record) return;
+    switch (m_nCurTab) {
+    case kTabFeeRates:
+        if (dynamic_cast<CGLFO*>(record)) m_tip.Show(kFeeRateTip);
+        break;
+    case kTabBill:
+        OnBillClick(row, col, record, point);
+        break;
+    default:
+        break;
+    }
+}
+
+void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
+{
+    if (nRow != 4 || !m_pDoc || !m_pFrame) return;
+    if (nCol == 2) {
+        std::string choice;
+        if (m_pFrame->ChooseInfoPriceFile(&choice)) {
+            m_pDoc->m_strInfoPriceFile = choice;
+            // The cell leaves out the region folder: four characters and the backslash.
+            const std::string gbk = Utf8ToGbk(choice);
+            SetItemText(nRow, nCol, gbk.size() > 9 ? GbkToUtf8(std::string_view(gbk).substr(9)) : std::string());
+            Invalidate();
+        }
+        m_pDoc->LoadInfoPrices();
+    } else if (nCol == 4) {
+        if (m_pFrame->EditOwnMaterialPrices(*m_pDoc)) {
+            SetItemText(nRow, nCol, m_pDoc->m_pOwnPriceList.empty() ? kOwnPricesAbsent : kOwnPricesPresent);
+            Invalidate();
+        }
+        m_pDoc->m_mapOwnPrices.clear();
+        for (const auto& price : m_pDoc->m_pOwnPriceList) m_pDoc->m_mapOwnPrices[price->m_strCode] = price.get();
+    }
+}
+
+void CXTGridCtrl::OnBillClick(int nRow, int nCol, CObject* record, GridPoint point)
+{
+    if (auto* part = dynamic_cast<CWNBFO*>(record)) {
+        ClearCurrentBillItem();
+        if (nCol == 8)
+            ShowPartCategoryMenu(nRow, *part, ClientToScreen(point));
+        else
+            m_tip.Show(kPartCategoryTip);
+    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
+        if (item->m_strCode.empty() || !m_pFrame) return;
+        m_pFrame->CurrentBillItem().Set(item, this);
+        m_pFrame->ShowBillGuide(CutToGbkBytes(item->m_strCode, 9), item->m_strName);
+    } else if (auto* quota = dynamic_cast<CQDDEO*>(record)) {
+        if (m_bPaintCategory == 1) PaintQuotaCategory(nRow, *quota);
+        ClearCurrentBillItem();
+    }
+}
+
+void CXTGridCtrl::OnContextMenu(GridPoint screenPoint)
+{
+    if (m_pFrame) m_pFrame->TrackContextMenu(ContextMenuForTab(m_nCurTab), screenPoint);
+}
+
+GridDropEffect CXTGridCtrl::OnDragEnter(GridPoint)
+{
+    return GridDropEffect::Copy;
+}
+
+GridDropEffect CXTGridCtrl::OnDragOver(GridPoint)
+{
+    const bool takesRows = m_nCurTab == kTabBill || m_nCurTab == kTabMeasure2 || m_nCurTab == kTabSporadic;
+    return takesRows ? GridDropEffect::Copy : GridDropEffect::None;
+}
+
+void CXTGridCtrl::OnDragLeave() {}
+
+bool CXTGridCtrl::OnDrop(GridPoint)
+{
+    // The grid has already moved its focus to the cell under the point; the
+    // dragging tree inserts its items after the focus row.
+    return true;
+}
+
+void CXTGridCtrl::OnExpandBox(int, bool) {}

@@ -8,22 +8,27 @@
 // the grid view of the platform layer, and the main frame reaches it through
 // IMainFrameServices.
 #pragma once
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/evaluator.h"
+#include "model/material_records.h"
+#include "model/record_base.h"
 #include "platform/grid.h"
+#include "pricing/info_tip.h"
 
 class CKORVANTEApp;
 class CKORVANTEDoc;
+class CChildFrame;
 class SystemLibraries;
 class CCSXM;
 class CQDXMO;
 class CWNBFO;
 class CQDDEO;
-class CXCLO;
+class CXTGridCtrl;
 
 // The eleven tables of a project window, in tab order.
 enum XTTable : int {
@@ -41,35 +46,218 @@ enum XTTable : int {
     kTabCount
 };
 
+// Captions of the tabs, in tab order.
+extern const std::array<const char*, kTabCount> kTableCaptions;
+
+// Controls of the main frame's dialog bar that show the project totals.
+inline constexpr int kBarEntityTotal = 1097;     // 工程实体费
+inline constexpr int kBarNonEntityTotal = 1098;  // 工程非实体
+inline constexpr int kBarHoleLabourDays = 1099;  // 洞体人工日
+
+// A popup menu of the grid as data: the main frame builds it from its own
+// commands, so the enabling and checking of the project commands apply and a
+// chosen command takes the main frame's command route to the active view.
+struct XTMenuItem {
+    int id = 0;          // 0 = separator
+    std::string text;
+    bool grayed = false;
+    bool operator==(const XTMenuItem&) const = default;
+};
+
+struct XTContextMenu {
+    int resourceId = 0;  // the menu the items come from (128 = the main menu)
+    std::vector<XTMenuItem> items;
+};
+
+// The bill item of the bill-table row last clicked, as the main frame keeps it
+// for the bill guide pane and the feature list. It belongs to the grid whose
+// click set it and never outlives its record: deleting the item or its part,
+// or closing the grid's project, clears it. Its row is looked up from the
+// record each time, so inserted or deleted rows above it do no harm.
+class CCurrentBillItem {
+public:
+    CQDXMO* Item() const { return m_pItem; }
+    const CXTGridCtrl* Owner() const { return m_pOwner; }
+    // The item when `grid` set it; none otherwise.
+    CQDXMO* ItemFor(const CXTGridCtrl* grid) const { return grid && grid == m_pOwner ? m_pItem : nullptr; }
+    // The item's row in the grid that set it; 0 when there is none or the item
+    // has no row there now.
+    int Row() const;
+
+    void Set(CQDXMO* item, const CXTGridCtrl* owner);
+    void Clear();
+    // Called before a record goes away: clears when it is the item or its part.
+    void ForgetRecord(const CObject* record);
+    // Called when a grid goes away (its project closes).
+    void ForgetGrid(const CXTGridCtrl* grid);
+
+private:
+    CQDXMO* m_pItem = nullptr;
+    const CXTGridCtrl* m_pOwner = nullptr;
+};
+
 // What the grid needs of the main frame. The Qt main frame implements it; tests
 // use a small fake.
 class IMainFrameServices {
 public:
     virtual ~IMainFrameServices() = default;
-    // The system libraries the main frame owns (never null while a frame exists).
+    // The system libraries the main frame owns.
     virtual SystemLibraries* Libraries() = 0;
+    // The current bill item (one per main frame).
+    virtual CCurrentBillItem& CurrentBillItem() = 0;
     // Writes a text into a control of the dialog bar (1097, 1098, 1099).
     virtual void SetDialogBarText(int controlId, const std::string& text) = 0;
-    // Sends a chosen menu command along the main frame's command route.
-    virtual void RouteCommand(int commandId) = 0;
+    // Tracks a context menu at a screen point; the chosen command goes along
+    // the main frame's command route.
+    virtual void TrackContextMenu(const XTContextMenu& menu, GridPoint screenPoint) = 0;
+    // Tracks a plain popup of texts at a screen point and returns the chosen
+    // entry's number counted from 1, or 0 when dismissed. Nothing is routed.
+    virtual int TrackChoiceMenu(const std::vector<std::string>& items, GridPoint screenPoint) = 0;
+    // The bill guide pane loads and shows the guide entry of a bill code.
+    virtual void ShowBillGuide(const std::string& code, const std::string& name) = 0;
+    // Shows a message (the framework's out-of-memory box and the like).
+    virtual void ShowMessage(const std::string& text) = 0;
+    // The information-price file dialog: on OK the chosen region's folder
+    // name, a backslash and the file name. False when cancelled or when there
+    // is no such dialog.
+    virtual bool ChooseInfoPriceFile(std::string* choice) { (void)choice; return false; }
+    // The material quotation dialog on the project's own prices; true on OK.
+    virtual bool EditOwnMaterialPrices(CKORVANTEDoc& doc) { (void)doc; return false; }
 };
 
 class CXTGridCtrl : public CGridCtrl {
 public:
+    // Text formats of every table: headings, right- and left-aligned cells.
+    static constexpr unsigned kFormatCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+    static constexpr unsigned kFormatRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+    static constexpr unsigned kFormatLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+    static constexpr GridColour kTableBackground = RGB(245, 245, 245);
+    static constexpr int kOverviewRowCount = 21;
+
+    // Tip texts of clicked rows.
+    static constexpr const char* kFeeRateTip = "FY1表示人工费\nFY2表示材料费\nFY3表示机械费\nFY4表示企业管理费";
+    static constexpr const char* kPartCategoryTip = "部分类别决定这部分措施费(一)费率按多少计取!";
+    static constexpr const char* kNoFeeCategory = "不计费";
+    static constexpr const char* kOutOfMemory = "内存不足。";
+
     CXTGridCtrl();
     ~CXTGridCtrl() override;
 
-    // ---- Links (not owned) ----
-    CKORVANTEApp* m_pApp = nullptr;
-    IMainFrameServices* m_pFrame = nullptr;
-    CKORVANTEDoc* m_pDoc = nullptr;
+    // ---- Choice lists and modes ----
+    std::map<std::string, CCSXM*> m_mapPartTemplates;      // category -> frame's template
+    std::array<std::vector<std::string>, 7> m_arrFeeCategories;
+    std::vector<std::string> m_arrMeasureElementNames;
+    std::vector<std::string> m_arrPartCategories;
+    CInfoTipWnd m_tip;
+    int m_nCurTab = kTabOverview;  // the table shown, 0..10
+    int m_nMainMaterialColWidth = 0;  // keeps the 主材费 column hidden
+    int m_bPaintCategory = 0;
+    int m_nQuoteMode = 0;           // tab 10: 0 all, 1 main materials, 2 equipment
+    std::string m_strPaintCategory = kNoFeeCategory;
+    std::map<std::string, std::string> m_mapRowNumbers;
+    std::map<std::string, std::string> m_mapCodeTexts;
 
     // The formula variable table every calculation of the project uses.
     VarTable m_mapVars;
 
-    // The table shown, 0..10.
-    int m_nCurTab = kTabOverview;
+    // ---- Links (not owned), set by the view's first update ----
+    CKORVANTEApp* m_pApp = nullptr;
+    IMainFrameServices* m_pFrame = nullptr;
+    CChildFrame* m_pParentFrame = nullptr;
+    CKORVANTEDoc* m_pDoc = nullptr;
+
+    // Row images: a part row shows image 7, a bill item row image 0.
+    std::shared_ptr<const CGridImageList> m_imgList;
+
+    // Material summaries, each with its code map.
+    OwningList<CXCLO> m_pAllMaterials;
+    CodeMap<CXCLO> m_mapAllMaterials;
+    OwningList<CXCLO> m_pMainMaterials;
+    CodeMap<CXCLO> m_mapMainMaterials;
+    OwningList<CXCLO> m_pEquipment;
+    CodeMap<CXCLO> m_mapEquipment;
+    OwningList<CXCLO> m_pOtherMaterials;
+    CodeMap<CXCLO> m_mapOtherMaterials;
+
+    // Program files of the system library folder offered in the overview.
+    std::vector<std::string> m_arrCostProgFiles;
+    std::vector<std::string> m_arrMeasureProgFiles;
+    std::vector<std::string> m_arrOtherProgFiles;
+    std::vector<std::string> m_arrFeeProgFiles;
+
+    // ---- Tables ----
+    // Rebuilds the current table from the document. False when memory ran out
+    // while sizing the grid (the person has been told; the grid keeps what it had).
+    bool RefreshTable();
+    // Headings and widths of the current table.
+    void SetColumnHeadings();
+    void FillOverviewTable();
+    void FillFeeRateTable();
+    void FillBillTable();
+    void FillMeasure1Table();
+    void FillMeasure2Table();
+    void FillMeasureProgramTable();
+    void FillSporadicTable();
+    void FillOtherProgramTable();
+    void FillFeeProgramTable();
+    void FillCostProgramTable();
+    void FillMaterialPriceTable();
+    // Number of columns of a table.
+    static int TableColumnCount(int tab);
+
+    // ---- Choice lists, filled once at the view's first update ----
+    void FillFeeCategoryLists();
+    void FillPartCategories();
+    void FillMeasureElementNames();
+
+    // ---- Rows and records ----
+    // The record a row carries (item data of column 0); none outside the data rows.
+    CObject* RowRecord(int nRow) const;
+    // The row that carries the record; -1 when none does.
+    int FindRecordRow(const CObject* record) const;
+    // Called before a record leaves the project, so nothing keeps pointing at it.
+    void ForgetRecord(const CObject* record);
+
+    // ---- The main frame ----
+    // The context menu of a table.
+    static XTContextMenu ContextMenuForTab(int tab);
+    // The three dialog-bar texts for the project's totals.
+    static std::array<std::string, 3> StatusTotalsTexts(const CKORVANTEDoc& doc);
+    // Writes them into the dialog bar.
+    void UpdateStatusTotals();
+    // The part category popup at a screen point; on a choice the part takes the
+    // category and a copy of its measure(一) template.
+    void ShowPartCategoryMenu(int nRow, CWNBFO& part, GridPoint screenPoint);
+    // Painting mode: a clicked quota takes m_strPaintCategory as a chosen category.
+    void PaintQuotaCategory(int nRow, CQDDEO& quota);
+
+    // ---- End of an edit: the handler of each table ----
+    void ApplyOverviewEdit(int nRow, int nCol);
+    void ApplyFeeRateEdit(int nRow, int nCol, const std::string& text);
+    void ApplyBillEdit(int nRow, int nCol, const std::string& text);
+    void ApplyMeasure1Edit(int nRow, int nCol, const std::string& text);
+    void ApplyMeasure2Edit(int nRow, int nCol, const std::string& text);
+    void ApplyProgramEdit(int nRow, int nCol, const std::string& text);
+    void ApplySporadicEdit(int nRow, int nCol, const std::string& text);
+    void ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& text);
+
+    // ---- Overrides of the grid ----
+    void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    void OnLButtonDown(GridPoint point) override;
+    void OnContextMenu(GridPoint screenPoint) override;
+    GridDropEffect OnDragEnter(GridPoint point) override;
+    GridDropEffect OnDragOver(GridPoint point) override;
+    void OnDragLeave() override;
+    bool OnDrop(GridPoint point) override;
+
+    // An expand box of a part or item row was clicked; `expanded` is its new state.
+    void OnExpandBox(int nRow, bool expanded);
 
     // ---- pricing engine ----
     // ---- end pricing engine ----
+
+private:
+    void OnOverviewClick(int nRow, int nCol);
+    void OnBillClick(int nRow, int nCol, CObject* record, GridPoint point);
+    void ClearCurrentBillItem();
 };
