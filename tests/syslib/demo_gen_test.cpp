@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kSources = std::string(KV_TEST_DATA) + "/../../data/demo";
+// The sources in the tree: data/demo beside tests/.
+const std::string kSources =
+    (fs::path(KV_TEST_DATA).parent_path().parent_path() / "data" / "demo").string();
 
 class TempDir {
 public:
@@ -61,9 +63,9 @@ void ForEachNode(const Node& node, F&& f)
     for (const auto& child : node.m_pChildren) ForEachNode(*child, f);
 }
 
-class DemoFolderScale : public ::testing::TestWithParam<int> {};
+class DemoGeneratorScale : public ::testing::TestWithParam<int> {};
 
-TEST_P(DemoFolderScale, LoadsWithNoMessageAndEveryOffsetFindsItsRecord)
+TEST_P(DemoGeneratorScale, LoadsWithNoMessageAndEveryOffsetFindsItsRecord)
 {
     const int scale = GetParam();
     DemoData sources;
@@ -119,9 +121,9 @@ TEST_P(DemoFolderScale, LoadsWithNoMessageAndEveryOffsetFindsItsRecord)
     EXPECT_EQ(bills, sources.billItems.size() * scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, DemoFolderScale, ::testing::Values(1, 10));
+INSTANTIATE_TEST_SUITE_P(Scales, DemoGeneratorScale, ::testing::Values(1, 10));
 
-TEST(DemoFolder, TablesSettingsTipsAndPricesReadBack)
+TEST(DemoGenerator, TablesSettingsTipsAndPricesReadBack)
 {
     TempDir dir;
     std::string error;
@@ -191,7 +193,7 @@ TEST(DemoFolder, TablesSettingsTipsAndPricesReadBack)
 
 // A fault in the sources stops the generator with the file and line, before a
 // single file is written.
-TEST(DemoSources, FaultsAreRefusedWithFileAndLine)
+TEST(DemoGenerator, SourceFaultsAreRefusedWithFileAndLine)
 {
     struct Case {
         const char* file;
@@ -201,16 +203,16 @@ TEST(DemoSources, FaultsAreRefusedWithFileAndLine)
     };
     const Case cases[] = {
         {"quotas.tsv", "00001=28.60", "00009=28.60",
-         "quotas.tsv:11: line names no material or semi-finished product: 00009"},
+         "quotas.tsv:9: line names no material or semi-finished product: 00009"},
         {"quotas.tsv", "100m3\t土石方二类", "100m3\t土方二类", "fee category is no rate item of its speciality"},
         {"bill_guide.tsv", "\t101007\n", "\t109999\n", "work content names no quota: 109999"},
         {"materials.tsv", "group\tcode", "code\tgroup", "materials.tsv:5: header must name the columns"},
         {"semi_finished_components.tsv", "80001\t01001\t275", "80001\t01001\t2x5", "not a number"},
-        {"measure_templates.tsv", "1\t0102\t建筑二类", "2\t0102\t建筑二类", "speciality 1 needs two templates"},
+        {"measure_templates.tsv", "0103\t建筑三类\t01", "0103\t建筑二类\t01", "category used by two templates: 建筑二类"},
     };
     for (const auto& c : cases) {
         TempDir src, out;
-        fs::copy(kSources, src.Path(), fs::copy_options::overwrite_existing);
+        fs::copy(kSources, src.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         const std::string path = src.Sub(c.file);
         std::string text = ReadAll(path);
         const std::size_t at = text.find(c.from);

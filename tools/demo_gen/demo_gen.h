@@ -1,0 +1,20 @@
+// The demo start-up folder: 系统库 with every system library, the default fee
+// rates, calculation programs and item tables; 补充 with the supplement files;
+// 信息价 with its region folders and information-price files; an empty 报价; the
+// settings ini and the tip file. Everything is made from the readable sources
+// under data/demo and written with the model's own record writers.
+#pragma once
+#include <string>
+
+struct DemoData;
+
+// Reads the sources of sourceDir, makes the libraries `scale` times larger
+// (1 to 10, for load measurements) and writes the folder targetDir, creating
+// it where needed; existing files of the same names are replaced. False with
+// the reason (every problem of the sources, or the file that could not be
+// written) in *error.
+bool WriteDemoFolder(const std::string& sourceDir, const std::string& targetDir, int scale,
+                     std::string* error);
+
+// Writes already read (and checked) data.
+bool WriteDemoFolder(const DemoData& data, const std::string& targetDir, std::string* error);
