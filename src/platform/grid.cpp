@@ -596,8 +596,8 @@ CCellID CGridCtrl::GetTopleftNonFixedCell() const
 
 void CGridCtrl::SetScrollPosition(int nTopRow, int nLeftCol)
 {
-    m_nTopRow = std::max(nTopRow, m_nFixedRows);
-    m_nLeftCol = std::max(nLeftCol, m_nFixedCols);
+    m_nTopRow = std::clamp(nTopRow, m_nFixedRows, std::max(m_nFixedRows, GetRowCount() - 1));
+    m_nLeftCol = std::clamp(nLeftCol, m_nFixedCols, std::max(m_nFixedCols, GetColumnCount() - 1));
 }
 
 int CGridCtrl::GetFixedRowHeight() const

@@ -239,7 +239,11 @@ bool CGridCell::Draw(CGridPainter& painter, int nRow, int nCol, GridRect rect, b
         rect.Deflate(1, 1);
     }
     if (focused && !painter.IsPrinting()) {
-        painter.FrameRect(rect, gridcolours::kWindowText);
+        // Inside the grid lines, which take the last pixel column and row.
+        GridRect frame = rect;
+        frame.right -= 1;
+        frame.bottom -= 1;
+        painter.FrameRect(frame, gridcolours::kWindowText);
         rect.Deflate(1, 1);
     }
 

@@ -1,0 +1,138 @@
+#include "platform/widgets/grid_painter.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QFontMetrics>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+namespace {
+
+QRect ToQRect(const GridRect& r)
+{
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// Row-image strips, loaded once per source and mask.
+const QPixmap& ImageStrip(const CGridImageList& images)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QString::fromStdString(images.source) +
+                        (images.maskColour.isDefault ? QString()
+                                                     : QStringLiteral("#%1").arg(
+                                                           QtGridPainter::ToQColor(images.maskColour).rgb(), 0, 16));
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QPixmap strip(QString::fromStdString(images.source));
+        if (!strip.isNull() && !images.maskColour.isDefault)
+            strip.setMask(strip.createMaskFromColor(QtGridPainter::ToQColor(images.maskColour), Qt::MaskInColor));
+        it = cache.insert(key, strip);
+    }
+    return *it;
+}
+
+}  // namespace
+
+QtGridPainter::QtGridPainter(QPainter& painter, const QWidget* styleWidget, bool printing)
+    : m_painter(painter), m_pStyleWidget(styleWidget), m_bPrinting(printing)
+{
+}
+
+QColor QtGridPainter::ToQColor(GridColour c)
+{
+    return QColor(c.r, c.g, c.b);
+}
+
+int QtGridPainter::TextFlags(unsigned format)
+{
+    int flags = 0;
+    if (format & DT_RIGHT)
+        flags |= Qt::AlignRight;
+    else if (format & DT_CENTER)
+        flags |= Qt::AlignHCenter;
+    else
+        flags |= Qt::AlignLeft;
+    if (format & DT_VCENTER)
+        flags |= Qt::AlignVCenter;
+    else if (format & DT_BOTTOM)
+        flags |= Qt::AlignBottom;
+    else
+        flags |= Qt::AlignTop;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) flags |= Qt::TextWordWrap;
+    return flags;
+}
+
+void QtGridPainter::FillRect(const GridRect& rect, GridColour colour)
+{
+    if (rect.IsEmpty()) return;
+    m_painter.fillRect(ToQRect(rect), ToQColor(colour));
+}
+
+void QtGridPainter::FrameRect(const GridRect& rect, GridColour colour)
+{
+    if (rect.IsEmpty()) return;
+    m_painter.save();
+    m_painter.setPen(QPen(ToQColor(colour), 0));
+    m_painter.setBrush(Qt::NoBrush);
+    m_painter.drawRect(rect.left, rect.top, rect.Width() - 1, rect.Height() - 1);
+    m_painter.restore();
+}
+
+void QtGridPainter::DrawLine(GridPoint from, GridPoint to, GridColour colour)
+{
+    if (from == to) return;
+    // The end point itself is not drawn.
+    const int dx = (to.x > from.x) - (to.x < from.x);
+    const int dy = (to.y > from.y) - (to.y < from.y);
+    m_painter.save();
+    m_painter.setPen(QPen(ToQColor(colour), 0));
+    m_painter.drawLine(from.x, from.y, to.x - dx, to.y - dy);
+    m_painter.restore();
+}
+
+void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour colour)
+{
+    if (rect.IsEmpty() || text.empty()) return;
+    QString s = QString::fromStdString(text);
+    const QRect r = ToQRect(rect);
+    const QFontMetrics fm(m_painter.font());
+    if (format & DT_SINGLELINE) {
+        s.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        if (format & DT_END_ELLIPSIS) s = fm.elidedText(s, Qt::ElideRight, r.width());
+    }
+    m_painter.save();
+    m_painter.setPen(ToQColor(colour));
+    m_painter.setClipRect(r, Qt::IntersectClip);
+    m_painter.drawText(r, TextFlags(format), s);
+    m_painter.restore();
+}
+
+GridSize QtGridPainter::TextExtent(const std::string& text)
+{
+    const QFontMetrics fm(m_painter.font());
+    const QRect r = fm.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
+    return {r.width(), std::max(r.height(), fm.height())};
+}
+
+void QtGridPainter::DrawImage(const CGridImageList& images, int index, GridPoint topLeft)
+{
+    if (index < 0 || images.imageWidth <= 0) return;
+    const QPixmap& strip = ImageStrip(images);
+    const QRect source(index * images.imageWidth, 0, images.imageWidth, images.imageHeight);
+    if (strip.isNull() || source.right() >= strip.width()) return;
+    m_painter.drawPixmap(QPoint(topLeft.x, topLeft.y), strip, source);
+}
+
+void QtGridPainter::DrawCheckBox(const GridRect& box, bool checked)
+{
+    if (box.IsEmpty()) return;
+    QStyleOptionButton option;
+    option.rect = ToQRect(box);
+    option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
+    const QStyle* style = m_pStyleWidget ? m_pStyleWidget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &m_painter, m_pStyleWidget);
+}

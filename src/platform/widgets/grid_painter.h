@@ -1,0 +1,33 @@
+// Paints grid cells with a QPainter: on a window, into a picture or onto a page.
+#pragma once
+#include <QColor>
+#include <QFlags>
+
+#include "platform/grid_cell.h"
+
+class QPainter;
+class QWidget;
+
+class QtGridPainter : public CGridPainter {
+public:
+    // `styleWidget` lends its style to the check boxes (may be null).
+    explicit QtGridPainter(QPainter& painter, const QWidget* styleWidget = nullptr, bool printing = false);
+
+    void FillRect(const GridRect& rect, GridColour colour) override;
+    void FrameRect(const GridRect& rect, GridColour colour) override;
+    void DrawLine(GridPoint from, GridPoint to, GridColour colour) override;
+    void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour colour) override;
+    GridSize TextExtent(const std::string& text) override;
+    void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) override;
+    void DrawCheckBox(const GridRect& box, bool checked) override;
+    bool IsPrinting() const override { return m_bPrinting; }
+
+    static QColor ToQColor(GridColour colour);
+    // Qt alignment and wrapping flags for a cell format.
+    static int TextFlags(unsigned format);
+
+private:
+    QPainter& m_painter;
+    const QWidget* m_pStyleWidget;
+    bool m_bPrinting;
+};
