@@ -1,0 +1,111 @@
+#include "pricing/widgets/korvante_view.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QTabBar>
+
+#include "platform/widgets/grid_view.h"
+#include "pricing/widgets/info_tip_popup.h"
+
+CKORVANTEView::CKORVANTEView(QWidget* parent) : QWidget(parent)
+{
+    m_wndTab = new QTabBar(this);
+    m_wndTab->setObjectName(QStringLiteral("tab1003"));
+    m_wndTab->setExpanding(false);
+    m_wndTab->setDrawBase(true);
+    m_pGridView = new CGridView(&m_wndGrid, this);
+    m_pGridView->setObjectName(QStringLiteral("grid1004"));
+    // The balloon hears the grid's mouse before the grid does.
+    m_pGridView->viewport()->setMouseTracking(true);
+    m_pGridView->viewport()->installEventFilter(this);
+    m_pTipPopup = new CInfoTipPopup(&m_wndGrid.m_tip, this);
+    connect(m_wndTab, &QTabBar::currentChanged, this, &CKORVANTEView::OnTabChanged);
+    Layout();
+}
+
+CKORVANTEView::~CKORVANTEView()
+{
+    // The popup runs the tip's timers and the grid view watches the grid: both
+    // go before the grid they serve.
+    delete m_pTipPopup;
+    m_pTipPopup = nullptr;
+    m_pGridView->viewport()->removeEventFilter(this);
+    delete m_pGridView;
+    m_pGridView = nullptr;
+}
+
+void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame, CChildFrame* parentFrame,
+                                    CKORVANTEDoc* doc)
+{
+    m_pApp = app;
+    m_pFrame = frame;
+    m_pParentFrame = parentFrame;
+    m_pDoc = doc;
+    m_wndGrid.m_pApp = app;
+    m_wndGrid.m_pFrame = frame;
+    m_wndGrid.m_pParentFrame = parentFrame;
+    m_wndGrid.m_pDoc = doc;
+
+    m_wndGrid.FillFeeCategoryLists();
+    m_wndGrid.FillPartCategories();
+    m_wndGrid.FillMeasureElementNames();
+
+    m_bSwitching = true;
+    while (m_wndTab->count() > 0) m_wndTab->removeTab(0);
+    for (const char* caption : kTableCaptions) m_wndTab->addTab(QString::fromUtf8(caption));
+    m_wndTab->setCurrentIndex(m_wndGrid.m_nCurTab);
+    m_bSwitching = false;
+
+    Layout();
+    m_wndGrid.RefreshTable();
+}
+
+void CKORVANTEView::SelectTable(int tab)
+{
+    if (tab < 0 || tab >= kTabCount) return;
+    if (m_wndTab->currentIndex() != tab) {
+        m_wndTab->setCurrentIndex(tab);  // comes back through OnTabChanged
+        return;
+    }
+    OnTabChanged(tab);
+}
+
+void CKORVANTEView::OnTabChanged(int index)
+{
+    if (m_bSwitching || index < 0) return;
+    // The old table's edit ends (its handler runs) before the table goes.
+    m_pGridView->EndEdit();
+    m_wndGrid.m_nCurTab = index;
+    m_wndGrid.RefreshTable();
+}
+
+void CKORVANTEView::Layout()
+{
+    const int tabHeight = m_wndTab->sizeHint().height();
+    m_wndTab->setGeometry(0, 0, width(), tabHeight);
+    m_pGridView->setGeometry(0, tabHeight, width(), std::max(0, height() - tabHeight));
+}
+
+void CKORVANTEView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Layout();
+}
+
+bool CKORVANTEView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_pGridView && watched == m_pGridView->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+            m_wndGrid.m_tip.RelayEvent(CInfoTipWnd::Event::MouseMove);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            m_wndGrid.m_tip.RelayEvent(CInfoTipWnd::Event::ButtonDown);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,56 @@
+// CKORVANTEView: the view of a project window. A tab bar of the eleven project
+// tables over the calculation grid, which it holds by value and shows through
+// the grid view of the platform layer. Its first update links the grid to the
+// application, the main frame and the document, fills the grid's choice lists,
+// makes the tabs and builds the first table.
+#pragma once
+#include <QWidget>
+
+#include "pricing/xt_grid.h"
+
+class CGridView;
+class CInfoTipPopup;
+class CKORVANTEApp;
+class CKORVANTEDoc;
+class CChildFrame;
+class QTabBar;
+
+class CKORVANTEView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CKORVANTEView(QWidget* parent = nullptr);
+    ~CKORVANTEView() override;
+
+    // The first update: the links, the choice lists, the tabs, table 0.
+    // `frame` may be null (no main frame: no menus, totals or libraries).
+    void OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame, CChildFrame* parentFrame,
+                         CKORVANTEDoc* doc);
+
+    // Shows another table: ends the open edit, then rebuilds.
+    void SelectTable(int tab);
+    int CurrentTable() const { return m_wndGrid.m_nCurTab; }
+
+    CXTGridCtrl& Grid() { return m_wndGrid; }
+    CGridView* GridView() const { return m_pGridView; }
+    QTabBar* TabBar() const { return m_wndTab; }
+    CInfoTipPopup* TipPopup() const { return m_pTipPopup; }
+
+    CKORVANTEApp* m_pApp = nullptr;
+    IMainFrameServices* m_pFrame = nullptr;
+    CChildFrame* m_pParentFrame = nullptr;
+    CKORVANTEDoc* m_pDoc = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnTabChanged(int index);
+    void Layout();
+
+    CXTGridCtrl m_wndGrid;
+    QTabBar* m_wndTab = nullptr;
+    CGridView* m_pGridView = nullptr;
+    CInfoTipPopup* m_pTipPopup = nullptr;
+    bool m_bSwitching = false;
+};
