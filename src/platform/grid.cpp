@@ -915,8 +915,14 @@ void CGridCtrl::MoveFocus(GridKey key)
 // ---------------------------------------------------------------------------
 // Input
 
+void CGridCtrl::MouseMove(GridPoint point)
+{
+    PreTranslateInput(GridInput::MouseMove, point);
+}
+
 void CGridCtrl::LButtonDown(GridPoint point)
 {
+    PreTranslateInput(GridInput::LButtonDown, point);
     const CCellID hit = GetCellFromPt(point);
     if (hit.IsValid() && !IsCellFixed(hit.row, hit.col)) {
         const bool wasFocus = m_idFocus == hit;
@@ -937,11 +943,13 @@ void CGridCtrl::LButtonDown(GridPoint point)
 
 void CGridCtrl::LButtonUp(GridPoint point)
 {
+    PreTranslateInput(GridInput::LButtonUp, point);
     OnLButtonUp(point);
 }
 
 void CGridCtrl::LButtonDblClk(GridPoint point)
 {
+    PreTranslateInput(GridInput::LButtonDblClk, point);
     const CCellID hit = GetCellFromPt(point);
     if (hit.IsValid() && hit == m_idFocus && !m_bEditing) OnEditCell(hit.row, hit.col, point, {});
     OnLButtonDblClk(point);
@@ -949,23 +957,27 @@ void CGridCtrl::LButtonDblClk(GridPoint point)
 
 void CGridCtrl::RButtonDown(GridPoint point)
 {
+    PreTranslateInput(GridInput::RButtonDown, point);
     const CCellID hit = GetCellFromPt(point);
     if (hit.IsValid() && !IsCellFixed(hit.row, hit.col) && hit != m_idFocus) SetFocusCell(hit);
 }
 
 void CGridCtrl::RButtonUp(GridPoint point)
 {
+    PreTranslateInput(GridInput::RButtonUp, point);
     OnRButtonUp(point);
 }
 
 void CGridCtrl::ContextMenu(GridPoint point, bool fromKeyboard)
 {
     if (fromKeyboard) point = {5, 5};
+    PreTranslateInput(GridInput::ContextMenu, point);
     OnContextMenu(ClientToScreen(point));
 }
 
 void CGridCtrl::KeyDown(GridKey key, const std::string& typed)
 {
+    PreTranslateInput(GridInput::KeyDown, {});
     if (!m_bEditing) {
         switch (key) {
         case GridKey::Left: case GridKey::Right: case GridKey::Up: case GridKey::Down:
@@ -985,6 +997,7 @@ void CGridCtrl::KeyDown(GridKey key, const std::string& typed)
 
 void CGridCtrl::KeyUp(GridKey key)
 {
+    PreTranslateInput(GridInput::KeyUp, {});
     OnKeyUp(key);
 }
 
@@ -1013,6 +1026,7 @@ bool CGridCtrl::Drop(GridPoint point)
 // ---------------------------------------------------------------------------
 // Notifications: the plain grid does nothing more
 
+void CGridCtrl::PreTranslateInput(GridInput, GridPoint) {}
 bool CGridCtrl::OnBeginEditCell(int, int) { return true; }
 void CGridCtrl::OnEndEditCell(int, int, const std::string&, bool) {}
 void CGridCtrl::OnLButtonDown(GridPoint) {}

@@ -59,6 +59,11 @@ public:
     virtual void GridDestroyed() = 0;
 };
 
+// Input as the window hands it to the grid, for PreTranslateInput.
+enum class GridInput {
+    MouseMove, LButtonDown, LButtonUp, LButtonDblClk, RButtonDown, RButtonUp, ContextMenu, KeyDown, KeyUp
+};
+
 // Grid-line modes.
 inline constexpr int GVL_NONE = 0;
 inline constexpr int GVL_HORZ = 1;
@@ -270,6 +275,7 @@ public:
     void CancelEditing();
 
     // ---- Input from the window: the grid's own handling, then the notification ---------
+    void MouseMove(GridPoint point);
     void LButtonDown(GridPoint point);
     void LButtonUp(GridPoint point);
     void LButtonDblClk(GridPoint point);
@@ -286,6 +292,10 @@ public:
     bool Drop(GridPoint point);
 
     // ---- Notifications a table's class overrides ------------------------------------------
+    // Every input, before the grid handles it (a tip that hides when the mouse
+    // moves or a button is pressed listens here). `point` is in client pixels;
+    // for keys it is the origin.
+    virtual void PreTranslateInput(GridInput input, GridPoint point);
     // The edit of a cell is about to start; false refuses it.
     virtual bool OnBeginEditCell(int nRow, int nCol);
     // Every end of an edit, after the cell took the text when it changed.

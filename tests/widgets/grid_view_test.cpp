@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <functional>
@@ -338,6 +339,20 @@ TEST_F(GridViewTest, RowsAddedLaterAreShownAndScrolledTo)
     QCoreApplication::processEvents();
     EXPECT_EQ(view->GridModel()->data(view->GridModel()->index(149, 1)).toString(), "");
     EXPECT_EQ(view->GridModel()->data(view->GridModel()->index(203, 1)).toString(), "42");
+}
+
+TEST_F(GridViewTest, ScrolledRowsStayInViewWhenRowsComeAndGo)
+{
+    for (int i = 0; i < 100; ++i) grid.InsertRow("n");
+    QCoreApplication::processEvents();
+    view->verticalScrollBar()->setValue(30);  // body row 31 at the top
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 31);
+    grid.InsertRow("end");          // below the view
+    grid.DeleteRow(grid.GetRowCount() - 2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 31);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 30);
+    EXPECT_EQ(grid.GetCellFromPt({45, 30}), CCellID(31, 1));  // just under the headings
 }
 
 }  // namespace

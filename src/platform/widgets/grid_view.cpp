@@ -248,6 +248,7 @@ CGridView::CGridView(CGridCtrl* grid, QWidget* parent) : QTableView(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    viewport()->setMouseTracking(true);
     setAttribute(Qt::WA_InputMethodEnabled);
 
     connect(m_pTopHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
@@ -772,6 +773,7 @@ void CGridView::mouseDoubleClickEvent(QMouseEvent* event)
 void CGridView::mouseMoveEvent(QMouseEvent* event)
 {
     // No rubber-band selection and no drags start from the grid.
+    if (m_pGrid) m_pGrid->MouseMove(ClientFromViewport(event->position().toPoint()));
     event->accept();
 }
 
