@@ -74,6 +74,60 @@ TEST_F(Lifecycle, NewProjectIsWrittenWithPartOneAndTheDefaultTables)
     EXPECT_EQ(world.libs.m_nDocCount, 2);
 }
 
+// The generated demo start-up folder: its libraries loaded as at start-up,
+// a new project takes its default tables and the region's information prices.
+TEST_F(Lifecycle, NewProjectInTheDemoFolder)
+{
+    std::error_code ec;
+    ASSERT_TRUE(std::filesystem::is_directory(std::string(KV_DEMO_DIR) + "/系统库", ec))
+        << "the demo folder is written by the build (target demo_folder)";
+    std::filesystem::copy(KV_DEMO_DIR, world.root.Path(),
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    world.libs.SetFolders(world.app.m_strLibDir, world.app.m_strSuppDir);
+    world.libs.LoadAll();
+
+    auto doc = NewProject("演示.vq5");
+    EXPECT_TRUE(world.prompts.messages.empty());
+    ASSERT_EQ(doc->m_pPartList.size(), 1u);
+    EXPECT_EQ(doc->m_pPartList[0]->m_pMeasure1->m_strCategory, "建筑二类");
+    EXPECT_FALSE(doc->m_pPartList[0]->m_pMeasure1->m_pElements.empty());
+    for (int g = kRateCivil; g < kRateListCount; ++g) EXPECT_FALSE(doc->m_pRateLists[g].empty()) << g;
+    EXPECT_FALSE(doc->m_pRateLists[kRateProfit].empty());
+    for (const auto* prog : {&doc->m_pMeasureProg, &doc->m_pOtherProg, &doc->m_pFeeProg,
+                             &doc->m_pCostProg})
+        EXPECT_FALSE(prog->empty());
+    EXPECT_FALSE(doc->m_pMeasure2List.empty());
+    EXPECT_FALSE(doc->m_pSporadicList.empty());
+    EXPECT_EQ(doc->m_strProjectName, "演示");
+    EXPECT_EQ(doc->m_strCompileKind, "投标");
+
+    // The region's prices, with the catalogue's texts; typing the catalogue
+    // price of a material over its information price is kept as an own price.
+    doc->m_strInfoPriceFile = "福州地区\\2005年01月.XXJ";
+    doc->LoadInfoPrices();
+    ASSERT_EQ(doc->m_mapInfoPrices.count("02001"), 1u);
+    const CXCLO steel = *doc->m_mapInfoPrices.at("02001");
+    EXPECT_EQ(steel.m_strName, "圆钢");
+    EXPECT_EQ(steel.m_dBasePrice, 3650.0);
+    EXPECT_EQ(steel.m_dPrice, 3780.0);
+    CXCLO typed = steel;
+    typed.m_nKind = 3;
+    typed.m_dPrice = 3650.0;
+    doc->SetOwnMaterialPrice(typed);
+    ASSERT_EQ(doc->m_mapOwnPrices.count("02001"), 1u);
+    EXPECT_EQ(doc->m_mapOwnPrices.at("02001")->m_dPrice, 3650.0);
+
+    // Closing offers the Save-As for the change; the reopened project has it.
+    world.prompts.savePaths = {world.File("演示.vq5")};
+    EXPECT_TRUE(doc->OnCloseDocument());
+    auto reopened = world.MakeDoc();
+    ASSERT_TRUE(reopened->OnOpenDocument(world.File("演示.vq5")));
+    EXPECT_EQ(reopened->m_strOwnPriceMode, "本工程有自己控制材料价格");
+    EXPECT_EQ(reopened->m_mapInfoPrices.at("02001")->m_dPrice, 3780.0);
+}
+
 TEST_F(Lifecycle, NewProjectWithEmptyOrDamagedLibraryFolder)
 {
     // Empty 系统库: one part with empty settings, empty tables, nothing said.
