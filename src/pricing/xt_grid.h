@@ -254,6 +254,118 @@ public:
     void OnExpandBox(int nRow, bool expanded);
 
     // ---- pricing engine ----
+    // Shown once when quotas are dropped or added where none can stand.
+    static constexpr const char* kChooseTargetRow = "请在项目清单选择要插入目标位置";
+    // Shown when every serial of a bill code is taken.
+    static constexpr const char* kBillCodesUsedUp = "该清单编码的顺序码001至999已全部使用,本项目保留清单库编码!";
+
+    // Unit-price analysis of a quota item. `tab` is the table the quota belongs
+    // to (kTabBill, kTabMeasure2 or kTabSporadic): it decides the decimals of the
+    // amount, so callers pass TableOfQuota, never the table on screen.
+    void CalcQuotaItem(CQDDEO& quota, int tab);
+    // The table a quota item or an item belongs to, from its parent links.
+    int TableOfQuota(const CQDDEO& quota) const;
+    int TableOfItem(const CQDXMO& item) const;
+
+    // Totals of the bill table. Add/Sub move one record's totals into or out of
+    // its parent (the part in quota pricing, else the bill item), the part, or
+    // the document's bill group.
+    void ZeroItemTotals(CQDXMO& item);
+    void ZeroPartTotals(CWNBFO& part);
+    void ZeroBillDocTotals();
+    void AddQuotaToParent(const CQDDEO& quota);
+    void SubQuotaFromParent(const CQDDEO& quota);
+    void AddItemToPart(const CQDXMO& item);
+    void SubItemFromPart(const CQDXMO& item);
+    void AddPartToDoc(const CWNBFO& part);
+    void SubPartFromDoc(const CWNBFO& part);
+    // Quantity and unit values of an item; with `recalc` its quotas are priced
+    // again and summed first. A quantity of 0 gives unit values of 0.
+    void CalcBillItem(CQDXMO& item, bool recalc, int tab = kTabBill);
+    // Sums again, in record order and without pricing anything, so the result
+    // is exactly what a rebuild of the table would sum. Either pointer may be
+    // null; the document's bill group is always summed.
+    void SettleBillTotals(CWNBFO* part, CQDXMO* item);
+    // Prices every quota of the bill and rebuilds every total of the bill table
+    // from the records, with or without the table on screen (run after a project
+    // is opened, before reports).
+    void RecalculateBillTable();
+
+    // Rows of the bill table. Writers insert after nRow (appending past the end)
+    // and return the last row written.
+    int WritePartRow(int nRow, CWNBFO& part, bool recalc);
+    int WriteBillItemRow(int nRow, int index, CQDXMO& item, CWNBFO& part, bool recalc);
+    int WritePartQuotaRow(int nRow, int index, CQDDEO& quota, CWNBFO& part, bool recalc);
+    int WriteQuotaRow(int nRow, int index, CQDDEO& quota, CQDXMO& item, bool recalc);
+    int UpdateQuotaRow(int nRow, CQDDEO& quota, bool recalc);
+    int UpdateBillItemRow(int nRow, CQDXMO& item, bool recalc);
+    int WritePartTotalsRow(int nRow, CWNBFO& part);
+    int CountChildRows(int nRow, const CWNBFO& part) const;
+    int QuotaIndexInParent(const CQDDEO& quota) const;
+    int ItemRowOffsetInPart(const CQDXMO& item) const;
+
+    // A quota of the bill table changed (quantity, code, category...): prices it,
+    // rewrites its row, its item's and part's rows, and settles the totals and
+    // the dialog bar. The same for a bill item (`recalc`: its quotas changed).
+    void RepriceQuotaRow(int nRow, CQDDEO& quota);
+    void RepriceBillItemRow(int nRow, CQDXMO& item, bool recalc);
+
+    // Library records into project records. True when a record was found.
+    bool LoadQuotaFromLibrary(CQDDEO& quota);
+    bool LoadBillItemFromLibrary(CQDXMO& item);
+    bool MakeBillCode(CQDXMO& item);
+    bool MakeMaterialQuota(CQDDEO& quota);
+    // A code typed into a quota row: the quota libraries first, a material
+    // only when no quota was found.
+    bool LoadTypedQuotaCode(CQDDEO& quota);
+    // The bill-code map from every bill item of the project (run after a project
+    // is opened and after deletes).
+    void RebuildBillCodeMap();
+
+    // Inserts of the bill table; each returns the new record's row. The record
+    // passes to the project only when inserted; otherwise it stays with the
+    // caller and nRow is returned.
+    int InsertPart(int nRow, std::unique_ptr<CWNBFO>& part, bool recalc);
+    int InsertBillItem(int nRow, std::unique_ptr<CQDXMO>& item, bool recalc);
+    int InsertQuotaItem(int nRow, std::unique_ptr<CQDDEO>& quota, bool recalc);
+    // Whether a quota can stand at a row (a data row, not a part in bill pricing).
+    bool CanInsertQuotaAt(int nRow) const;
+    // Quotas dropped or added at a row, one after another in list order; when
+    // none can stand there the person is told once and nothing is inserted.
+    // Returns the row of the last inserted quota (nRow when none was).
+    int InsertQuotaItems(int nRow, OwningList<CQDDEO>& quotas, bool recalc);
+
+    // Sequence numbers of tab 2 (and the measure(二) items of tab 4).
+    void RenumberRows();
+    int RenumberPartRows(int nRow, int number, const CWNBFO& part);
+    int RenumberItemRows(int nRow, int number, CQDXMO& item);
+    int SetSequenceCell(int nRow, int number);
+
+    // Material of a resource line from the first of the six sources holding
+    // its code; `material` should be a fresh record (nothing found leaves it as
+    // it was apart from its nature). Quota and tab take no part.
+    void ResolveLineMaterial(const CQDDEO* quota, const class CQDZMO& line, CXCLO& material, int tab) const;
+    static bool IsSameQuota(const CQDDEO* a, const CQDDEO* b);
+    static bool IsSameResourceLine(const class CQDZMO& a, const class CQDZMO& b);
+    static bool IsSameSemiFinishedLine(const class CHLO& a, const class CHLO& b);
+    static bool IsSameMaterial(const CXCLO& a, const CXCLO& b);
+    // A converted quota takes the code of an identical variant or a new one.
+    void AssignQuotaVariantCode(CQDDEO& quota);
+    // A changed material takes the code of an identical variant or a new one.
+    void AddMaterialVariant(CXCLO& material);
+
+private:
+    double EvalNumber(const std::string& formula);
+    void SetPrecision(int decimals);
+    void SetVar(std::string_view name, double value);
+    void TakeFeeRates(CQDDEO& quota);
+    int WriteQuotaRowCells(int nRow, int index, CQDDEO& quota);
+    void WriteBillItemCells(int nRow, CQDXMO& item);
+    void WritePartCells(int nRow, CWNBFO& part);
+    int InsertRowAfter(int nRow);
+    int PartRowOf(const CWNBFO& part) const;
+
+public:
     // ---- end pricing engine ----
 
 private:
