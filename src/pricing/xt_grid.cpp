@@ -342,9 +342,10 @@ void CXTGridCtrl::PaintQuotaCategory(int nRow, CQDDEO& quota)
     // A painted category is a category the person chose: library reloads keep it.
     quota.m_strFeeCategory = m_strPaintCategory;
     quota.m_bCategoryEdited = 1;
-    SetItemText(nRow, 8, quota.m_strFeeCategory);
+    // The new category changes the quota's rates: its amounts, its item's and
+    // part's rows and the dialog-bar totals follow at once.
+    RepriceQuotaRow(nRow, quota);
     Invalidate();
-    UpdateStatusTotals();
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +386,10 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
 
 void CXTGridCtrl::OnLButtonDown(GridPoint point)
 {
+    // Clicks on the headings or outside the table do nothing (the focus cell
+    // is still the one clicked before).
+    const CCellID hit = GetCellFromPt(point);
+    if (!hit.IsValid() || IsCellFixed(hit.row, hit.col)) return;
     const CCellID focus = GetFocusCell();
     const int row = focus.row;
     const int col = focus.col;
@@ -448,6 +453,23 @@ void CXTGridCtrl::OnBillClick(int nRow, int nCol, CObject* record, GridPoint poi
     }
 }
 
+void CXTGridCtrl::PreTranslateInput(GridInput input, GridPoint)
+{
+    switch (input) {
+    case GridInput::MouseMove:
+        m_tip.RelayEvent(CInfoTipWnd::Event::MouseMove);
+        break;
+    case GridInput::LButtonDown:
+    case GridInput::LButtonDblClk:
+    case GridInput::RButtonDown:
+        m_tip.RelayEvent(CInfoTipWnd::Event::ButtonDown);
+        break;
+    default:
+        m_tip.RelayEvent(CInfoTipWnd::Event::Other);
+        break;
+    }
+}
+
 void CXTGridCtrl::OnContextMenu(GridPoint screenPoint)
 {
     if (m_pFrame) m_pFrame->TrackContextMenu(ContextMenuForTab(m_nCurTab), screenPoint);
@@ -473,4 +495,36 @@ bool CXTGridCtrl::OnDrop(GridPoint)
     return true;
 }
 
-void CXTGridCtrl::OnExpandBox(int, bool) {}
+void CXTGridCtrl::OnExpandBox(int nRow, bool expanded)
+{
+    CObject* record = RowRecord(nRow);
+    if (auto* part = dynamic_cast<CWNBFO*>(record)) {
+        if (expanded) {
+            part->m_nKind |= 1;
+            int row = nRow;
+            int index = 0;
+            if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
+                for (auto& quota : part->m_pQuotaItems) row = WritePartQuotaRow(row, ++index, *quota, *part, true);
+            } else {
+                for (auto& item : part->m_pBillItems) row = WriteBillItemRow(row, ++index, *item, *part, true);
+            }
+        } else {
+            // The rows under the part, the quota rows of its open items included.
+            const int last = CountChildRows(nRow, *part);
+            for (int row = last; row > nRow; --row) DeleteRow(row);
+            part->m_nKind &= ~1;
+        }
+    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
+        if (expanded) {
+            item->m_nKind |= 1;
+            int row = nRow;
+            int index = 0;
+            for (auto& quota : item->m_pQuotaItems) row = WriteQuotaRow(row, ++index, *quota, *item, true);
+        } else {
+            item->m_nKind &= ~1;
+            const int count = static_cast<int>(item->m_pQuotaItems.size());
+            for (int i = 0; i < count && nRow + 1 < GetRowCount(); ++i) DeleteRow(nRow + 1);
+        }
+    }
+    Invalidate();
+}

@@ -242,6 +242,8 @@ public:
     void ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& text);
 
     // ---- Overrides of the grid ----
+    // The balloon tip hears every mouse input before the grid handles it.
+    void PreTranslateInput(GridInput input, GridPoint point) override;
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
     void OnLButtonDown(GridPoint point) override;
     void OnContextMenu(GridPoint screenPoint) override;

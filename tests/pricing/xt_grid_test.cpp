@@ -409,11 +409,16 @@ TEST_F(BillTable, PaintingGivesTheQuotaTheCategoryAsIfChosen)
     EXPECT_EQ(current().Item(), nullptr);
     EXPECT_FALSE(w.frame.bar.empty());
 
+    // A click on the headings leaves the focused quota alone.
+    quota.m_strFeeCategory = "建筑二类";
+    w.grid->LButtonDown(w.Centre(0, 3));
+    EXPECT_EQ(quota.m_strFeeCategory, "建筑二类");
+
     // Painting off: a click changes nothing.
     w.grid->m_bPaintCategory = 0;
     w.grid->m_strPaintCategory = "不计费";
     w.Click(quotaRow, 3);
-    EXPECT_EQ(quota.m_strFeeCategory, "装饰三类");
+    EXPECT_EQ(quota.m_strFeeCategory, "建筑二类");
 }
 
 TEST_F(BillTable, PartCategoryPopupOnTheCategoryCellTipElsewhere)
@@ -584,6 +589,68 @@ TEST(OwnCells, ExpandBoxTurnsOnlyOnAClickInsideTheBox)
     EXPECT_TRUE(box->SetCheck(false));
 }
 
+// Clicks the expand box of a row.
+void ClickBox(World& w, int row)
+{
+    GridRect cell;
+    ASSERT_TRUE(w.grid->GetCellRect(row, 1, cell));
+    w.grid->LButtonDown({cell.left + 5, cell.top + 5});
+}
+
+std::vector<CObject*> RowRecords(const CXTGridCtrl& grid)
+{
+    std::vector<CObject*> out;
+    for (int r = 1; r < grid.GetRowCount(); ++r) out.push_back(grid.GetItemData(r, 0));
+    return out;
+}
+
+TEST(OwnCells, ExpandBoxesShowAndHideTheChildRows)
+{
+    World w;
+    w.doc.m_nPricingMode = 0;
+    auto& part = *w.doc.m_pPartList.emplace_back(std::make_unique<CWNBFO>());
+    CQDXMO* items[2];
+    for (auto*& item : items) {
+        item = part.m_pBillItems.emplace_back(std::make_unique<CQDXMO>()).get();
+        item->m_strCode = "010101001001";
+        item->m_pParentPart = &part;
+    }
+    CQDDEO* quotas[2];
+    for (auto*& quota : quotas) {
+        quota = items[0]->m_pQuotaItems.emplace_back(std::make_unique<CQDDEO>()).get();
+        quota->m_pParentItem = items[0];
+    }
+    items[0]->m_nKind = 1;  // open: its quotas show when the part opens
+    w.Show(kTabBill);
+    const int partRow = w.AddRow(&part);
+    ASSERT_TRUE(w.grid->SetCellType(partRow, 1, KV_GRIDCELL_CLASS(CXTGridCellCheck)));
+
+    ClickBox(w, partRow);
+    EXPECT_EQ(part.m_nKind & 1, 1);
+    EXPECT_EQ(RowRecords(*w.grid), (std::vector<CObject*>{&part, items[0], quotas[0], quotas[1], items[1]}));
+
+    // The second item has no quotas: its box only turns.
+    ASSERT_TRUE(w.grid->SetCellType(5, 1, KV_GRIDCELL_CLASS(CXTGridCellCheck)));
+    ClickBox(w, 5);
+    EXPECT_EQ(items[1]->m_nKind & 1, 1);
+    EXPECT_EQ(w.grid->GetRowCount(), 6);
+
+    // Closing the first item removes its quota rows only.
+    auto* itemBox = dynamic_cast<CXTGridCellCheck*>(w.grid->GetCell(2, 1));
+    ASSERT_NE(itemBox, nullptr);
+    ASSERT_TRUE(itemBox->GetCheck());
+    ClickBox(w, 2);
+    EXPECT_EQ(items[0]->m_nKind & 1, 0);
+    EXPECT_EQ(RowRecords(*w.grid), (std::vector<CObject*>{&part, items[0], items[1]}));
+
+    // Opening it again and closing the part removes everything under the part.
+    ClickBox(w, 2);
+    EXPECT_EQ(w.grid->GetRowCount(), 6);
+    ClickBox(w, partRow);
+    EXPECT_EQ(part.m_nKind & 1, 0);
+    EXPECT_EQ(RowRecords(*w.grid), (std::vector<CObject*>{&part}));
+}
+
 TEST(OwnCells, ComputedCostBoxSwitchesTheCostShownBesideIt)
 {
     World w;
@@ -723,6 +790,33 @@ TEST(InfoTip, ANewRequestMovesTheBalloonAndGetsItsFullTime)
     tip.RelayEvent(CInfoTipWnd::Event::MouseMove);
     tip.OnTimer(100);
     EXPECT_TRUE(host.visible);
+}
+
+TEST(InfoTip, TheGridRelaysItsMouseToTheTipFirst)
+{
+    World w;
+    FakeTipHost host;
+    w.grid->m_tip.Create(&host);
+    w.Show(kTabFeeRates);
+    CGLFO rate;
+    const int row = w.AddRow(&rate);
+
+    w.Click(row, 2);
+    w.grid->m_tip.OnTimer(CInfoTipWnd::kShowTimer);
+    ASSERT_TRUE(host.visible);
+    // A move where the tip points leaves it; a move elsewhere hides it.
+    w.grid->MouseMove(w.Centre(row, 2));
+    EXPECT_TRUE(host.visible);
+    host.cursor.x += 1;
+    w.grid->MouseMove(w.Centre(row, 2));
+    EXPECT_FALSE(host.visible);
+    // A click elsewhere hides the balloon before any handling; a click on a
+    // row without a tip leaves it hidden.
+    w.grid->m_tip.OnTimer(CInfoTipWnd::kShowTimer);
+    ASSERT_TRUE(host.visible);
+    w.grid->RButtonDown(w.Centre(row, 3));
+    EXPECT_FALSE(host.visible);
+    w.grid->m_tip.Create(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "pricing/widgets/korvante_view.h"
 
-#include <QEvent>
 #include <QResizeEvent>
 #include <QTabBar>
 
@@ -15,9 +14,6 @@ CKORVANTEView::CKORVANTEView(QWidget* parent) : QWidget(parent)
     m_wndTab->setDrawBase(true);
     m_pGridView = new CGridView(&m_wndGrid, this);
     m_pGridView->setObjectName(QStringLiteral("grid1004"));
-    // The balloon hears the grid's mouse before the grid does.
-    m_pGridView->viewport()->setMouseTracking(true);
-    m_pGridView->viewport()->installEventFilter(this);
     m_pTipPopup = new CInfoTipPopup(&m_wndGrid.m_tip, this);
     connect(m_wndTab, &QTabBar::currentChanged, this, &CKORVANTEView::OnTabChanged);
     Layout();
@@ -29,7 +25,6 @@ CKORVANTEView::~CKORVANTEView()
     // go before the grid they serve.
     delete m_pTipPopup;
     m_pTipPopup = nullptr;
-    m_pGridView->viewport()->removeEventFilter(this);
     delete m_pGridView;
     m_pGridView = nullptr;
 }
@@ -90,22 +85,4 @@ void CKORVANTEView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Layout();
-}
-
-bool CKORVANTEView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (m_pGridView && watched == m_pGridView->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            m_wndGrid.m_tip.RelayEvent(CInfoTipWnd::Event::MouseMove);
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            m_wndGrid.m_tip.RelayEvent(CInfoTipWnd::Event::ButtonDown);
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
