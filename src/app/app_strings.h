@@ -10,11 +10,7 @@ inline constexpr const char* kProfileCompany = "岚澈软件开发组";
 inline constexpr const char* kIdleText = "就绪";
 
 // Project documents.
-inline constexpr const char* kNewDocumentName = "岚澈2005计价";
 inline constexpr const char* kOpenFilter = "岚澈2005计价 (*.vq5)|*.vq5|所有文件(*.*)|*.*||";
-inline constexpr const char* kSaveFilter = "岚澈2005计价(*.VQ5)|*.VQ5|所有文件(*.*)|*.*||";
-inline constexpr const char* kProjectPasswordCancelled = "你可要牢记密码，否则你无法打开已加密文件！";
-inline constexpr const char* kProjectPasswordWrong = "密码不正确，你无权打开已加密文件！";
 
 // Users.
 inline constexpr const char* kUsersFileDamaged =

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +15,8 @@
 #include "app/single_instance.h"
 
 class CKORVANTEApp;
-class CKORVANTEDoc;
+class CDocCommands;
 class CMainFrame;
-class CChildFrame;
 class QPrinter;
 
 class KorvanteApplication : public QObject {
@@ -29,6 +27,8 @@ public:
         QString instanceFolder = SingleInstance::DefaultFolder();
         // The profile; none gives the user's own under "岚澈软件开发组".
         QSettings* profile = nullptr;
+        // Who answers the program's questions; none gives the Qt dialogs.
+        IPrompts* prompts = nullptr;
         bool splash = true;
     };
 
@@ -59,55 +59,42 @@ public:
     void OnAppAbout();
     void OnShowTips();
     void OnUserManager();
-    void OnFileNew();
-    void OnFileOpen();
     void OnFilePrintSetup();
 
     // ---- projects ----
-    // Opens a project (or activates its window when it is open already).
-    // Failures are shown; false when no project window came of it.
-    bool OpenDocumentFile(const std::string& path);
-    // Save-As of a project; false when cancelled or not written.
-    bool SaveDocument(CKORVANTEDoc* doc);
-    // Closes a project, offering the Save-As first when it is ready.
-    void CloseDocument(CKORVANTEDoc* doc);
-    // Closes every project (the program's exit).
-    void CloseAllDocuments();
-    std::size_t DocumentCount() const { return m_docs.size(); }
+    // File New, Open, Close, Save, the recent projects and dropped files.
+    CDocCommands* DocCommands() const { return m_docCommands.get(); }
+
+    // Sets up the profile and builds the main frame with the libraries of the
+    // start-up folder. False when the window cannot be made.
+    bool CreateMainFrame();
 
     // The command line's action. False ends the program.
     bool ProcessShellCommand(const CCommandLineInfo& info);
 
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     QSettings& Profile() { return *m_profile; }
-    IPrompts& Prompts() { return m_prompts; }
+    IPrompts& Prompts() { return *m_prompts; }
     SingleInstance& Instance() { return *m_instance; }
 
-    // Recent projects, most recent first, at most four.
-    std::vector<std::string> RecentFiles() const { return m_recent; }
-    void AddToRecentFileList(const std::string& path);
 
 private:
     bool SetAdministratorPassword();
-    void LoadRecentFiles();
-    void StoreRecentFiles();
     void BringToFront();
     void OnActivated(const QStringList& files);
-    void OnChildCloseRequested(CChildFrame* frame, bool* allow);
     void WireCommands();
     std::string UsersPath() const;
 
     Options m_options;
     CKORVANTEApp& m_app;
-    QtPrompts m_prompts;
+    QtPrompts m_qtPrompts;
+    IPrompts* m_prompts;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<QSettings> m_ownProfile;
     QSettings* m_profile = nullptr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<QPrinter> m_printer;
-    std::vector<std::unique_ptr<CKORVANTEDoc>> m_docs;
-    std::map<const CKORVANTEDoc*, std::string> m_docPaths;
-    std::vector<std::string> m_recent;
+    std::unique_ptr<CDocCommands> m_docCommands;
     QStringList m_pendingFiles;  // handed over before the main window stood
     bool m_secondCopy = false;
     bool m_handedOver = false;

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/childframe.h"
+#include "app/doc_commands.h"
+#include "app/korvante_app.h"
+#include "app/login_dialogs.h"
+#include "app/mainframe.h"
+#include "app_test_support.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "model/users.h"
+#include "platform/profile.h"
+#include "ui_login.h"
+
+namespace {
+
+// A start-up folder and everything the application object needs around it.
+struct StartUp {
+    QTemporaryDir root;
+    QTemporaryDir runtime;
+    QSettings profile{runtime.path() + "/profile.ini", QSettings::IniFormat};
+    ScriptedPrompts prompts;
+    std::unique_ptr<KorvanteApplication> app;
+
+    StartUp()
+    {
+        CKORVANTEApp& a = theApp();
+        a.m_pUserList.clear();
+        a.m_pCurrentUser = nullptr;
+        a.m_bUsersLoaded = false;
+        a.m_bSkipFirstNew = 1;
+        a.InitFolders(root.path().toStdString());
+        KorvanteApplication::Options o;
+        o.instanceFolder = runtime.path();
+        o.profile = &profile;
+        o.prompts = &prompts;
+        o.splash = false;
+        app = std::make_unique<KorvanteApplication>(o);
+    }
+    ~StartUp()
+    {
+        app.reset();
+        theApp().m_pUserList.clear();
+        theApp().m_pCurrentUser = nullptr;
+    }
+    std::string Path(const QString& name) const { return (root.path() + "/" + name).toStdString(); }
+    QByteArray Bytes(const QString& name) const
+    {
+        QFile f(root.path() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void Write(const QString& name, const QByteArray& bytes) const
+    {
+        QFile f(root.path() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+ModalDriver::Step SetPassword(const QString& a, const QString& b)
+{
+    return ModalDriver::Fill({{"editFirst", a}, {"editSecond", b}});
+}
+
+}  // namespace
+
+TEST(StartUpUsers, NoUsersFileAsksForTheAdministratorsPassword)
+{
+    StartUp s;
+    {
+        ModalDriver driver({SetPassword("1357", "1357")});
+        ASSERT_TRUE(s.app->LoadUsers());
+    }
+    ASSERT_EQ(theApp().m_pUserList.size(), 1u);
+    EXPECT_EQ(theApp().m_pUserList[0]->m_strName, "管理员");
+    EXPECT_EQ(theApp().m_pUserList[0]->m_nPassword, 1357);
+    // Written at once with the chosen password.
+    OwningList<CYHO> onDisk;
+    ASSERT_EQ(LoadUserList(s.Path("WNYHO.YHO"), onDisk).state, UsersFileState::Loaded);
+    EXPECT_EQ(onDisk[0]->m_nPassword, 1357);
+    EXPECT_TRUE(s.prompts.messages.empty());
+}
+
+TEST(StartUpUsers, DeclinedPasswordEndsWithoutWritingAnything)
+{
+    StartUp s;
+    {
+        ModalDriver driver({ModalDriver::Reject()});
+        EXPECT_FALSE(s.app->LoadUsers());
+    }
+    EXPECT_FALSE(theApp().m_bUsersLoaded);
+    s.app->ExitInstance();
+    EXPECT_FALSE(QFile::exists(s.root.path() + "/WNYHO.YHO"));
+}
+
+TEST(StartUpUsers, DamagedUsersFileIsKeptBesideAndReported)
+{
+    StartUp s;
+    const QByteArray damaged("\x02\x00\xFF\xFF\x01\x00\x04\x00" "CYHO" "\x0A", 13);
+    s.Write("wnyho.yho", damaged);  // found whatever the case of its name
+    {
+        ModalDriver driver({SetPassword("24", "24")});
+        ASSERT_TRUE(s.app->LoadUsers());
+    }
+    EXPECT_EQ(s.Bytes("wnyho.yho.damaged"), damaged);
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_NE(s.prompts.messages[0].find("wnyho.yho.damaged"), std::string::npos);
+    ASSERT_EQ(theApp().m_pUserList.size(), 1u);
+    EXPECT_EQ(theApp().m_pUserList[0]->m_nPassword, 24);
+    OwningList<CYHO> onDisk;
+    EXPECT_EQ(LoadUserList(s.Path("wnyho.yho"), onDisk).state, UsersFileState::Loaded);
+}
+
+TEST(StartUpUsers, TheUserWhoLogsInIsTheCurrentUserAndOnlyTheAdministratorManagesUsers)
+{
+    StartUp s;
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    auto clerk = std::make_unique<CYHO>();
+    clerk->m_strName = "预算员";
+    clerk->m_nPassword = 8;
+    users.push_back(std::move(clerk));
+    ASSERT_TRUE(SaveUserList(s.Path("WNYHO.YHO"), users, nullptr));
+
+    ASSERT_TRUE(s.app->LoadUsers());
+    ASSERT_EQ(theApp().m_pUserList.size(), 2u);
+    {
+        ModalDriver driver({[](QWidget* w) {
+            auto* login = static_cast<CLoginDlg*>(w);
+            login->Form().comboUser->setEditText("预算员");
+            login->Form().editPassword->setText("8");
+            QMetaObject::invokeMethod(login, "accept", Qt::QueuedConnection);
+        }});
+        ASSERT_TRUE(s.app->Login());
+    }
+    EXPECT_EQ(theApp().m_pCurrentUser, theApp().m_pUserList[1].get());
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", theApp().m_strIniPath), "预算员");
+    EXPECT_EQ(GetPrivateProfileString("配置", "自动", "", theApp().m_strIniPath), "0");
+
+    ASSERT_TRUE(s.app->CreateMainFrame());
+    s.prompts.messages.clear();
+    s.app->OnUserManager();
+    EXPECT_EQ(s.prompts.messages, std::vector<std::string>{"只有管理员才能进行用户管理!"});
+
+    // At exit the users go back to the file, the clerk's new option included.
+    theApp().m_pCurrentUser->AddOption(3, "岚澈建设");
+    s.app->ExitInstance();
+    OwningList<CYHO> onDisk;
+    ASSERT_EQ(LoadUserList(s.Path("WNYHO.YHO"), onDisk).state, UsersFileState::Loaded);
+    EXPECT_EQ(onDisk[1]->m_aOptionLists[3], std::vector<std::string>{"岚澈建设"});
+}
+
+TEST(StartUpCommandLine, OutcomesLeaveTheProgramRunning)
+{
+    StartUp s;
+    ASSERT_TRUE(s.app->CreateMainFrame());
+    CMainFrame* frame = s.app->MainFrame();
+    CDocCommands* docs = s.app->DocCommands();
+    s.prompts.messages.clear();  // the empty folder's missing libraries
+
+    // A plain start opens nothing and shows nothing.
+    EXPECT_TRUE(s.app->ProcessShellCommand(ParseCommandLine({})));
+    EXPECT_EQ(docs->DocumentCount(), 0u);
+    EXPECT_TRUE(s.prompts.messages.empty());
+    theApp().m_bSkipFirstNew = 0;
+
+    // A project that cannot be read: the program goes on without one.
+    EXPECT_TRUE(s.app->ProcessShellCommand(ParseCommandLine({s.Path("无此工程.vq5")})));
+    EXPECT_EQ(docs->DocumentCount(), 0u);
+
+    // A protected project: a cancelled and a wrong password leave no project
+    // and the program running; the right one opens it.
+    CKORVANTEDoc protectedDoc;
+    protectedDoc.m_strProjectName = "加密工程";
+    protectedDoc.m_nPassword = 123456;
+    const std::string path = s.Path("加密工程.vq5");
+    ASSERT_TRUE(protectedDoc.SaveFile(path));
+    s.prompts.messages.clear();
+    s.prompts.passwords = {-1, 5, 123456};
+    const CCommandLineInfo open = ParseCommandLine({path, "-p"});
+    EXPECT_TRUE(s.app->ProcessShellCommand(open));
+    EXPECT_TRUE(s.app->ProcessShellCommand(open));
+    EXPECT_EQ(docs->DocumentCount(), 0u);
+    EXPECT_EQ(s.prompts.messages.size(), 2u);
+    EXPECT_TRUE(s.app->ProcessShellCommand(open));
+    EXPECT_EQ(docs->DocumentCount(), 1u);
+    EXPECT_EQ(frame->m_libs.m_nDocCount, 1);
+    EXPECT_TRUE(frame->ProjectMenuShown());
+
+    // The unregister switch ends the start.
+    EXPECT_FALSE(s.app->ProcessShellCommand(ParseCommandLine({"-Unregister"})));
+}
