@@ -357,6 +357,10 @@ public:
     void AddMaterialVariant(CXCLO& material);
 
 private:
+    // Results of formulas without names (coefficients, typed numbers) by
+    // precision: they cannot change between calls.
+    std::array<VarTable, 6> m_constantFormulas;
+
     double EvalNumber(const std::string& formula);
     void SetPrecision(int decimals);
     void SetVar(std::string_view name, double value);

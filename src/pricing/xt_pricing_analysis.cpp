@@ -28,8 +28,34 @@ const CGLFO* FindRate(const CodeMap<CGLFO>& map, const std::string& name)
 
 }  // namespace
 
+namespace {
+
+// Digits, points, operators, brackets and blanks only: such a formula gives the
+// same result at the same precision whatever the variables hold.
+bool IsConstantFormula(const std::string& formula)
+{
+    if (formula.empty() || formula.size() > 64) return false;
+    for (const char c : formula) {
+        const bool allowed = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-' || c == '*' ||
+                             c == '/' || c == '(' || c == ')' || c == ' ';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 double CXTGridCtrl::EvalNumber(const std::string& formula)
 {
+    const int fix = theEvaluator().GetFix();
+    if (fix >= 0 && fix < static_cast<int>(m_constantFormulas.size()) && IsConstantFormula(formula)) {
+        VarTable& known = m_constantFormulas[static_cast<std::size_t>(fix)];
+        const auto found = known.find(formula);
+        if (found != known.end()) return found->second;
+        const double value = ReadLeadingNumber(EvalFormula(formula, &m_mapVars));
+        if (known.size() < 4096) known.emplace(formula, value);
+        return value;
+    }
     return ReadLeadingNumber(EvalFormula(formula, &m_mapVars));
 }
 
@@ -37,6 +63,8 @@ void CXTGridCtrl::SetPrecision(int decimals)
 {
     static const std::array<std::string, 6> kFix{"FIX=0", "FIX=1", "FIX=2", "FIX=3", "FIX=4", "FIX=5"};
     if (decimals < 0 || decimals >= static_cast<int>(kFix.size())) decimals = 2;
+    // The evaluator keeps its precision between calls.
+    if (theEvaluator().GetFix() == decimals) return;
     EvalFormula(kFix[static_cast<std::size_t>(decimals)], &m_mapVars);
 }
 

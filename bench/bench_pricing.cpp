@@ -1,0 +1,156 @@
+// The pricing engine on a generated project of 2,000 bill items with 5 quota
+// items of 8 resource lines each: a full recalculation of the bill table, and
+// one typed quantity with the updates of its item, part and project totals.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "model/rate_records.h"
+#include "model/system_libraries.h"
+#include "pricing/xt_grid.h"
+
+namespace {
+
+constexpr int kParts = 10;
+constexpr int kItemsPerPart = 200;
+constexpr int kQuotasPerItem = 5;
+constexpr int kLinesPerQuota = 8;
+
+struct BenchFrame : IMainFrameServices {
+    SystemLibraries libs;
+    CCurrentBillItem current;
+    SystemLibraries* Libraries() override { return &libs; }
+    CCurrentBillItem& CurrentBillItem() override { return current; }
+    void SetDialogBarText(int, const std::string&) override {}
+    void TrackContextMenu(const XTContextMenu&, GridPoint) override {}
+    int TrackChoiceMenu(const std::vector<std::string>&, GridPoint) override { return 0; }
+    void ShowBillGuide(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+};
+
+struct Project {
+    CKORVANTEDoc doc;
+    BenchFrame frame;
+    CXTGridCtrl grid;
+
+    explicit Project(bool expanded)
+    {
+        grid.m_pDoc = &doc;
+        grid.m_pFrame = &frame;
+        AddRate(kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3");
+        AddRate(kRateProfit, "利润二类", 4.5, "FY1+FY2+FY3+FY4");
+        AddRate(kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4");
+        doc.m_dRiskRate = 1;
+        const char* categories[] = {"人工", "材料", "材料", "材料", "材料", "机械", "机械", "材料"};
+        for (int m = 0; m < 40; ++m) {
+            auto material = std::make_unique<CXCLO>();
+            material->m_strCode = (m < 5 ? "0100" : "0500") + std::to_string(m);
+            material->m_strCategory = categories[m % 8];
+            material->m_dPrice = material->m_dBasePrice = 1.5 + m * 3.25;
+            frame.libs.m_mapSelfMaterials[material->m_strCode] = material.get();
+            frame.libs.m_pSelfMaterialList.push_back(std::move(material));
+        }
+        int serial = 0;
+        for (int p = 0; p < kParts; ++p) {
+            auto part = std::make_unique<CWNBFO>();
+            part->m_strName = "部分" + std::to_string(p + 1);
+            part->m_nKind = expanded ? 1 : 0;
+            for (int i = 0; i < kItemsPerPart; ++i) {
+                auto item = std::make_unique<CQDXMO>();
+                item->m_strCode = "010101001" + std::to_string(100 + i % 900);
+                item->m_strQuantityExpr = std::to_string(10 + i % 7);
+                item->m_nKind = expanded ? 1 : 0;
+                item->m_pParentPart = part.get();
+                for (int q = 0; q < kQuotasPerItem; ++q) {
+                    auto quota = std::make_unique<CQDDEO>();
+                    quota->m_strCode = "1" + std::to_string(10000 + serial % 500);
+                    quota->m_strQuantityExpr = std::to_string(1 + serial % 13) + ".25";
+                    quota->m_strFeeCategory = "建筑二类";
+                    quota->m_pParentItem = item.get();
+                    for (int l = 0; l < kLinesPerQuota; ++l) {
+                        auto line = std::make_unique<CQDZMO>();
+                        line->m_strCode = frame.libs.m_pSelfMaterialList[static_cast<std::size_t>((serial + l * 5) % 40)]->m_strCode;
+                        line->m_dContent = 0.125 * (1 + (serial + l) % 11);
+                        if (l == 4) line->m_strNature = "主材";
+                        quota->m_pSubLines.push_back(std::move(line));
+                    }
+                    ++serial;
+                    item->m_pQuotaItems.push_back(std::move(quota));
+                }
+                part->m_pBillItems.push_back(std::move(item));
+            }
+            doc.m_pPartList.push_back(std::move(part));
+        }
+    }
+
+    void AddRate(int list, const std::string& name, double rate, const std::string& base)
+    {
+        auto r = std::make_unique<CGLFO>();
+        r->m_strName = name;
+        r->m_dRate = rate;
+        r->m_strBase = base;
+        doc.m_mapRates[static_cast<std::size_t>(list)][name] = r.get();
+        doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
+    }
+
+    // The bill table on screen, as its build writes it.
+    void ShowBill()
+    {
+        grid.m_nCurTab = kTabBill;
+        grid.RefreshTable();
+        if (grid.GetRowCount() > 1) return;
+        grid.ZeroBillDocTotals();
+        for (auto& part : doc.m_pPartList) {
+            grid.WritePartRow(grid.GetRowCount() - 1, *part, true);
+            grid.AddPartToDoc(*part);
+        }
+        grid.RenumberRows();
+    }
+};
+
+void BM_FullRecalculation(benchmark::State& state)
+{
+    Project project(false);
+    for (auto _ : state) {
+        project.grid.RecalculateBillTable();
+        benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+    }
+    state.counters["quotas"] = kParts * kItemsPerPart * kQuotasPerItem;
+}
+BENCHMARK(BM_FullRecalculation)->Unit(benchmark::kMillisecond);
+
+void BM_BillTableBuild(benchmark::State& state)
+{
+    Project project(true);
+    for (auto _ : state) {
+        project.ShowBill();
+        benchmark::DoNotOptimize(project.grid.GetRowCount());
+    }
+}
+BENCHMARK(BM_BillTableBuild)->Unit(benchmark::kMillisecond);
+
+void BM_TypedQuantityEdit(benchmark::State& state)
+{
+    Project project(true);
+    project.ShowBill();
+    // A quota in the middle of the last part: the item, part and project
+    // totals all follow.
+    CWNBFO& part = *project.doc.m_pPartList.back();
+    CQDDEO& quota = *part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2];
+    const int row = project.grid.FindRecordRow(&quota);
+    int n = 0;
+    for (auto _ : state) {
+        quota.m_strQuantityExpr = std::to_string(1 + (++n % 50)) + ".5";
+        project.grid.RepriceQuotaRow(row, quota);
+        benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+    }
+}
+BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

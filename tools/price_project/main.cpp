@@ -1,0 +1,148 @@
+// price_project: opens a project without a window, recalculates its bill table
+// from the libraries of a start-up folder and prints every part, bill item and
+// quota item with its unit values, unit price and amount, then the project
+// totals, as tab-separated text.
+//   price_project <start-up folder> <project.vq5> [--password N]
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "model/application.h"
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "model/system_libraries.h"
+#include "platform/numbers.h"
+#include "pricing/xt_grid.h"
+
+namespace {
+
+// A main frame without windows: the libraries, and messages to stderr.
+struct HeadlessFrame : IMainFrameServices {
+    SystemLibraries libs;
+    CCurrentBillItem current;
+    SystemLibraries* Libraries() override { return &libs; }
+    CCurrentBillItem& CurrentBillItem() override { return current; }
+    void SetDialogBarText(int, const std::string&) override {}
+    void TrackContextMenu(const XTContextMenu&, GridPoint) override {}
+    int TrackChoiceMenu(const std::vector<std::string>&, GridPoint) override { return 0; }
+    void ShowBillGuide(const std::string&, const std::string&) override {}
+    void ShowMessage(const std::string& text) override { std::cerr << text << "\n"; }
+};
+
+struct Printer {
+    const CKORVANTEDoc& doc;
+
+    std::string Amount(double value) const { return FormatAmount(doc.m_strAmountFormat, value); }
+
+    static void Row(const std::vector<std::string>& cells)
+    {
+        for (std::size_t i = 0; i < cells.size(); ++i) std::cout << (i ? "\t" : "") << cells[i];
+        std::cout << "\n";
+    }
+
+    // Sums (parts and the project): fee amounts, main material and equipment
+    // amounts and the total, in the project's amount format.
+    void Totals(const char* kind, const std::string& code, const std::string& name, const CostVector& c) const
+    {
+        std::vector<std::string> cells{kind, code, name, "", ""};
+        for (double fee : c.fee) cells.push_back(Amount(fee));
+        cells.push_back(Amount(c.mainMaterial));
+        cells.push_back(Amount(c.equipment));
+        cells.push_back("");
+        cells.push_back(Amount(c.amount));
+        Row(cells);
+    }
+
+    void Item(const CQDXMO& item) const
+    {
+        std::vector<std::string> cells{"清单", item.m_strCode, item.m_strName, item.m_strUnit,
+                                       FormatFixed(item.m_dQuantity, 3)};
+        for (double fee : item.m_dUnitFees) cells.push_back(FormatFixed(fee, 3));
+        const double q = item.m_dQuantity;
+        cells.push_back(FormatFixed(q != 0 ? item.m_totals.mainMaterial / q : 0, 3));
+        cells.push_back(FormatFixed(q != 0 ? item.m_totals.equipment / q : 0, 3));
+        cells.push_back(FormatFixed(item.m_dUnitPrice, 2));
+        cells.push_back(Amount(item.m_totals.amount));
+        Row(cells);
+    }
+
+    static void Quota(const CQDDEO& q)
+    {
+        Row({"定额", q.m_strCode, q.m_strName, q.m_strUnit, FormatFixed(q.m_dQuantity, 3),
+             FormatFixed(q.m_dLabourUnit, 3), FormatFixed(q.m_dMaterialUnit, 3), FormatFixed(q.m_dMachineUnit, 3),
+             FormatFixed(q.m_dManageUnit, 3), FormatFixed(q.m_dProfitUnit, 3), FormatFixed(q.m_dRiskUnit, 3),
+             FormatFixed(q.m_dMainMaterialUnit, 3), FormatFixed(q.m_dEquipmentUnit, 3),
+             FormatFixed(q.m_dUnitPrice, 2), FormatFixed(q.m_dAmount, 2)});
+    }
+};
+
+int Usage()
+{
+    std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string root, path, password;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc)
+            password = argv[++i];
+        else if (root.empty())
+            root = arg;
+        else if (path.empty())
+            path = arg;
+        else
+            return Usage();
+    }
+    if (root.empty() || path.empty()) return Usage();
+
+    CKORVANTEApp app;
+    app.InitFolders(root);
+    HeadlessFrame frame;
+    frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
+    for (const std::string& message : frame.libs.LoadAll()) std::cerr << message << "\n";
+
+    CKORVANTEDoc doc;
+    doc.m_env.app = &app;
+    doc.m_env.libs = &frame.libs;
+    std::string error;
+    if (!doc.LoadFile(path, &error)) {
+        std::cerr << "price_project: " << path << ": " << error << "\n";
+        return 1;
+    }
+    // A protected project opens here only with its password, as in the program.
+    if (doc.m_nPassword != 0 && password != std::to_string(doc.m_nPassword)) {
+        std::cerr << "price_project: " << path << ": wrong or missing --password\n";
+        return 1;
+    }
+
+    CXTGridCtrl grid;
+    grid.m_pApp = &app;
+    grid.m_pDoc = &doc;
+    grid.m_pFrame = &frame;
+    grid.RebuildBillCodeMap();
+    grid.RecalculateBillTable();
+
+    Printer out{doc};
+    Printer::Row({"kind", "code", "name", "unit", "quantity", "FY1", "FY2", "FY3", "FY4", "FY5", "FY6", "ZC", "SB",
+                  "ZHDJ", "amount"});
+    const bool quotaPricing = doc.m_nPricingMode == 1;
+    for (const auto& part : doc.m_pPartList) {
+        out.Totals("部分", part->m_strNumber, part->m_strName, part->m_totals);
+        if (quotaPricing) {
+            for (const auto& quota : part->m_pQuotaItems) Printer::Quota(*quota);
+            continue;
+        }
+        for (const auto& item : part->m_pBillItems) {
+            out.Item(*item);
+            for (const auto& quota : item->m_pQuotaItems) Printer::Quota(*quota);
+        }
+    }
+    out.Totals("工程", "", doc.m_strProjectName, doc.m_billTotals);
+    return 0;
+}
