@@ -25,8 +25,10 @@ QApplication& App()
     static char name[] = "view_test";
     static char* argv[] = {name, nullptr};
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone, and an
+    // application object torn down after them crashes the program.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 bool WaitFor(const std::function<bool()>& done)
