@@ -106,7 +106,11 @@ void SingleInstance::OnNewConnection()
             socket->setProperty("done", true);
             socket->putChar(kAnswer);
             socket->flush();
-            emit Activated(in.status() == QDataStream::Ok ? files : QStringList());
+            // Told after this handler has returned: opening the files may show
+            // dialogs, and the socket may go while they are open.
+            if (in.status() != QDataStream::Ok) files.clear();
+            QMetaObject::invokeMethod(
+                this, [this, files] { emit Activated(files); }, Qt::QueuedConnection);
         });
     }
 }

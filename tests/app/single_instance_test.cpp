@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -27,6 +29,13 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
     SingleInstance first(folder.Path());
     ASSERT_TRUE(first.Claim());
     QSignalSpy activated(&first, &SingleInstance::Activated);
+    // Opening the handed files may show a dialog; the other copy is gone
+    // meanwhile and its connection with it.
+    QObject::connect(&first, &SingleInstance::Activated, [] {
+        QEventLoop dialog;
+        QTimer::singleShot(500, &dialog, &QEventLoop::quit);
+        dialog.exec();
+    });
 
     SingleInstance second(folder.Path());
     EXPECT_FALSE(second.Claim());
@@ -45,7 +54,9 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
     copy.setWorkingDirectory(elsewhere.path());
     copy.start(program, {"工程一.vq5", "-p"});
     ASSERT_TRUE(activated.wait(20000));
-    ASSERT_TRUE(copy.waitForFinished(20000));
+    if (copy.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(copy.waitForFinished(20000));
+    }
     EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy.exitCode(), 0);
     ASSERT_EQ(activated.size(), 1);
