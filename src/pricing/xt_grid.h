@@ -320,9 +320,9 @@ public:
     // A code typed into a quota row: the quota libraries first, a material
     // only when no quota was found.
     bool LoadTypedQuotaCode(CQDDEO& quota);
-    // The bill-code map from every bill item of the project (run after a project
-    // is opened and after deletes).
-    void RebuildBillCodeMap();
+    // The bill-code map from every bill item of the project but `except` (run
+    // after a project is opened and after deletes; a reload runs it itself).
+    void RebuildBillCodeMap(const CQDXMO* except = nullptr);
 
     // Inserts of the bill table; each returns the new record's row. The record
     // passes to the project only when inserted; otherwise it stays with the

@@ -158,13 +158,13 @@ bool CXTGridCtrl::LoadTypedQuotaCode(CQDDEO& quota)
     return MakeMaterialQuota(quota);
 }
 
-void CXTGridCtrl::RebuildBillCodeMap()
+void CXTGridCtrl::RebuildBillCodeMap(const CQDXMO* except)
 {
     if (!m_pDoc) return;
     m_pDoc->m_mapBillCodes.clear();
     for (const auto& part : m_pDoc->m_pPartList)
         for (const auto& item : part->m_pBillItems)
-            if (!item->m_strCode.empty()) m_pDoc->m_mapBillCodes.insert(item->m_strCode);
+            if (item.get() != except && !item->m_strCode.empty()) m_pDoc->m_mapBillCodes.insert(item->m_strCode);
 }
 
 bool CXTGridCtrl::MakeBillCode(CQDXMO& item)
@@ -207,6 +207,9 @@ bool CXTGridCtrl::LoadBillItemFromLibrary(CQDXMO& item)
     item.m_nVersion = record.m_nVersion;
     item.m_nKind = 3;
     item.m_strCode = record.m_strCode;
+    // The codes of every item of the project, collapsed parts included, but not
+    // the code this item is giving up.
+    RebuildBillCodeMap(&item);
     MakeBillCode(item);
     item.m_strName = record.m_strName;
     item.m_strUnit = record.m_strUnit;

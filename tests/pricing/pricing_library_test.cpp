@@ -192,7 +192,7 @@ TEST(LibraryBillItems, ProjectBillCodes)
     // An item in a collapsed part that no table has shown still holds its code.
     CWNBFO& part = w.AddPart("土建", false);
     World::AddItem(part, "010101001001", "1", false);
-    w.grid.RebuildBillCodeMap();
+    CWNBFO& other = w.AddPart("装饰", false);
 
     struct Case { const char* typed; bool found; const char* code; const char* name; };
     const std::vector<Case> cases{
@@ -203,30 +203,38 @@ TEST(LibraryBillItems, ProjectBillCodes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        CQDXMO item;
-        item.m_strCode = c.typed;
+        CQDXMO& item = World::AddItem(other, c.typed, "5", false);
         item.m_strName = "旧名";
-        item.m_strQuantityExpr = "5";
-        item.m_pParentPart = &part;
         EXPECT_EQ(w.grid.LoadBillItemFromLibrary(item), c.found);
         EXPECT_EQ(item.m_strCode, c.code);
         EXPECT_EQ(item.m_strName, c.name);
         EXPECT_EQ(item.m_strQuantityExpr, "0");
         EXPECT_EQ(item.m_nKind, 3);
-        EXPECT_EQ(item.m_pParentPart, &part);
+        EXPECT_EQ(item.m_pParentPart, &other);
     }
+    // Loading an item again gives up its own code first.
+    CQDXMO& again = *other.m_pBillItems[2];
+    again.m_strCode = "010101003";
+    EXPECT_TRUE(w.grid.LoadBillItemFromLibrary(again));
+    EXPECT_EQ(again.m_strCode, "010101003001");
+    // A deleted item's code is free again once the map is rebuilt.
+    other.m_pBillItems.erase(other.m_pBillItems.begin());
+    w.grid.RebuildBillCodeMap();
+    CQDXMO& next = World::AddItem(other, "010101001", "1", false);
+    EXPECT_TRUE(w.grid.LoadBillItemFromLibrary(next));
+    EXPECT_EQ(next.m_strCode, "010101001002");
     EXPECT_TRUE(w.frame.messages.empty());
 
     // Every serial taken: the person is told and the item keeps the catalogue code.
+    CWNBFO& full = w.AddPart("满", false);
     for (int n = 1; n <= 999; ++n) {
         char serial[8];
         std::snprintf(serial, sizeof serial, "%03d", n);
-        w.doc.m_mapBillCodes.insert(std::string("010103001") + serial);
+        World::AddItem(full, std::string("010103001") + serial, "1", false);
     }
-    CQDXMO full;
-    full.m_strCode = "010103001";
-    EXPECT_TRUE(w.grid.LoadBillItemFromLibrary(full));
-    EXPECT_EQ(full.m_strCode, "010103001");
+    CQDXMO& last = World::AddItem(other, "010103001", "1", false);
+    EXPECT_TRUE(w.grid.LoadBillItemFromLibrary(last));
+    EXPECT_EQ(last.m_strCode, "010103001");
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{CXTGridCtrl::kBillCodesUsedUp});
 }
 

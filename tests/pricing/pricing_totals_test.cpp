@@ -1,5 +1,8 @@
 // Totals of the bill table and the rows that show them: whatever is inserted,
 // dropped, typed or deleted, every total equals what a rebuild gives.
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "pricing/xt_cells.h"
@@ -324,6 +327,33 @@ TEST(BillTotals, FullRecalculationNeedsNoTable)
     const TotalsSnapshot before = Snapshot(w.doc);
     w.ShowBill();
     EXPECT_EQ(Snapshot(w.doc), before);
+}
+
+TEST(BillTotals, AnOpenedProjectHasItsTotalsWithoutShowingTheTable)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kv_pricing_" + std::to_string(::getpid()) + ".vq5")).string();
+    TotalsSnapshot saved;
+    {
+        World w;
+        w.SetUpWorkedExample();
+        CWNBFO& part = w.AddPart("土建", false);
+        CQDXMO& item = World::AddItem(part, "010101001001", "10", false);
+        World::AddQuota(item, PricedQuota("1-1", "10"));
+        World::AddQuota(item, PricedQuota("1-2", "2"));
+        w.grid.RecalculateBillTable();
+        saved = Snapshot(w.doc);
+        std::string error;
+        ASSERT_TRUE(w.doc.SaveFile(path, &error)) << error;
+    }
+    World opened;
+    opened.SetUpWorkedExample();
+    std::string error;
+    ASSERT_TRUE(opened.doc.LoadFile(path, &error)) << error;
+    std::filesystem::remove(path);
+    opened.grid.RecalculateBillTable();
+    EXPECT_EQ(Snapshot(opened.doc), saved);
+    EXPECT_DOUBLE_EQ(opened.doc.m_billTotals.amount, 3996.45 + 799.29);
 }
 
 TEST(BillRows, LayoutOfTheBillTable)
