@@ -30,8 +30,10 @@ QApplication& App()
     static char name[] = "grid_view_test";
     static char* argv[] = {name, nullptr};
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: a QApplication torn down among the static destructors
+    // outlives parts of Qt it still needs.
+    static auto* app = new QApplication(argc, argv);
+    return *app;
 }
 
 struct EndCall {
