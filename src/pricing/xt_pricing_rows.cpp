@@ -27,6 +27,16 @@ bool QuotaPricing(const CKORVANTEDoc* doc)
     return doc && doc->m_nPricingMode == 1;
 }
 
+// The marks text is shown without its leading flag character, which may be a
+// character of more than one byte in a text the person typed.
+std::string WithoutFirstCharacter(const std::string& text)
+{
+    if (text.empty()) return text;
+    std::size_t next = 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    return text.substr(next);
+}
+
 template <class T, class List>
 int PositionIn(const List& list, const T* record)
 {
@@ -106,7 +116,7 @@ int CXTGridCtrl::WriteQuotaRowCells(int nRow, int index, CQDDEO& quota)
         combo->SetOptions(m_arrFeeCategories[static_cast<std::size_t>(quota.m_nSpeciality)]);
     }
     SetItemText(nRow, 8, quota.m_strFeeCategory);
-    SetItemText(nRow, 9, quota.m_strMarks.empty() ? std::string() : quota.m_strMarks.substr(1));
+    SetItemText(nRow, 9, WithoutFirstCharacter(quota.m_strMarks));
     return nRow;
 }
 

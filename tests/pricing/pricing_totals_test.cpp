@@ -367,6 +367,7 @@ TEST(BillRows, LayoutOfTheBillTable)
         CQDXMO& item = World::AddItem(part, code, "10", true);
         for (const char* q : {"1-1", "1-2", "1-3"}) World::AddQuota(item, PricedQuota(q, "1"));
     }
+    part.m_pBillItems[1]->m_pQuotaItems[0]->m_strMarks = "备注文字";  // the person's own text
     w.ShowBill();
 
     // 1 part row + 2 item rows + 6 quota rows.
@@ -380,7 +381,7 @@ TEST(BillRows, LayoutOfTheBillTable)
         {1, 0, ""}, {1, 2, "土建"}, {1, 8, "建筑二类"},
         {2, 0, "1"}, {2, 1, "010101001001"}, {2, 4, "10.000"}, {2, 6, "119.89"},
         {3, 0, "1"}, {3, 1, "1-1"}, {3, 4, "1.000"}, {3, 6, "399.64"}, {3, 7, "399.64"}, {3, 8, "建筑二类"},
-        {3, 9, "        "}, {5, 0, "3"}, {6, 0, "2"}, {6, 1, "010101001002"}, {9, 0, "3"},
+        {3, 9, "        "}, {5, 0, "3"}, {6, 0, "2"}, {6, 1, "010101001002"}, {7, 9, "注文字"}, {9, 0, "3"},
     };
     for (const auto& c : cells) EXPECT_EQ(w.Text(c.row, c.col), c.text) << c.row << "," << c.col;
     EXPECT_EQ(w.grid.GetItemFgColour(1, 0), RGB(0, 0, 255));
