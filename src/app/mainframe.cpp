@@ -137,14 +137,19 @@ int LeadingNumber(const std::string& code, std::size_t n)
     return value;
 }
 
-// The title bar of a pane: its long title and a close button; the tab shows
-// the short name.
+// The title bar of a pane: its icon, its long title and a close button; the
+// tab shows the short name (the narrow pane groups leave no room for icons
+// in the tabs).
 class PaneTitleBar : public QWidget {
 public:
-    PaneTitleBar(QDockWidget* dock, const QString& title) : QWidget(dock)
+    PaneTitleBar(QDockWidget* dock, const QString& title, const QIcon& icon) : QWidget(dock)
     {
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(4, 1, 1, 1);
+        layout->setSpacing(4);
+        auto* picture = new QLabel(this);
+        picture->setPixmap(icon.pixmap(16, 16));
+        layout->addWidget(picture);
         auto* label = new QLabel(title, this);
         QFont f = label->font();
         f.setBold(true);
@@ -483,7 +488,7 @@ void CMainFrame::CreatePanes()
         auto* dock = new QDockWidget(SecondHalf(info->strings), this);
         dock->setObjectName(QStringLiteral("Pane%1").arg(id));
         dock->setWindowIcon(Image(info->icon));
-        dock->setTitleBarWidget(new PaneTitleBar(dock, FirstHalf(info->strings)));
+        dock->setTitleBarWidget(new PaneTitleBar(dock, FirstHalf(info->strings), Image(info->icon)));
         dock->setAllowedAreas(Qt::AllDockWidgetAreas);
         dock->setWidget(new QWidget(dock));  // the tree comes on the first show
         dock->setMinimumWidth(120);

@@ -32,6 +32,18 @@ IPrompts::Answer Ask(const std::string& text, const std::string& caption,
     }
 }
 
+// The file dialog speaks the program's language whatever translations the
+// system has installed.
+void LabelFileDialog(QFileDialog& dialog, bool save)
+{
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
+    dialog.setLabelText(QFileDialog::FileType,
+                        save ? QStringLiteral("保存类型:") : QStringLiteral("文件类型:"));
+    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+}
+
 }  // namespace
 
 QWidget* DialogOwner()
@@ -94,6 +106,7 @@ bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defa
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QtFileFilter(filter));
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+    LabelFileDialog(dialog, true);
     const QFileInfo start(QString::fromStdString(defaultName));
     if (start.isAbsolute()) dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
@@ -105,10 +118,13 @@ bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defa
 bool QtPrompts::ChooseOpenFile(const std::string& title, const std::string& filter,
                                std::string* path)
 {
-    const QString chosen = QFileDialog::getOpenFileName(
-        DialogOwner(), QString::fromStdString(title), QString(), QtFileFilter(filter));
-    if (chosen.isEmpty()) return false;
-    *path = chosen.toStdString();
+    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QtFileFilter(filter));
+    LabelFileDialog(dialog, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    *path = dialog.selectedFiles().front().toStdString();
     return true;
 }
 
