@@ -198,3 +198,32 @@ TEST(StartUpCommandLine, OutcomesLeaveTheProgramRunning)
     // The unregister switch ends the start.
     EXPECT_FALSE(s.app->ProcessShellCommand(ParseCommandLine({"-Unregister"})));
 }
+
+TEST(StartUpUsers, LoginDefaultsWithoutSettingsAndCancelWritesNothingThere)
+{
+    StartUp s;
+    s.Write("岚澈设置.ini", "[劳保费用]\r\n甲类=1.5\r\n");  // no section 配置
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    users.push_back(std::make_unique<CYHO>());
+    ASSERT_TRUE(SaveUserList(s.Path("WNYHO.YHO"), users, nullptr));
+    const QByteArray before = s.Bytes("WNYHO.YHO");
+    ASSERT_TRUE(s.app->LoadUsers());
+    QString shownName;
+    bool ticked = true;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* login = static_cast<CLoginDlg*>(w);
+            shownName = login->Form().comboUser->currentText();
+            ticked = login->Form().checkAutoUpdate->isChecked();
+            QMetaObject::invokeMethod(login, "reject", Qt::QueuedConnection);
+        }});
+        EXPECT_FALSE(s.app->Login());
+    }
+    EXPECT_EQ(shownName, "管理员");
+    EXPECT_FALSE(ticked);
+    EXPECT_EQ(s.Bytes("岚澈设置.ini"), QByteArray("[劳保费用]\r\n甲类=1.5\r\n"));
+    // Leaving at the login writes the users back as they were read.
+    s.app->ExitInstance();
+    EXPECT_EQ(s.Bytes("WNYHO.YHO"), before);
+}
