@@ -187,7 +187,17 @@ void CXTGridCtrl::SetColumnHeadings()
 // The builders write the rows of their tables from the document.
 void CXTGridCtrl::FillOverviewTable() {}
 void CXTGridCtrl::FillFeeRateTable() {}
-void CXTGridCtrl::FillBillTable() {}
+void CXTGridCtrl::FillBillTable()
+{
+    // Every build prices the whole bill again and rebuilds its totals from nothing.
+    if (!m_pDoc) return;
+    ZeroBillDocTotals();
+    for (auto& part : m_pDoc->m_pPartList) {
+        WritePartRow(GetRowCount() - 1, *part, true);
+        AddPartToDoc(*part);
+    }
+    UpdateStatusTotals();
+}
 void CXTGridCtrl::FillMeasure1Table() {}
 void CXTGridCtrl::FillMeasure2Table() {}
 void CXTGridCtrl::FillMeasureProgramTable() {}

@@ -621,8 +621,9 @@ TEST(OwnCells, ExpandBoxesShowAndHideTheChildRows)
         quota->m_pParentItem = items[0];
     }
     items[0]->m_nKind = 1;  // open: its quotas show when the part opens
-    w.Show(kTabBill);
-    const int partRow = w.AddRow(&part);
+    w.Show(kTabBill);  // the bill table writes the closed part row itself
+    const int partRow = w.grid->FindRecordRow(&part);
+    ASSERT_GT(partRow, 0);
     ASSERT_TRUE(w.grid->SetCellType(partRow, 1, KV_GRIDCELL_CLASS(CXTGridCellCheck)));
 
     ClickBox(w, partRow);

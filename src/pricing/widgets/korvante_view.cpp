@@ -44,6 +44,12 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
     m_wndGrid.FillFeeCategoryLists();
     m_wndGrid.FillPartCategories();
     m_wndGrid.FillMeasureElementNames();
+    // Totals live only in memory: price the bill now so that nothing shows zero
+    // just because its table has not been on screen yet.
+    if (doc) {
+        m_wndGrid.RebuildBillCodeMap();
+        m_wndGrid.RecalculateBillTable();
+    }
 
     m_bSwitching = true;
     while (m_wndTab->count() > 0) m_wndTab->removeTab(0);
