@@ -2,19 +2,20 @@
 
 #include <QCloseEvent>
 #include <QIcon>
-#include <QLabel>
 
+#include "model/application.h"
 #include "model/project_doc.h"
+#include "pricing/widgets/korvante_view.h"
 
-CChildFrame::CChildFrame(CKORVANTEDoc* doc, QWidget* parent) : QMdiSubWindow(parent), m_pDoc(doc)
+CChildFrame::CChildFrame(CKORVANTEDoc* doc, IMainFrameServices* services, QWidget* parent)
+    : QMdiSubWindow(parent), m_pDoc(doc)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(QIcon(QStringLiteral(":/images/doc_icon.png")));
-    // Stands where the project's tables will be shown.
-    m_placeholder = new QLabel(this);
-    m_placeholder->setAlignment(Qt::AlignCenter);
-    m_placeholder->setAutoFillBackground(true);
-    setWidget(m_placeholder);
+    auto* view = new CKORVANTEView(this);
+    setWidget(view);
+    m_pView = view;
+    if (doc) view->OnInitialUpdate(&theApp(), services, this, doc);
     UpdateTitle();
 }
 
@@ -27,9 +28,7 @@ void CChildFrame::ActivateFrame()
 
 void CChildFrame::UpdateTitle()
 {
-    const QString name = m_pDoc ? QString::fromStdString(m_pDoc->m_strProjectName) : QString();
-    setWindowTitle(name);
-    m_placeholder->setText(name);
+    setWindowTitle(m_pDoc ? QString::fromStdString(m_pDoc->m_strProjectName) : QString());
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event)

@@ -1,17 +1,19 @@
 // The frame of a project window inside the main window. It always shows
-// maximised, and while it is the active one the library panes work with its
-// project view.
+// maximised, holds the project view, and while it is the active one the
+// library panes work with that view.
 #pragma once
 #include <QMdiSubWindow>
 
 class CKORVANTEDoc;
 class CKORVANTEView;
-class QLabel;
+class IMainFrameServices;
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
-    CChildFrame(CKORVANTEDoc* doc, QWidget* parent = nullptr);
+    // Makes the project view of `doc` and runs its first update; `services`
+    // is the main frame (menus, totals, libraries), or none.
+    CChildFrame(CKORVANTEDoc* doc, IMainFrameServices* services, QWidget* parent = nullptr);
     ~CChildFrame() override;
 
     // The project view of the window; null until a project view stores itself.
@@ -32,5 +34,4 @@ protected:
 
 private:
     CKORVANTEDoc* m_pDoc;
-    QLabel* m_placeholder = nullptr;
 };

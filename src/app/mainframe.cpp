@@ -27,6 +27,7 @@
 #include "app/command_ids.h"
 #include "app/splash.h"
 #include "libraries/widgets/pane_trees.h"
+#include "model/catalogue_records.h"
 #include "model/project_doc.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
@@ -245,7 +246,17 @@ CMainFrame::CMainFrame(Options options, QWidget* parent)
     LoadLibraries();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The project windows go while the frame is whole: each grid lets go of
+    // the current bill item as it is destroyed, and no activation of the
+    // windows left may reach the panes or menus on the way.
+    if (m_mdiArea) {
+        disconnect(m_mdiArea, nullptr, this, nullptr);
+        for (CChildFrame* child : ChildFrames()) delete child;
+    }
+    m_pPaneView = nullptr;
+}
 
 void CMainFrame::LoadLibraries()
 {
@@ -806,7 +817,12 @@ void CMainFrame::FillProjectMaterialTree()
 
 CChildFrame* CMainFrame::AddChildFrame(CKORVANTEDoc* doc)
 {
-    auto* child = new CChildFrame(doc);
+    auto* child = new CChildFrame(doc, this);
+    // The panes never keep a view whose window went without an activation.
+    CKORVANTEView* view = child->m_pView;
+    connect(child, &QObject::destroyed, this, [this, view] {
+        if (m_pPaneView == view) SetPaneView(nullptr);
+    });
     m_mdiArea->addSubWindow(child);
     child->ActivateFrame();
     m_mdiArea->setActiveSubWindow(child);
@@ -857,6 +873,68 @@ void CMainFrame::OnSetPreviewMode(bool preview)
         restoreState(*m_pPreviewLayout);
         m_pPreviewLayout.reset();
     }
+}
+
+// ---- services to the project windows ----------------------------------------------
+
+void CMainFrame::SetDialogBarText(int controlId, const std::string& text)
+{
+    if (!m_wndGuideBar) return;
+    if (QLabel* label = m_wndGuideBar->TotalLabel(controlId)) label->setText(Q(text));
+}
+
+std::unique_ptr<QMenu> CMainFrame::BuildContextMenu(const XTContextMenu& menu)
+{
+    auto popup = std::make_unique<QMenu>(this);
+    for (const XTMenuItem& item : menu.items) {
+        if (item.id == 0) {
+            popup->addSeparator();
+            continue;
+        }
+        QAction* command = Action(item.id);
+        auto* entry = popup->addAction(Q(item.text));
+        entry->setData(item.id);
+        entry->setEnabled(command && command->isEnabled() && !item.grayed);
+        if (command && command->isCheckable()) {
+            entry->setCheckable(true);
+            entry->setChecked(command->isChecked());
+        }
+        // The command runs once the popup and the handler that opened it are
+        // done, as a menu command does.
+        if (command) connect(entry, &QAction::triggered, command, &QAction::trigger, Qt::QueuedConnection);
+    }
+    return popup;
+}
+
+void CMainFrame::TrackContextMenu(const XTContextMenu& menu, GridPoint screenPoint)
+{
+    if (menu.items.empty()) return;
+    std::unique_ptr<QMenu> popup = BuildContextMenu(menu);
+    popup->exec(QPoint(screenPoint.x, screenPoint.y));
+}
+
+int CMainFrame::TrackChoiceMenu(const std::vector<std::string>& items, GridPoint screenPoint)
+{
+    if (items.empty()) return 0;
+    QMenu popup(this);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        popup.addAction(Q(items[i]))->setData(static_cast<int>(i + 1));
+    QAction* chosen = popup.exec(QPoint(screenPoint.x, screenPoint.y));
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+void CMainFrame::ShowBillGuide(const std::string& code, const std::string& name)
+{
+    if (!m_wndBillGuideTree) return;
+    if (CQDO* entry = m_wndBillGuideTree->GuideEntry()) {
+        entry->m_strCode = code;
+        entry->m_strName = name;
+    }
+}
+
+void CMainFrame::ShowMessage(const std::string& text)
+{
+    if (m_options.prompts) m_options.prompts->Message(text, kMainTitle);
 }
 
 // ---- recent files ---------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/system_libraries.h"
+#include "pricing/xt_grid.h"
 
 class QAction;
 class QDockWidget;
@@ -77,7 +78,7 @@ private:
     std::unique_ptr<QMovie> m_movie;
 };
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IMainFrameServices {
     Q_OBJECT
 public:
     struct Options {
@@ -99,8 +100,23 @@ public:
 
     // ---- library data and the state other windows share ----
     SystemLibraries m_libs;  // also keeps the count of open projects
-    CQDXMO* m_pCurrentBillItem = nullptr;
-    int m_nCurrentBillRow = 0;
+    // The bill item of the bill row last clicked in a project window, with the
+    // grid that set it; its row is looked up from the record.
+    CCurrentBillItem m_pCurrentBillItem;
+    int CurrentBillRow() const { return m_pCurrentBillItem.Row(); }
+
+    // ---- what the project windows ask of the main window ----
+    SystemLibraries* Libraries() override { return &m_libs; }
+    CCurrentBillItem& CurrentBillItem() override { return m_pCurrentBillItem; }
+    void SetDialogBarText(int controlId, const std::string& text) override;
+    void TrackContextMenu(const XTContextMenu& menu, GridPoint screenPoint) override;
+    int TrackChoiceMenu(const std::vector<std::string>& items, GridPoint screenPoint) override;
+    void ShowBillGuide(const std::string& code, const std::string& name) override;
+    void ShowMessage(const std::string& text) override;
+    // The popup of a context menu: one entry per command, each taking the
+    // enabling of the main window's own command and triggering it; a command
+    // the window does not have yet stands disabled.
+    std::unique_ptr<QMenu> BuildContextMenu(const XTContextMenu& menu);
 
     // ---- window parts ----
     CGuideInfoBar* m_wndGuideBar = nullptr;
