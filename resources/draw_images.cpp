@@ -123,6 +123,40 @@ int main(int argc, char** argv) {
     };
     for (auto& [name, f] : tools) Save(Icon(16,15,f), name + ".png");
 
+    // Row images of the project tables (bitmap 147): nine 16-pixel images on
+    // the mask colour RGB(0,128,128), drawn hard-edged so the mask cuts clean.
+    // 0 bill item, 1 quota, 2 semi-finished line, 3 material, 4 machine,
+    // 5 labour, 6 equipment, 7 part, 8 total.
+    {
+        const QColor mask(0,128,128);
+        QImage rows(16*9, 16, QImage::Format_RGB32); rows.fill(mask);
+        for (int k=0;k<9;k++) {
+            QImage i = Icon(16,16,[k](QPainter& p){
+                switch (k) {
+                case 0: ListLines(p, QColor(210,30,30)); break;
+                case 1: Book(p, QColor(30,70,200)); break;
+                case 2: Drum(p, QColor(200,60,60)); break;
+                case 3: Brick(p, QColor(190,90,60)); break;
+                case 4: { p.setPen(QColor(60,60,70)); p.setBrush(QColor(150,150,165));
+                          for (int a=0;a<8;a++){ p.save(); p.translate(8,8); p.rotate(a*45); p.drawRect(-1,-7,2,3); p.restore(); }
+                          p.drawEllipse(QPointF(8,8),5,5); p.setBrush(Qt::white); p.drawEllipse(QPointF(8,8),2,2); break; }
+                case 5: { p.setPen(QColor(120,80,30)); p.setBrush(QColor(240,200,150)); p.drawEllipse(5,1,6,6);
+                          p.setBrush(QColor(230,160,40)); p.drawRoundedRect(QRectF(3,8,10,7),2,2); break; }
+                case 6: { p.setPen(QColor(40,60,90)); p.setBrush(QColor(90,130,180)); p.drawRect(1,4,14,9);
+                          p.setBrush(QColor(200,230,250)); p.drawRect(3,6,6,5); p.setBrush(QColor(240,200,60)); p.drawEllipse(11,7,3,3); break; }
+                case 7: Folder(p, QColor(90,140,230)); break;
+                default: { p.setPen(QColor(30,100,50)); p.setBrush(QColor(220,245,225)); p.drawRect(1,1,13,13);
+                           p.setPen(QPen(QColor(30,100,50),1.6)); p.drawLine(11,4,5,4); p.drawLine(5,4,9,8); p.drawLine(9,8,5,12); p.drawLine(5,12,11,12); break; }
+                }
+            });
+            for (int y=0;y<16;y++) for (int x=0;x<16;x++) {
+                const QColor c = i.pixelColor(x,y);
+                if (c.alpha() >= 128) { QColor o = c; o.setAlpha(255); if (o == mask) o = QColor(0,129,128); rows.setPixelColor(16*k+x, y, o); }
+            }
+        }
+        Save(rows, "grid_rows.png");
+    }
+
     // Light bulb for the tip dialog (40 x 53).
     Save(Icon(40,53,[](QPainter& p){
         QRadialGradient g(QPointF(16,16), 20); g.setColorAt(0, QColor(255,255,210)); g.setColorAt(1, QColor(250,200,40));
