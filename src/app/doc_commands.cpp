@@ -1,0 +1,244 @@
+#include "app/doc_commands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QSettings>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/app_strings.h"
+#include "app/childframe.h"
+#include "app/command_ids.h"
+#include "app/mainframe.h"
+#include "model/project_doc.h"
+#include "platform/prompts.h"
+
+namespace {
+
+constexpr const char* kRecentGroup = "Recent File List";
+constexpr const char* kWiredProperty = "docCommandsWired";
+
+// Two names of one file (relative, with "..", through links) are one project.
+std::string CanonicalPath(const std::string& path)
+{
+    std::error_code ec;
+    const auto p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+}  // namespace
+
+CDocCommands::CDocCommands(Options options, QObject* parent)
+    : QObject(parent), m_options(options)
+{
+}
+
+CDocCommands::~CDocCommands()
+{
+    // Windows that still show a project must not outlive it.
+    for (const auto& frame : m_frames)
+        if (frame) delete frame.data();
+}
+
+void CDocCommands::Wire()
+{
+    CMainFrame* frame = m_options.frame;
+    auto on = [this, frame](int id, void (CDocCommands::*handler)()) {
+        if (QAction* a = frame->Action(id)) connect(a, &QAction::triggered, this, handler);
+    };
+    on(cmd::kFileNew, &CDocCommands::OnFileNew);
+    on(cmd::kFileOpen, &CDocCommands::OnFileOpen);
+    on(cmd::kFileClose, &CDocCommands::OnFileClose);
+    on(cmd::kFileSave, &CDocCommands::OnFileSave);
+    connect(frame, &CMainFrame::RecentFileChosen, this,
+            [this](const QString& path) { OpenDocumentFile(path.toStdString()); });
+    connect(frame, &CMainFrame::FilesDropped, this, [this](const QStringList& paths) {
+        for (const QString& p : paths) OpenDocumentFile(p.toStdString());
+    });
+    connect(frame, &CMainFrame::CloseRequested, this,
+            [this](bool* allow) { *allow = CloseAllDocuments(); });
+    // A second window of a project (Window New) is made by the frame itself.
+    connect(frame->MdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+        if (auto* child = qobject_cast<CChildFrame*>(w)) Watch(child);
+    });
+    frame->SetRecentFiles(m_recent.Paths());
+}
+
+std::unique_ptr<CKORVANTEDoc> CDocCommands::MakeDocument()
+{
+    auto doc = std::make_unique<CKORVANTEDoc>();
+    doc->m_env.app = m_options.app;
+    doc->m_env.libs = m_options.frame ? &m_options.frame->m_libs : nullptr;
+    doc->m_env.prompts = m_options.prompts;
+    doc->m_env.recentFiles = &m_recent;
+    return doc;
+}
+
+void CDocCommands::OnFileNew()
+{
+    auto doc = MakeDocument();
+    const bool made = doc->OnNewDocument();
+    AfterProjectChange();
+    if (made) Show(std::move(doc));
+}
+
+void CDocCommands::OnFileOpen()
+{
+    std::string path;
+    if (!m_options.prompts || !m_options.prompts->ChooseOpenFile("打开", kOpenFilter, &path)) return;
+    OpenDocumentFile(path);
+}
+
+void CDocCommands::OnFileClose()
+{
+    if (CChildFrame* child = m_options.frame->ActiveChild()) CloseDocument(child->Document());
+}
+
+void CDocCommands::OnFileSave()
+{
+    if (CChildFrame* child = m_options.frame->ActiveChild()) {
+        child->Document()->OnSaveDocument();
+        AfterProjectChange();
+    }
+}
+
+bool CDocCommands::OpenDocumentFile(const std::string& path)
+{
+    const std::string key = CanonicalPath(path);
+    for (const auto& doc : m_docs) {
+        if (doc->GetPathName().empty() || CanonicalPath(doc->GetPathName()) != key) continue;
+        const auto frames = FramesOf(doc.get());
+        if (!frames.empty()) m_options.frame->MdiArea()->setActiveSubWindow(frames.front());
+        return true;
+    }
+    auto doc = MakeDocument();
+    if (!doc->OnOpenDocument(path)) {
+        // A refused project is discarded without a dialog; a file that is gone
+        // or damaged leaves the recent list.
+        doc->OnCloseDocument();
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) m_recent.Remove(path);
+        AfterProjectChange();
+        return false;
+    }
+    Show(std::move(doc));
+    AfterProjectChange();
+    return true;
+}
+
+bool CDocCommands::CloseDocument(CKORVANTEDoc* doc)
+{
+    if (!doc || m_released.count(doc)) return true;
+    const bool closes = doc->OnCloseDocument();
+    AfterProjectChange();
+    if (closes) Release(doc);
+    return closes;
+}
+
+bool CDocCommands::CloseAllDocuments()
+{
+    for (CKORVANTEDoc* doc : Documents())
+        if (!CloseDocument(doc)) return false;
+    // Windows delete themselves on the next turn of the event loop; the
+    // projects go with them.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return true;
+}
+
+std::vector<CKORVANTEDoc*> CDocCommands::Documents() const
+{
+    std::vector<CKORVANTEDoc*> docs;
+    for (const auto& d : m_docs) docs.push_back(d.get());
+    return docs;
+}
+
+void CDocCommands::Show(std::unique_ptr<CKORVANTEDoc> doc)
+{
+    CChildFrame* frame = m_options.frame->AddChildFrame(doc.get());
+    m_docs.push_back(std::move(doc));
+    Watch(frame);
+}
+
+void CDocCommands::Watch(CChildFrame* frame)
+{
+    if (frame->property(kWiredProperty).toBool()) return;
+    frame->setProperty(kWiredProperty, true);
+    m_frames.emplace_back(frame);
+    connect(frame, &CChildFrame::CloseRequested, this, &CDocCommands::OnChildCloseRequested);
+    CKORVANTEDoc* doc = frame->Document();
+    connect(frame, &QObject::destroyed, this, [this, doc, frame] {
+        std::erase_if(m_frames, [frame](const auto& f) { return !f || f.data() == frame; });
+        if (!m_released.count(doc) || !FramesOf(doc, frame).empty()) return;
+        m_released.erase(doc);
+        std::erase_if(m_docs, [doc](const auto& d) { return d.get() == doc; });
+    });
+}
+
+void CDocCommands::OnChildCloseRequested(CChildFrame* frame, bool* allow)
+{
+    CKORVANTEDoc* doc = frame->Document();
+    *allow = true;
+    if (m_released.count(doc)) return;
+    for (CChildFrame* other : FramesOf(doc))
+        if (other != frame) return;  // not the project's last window
+    *allow = doc->OnCloseDocument();
+    AfterProjectChange();
+    if (*allow) m_released.insert(doc);
+}
+
+void CDocCommands::Release(CKORVANTEDoc* doc)
+{
+    m_released.insert(doc);
+    const auto frames = FramesOf(doc);
+    if (frames.empty()) {
+        m_released.erase(doc);
+        std::erase_if(m_docs, [doc](const auto& d) { return d.get() == doc; });
+        return;
+    }
+    for (CChildFrame* frame : frames) frame->close();
+}
+
+std::vector<CChildFrame*> CDocCommands::FramesOf(const CKORVANTEDoc* doc,
+                                                 const CChildFrame* except) const
+{
+    std::vector<CChildFrame*> frames;
+    for (const auto& f : m_frames)
+        if (f && f.data() != except && f->Document() == doc) frames.push_back(f.data());
+    return frames;
+}
+
+// Names follow a Save-As and the recent entries every open and save.
+void CDocCommands::AfterProjectChange()
+{
+    if (!m_options.frame) return;
+    for (const auto& doc : m_docs)
+        for (CChildFrame* frame : FramesOf(doc.get())) frame->UpdateTitle();
+    if (m_options.frame->RecentFiles() != m_recent.Paths()) m_options.frame->SetRecentFiles(m_recent.Paths());
+}
+
+void CDocCommands::LoadRecentFiles()
+{
+    if (!m_options.profile) return;
+    std::vector<std::string> paths;
+    m_options.profile->beginGroup(QString::fromUtf8(kRecentGroup));
+    for (std::size_t i = 1; i <= RecentFileList::kMaxEntries; ++i) {
+        const QString value = m_options.profile->value(QStringLiteral("File%1").arg(i)).toString();
+        if (!value.isEmpty()) paths.push_back(value.toStdString());
+    }
+    m_options.profile->endGroup();
+    m_recent.SetPaths(std::move(paths));
+    AfterProjectChange();
+}
+
+void CDocCommands::StoreRecentFiles()
+{
+    if (!m_options.profile) return;
+    m_options.profile->beginGroup(QString::fromUtf8(kRecentGroup));
+    m_options.profile->remove(QString());
+    const auto& paths = m_recent.Paths();
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        m_options.profile->setValue(QStringLiteral("File%1").arg(i + 1), QString::fromStdString(paths[i]));
+    m_options.profile->endGroup();
+    m_options.profile->sync();
+}

@@ -1,0 +1,193 @@
+// The project commands through the real main window (offscreen): File New,
+// Save, Close, reopening from the recent-file list, closing with Cancel and the
+// program's exit.
+#include "app/doc_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "app/childframe.h"
+#include "app/command_ids.h"
+#include "app/mainframe.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "platform/prompts.h"
+
+namespace {
+
+struct Window {
+    QTemporaryDir root;
+    ScriptedPrompts prompts;
+    CKORVANTEApp app;
+    std::unique_ptr<QSettings> profile;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CDocCommands> docs;
+
+    Window()
+    {
+        app.InitFolders(root.path().toStdString());
+        app.m_bSkipFirstNew = 0;
+        profile = std::make_unique<QSettings>(root.path() + "/profile.ini", QSettings::IniFormat);
+        CMainFrame::Options o;
+        o.rootDir = app.m_strRootDir;
+        o.libDir = app.m_strLibDir;
+        o.suppDir = app.m_strSuppDir;
+        o.prompts = &prompts;
+        o.splash = false;
+        frame = std::make_unique<CMainFrame>(o);
+        EXPECT_TRUE(frame->OnCreate());
+        docs = std::make_unique<CDocCommands>(
+            CDocCommands::Options{frame.get(), &app, &prompts, profile.get()});
+        docs->Wire();
+        frame->show();
+        QApplication::processEvents();
+        prompts.messages.clear();  // the empty folder's missing libraries
+    }
+    ~Window()
+    {
+        docs.reset();
+        frame.reset();
+    }
+
+    std::string Path(const char* name) const { return (root.path() + "/" + name).toStdString(); }
+    void Run(int id)
+    {
+        frame->Action(id)->trigger();
+        Settle();
+    }
+    static void Settle()
+    {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    CKORVANTEDoc* ActiveDoc() const
+    {
+        CChildFrame* child = frame->ActiveChild();
+        return child ? child->Document() : nullptr;
+    }
+    // The recent-file entries of the File menu, in order.
+    std::vector<QAction*> RecentActions() const
+    {
+        std::vector<QAction*> actions;
+        for (QMenu* m : frame->Menus(frame->ProjectMenuShown()))
+            for (QAction* a : m->actions())
+                if (a->property("recent").toBool()) actions.push_back(a);
+        return actions;
+    }
+};
+
+TEST(DocCommands, NewSaveCloseAndReopenFromTheRecentList)
+{
+    Window w;
+    w.prompts.savePaths = {w.Path("住宅楼.vq5")};
+    w.Run(cmd::kFileNew);
+    ASSERT_EQ(w.docs->DocumentCount(), 1u);
+    ASSERT_NE(w.ActiveDoc(), nullptr);
+    EXPECT_EQ(w.frame->ActiveChild()->windowTitle(), "住宅楼");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(w.Path("住宅楼.vq5"))));
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 1);
+    EXPECT_TRUE(w.frame->ProjectMenuShown());
+
+    // An edit, saved under another name: the window follows the name.
+    w.ActiveDoc()->m_strOwnerUnit = "建设单位甲";
+    w.prompts.savePaths = {w.Path("办公楼.vq5")};
+    w.Run(cmd::kFileSave);
+    EXPECT_EQ(w.frame->ActiveChild()->windowTitle(), "办公楼");
+    EXPECT_EQ(w.frame->RecentFiles(),
+              (std::vector<std::string>{w.Path("办公楼.vq5"), w.Path("住宅楼.vq5")}));
+
+    // Nothing changed since the save: closing asks nothing.
+    w.Run(cmd::kFileClose);
+    EXPECT_EQ(w.docs->DocumentCount(), 0u);
+    EXPECT_EQ(w.frame->ActiveChild(), nullptr);
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+    EXPECT_TRUE(w.prompts.messages.empty());
+
+    // The first recent entry opens the saved project again.
+    const auto recent = w.RecentActions();
+    ASSERT_EQ(recent.size(), 2u);
+    recent.front()->trigger();
+    Window::Settle();
+    ASSERT_NE(w.ActiveDoc(), nullptr);
+    EXPECT_EQ(w.ActiveDoc()->m_strOwnerUnit, "建设单位甲");
+    EXPECT_EQ(w.frame->ActiveChild()->windowTitle(), "办公楼");
+    // Choosing it again brings the open window forward instead of a second copy.
+    w.RecentActions().front()->trigger();
+    Window::Settle();
+    EXPECT_EQ(w.docs->DocumentCount(), 1u);
+
+    // The list is kept in the profile.
+    w.docs->StoreRecentFiles();
+    EXPECT_EQ(w.profile->value("Recent File List/File1").toString().toStdString(), w.Path("办公楼.vq5"));
+}
+
+TEST(DocCommands, CancelledClosingKeepsTheProjectAndStopsTheExit)
+{
+    Window w;
+    w.prompts.savePaths = {w.Path("a.vq5")};
+    w.Run(cmd::kFileNew);
+    ASSERT_NE(w.ActiveDoc(), nullptr);
+    w.ActiveDoc()->m_strArea = "1200";
+
+    // The window's close box: Save-As cancelled, "close without saving?" No.
+    w.prompts.savePaths = {""};
+    w.prompts.yesNoAnswers = {IPrompts::No};
+    w.frame->ActiveChild()->close();
+    Window::Settle();
+    EXPECT_EQ(w.docs->DocumentCount(), 1u);
+    ASSERT_NE(w.ActiveDoc(), nullptr);
+    EXPECT_EQ(w.prompts.messages.size(), 1u);
+
+    // The program's exit stops the same way.
+    w.prompts.savePaths = {""};
+    w.prompts.yesNoAnswers = {IPrompts::No};
+    EXPECT_FALSE(w.frame->close());
+    Window::Settle();
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_EQ(w.docs->DocumentCount(), 1u);
+
+    // Yes closes it unsaved and lets the program end.
+    w.prompts.savePaths = {""};
+    w.prompts.yesNoAnswers = {IPrompts::Yes};
+    EXPECT_TRUE(w.frame->close());
+    Window::Settle();
+    EXPECT_EQ(w.docs->DocumentCount(), 0u);
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+    QFile file(QString::fromStdString(w.Path("a.vq5")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("1200"));
+}
+
+TEST(DocCommands, OpenWithThePassword)
+{
+    Window w;
+    {
+        CKORVANTEDoc locked;
+        locked.m_nPassword = 2005;
+        ASSERT_TRUE(locked.SaveFile(w.Path("密.vq5")));
+    }
+    w.prompts.openPaths = {w.Path("密.vq5")};
+    w.prompts.passwords = {1999};
+    w.Run(cmd::kFileOpen);
+    EXPECT_EQ(w.docs->DocumentCount(), 0u);
+    EXPECT_EQ(w.frame->ActiveChild(), nullptr);
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{"密码不正确，你无权打开已加密文件！"});
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+
+    w.prompts.openPaths = {w.Path("密.vq5")};
+    w.prompts.passwords = {2005};
+    w.Run(cmd::kFileOpen);
+    EXPECT_EQ(w.docs->DocumentCount(), 1u);
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 1);
+    EXPECT_EQ(w.RecentActions().size(), 1u);
+}
+
+}  // namespace
