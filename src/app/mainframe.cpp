@@ -242,6 +242,11 @@ CMainFrame::CMainFrame(Options options, QWidget* parent)
 {
     setWindowTitle(Q(kMainTitle));
     setWindowIcon(Image("app_icon"));
+    // The caption stays the program's name: a maximised project window would
+    // otherwise add its project's name to it.
+    connect(this, &QWidget::windowTitleChanged, this, [this](const QString& title) {
+        if (title != Q(kMainTitle)) setWindowTitle(Q(kMainTitle));
+    });
     m_libs.m_nDocCount = 0;
     LoadLibraries();
 }

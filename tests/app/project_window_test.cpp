@@ -78,6 +78,10 @@ TEST(ProjectWindow, HoldsTheProjectViewAndThePanesFollowTheActiveWindow)
               (QStringList{"工程概况", "费率设置", "项目清单", "措施(一)", "措施(二)", "措施项目",
                            "零星项目", "其他项目", "规费项目", "工程造价", "材料报价"}));
     EXPECT_EQ(view->CurrentTable(), 0);
+    // The project's name stays out of the main window's caption.
+    EXPECT_TRUE(one->isMaximized());
+    EXPECT_EQ(one->windowTitle(), "一号楼");
+    EXPECT_EQ(w.frame->windowTitle(), "岚澈建筑系列软件");
     CXTGridCtrl& grid = view->Grid();
     EXPECT_EQ(grid.m_pFrame, static_cast<IMainFrameServices*>(w.frame.get()));
     EXPECT_EQ(grid.m_pDoc, &first);
