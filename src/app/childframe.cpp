@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMdiArea>
 
 #include "model/application.h"
 #include "model/project_doc.h"
@@ -24,6 +25,16 @@ CChildFrame::~CChildFrame() = default;
 void CChildFrame::ActivateFrame()
 {
     showMaximized();
+}
+
+QSize CChildFrame::sizeHint() const
+{
+    QSize size(800, 500);
+    if (QMdiArea* area = mdiArea()) {
+        const QSize room = area->viewport()->size();
+        if (room.width() > 300 && room.height() > 200) size = room * 2 / 3;
+    }
+    return size.expandedTo(minimumSizeHint());
 }
 
 void CChildFrame::UpdateTitle()

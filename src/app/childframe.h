@@ -25,6 +25,9 @@ public:
     // Rewrites the caption from the project's name.
     void UpdateTitle();
 
+    // A restored or cascaded project window takes two thirds of the area.
+    QSize sizeHint() const override;
+
 signals:
     // The person closes the window: the receiver closes the project (or not).
     void CloseRequested(CChildFrame* frame, bool* allow);

@@ -105,6 +105,10 @@ TEST(ProjectWindow, HoldsTheProjectViewAndThePanesFollowTheActiveWindow)
     ASSERT_NE(two->m_pView, nullptr);
     EXPECT_NE(two->m_pView, view);
     EXPECT_EQ(w.TreesView(), two->m_pView);
+    // Cascaded, the project windows keep a size to work in.
+    w.frame->MdiArea()->cascadeSubWindows();
+    EXPECT_GE(two->width(), w.frame->MdiArea()->viewport()->width() / 2);
+    EXPECT_GE(two->height(), w.frame->MdiArea()->viewport()->height() / 2);
 
     two->close();
     QApplication::processEvents();
