@@ -166,6 +166,32 @@ TEST(DocCommands, CancelledClosingKeepsTheProjectAndStopsTheExit)
     EXPECT_FALSE(file.readAll().contains("1200"));
 }
 
+// A project with two windows (Window New) closes with its last window only.
+TEST(DocCommands, ProjectClosesWithItsLastWindow)
+{
+    Window w;
+    w.prompts.savePaths = {w.Path("b.vq5")};
+    w.Run(cmd::kFileNew);
+    w.Run(cmd::kWindowNew);
+    ASSERT_EQ(w.frame->ChildFrames().size(), 2u);
+    w.ActiveDoc()->m_strArea = "800";
+
+    w.frame->ActiveChild()->close();
+    Window::Settle();
+    EXPECT_EQ(w.frame->ChildFrames().size(), 1u);
+    EXPECT_EQ(w.docs->DocumentCount(), 1u);
+    EXPECT_TRUE(w.prompts.messages.empty());
+
+    // The last window offers the Save-As for the change.
+    w.prompts.savePaths = {w.Path("b.vq5")};
+    w.frame->ChildFrames().front()->close();
+    Window::Settle();
+    EXPECT_TRUE(w.prompts.savePaths.empty());
+    EXPECT_EQ(w.docs->DocumentCount(), 0u);
+    EXPECT_TRUE(w.frame->ChildFrames().empty());
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+}
+
 TEST(DocCommands, OpenWithThePassword)
 {
     Window w;
