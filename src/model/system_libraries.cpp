@@ -246,6 +246,18 @@ void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota)
     }
 }
 
+void WriteSelfMaterialRecord(RawWriter& file, const CXCLO& material)
+{
+    file.WriteString(material.m_strCode);
+    file.WriteString(material.m_strName);
+    file.WriteString(material.m_strSpec);
+    file.WriteString(material.m_strUnit);
+    file.WriteDouble(material.m_dBasePrice);
+    file.WriteDouble(material.m_dPrice);
+    file.WriteString(material.m_strCategory);
+    file.WriteString(material.m_strNature);
+}
+
 bool ReadBillItemRecord(RawFile& file, CQDXMO& item)
 {
     const std::int32_t version = file.ReadInt32();
@@ -659,16 +671,7 @@ bool SystemLibraries::SaveSelfMaterials(std::string* message)
     RawWriter w;
     w.WriteInt32(kFileVersion);
     w.WriteInt32(static_cast<std::int32_t>(m_pSelfMaterialList.size()));
-    for (const auto& m : m_pSelfMaterialList) {
-        w.WriteString(m->m_strCode);
-        w.WriteString(m->m_strName);
-        w.WriteString(m->m_strSpec);
-        w.WriteString(m->m_strUnit);
-        w.WriteDouble(m->m_dBasePrice);
-        w.WriteDouble(m->m_dPrice);
-        w.WriteString(m->m_strCategory);
-        w.WriteString(m->m_strNature);
-    }
+    for (const auto& m : m_pSelfMaterialList) WriteSelfMaterialRecord(w, *m);
     return SaveRaw(m_strSuppDir, kSelfMaterialFile, w, message);
 }
 

@@ -64,6 +64,10 @@ bool ReadQuotaLibraryRecord(RawFile& file, CQDDEO& quota, const CodeMap<CHLO>& s
 // quota items are not part of the layout and are skipped.
 void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota);
 
+// One record of the self-supplement material file: code, name, specification,
+// unit, base price, price, category and nature.
+void WriteSelfMaterialRecord(RawWriter& file, const CXCLO& material);
+
 // The head of a bill-item library record at the file's current position: the
 // first integer becomes the item's version, the kind becomes 3, then code, name
 // and unit. False when the record is damaged.

@@ -374,14 +374,16 @@ private:
         file.WriteInt32(kFileVersion);
         file.WriteInt32(static_cast<std::int32_t>(materials.size()));
         for (const auto* m : materials) {
-            file.WriteString(m->code);
-            file.WriteString(m->name);
-            file.WriteString(m->spec);
-            file.WriteString(m->unit);
-            file.WriteDouble(m->basePrice);
-            file.WriteDouble(m->price);
-            file.WriteString(m->category);
-            file.WriteString(m->nature);
+            CXCLO record;
+            record.m_strCode = m->code;
+            record.m_strName = m->name;
+            record.m_strSpec = m->spec;
+            record.m_strUnit = m->unit;
+            record.m_dBasePrice = m->basePrice;
+            record.m_dPrice = m->price;
+            record.m_strCategory = m->category;
+            record.m_strNature = m->nature;
+            WriteSelfMaterialRecord(file, record);
         }
         Save(file, JoinPath(m_supp, kSelfMaterialFile));
     }
