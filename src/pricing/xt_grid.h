@@ -365,6 +365,11 @@ private:
     void SetPrecision(int decimals);
     void SetVar(std::string_view name, double value);
     void TakeFeeRates(CQDDEO& quota);
+    // Takes a resource line's kind, price and category from its sources and
+    // evaluates its content (to five decimals) into `contentVar` and the line;
+    // leaves the precision at three decimals.
+    void PriceResourceLine(const CQDDEO& quota, class CQDZMO& line, int tab,
+                           std::string_view contentVar);
     int WriteQuotaRowCells(int nRow, int index, CQDDEO& quota);
     void WriteBillItemCells(int nRow, CQDXMO& item);
     void WritePartCells(int nRow, CWNBFO& part);

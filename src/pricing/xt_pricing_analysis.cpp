@@ -130,6 +130,25 @@ void CXTGridCtrl::TakeFeeRates(CQDDEO& q)
     q.m_strRiskBase = doc.m_strRiskBase;
 }
 
+void CXTGridCtrl::PriceResourceLine(const CQDDEO& q, CQDZMO& line, int tab,
+                                    std::string_view contentVar)
+{
+    // A fresh record for every line: a code no source holds leaves the line
+    // without price and category, so it counts in no sum.
+    CXCLO resolved;
+    ResolveLineMaterial(&q, line, resolved, tab);
+    line.m_nKind = resolved.m_nKind;
+    line.m_dPrice = resolved.m_dPrice;
+    line.m_strCategory = resolved.m_strCategory;
+
+    SetVar("HL", line.m_dContent);
+    SetPrecision(5);
+    const double content = EvalNumber(line.m_strContentExpr + line.m_strContentCoef);
+    SetVar(contentVar, content);
+    line.m_dContentValue = content;
+    SetPrecision(3);
+}
+
 void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
 {
     double labour = 0, material = 0, machine = 0, mainMaterial = 0, equipment = 0;
@@ -146,20 +165,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     const std::string materialFactor = "1" + q.m_strUnitCoef + q.m_strMaterialCoef;
     for (const auto& sub : q.m_pSubLines) {
         if (auto* line = dynamic_cast<CQDZMO*>(sub.get())) {
-            // A fresh record for every line: a code no source holds leaves the
-            // line without price and category, so it counts in no sum.
-            CXCLO resolved;
-            ResolveLineMaterial(&q, *line, resolved, tab);
-            line->m_nKind = resolved.m_nKind;
-            line->m_dPrice = resolved.m_dPrice;
-            line->m_strCategory = resolved.m_strCategory;
-
-            SetVar("HL", line->m_dContent);
-            SetPrecision(5);
-            const double zmhl = EvalNumber(line->m_strContentExpr + line->m_strContentCoef);
-            SetVar("ZMHL", zmhl);
-            line->m_dContentValue = zmhl;
-            SetPrecision(3);
+            PriceResourceLine(q, *line, tab, "ZMHL");
             SetVar("DJ", line->m_dPrice);
             const double zmdj = EvalNumber(line->m_strPriceExpr);
             SetVar("ZMDJ", zmdj);
@@ -203,17 +209,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
 
             double components = 0;
             for (const auto& part : product->m_pComponents) {
-                CXCLO resolved;
-                ResolveLineMaterial(&q, *part, resolved, tab);
-                part->m_nKind = resolved.m_nKind;
-                part->m_dPrice = resolved.m_dPrice;
-                part->m_strCategory = resolved.m_strCategory;
-                SetVar("HL", part->m_dContent);
-                SetPrecision(5);
-                const double content = EvalNumber(part->m_strContentExpr + part->m_strContentCoef);
-                SetVar("ZMHLHL", content);
-                part->m_dContentValue = content;
-                SetPrecision(3);
+                PriceResourceLine(q, *part, tab, "ZMHLHL");
                 SetVar("ZMDJHL", part->m_dPrice);
                 SetPrecision(2);
                 components += EvalNumber("ZMHLHL*ZMDJHL");
