@@ -56,6 +56,18 @@ bool SameAsRecord(const CXCLO& reference, const CXCLO& material)
            reference.m_strSpec == material.m_strSpec && reference.m_strUnit == material.m_strUnit;
 }
 
+// What an own price takes from the material typed for it (its kind, code and
+// nature stay as they are).
+void TakeTypedPrice(CXCLO& own, const CXCLO& material)
+{
+    own.m_strName = material.m_strName;
+    own.m_strSpec = material.m_strSpec;
+    own.m_strUnit = material.m_strUnit;
+    own.m_dBasePrice = material.m_dBasePrice;
+    own.m_dPrice = material.m_dPrice;
+    own.m_strCategory = material.m_strCategory;
+}
+
 }  // namespace
 
 std::string InfoPriceRelativePath(const std::string& infoPriceFile)
@@ -178,24 +190,13 @@ void CKORVANTEDoc::SetOwnMaterialPrice(const CXCLO& material)
 {
     if (auto it = m_mapOwnPrices.find(material.m_strCode); it != m_mapOwnPrices.end()) {
         // Once a material has an own price it keeps it, whatever is typed.
-        CXCLO& own = *it->second;
-        own.m_strName = material.m_strName;
-        own.m_strSpec = material.m_strSpec;
-        own.m_strUnit = material.m_strUnit;
-        own.m_dBasePrice = material.m_dBasePrice;
-        own.m_dPrice = material.m_dPrice;
-        own.m_strCategory = material.m_strCategory;
+        TakeTypedPrice(*it->second, material);
         SetModifiedFlag();
     } else if (!IsPricingReference(material)) {
         CXCLO own;
         own.m_nKind = material.m_nKind;
         own.m_strCode = material.m_strCode;
-        own.m_strName = material.m_strName;
-        own.m_strSpec = material.m_strSpec;
-        own.m_strUnit = material.m_strUnit;
-        own.m_dBasePrice = material.m_dBasePrice;
-        own.m_dPrice = material.m_dPrice;
-        own.m_strCategory = material.m_strCategory;
+        TakeTypedPrice(own, material);
         AddOwnPrice(own);
     }
     UpdateOwnPriceMode();
