@@ -106,10 +106,10 @@ InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
 }
 
 bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,
-                        std::string* error)
+                        std::string* error, std::int32_t version)
 {
     RawWriter out;
-    out.WriteInt32(0);
+    out.WriteInt32(version);
     out.WriteInt32(0);
     out.WriteInt32(static_cast<std::int32_t>(entries.size()));
     for (const auto& e : entries) {

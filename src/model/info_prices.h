@@ -6,6 +6,7 @@
 // A code is at most 299 bytes long.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct InfoPriceFileRead {
 // before stay.
 InfoPriceFileRead ReadInfoPriceFile(const std::string& path);
 
-// Writes a file with the two leading values 0 (fixtures and the demo folder).
+// Writes a file: the version (the reading passes over it), 0, the count, then
+// per entry its code and price.
 bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,
-                        std::string* error = nullptr);
+                        std::string* error = nullptr, std::int32_t version = 0);

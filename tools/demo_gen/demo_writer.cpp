@@ -11,6 +11,7 @@
 #include "model/application.h"
 #include "model/catalogue_records.h"
 #include "model/doc_lifecycle.h"
+#include "model/info_prices.h"
 #include "model/quota_records.h"
 #include "model/rate_records.h"
 #include "model/system_libraries.h"
@@ -594,18 +595,12 @@ private:
             if (std::find(files.begin(), files.end(), key) == files.end()) files.push_back(key);
         }
         for (const auto& [region, name] : files) {
-            std::vector<const DemoInfoPrice*> entries;
+            std::vector<InfoPriceEntry> entries;
             for (const auto& p : m_d.infoPrices)
-                if (p.region == region && p.file == name) entries.push_back(&p);
-            RawWriter file;
-            file.WriteInt32(kFileVersion);
-            file.WriteInt32(0);
-            file.WriteInt32(static_cast<std::int32_t>(entries.size()));
-            for (const auto* p : entries) {
-                file.WriteString(p->code);
-                file.WriteDouble(p->price);
-            }
-            Save(file, JoinPath(JoinPath(m_info, region), name));
+                if (p.region == region && p.file == name) entries.push_back({p.code, p.price});
+            const std::string path = JoinPath(JoinPath(m_info, region), name);
+            std::string why;
+            if (!WriteInfoPriceFile(path, entries, &why, kFileVersion)) Fail(path + ": " + why);
         }
     }
 
