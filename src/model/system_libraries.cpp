@@ -117,12 +117,18 @@ FileRead LoadCatalogue(const std::string& dir, const std::string& name,
 }
 
 template <class Node>
+void WriteCatalogueOf(CArchive& ar, Node& root, CodeMap<Node>& map)
+{
+    ar.WriteInt32(kFileVersion);
+    root.SerializeIndexed(ar, map);
+}
+
+template <class Node>
 bool SaveCatalogue(const std::string& dir, const std::string& name, Node& root,
                    CodeMap<Node>& map, std::string* message)
 {
     CArchive ar;
-    ar.WriteInt32(kFileVersion);
-    root.SerializeIndexed(ar, map);
+    WriteCatalogue(ar, root, map);
     std::string why;
     if (ar.SaveToFile(ResolveForWrite(dir, name), &why)) return true;
     if (message) *message = SaveFailedMessage(name, why);
@@ -244,6 +250,19 @@ void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota)
             file.WriteString(product->m_strNature);
         }
     }
+}
+
+void WriteCatalogue(CArchive& ar, CMLO& root, CodeMap<CMLO>& map) { WriteCatalogueOf(ar, root, map); }
+
+void WriteCatalogue(CArchive& ar, CCLMLO& root, CodeMap<CCLMLO>& map)
+{
+    WriteCatalogueOf(ar, root, map);
+}
+
+void WriteSemiFinishedLibrary(CArchive& ar, OwningList<CHLO>& products)
+{
+    ar.WriteInt32(kFileVersion);
+    SerializePlainList(ar, products);
 }
 
 void WriteSelfMaterialRecord(RawWriter& file, const CXCLO& material)
@@ -633,8 +652,7 @@ bool SystemLibraries::SaveSemiFinishedCatalogue(std::string* message)
 bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
 {
     CArchive ar;
-    ar.WriteInt32(kFileVersion);
-    SerializePlainList(ar, m_pSemiFinishedLib);
+    WriteSemiFinishedLibrary(ar, m_pSemiFinishedLib);
     m_mapSemiFinished.clear();
     for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
     std::string why;

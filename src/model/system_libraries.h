@@ -64,6 +64,14 @@ bool ReadQuotaLibraryRecord(RawFile& file, CQDDEO& quota, const CodeMap<CHLO>& s
 // quota items are not part of the layout and are skipped.
 void WriteQuotaLibraryRecord(RawWriter& file, const CQDDEO& quota);
 
+// The whole of a catalogue file into `ar`: the version, then the root with its
+// subtree, every node entered in `map`.
+void WriteCatalogue(CArchive& ar, CMLO& root, CodeMap<CMLO>& map);
+void WriteCatalogue(CArchive& ar, CCLMLO& root, CodeMap<CCLMLO>& map);
+// The whole of the semi-finished library file into `ar`: the version, then the
+// products.
+void WriteSemiFinishedLibrary(CArchive& ar, OwningList<CHLO>& products);
+
 // One record of the self-supplement material file: code, name, specification,
 // unit, base price, price, category and nature.
 void WriteSelfMaterialRecord(RawWriter& file, const CXCLO& material);

@@ -195,9 +195,8 @@ private:
             AddChild(*groups.at(m.group), std::move(node));
         }
         CArchive ar;
-        ar.WriteInt32(kFileVersion);
         CodeMap<CCLMLO> index;
-        root.SerializeIndexed(ar, index);
+        WriteCatalogue(ar, root, index);
         Save(ar, JoinPath(m_lib, kMaterialCatalogueFile));
     }
 
@@ -212,9 +211,8 @@ private:
         for (const auto& s : m_d.semiFinished)
             AddChild(*groups.at(s.group), NewNode(s.code, s.name, kSemiProductKind, s.unit));
         CArchive catalogue;
-        catalogue.WriteInt32(kFileVersion);
         CodeMap<CMLO> index;
-        root->SerializeIndexed(catalogue, index);
+        WriteCatalogue(catalogue, *root, index);
         Save(catalogue, JoinPath(m_lib, kSemiFinishedCatalogueFile));
 
         std::map<std::string, CHLO*> products;
@@ -249,8 +247,7 @@ private:
         }
         for (const auto& product : m_semiFinished) m_semiIndex[product->m_strCode] = product.get();
         CArchive library;
-        library.WriteInt32(kFileVersion);
-        SerializePlainList(library, m_semiFinished);
+        WriteSemiFinishedLibrary(library, m_semiFinished);
         Save(library, JoinPath(m_lib, kSemiFinishedLibraryFile));
     }
 
@@ -326,9 +323,8 @@ private:
             Save(file, JoinPath(m_lib, QuotaLibraryFileName(s)));
         }
         CArchive catalogue;
-        catalogue.WriteInt32(kFileVersion);
         CodeMap<CMLO> index;
-        root->SerializeIndexed(catalogue, index);
+        WriteCatalogue(catalogue, *root, index);
         Save(catalogue, JoinPath(m_lib, kQuotaCatalogueFile));
     }
 
@@ -360,9 +356,8 @@ private:
             Save(file, JoinPath(m_supp, provincial ? kProvQuotaFile : kSelfQuotaFile));
         }
         CArchive catalogue;
-        catalogue.WriteInt32(kFileVersion);
         CodeMap<CMLO> index;
-        root->SerializeIndexed(catalogue, index);
+        WriteCatalogue(catalogue, *root, index);
         Save(catalogue, JoinPath(m_supp, kProvQuotaCatalogueFile));
 
         // Self-supplement materials, in code order of their GBK bytes.
@@ -440,9 +435,8 @@ private:
         Save(file, JoinPath(m_lib, kBillLibraryFile));
 
         CArchive catalogue;
-        catalogue.WriteInt32(kFileVersion);
         CodeMap<CMLO> index;
-        root->SerializeIndexed(catalogue, index);
+        WriteCatalogue(catalogue, *root, index);
         Save(catalogue, JoinPath(m_lib, kBillCatalogueFile));
     }
 
