@@ -73,6 +73,16 @@ std::map<std::string, const T*> ByCode(const std::vector<T>& rows)
     return index;
 }
 
+// The files the rows name, each once, in the order they first appear.
+template <class T>
+std::vector<std::string> FileNames(const std::vector<T>& rows)
+{
+    std::vector<std::string> files;
+    for (const auto& row : rows)
+        if (std::find(files.begin(), files.end(), row.file) == files.end()) files.push_back(row.file);
+    return files;
+}
+
 // Depth first over a catalogue tree, the node before its children.
 void Walk(CMLO& node, const std::function<void(CMLO&)>& visit)
 {
@@ -533,10 +543,7 @@ private:
 
     void WritePrograms()
     {
-        std::vector<std::string> files;
-        for (const auto& r : m_d.programs)
-            if (std::find(files.begin(), files.end(), r.file) == files.end()) files.push_back(r.file);
-        for (const auto& name : files) {
+        for (const auto& name : FileNames(m_d.programs)) {
             OwningList<CZJO> rows;
             for (const auto& r : m_d.programs) {
                 if (r.file != name) continue;
@@ -559,10 +566,7 @@ private:
     void WriteItemTables()
     {
         const auto quotas = ByCode(m_d.quotas);
-        std::vector<std::string> files;
-        for (const auto& r : m_d.itemTables)
-            if (std::find(files.begin(), files.end(), r.file) == files.end()) files.push_back(r.file);
-        for (const auto& name : files) {
+        for (const auto& name : FileNames(m_d.itemTables)) {
             OwningList<CQDXMO> items;
             for (const auto& r : m_d.itemTables) {
                 if (r.file != name) continue;
