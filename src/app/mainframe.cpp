@@ -31,6 +31,7 @@
 #include "model/project_doc.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "pricing/widgets/korvante_view.h"
 #include "ui_guide_bar.h"
 
 namespace {
@@ -862,6 +863,8 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
         m_actions.at(id)->setEnabled(child != nullptr);
     SetPaneView(child ? child->m_pView : nullptr);
     if (m_wndProjectMaterialTree) RefreshProjectMaterialPane();
+    // The dialog bar shows the totals of the project being worked on.
+    if (child && child->m_pView) child->m_pView->Grid().UpdateStatusTotals();
 }
 
 void CMainFrame::OnSetPreviewMode(bool preview)

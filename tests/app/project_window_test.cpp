@@ -168,6 +168,47 @@ TEST(ProjectWindow, TotalsGoToTheDialogBarAndTheCurrentBillItemGoesWithItsWindow
     w.frame.reset();
 }
 
+TEST(ProjectWindow, TheDialogBarShowsTheTotalsOfTheActiveProject)
+{
+    Window w;
+    const auto bar = [&w] {
+        QStringList texts;
+        for (int id : {1097, 1098, 1099}) texts << w.frame->m_wndGuideBar->TotalLabel(id)->text();
+        return texts;
+    };
+    // Totals live only in memory; the bill is priced again when a window opens,
+    // the measure(二) totals stand as they are.
+    CKORVANTEDoc first, second;
+    first.m_measure2Totals.amount = 20;
+    first.m_pMeasure2List.push_back(std::make_unique<CQDXMO>());
+    first.m_pMeasure2List.back()->m_totals.holeLabourDays = 1.5;
+    second.m_measure2Totals.amount = 375.6;
+    second.m_pPartList.push_back(std::make_unique<CWNBFO>());
+    second.m_pPartList.back()->m_totals.amount = 999;  // stale: the part has nothing to price
+
+    const QStringList firstTexts{"工程实体费:0", "工程非实体:20", "洞体人工日:1.500"};
+    {
+        // The view's first update writes them, before its window is activated
+        // and before the bill table was ever shown.
+        CChildFrame opening(&first, w.frame.get());
+        EXPECT_EQ(bar(), firstTexts);
+    }
+    CChildFrame* one = w.frame->AddChildFrame(&first);
+    QApplication::processEvents();
+    EXPECT_EQ(bar(), firstTexts);
+    CChildFrame* two = w.frame->AddChildFrame(&second);
+    QApplication::processEvents();
+    const QStringList secondTexts{"工程实体费:0", "工程非实体:376", "洞体人工日:0.000"};
+    EXPECT_EQ(bar(), secondTexts);
+
+    w.frame->MdiArea()->setActiveSubWindow(one);
+    QApplication::processEvents();
+    EXPECT_EQ(bar(), firstTexts);
+    w.frame->MdiArea()->setActiveSubWindow(two);
+    QApplication::processEvents();
+    EXPECT_EQ(bar(), secondTexts);
+}
+
 TEST(ProjectWindow, ContextMenusUseTheMainWindowCommands)
 {
     Window w;

@@ -49,6 +49,7 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
     if (doc) {
         m_wndGrid.RebuildBillCodeMap();
         m_wndGrid.RecalculateBillTable();
+        m_wndGrid.UpdateStatusTotals();
     }
 
     m_bSwitching = true;
