@@ -91,6 +91,9 @@ struct ProjectDocData {
     double m_dOtherProgAmount = 0;    // GCQTF
     double m_dFeeProgAmount = 0;      // GCGFF
     double m_dSubcontractTotal = 0;   // GCSJF; nothing sets it
+    // Tunnel-work (洞体) labour days of the bill parts and the measure(二) items,
+    // as last written to the dialog bar.
+    double m_dHoleLabourDays = 0;
 
     // ---- Lists and maps (maps own nothing) ----
     OwningList<CWNBFO> m_pPartList;

@@ -312,11 +312,17 @@ XTContextMenu CXTGridCtrl::ContextMenuForTab(int tab)
     }
 }
 
-std::array<std::string, 3> CXTGridCtrl::StatusTotalsTexts(const CKORVANTEDoc& doc)
+double CXTGridCtrl::HoleLabourDays(const CKORVANTEDoc& doc)
 {
     double holeDays = 0;
     for (const auto& part : doc.m_pPartList) holeDays += part->m_totals.holeLabourDays;
     for (const auto& item : doc.m_pMeasure2List) holeDays += item->m_totals.holeLabourDays;
+    return holeDays;
+}
+
+std::array<std::string, 3> CXTGridCtrl::StatusTotalsTexts(const CKORVANTEDoc& doc)
+{
+    const double holeDays = HoleLabourDays(doc);
     const std::string& format = doc.m_strAmountFormat;
     // Labour days are a quantity, not money: three decimals whatever the
     // rounding of amounts.
@@ -327,7 +333,9 @@ std::array<std::string, 3> CXTGridCtrl::StatusTotalsTexts(const CKORVANTEDoc& do
 
 void CXTGridCtrl::UpdateStatusTotals()
 {
-    if (!m_pDoc || !m_pFrame) return;
+    if (!m_pDoc) return;
+    m_pDoc->m_dHoleLabourDays = HoleLabourDays(*m_pDoc);
+    if (!m_pFrame) return;
     const auto texts = StatusTotalsTexts(*m_pDoc);
     m_pFrame->SetDialogBarText(kBarEntityTotal, texts[0]);
     m_pFrame->SetDialogBarText(kBarNonEntityTotal, texts[1]);

@@ -221,9 +221,12 @@ public:
     // ---- The main frame ----
     // The context menu of a table.
     static XTContextMenu ContextMenuForTab(int tab);
+    // The tunnel-work labour days of the bill parts and the measure(二) items.
+    static double HoleLabourDays(const CKORVANTEDoc& doc);
     // The three dialog-bar texts for the project's totals.
     static std::array<std::string, 3> StatusTotalsTexts(const CKORVANTEDoc& doc);
-    // Writes them into the dialog bar.
+    // Stores the project's tunnel-work labour days and writes the texts into
+    // the dialog bar.
     void UpdateStatusTotals();
     // The part category popup at a screen point; on a choice the part takes the
     // category and a copy of its measure(一) template.

@@ -287,6 +287,27 @@ INSTANTIATE_TEST_SUITE_P(
         TotalsCase{"%.1f", 0.05, -2.25, {}, {}, {"工程实体费:0.1", "工程非实体:-2.3", "洞体人工日:0.000"}},
         TotalsCase{"%.2f", 0.125, 1e6, {12.3456}, {}, {"工程实体费:0.13", "工程非实体:1000000.00", "洞体人工日:12.346"}}));
 
+TEST(StatusTotalsStore, TheProjectKeepsItsTunnelWorkLabourDaysEvenWithoutADialogBar)
+{
+    World w;
+    w.grid->m_pFrame = nullptr;
+    w.doc.m_dHoleLabourDays = 99;  // an earlier figure is replaced, not added to
+    for (double d : {0.25, 1.5}) {
+        w.doc.m_pPartList.push_back(std::make_unique<CWNBFO>());
+        w.doc.m_pPartList.back()->m_totals.holeLabourDays = d;
+    }
+    w.doc.m_pMeasure2List.push_back(std::make_unique<CQDXMO>());
+    w.doc.m_pMeasure2List.back()->m_totals.holeLabourDays = 0.0625;
+    w.grid->UpdateStatusTotals();
+    EXPECT_DOUBLE_EQ(w.doc.m_dHoleLabourDays, 1.8125);
+
+    w.doc.m_pPartList.front()->m_totals.holeLabourDays = 2;
+    w.grid->m_pFrame = &w.frame;
+    w.grid->UpdateStatusTotals();
+    EXPECT_DOUBLE_EQ(w.doc.m_dHoleLabourDays, 3.5625);
+    EXPECT_EQ(w.frame.bar[1099], "洞体人工日:3.563");
+}
+
 // ---------------------------------------------------------------------------
 // The current bill item
 
