@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest/QTest>
 #include <functional>
 #include <string>
@@ -355,6 +356,35 @@ TEST_F(GridViewTest, ScrolledRowsStayInViewWhenRowsComeAndGo)
     EXPECT_EQ(grid.GetTopleftNonFixedCell().row, 31);
     EXPECT_EQ(view->verticalScrollBar()->value(), 30);
     EXPECT_EQ(grid.GetCellFromPt({45, 30}), CCellID(31, 1));  // just under the headings
+}
+
+TEST_F(GridViewTest, CutOffTextShowsItsWholeTextAsATip)
+{
+    const std::string whole = "一段远远超出这一列宽度的很长的清单项目名称";
+    grid.SetItemText(2, 2, whole);
+    QCoreApplication::processEvents();
+    const auto askTip = [&](int row, int col) {
+        const QPoint pos = Centre(row, col);
+        QHelpEvent help(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->viewport(), &help);
+    };
+    const auto tipGone = [] { return WaitFor([] { return !QToolTip::isVisible(); }); };
+
+    askTip(2, 3);  // "23" fits its cell
+    EXPECT_TRUE(tipGone());
+    askTip(2, 2);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text().toStdString(), whole);
+    // Over a cell that shows its whole text the tip goes away.
+    askTip(3, 2);
+    EXPECT_TRUE(tipGone());
+    // An empty cell and a grid with its tips off show none either.
+    grid.SetItemText(4, 2, "");
+    askTip(4, 2);
+    EXPECT_TRUE(tipGone());
+    grid.EnableTitleTips(false);
+    askTip(2, 2);
+    EXPECT_TRUE(tipGone());
 }
 
 }  // namespace
