@@ -49,6 +49,14 @@ public:
     const std::string& GetError() const { return m_strError; }
     // Decimals of results; -1 is full precision.
     int GetFix() const { return m_nFix; }
+    // What evaluating "FIX=decimals" does, without reading a formula: the
+    // precision changes and, as after any statement, the last result is that
+    // statement's value, 0. Callers that switch precision around every step of
+    // a calculation use this.
+    void SetFix(int decimals) {
+        m_nFix = decimals < 0 ? -1 : decimals;
+        m_dLastResult = 0;
+    }
     double GetLastResult() const { return m_dLastResult; }
 
 private:

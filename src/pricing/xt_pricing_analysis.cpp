@@ -61,11 +61,11 @@ double CXTGridCtrl::EvalNumber(const std::string& formula)
 
 void CXTGridCtrl::SetPrecision(int decimals)
 {
-    static const std::array<std::string, 6> kFix{"FIX=0", "FIX=1", "FIX=2", "FIX=3", "FIX=4", "FIX=5"};
-    if (decimals < 0 || decimals >= static_cast<int>(kFix.size())) decimals = 2;
+    if (decimals < 0 || decimals > 5) decimals = 2;
     // The evaluator keeps its precision between calls.
-    if (theEvaluator().GetFix() == decimals) return;
-    EvalFormula(kFix[static_cast<std::size_t>(decimals)], &m_mapVars);
+    CFormulaEvaluator& evaluator = theEvaluator();
+    if (evaluator.GetFix() == decimals) return;
+    evaluator.SetFix(decimals);
 }
 
 void CXTGridCtrl::SetVar(std::string_view name, double value)

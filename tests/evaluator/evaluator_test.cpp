@@ -226,4 +226,20 @@ TEST(Evaluator, GlobalEntryKeepsPrecisionBetweenCalls) {
     EvalFormula("FIX=-1");
 }
 
+// Setting the precision directly leaves the evaluator as the statement does:
+// same precision, same last result, same texts afterwards.
+TEST(Evaluator, DirectPrecisionActsAsTheStatement) {
+    const VarTable table{{"GCL", 2.5}};
+    for (const int n : {-7, -1, 0, 1, 2, 3, 5, 9}) {
+        CFormulaEvaluator byStatement, direct;
+        for (CFormulaEvaluator* ev : {&byStatement, &direct}) ev->Evaluate("FIX=4;7.125", &table);
+        byStatement.Evaluate("FIX=" + std::to_string(n), &table);
+        direct.SetFix(n);
+        EXPECT_EQ(direct.GetFix(), byStatement.GetFix()) << n;
+        EXPECT_EQ(direct.GetLastResult(), byStatement.GetLastResult()) << n;
+        for (const char* formula : {"@+1.23456", "m", "GCL/3", "@", "2.5"})
+            EXPECT_EQ(direct.Evaluate(formula, &table), byStatement.Evaluate(formula, &table)) << n << " " << formula;
+    }
+}
+
 }  // namespace
