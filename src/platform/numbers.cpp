@@ -1,6 +1,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -28,6 +29,113 @@ void IncrementDigits(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
+using Uint128 = unsigned __int128;
+
+constexpr std::array<Uint128, 23> MakePowersOfTen() {
+    std::array<Uint128, 23> powers{};
+    Uint128 p = 1;
+    for (auto& power : powers) {
+        power = p;
+        p *= 10;
+    }
+    return powers;
+}
+constexpr auto kPowersOfTen = MakePowersOfTen();
+constexpr std::uint64_t kTen16 = 10000000000000000ULL;
+constexpr std::uint64_t kTen17 = 100000000000000000ULL;
+
+// The 17 significant digits that to_chars writes for the magnitude in
+// scientific form with 16 decimals (the exact binary value rounded half to
+// even), as an integer in [10^16, 10^17), and the decimal exponent of the first
+// digit. Worked out in 128-bit integers, which covers every magnitude from
+// 1e-6 up to 2^52, where nearly all amounts and quantities lie; false outside.
+bool SeventeenDigits(double magnitude, std::uint64_t& digits, int& exponent) {
+    if (!(magnitude >= 1e-6 && magnitude < 4503599627370496.0))
+        return false;
+    int binaryExponent = 0;
+    const double fraction = std::frexp(magnitude, &binaryExponent);  // in [0.5, 1)
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - binaryExponent;  // magnitude = mantissa / 2^shift, shift in [1, 73]
+    // log10 of the magnitude lies in [(b-1)*log10(2), b*log10(2)): this is the
+    // decimal exponent or one below it.
+    int e = static_cast<int>(std::floor((binaryExponent - 1) * 0.30102999566398120));
+    for (int attempt = 0; attempt < 2; ++attempt, ++e) {
+        const int k = 16 - e;
+        if (k < 0 || k >= static_cast<int>(kPowersOfTen.size()))
+            return false;
+        const Uint128 scaled = static_cast<Uint128>(mantissa) * kPowersOfTen[static_cast<std::size_t>(k)];
+        Uint128 whole = scaled >> shift;
+        if (whole >= kTen17)
+            continue;  // the exponent is one higher
+        if (whole < kTen16)
+            return false;
+        const Uint128 rest = scaled - (whole << shift);
+        const Uint128 half = static_cast<Uint128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (whole & 1) != 0))
+            ++whole;
+        if (whole == kTen17) {  // 9.99...95 and up carries into the next exponent
+            whole = kTen16;
+            ++e;
+        }
+        digits = static_cast<std::uint64_t>(whole);
+        exponent = e;
+        return true;
+    }
+    return false;
+}
+
+// Writes the decimal digits of n at the end of [begin, end) and returns where
+// they start.
+char* WriteDigits(std::uint64_t n, char* end) {
+    do {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return end;
+}
+
+// FormatFixed for magnitudes SeventeenDigits covers (and zero): the same
+// rounding on the same 17 digits, in integers and one buffer.
+bool FormatFixedFast(double magnitude, bool negative, int decimals, std::string& out) {
+    std::uint64_t digits = 0;
+    int exponent = 0;
+    if (magnitude != 0 && !SeventeenDigits(magnitude, digits, exponent))
+        return false;
+    const int keep = exponent + 1 + decimals;
+    char buf[80];
+    char* const end = buf + sizeof buf;
+    char* start = end;
+    if (keep >= kSignificantDigits && digits != 0) {
+        start = end - (keep - kSignificantDigits);
+        std::fill(start, end, '0');
+        start = WriteDigits(digits, start);
+    } else {
+        std::uint64_t scaled = 0;  // the digits down to 10^-decimals, rounded
+        if (keep >= 0 && digits != 0) {
+            std::uint64_t unit = 1;
+            for (int i = keep; i < kSignificantDigits; ++i)
+                unit *= 10;
+            scaled = digits / unit + (digits % unit >= unit / 2 ? 1 : 0);
+        }
+        start = scaled != 0 ? WriteDigits(scaled, end) : end;
+    }
+    const int width = decimals + 1;
+    while (end - start < width)
+        *--start = '0';
+    const std::size_t count = static_cast<std::size_t>(end - start);
+    const std::size_t whole = count - static_cast<std::size_t>(decimals);
+    out.clear();
+    out.reserve(count + 2);
+    if (negative)
+        out.push_back('-');
+    out.append(start, whole);
+    if (decimals > 0) {
+        out.push_back('.');
+        out.append(start + whole, static_cast<std::size_t>(decimals));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string FormatFixed(double value, int decimals) {
@@ -37,6 +145,8 @@ std::string FormatFixed(double value, int decimals) {
         return negative ? "-nan" : "nan";
     if (std::isinf(value))
         return negative ? "-inf" : "inf";
+    if (std::string fast; FormatFixedFast(std::fabs(value), negative, decimals, fast))
+        return fast;
 
     // The magnitude as 17 significant digits d0 d1 ... d16 and the decimal
     // exponent of d0.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -128,6 +132,79 @@ void ExpectReading() {
 TEST(Numbers, FormatFixedRoundsHalfAwayOnSeventeenDigits) { ExpectFormatting(); }
 
 TEST(Numbers, ReadLeadingNumberTakesOnlyTheNumberAtTheStart) { ExpectReading(); }
+
+// The formatting rule spelt out on text: the 17 significant digits printf
+// gives, then half away from zero at the last decimal kept.
+std::string PlainFixed(double value, int decimals) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 16);
+    const std::string text(buf, res.ptr);
+    const std::string digits = text.substr(0, 1) + text.substr(2, 16);
+    const int exponent = value == 0 ? 0 : std::stoi(text.substr(text.find('e') + 1));
+    // value = 0.d0d1...d16 * 10^(exponent+1); the units of value * 10^decimals
+    // end after digit keep-1.
+    const int keep = exponent + 1 + decimals;
+    std::string scaled = "0";
+    if (keep >= 17) {
+        scaled += digits + std::string(static_cast<std::size_t>(keep - 17), '0');
+    } else if (keep >= 0) {
+        scaled += digits.substr(0, static_cast<std::size_t>(keep));
+        if (digits[static_cast<std::size_t>(keep)] >= '5') {
+            std::size_t i = scaled.size();
+            while (scaled[--i] == '9') scaled[i] = '0';
+            ++scaled[i];
+        }
+    }
+    scaled.erase(0, std::min(scaled.find_first_not_of('0'), scaled.size()));
+    if (scaled.size() < static_cast<std::size_t>(decimals) + 1)
+        scaled.insert(0, static_cast<std::size_t>(decimals) + 1 - scaled.size(), '0');
+    std::string out = std::signbit(value) ? "-" : "";
+    out += scaled.substr(0, scaled.size() - static_cast<std::size_t>(decimals));
+    if (decimals > 0) out += "." + scaled.substr(scaled.size() - static_cast<std::size_t>(decimals));
+    return out;
+}
+
+// Amounts, quantities and rates of every size and at every precision,
+// including the values next to rounding edges, powers of ten and exact ties of
+// the 17th digit, format as the rule says.
+TEST(Numbers, FormatFixedFollowsTheRuleOverManyValues) {
+    std::mt19937_64 random(20240611);
+    std::vector<double> values;
+    for (int i = 0; i < 10000; ++i) {
+        // Random bit patterns over the whole range and near common magnitudes.
+        const std::uint64_t bits = random();
+        double v = 0;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        const double scale = std::pow(10.0, static_cast<int>(random() % 30) - 12);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * scale);
+        // Short decimals (prices, contents) and their neighbours.
+        const double decimal = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<int>(random() % 9));
+        values.push_back(decimal);
+        values.push_back(std::nextafter(decimal, 0.0));
+        values.push_back(std::nextafter(decimal, 1e300));
+        // Binary fractions long enough to tie on the 17th digit.
+        values.push_back(static_cast<double>(random() >> 11) / static_cast<double>(1ULL << (random() % 40)));
+        values.push_back(-decimal * 0.37);
+    }
+    for (int p = -30; p <= 30; ++p) {
+        const double power = std::pow(10.0, p);
+        for (double v = power, n = 0; n < 3; ++n, v = std::nextafter(v, 0.0)) values.push_back(v);
+        for (double v = power, n = 0; n < 3; ++n, v = std::nextafter(v, 1e308)) values.push_back(v);
+        values.push_back(power * 9.9999999999999995);
+        values.push_back(power * 0.5);
+    }
+    for (const double v : {1234567890123.03125, 0.5, 5e-7, 1e-6, 4503599627370495.5, 4503599627370496.0, 1e-320})
+        values.push_back(v);
+    std::size_t checked = 0;
+    for (const double v : values) {
+        for (int d = 0; d <= 20; d += (d < 6 ? 1 : 7)) {
+            ASSERT_EQ(FormatFixed(v, d), PlainFixed(v, d)) << std::hexfloat << v << " " << d;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500000u);
+}
 
 TEST(Numbers, ReadLeadingNumberKeepsTheSignOfZero) {
     EXPECT_TRUE(std::signbit(ReadLeadingNumber("-0")));
