@@ -72,7 +72,7 @@ void WriteCatalogue(CArchive& ar, CCLMLO& root, CodeMap<CCLMLO>& map);
 // products.
 void WriteSemiFinishedLibrary(CArchive& ar, OwningList<CHLO>& products);
 
-// One record of the self-supplement material file: code, name, specification,
+// One record of the self-supplement material file: code, name, size (规格),
 // unit, base price, price, category and nature.
 void WriteSelfMaterialRecord(RawWriter& file, const CXCLO& material);
 
