@@ -107,8 +107,8 @@ TEST_F(Lifecycle, NewProjectInTheDemoFolder)
     // price of a material over its information price is kept as an own price.
     doc->m_strInfoPriceFile = "福州地区\\2005年01月.XXJ";
     doc->LoadInfoPrices();
-    ASSERT_EQ(doc->m_mapInfoPrices.count("02001"), 1u);
-    const CXCLO steel = *doc->m_mapInfoPrices.at("02001");
+    ASSERT_EQ(doc->m_mapInfoPrices.count("0200001"), 1u);
+    const CXCLO steel = *doc->m_mapInfoPrices.at("0200001");
     EXPECT_EQ(steel.m_strName, "圆钢");
     EXPECT_EQ(steel.m_dBasePrice, 3650.0);
     EXPECT_EQ(steel.m_dPrice, 3780.0);
@@ -116,8 +116,8 @@ TEST_F(Lifecycle, NewProjectInTheDemoFolder)
     typed.m_nKind = 3;
     typed.m_dPrice = 3650.0;
     doc->SetOwnMaterialPrice(typed);
-    ASSERT_EQ(doc->m_mapOwnPrices.count("02001"), 1u);
-    EXPECT_EQ(doc->m_mapOwnPrices.at("02001")->m_dPrice, 3650.0);
+    ASSERT_EQ(doc->m_mapOwnPrices.count("0200001"), 1u);
+    EXPECT_EQ(doc->m_mapOwnPrices.at("0200001")->m_dPrice, 3650.0);
 
     // Closing offers the Save-As for the change; the reopened project has it.
     world.prompts.savePaths = {world.File("演示.vq5")};
@@ -125,7 +125,7 @@ TEST_F(Lifecycle, NewProjectInTheDemoFolder)
     auto reopened = world.MakeDoc();
     ASSERT_TRUE(reopened->OnOpenDocument(world.File("演示.vq5")));
     EXPECT_EQ(reopened->m_strOwnPriceMode, "本工程有自己控制材料价格");
-    EXPECT_EQ(reopened->m_mapInfoPrices.at("02001")->m_dPrice, 3780.0);
+    EXPECT_EQ(reopened->m_mapInfoPrices.at("0200001")->m_dPrice, 3780.0);
 }
 
 TEST_F(Lifecycle, NewProjectWithEmptyOrDamagedLibraryFolder)

@@ -132,14 +132,14 @@ TEST(LibraryQuotas, SemiFinishedLinesComeWithTheirComponents)
     DemoWorld w;
     REQUIRE_DEMO(w);
     CQDDEO q;
-    q.m_strCode = "103001";  // concrete bedding: one semi-finished line 80001
+    q.m_strCode = "103001";  // concrete bedding: one semi-finished line 8000001
     q.m_strQuantityExpr = "1";
     ASSERT_TRUE(w.grid.LoadQuotaFromLibrary(q));
     CHLO* mix = nullptr;
     for (auto& line : q.m_pSubLines)
         if (auto* h = dynamic_cast<CHLO*>(line.get())) mix = h;
     ASSERT_NE(mix, nullptr);
-    EXPECT_EQ(mix->m_strCode, "80001");
+    EXPECT_EQ(mix->m_strCode, "8000001");
     EXPECT_DOUBLE_EQ(mix->m_dContent, 10.1);
     ASSERT_EQ(mix->m_pComponents.size(), 4u);
     w.grid.CalcQuotaItem(q, kTabBill);
@@ -155,7 +155,7 @@ TEST(LibraryQuotas, TypedCodes)
     REQUIRE_DEMO(w);
     // A material code becomes a one-line quota of that material.
     CQDDEO m;
-    m.m_strCode = "01001";
+    m.m_strCode = "0100001";
     EXPECT_TRUE(w.grid.LoadTypedQuotaCode(m));
     EXPECT_EQ(m.m_strName, "普通硅酸盐水泥P.O 32.5");
     EXPECT_EQ(m.m_strUnit, "kg");
@@ -244,8 +244,8 @@ TEST(LibraryBillItems, ReloadingAnExpandedItemTakesItsQuotaRowsAway)
     REQUIRE_DEMO(w);
     CWNBFO& part = w.AddPart("土建", true);
     CQDXMO& item = World::AddItem(part, "010101001001", "1", true);
-    World::AddQuota(item, World::Quota("101001", "1", "土石方二类", {{"00001", 1, ""}}));
-    World::AddQuota(item, World::Quota("101002", "1", "土石方二类", {{"00001", 1, ""}}));
+    World::AddQuota(item, World::Quota("101001", "1", "土石方二类", {{"0000001", 1, ""}}));
+    World::AddQuota(item, World::Quota("101002", "1", "土石方二类", {{"0000001", 1, ""}}));
     w.ShowBill();
     ASSERT_EQ(w.grid.GetRowCount(), 5);
 

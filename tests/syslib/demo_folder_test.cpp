@@ -155,6 +155,27 @@ TEST_F(DemoFolder, EveryCatalogueEntryReadsBack)
     EXPECT_GE(bills, 30);
 }
 
+// The library windows tell groups from materials by the length of the code:
+// five characters or fewer is a group, a longer code a material.
+TEST_F(DemoFolder, MaterialCodesFollowTheLengthRule)
+{
+    SystemLibraries libs;
+    ASSERT_TRUE(Load(libs).empty());
+    int materials = 0;
+    Walk(*libs.m_pMaterialRoot, [&](const CCLMLO& node) {
+        const bool material = node.m_nKind == CCLMLO::kKindMaterial;
+        materials += material;
+        EXPECT_EQ(node.m_strCode.size() > 5, material) << node.m_strCode;
+    });
+    EXPECT_GT(materials, 50);
+    for (const auto& p : libs.m_pSemiFinishedLib) EXPECT_GT(p->m_strCode.size(), 5u) << p->m_strCode;
+    Walk(*libs.m_pSemiFinishedCatalogue, [&](const CMLO& node) {
+        EXPECT_EQ(node.m_strCode.size() > 5, libs.m_mapSemiFinished.count(node.m_strCode) == 1) << node.m_strCode;
+    });
+    ASSERT_FALSE(libs.m_pSelfMaterialList.empty());
+    for (const auto& m : libs.m_pSelfMaterialList) EXPECT_GT(m->m_strCode.size(), 5u) << m->m_strCode;
+}
+
 // A speciality quota library that cannot be opened is named in the one message
 // at the end; the other quota libraries and every library after it load.
 TEST_F(DemoFolder, AMissingQuotaLibraryCostsOnlyItself)

@@ -181,7 +181,7 @@ TEST(DemoGenerator, TablesSettingsTipsAndPricesReadBack)
     EXPECT_EQ(prices.ReadInt32(), 0);
     const int count = prices.ReadInt32();
     ASSERT_GT(count, 0);
-    EXPECT_EQ(prices.ReadString(), "00001");
+    EXPECT_EQ(prices.ReadString(), "0000001");
     EXPECT_EQ(prices.ReadDouble(), 60.0);
     for (int i = 1; i < count; ++i) {
         prices.ReadString();
@@ -202,12 +202,15 @@ TEST(DemoGenerator, SourceFaultsAreRefusedWithFileAndLine)
         const char* message;
     };
     const Case cases[] = {
-        {"quotas.tsv", "00001=28.60", "00009=28.60",
-         "quotas.tsv:9: line names no material or semi-finished product: 00009"},
+        {"quotas.tsv", "0000001=28.60", "0000009=28.60",
+         "quotas.tsv:9: line names no material or semi-finished product: 0000009"},
         {"quotas.tsv", "100m3\t土石方二类", "100m3\t土方二类", "fee category is no rate item of its speciality"},
         {"bill_guide.tsv", "\t101007\n", "\t109999\n", "work content names no quota: 109999"},
-        {"materials.tsv", "group\tcode", "code\tgroup", "materials.tsv:5: header must name the columns"},
-        {"semi_finished_components.tsv", "80001\t01001\t275", "80001\t01001\t2x5", "not a number"},
+        {"materials.tsv", "group\tcode", "code\tgroup", "materials.tsv:7: header must name the columns"},
+        {"materials.tsv", "01\t0100001\t", "01\t01001\t", "materials.tsv:14: code of a group's length: 01001"},
+        {"material_groups.tsv", "12\t混凝土制品", "120001\t混凝土制品", "group code longer than five: 120001"},
+        {"self_materials.tsv", "900002\t", "ZB002\t", "code of a group's length: ZB002"},
+        {"semi_finished_components.tsv", "8000001\t0100001\t275", "8000001\t0100001\t2x5", "not a number"},
         {"measure_templates.tsv", "0103\t建筑三类\t01", "0103\t建筑二类\t01", "category used by two templates: 建筑二类"},
     };
     for (const auto& c : cases) {

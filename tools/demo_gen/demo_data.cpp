@@ -323,6 +323,10 @@ std::map<std::string, const T*> IndexByCode(const std::vector<T>& rows, const ch
 
 bool IsCategory(const std::string& c) { return c == "人工" || c == "材料" || c == "机械"; }
 
+// The library windows and pane trees read a catalogue code of five bytes or
+// fewer as a group and a longer one as a material.
+bool IsGroupLength(const std::string& code) { return Utf8ToGbk(code).size() <= 5; }
+
 bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -346,14 +350,18 @@ bool CheckDemoData(const DemoData& d, Problems& p)
     for (const auto& m : d.materials) {
         if (!groups.count(m.group)) p.Add(kMaterialsFile, m.line, "unknown group " + m.group);
         if (groups.count(m.code)) p.Add(kMaterialsFile, m.line, "code is also a group: " + m.code);
+        if (IsGroupLength(m.code)) p.Add(kMaterialsFile, m.line, "code of a group's length: " + m.code);
         if (!IsCategory(m.category)) p.Add(kMaterialsFile, m.line, "category must be 人工, 材料 or 机械");
     }
+    for (const auto& g : d.materialGroups)
+        if (!IsGroupLength(g.code)) p.Add(kMaterialGroupsFile, g.line, "group code longer than five: " + g.code);
     const auto semiGroups = IndexByCode(d.semiGroups, kSemiGroupsFile, p);
     const auto semis = IndexByCode(d.semiFinished, kSemiFile, p);
     std::set<std::string> withComponents;
     for (const auto& s : d.semiFinished) {
         if (!semiGroups.count(s.group)) p.Add(kSemiFile, s.line, "unknown group " + s.group);
         if (materials.count(s.code)) p.Add(kSemiFile, s.line, "code is also a material: " + s.code);
+        if (IsGroupLength(s.code)) p.Add(kSemiFile, s.line, "code of a group's length: " + s.code);
     }
     for (const auto& c : d.components) {
         if (!semis.count(c.product)) p.Add(kComponentsFile, c.line, "unknown product " + c.product);
@@ -366,6 +374,7 @@ bool CheckDemoData(const DemoData& d, Problems& p)
     for (const auto& m : d.selfMaterials) {
         if (materials.count(m.code) || semis.count(m.code))
             p.Add(kSelfMaterialsFile, m.line, "code is in the catalogue already: " + m.code);
+        if (IsGroupLength(m.code)) p.Add(kSelfMaterialsFile, m.line, "code of a group's length: " + m.code);
         if (!IsCategory(m.category)) p.Add(kSelfMaterialsFile, m.line, "category must be 人工, 材料 or 机械");
     }
 
