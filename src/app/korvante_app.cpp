@@ -18,10 +18,12 @@
 #include "app/login_dialogs.h"
 #include "app/mainframe.h"
 #include "app/tip_dialog.h"
+#include "excel/excel_export.h"
 #include "model/application.h"
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "pricing/xt_grid.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ KorvanteApplication::KorvanteApplication(Options options)
     : m_options(std::move(options)), m_app(theApp()),
       m_prompts(m_options.prompts ? m_options.prompts : &m_qtPrompts)
 {
+    CXTGridCtrl::InstallExcelExport(RunExcelExport);
 }
 
 KorvanteApplication::~KorvanteApplication()

@@ -1,5 +1,8 @@
 #include "app/qt_prompts.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -135,4 +138,9 @@ bool QtPrompts::AskPassword(const std::string& caption, long* value)
     if (dlg.exec() != QDialog::Accepted) return false;
     *value = dlg.m_nPassword;
     return true;
+}
+
+bool QtPrompts::OpenWithDesktop(const std::string& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }

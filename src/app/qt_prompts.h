@@ -18,6 +18,7 @@ public:
     bool ChooseOpenFile(const std::string& title, const std::string& filter,
                         std::string* path) override;
     bool AskPassword(const std::string& caption, long* value) override;
+    bool OpenWithDesktop(const std::string& path) override;
 };
 
 // "描述(*.ext)|*.ext|...||" as the system writes filters, in Qt's form

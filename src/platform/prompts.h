@@ -27,6 +27,14 @@ public:
 
     // A numeric password (the project password dialog): false when cancelled.
     virtual bool AskPassword(const std::string& caption, long* value) = 0;
+
+    // Opens a file in the desktop's program for its kind (a written workbook
+    // in the spreadsheet program). False when it could not be opened.
+    virtual bool OpenWithDesktop(const std::string& path)
+    {
+        (void)path;
+        return false;
+    }
 };
 
 // A scripted answerer for tests and for headless tools: records every message
@@ -39,6 +47,8 @@ public:
     std::vector<std::string> savePaths;         // "" = cancel
     std::vector<std::string> openPaths;         // "" = cancel
     std::vector<long> passwords;                // -1 = cancel
+    std::vector<std::string> openedFiles;       // every file handed to the desktop
+    bool desktopOpens = true;                   // the answer of OpenWithDesktop
 
     void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
     Answer AskYesNo(const std::string& text, const std::string&) override
@@ -59,6 +69,11 @@ public:
     bool ChooseOpenFile(const std::string&, const std::string&, std::string* path) override
     {
         return Take(openPaths, path);
+    }
+    bool OpenWithDesktop(const std::string& path) override
+    {
+        openedFiles.push_back(path);
+        return desktopOpens;
     }
     bool AskPassword(const std::string&, long* value) override
     {

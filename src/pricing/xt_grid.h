@@ -9,6 +9,7 @@
 // IMainFrameServices.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -358,6 +359,13 @@ public:
     void AssignQuotaVariantCode(CQDDEO& quota);
     // A changed material takes the code of an identical variant or a new one.
     void AddMaterialVariant(CXCLO& material);
+
+    // ---- Spreadsheet export ----
+    // The export lives above this layer; the program installs it once.
+    using ExcelExportHandler = std::function<void(CXTGridCtrl&)>;
+    static void InstallExcelExport(ExcelExportHandler handler);
+    // Exports the project through the installed export; nothing without one.
+    void ExportToExcel();
 
 private:
     // Results of formulas without names (coefficients, typed numbers) by

@@ -107,6 +107,7 @@ constexpr const char* kInfoPricesFile = "info_prices.tsv";
 constexpr const char* kSettingsFile = "settings.tsv";
 constexpr const char* kTaxRatesFile = "tax_rates.tsv";
 constexpr const char* kTipsFile = "tips.txt";
+constexpr const char* kExcelTemplateFile = "excel_template.txt";
 
 void LoadCatalogueTables(Reader& in, DemoData& d)
 {
@@ -304,6 +305,14 @@ void LoadFolderTables(Reader& in, const std::string& dir, DemoData& d)
         Utf8ToGbk(lines[i], &lossy);
         if (lossy) in.problems().Add(kTipsFile, static_cast<int>(i) + 1, "text without a GBK code");
         if (!lines[i].empty()) d.tips.push_back(lines[i]);
+    }
+    // The spreadsheet template, line by line as it stands.
+    if (!ReadTextLines(dir + "/" + kExcelTemplateFile, d.excelTemplate))
+        in.problems().Add(kExcelTemplateFile, 0, "cannot be read");
+    for (std::size_t i = 0; i < d.excelTemplate.size(); ++i) {
+        bool lossy = false;
+        Utf8ToGbk(d.excelTemplate[i], &lossy);
+        if (lossy) in.problems().Add(kExcelTemplateFile, static_cast<int>(i) + 1, "text without a GBK code");
     }
 }
 

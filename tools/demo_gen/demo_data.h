@@ -159,6 +159,7 @@ struct DemoData {
     std::vector<DemoSetting> settings;
     std::vector<DemoTaxRate> taxRates;
     std::vector<std::string> tips;
+    std::vector<std::string> excelTemplate;  // lines of the spreadsheet template
 };
 
 // Reads every source file of dir and checks the whole. False, with the problems

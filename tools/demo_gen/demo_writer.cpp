@@ -137,6 +137,7 @@ public:
         if (m_ok) WriteInfoPrices();
         if (m_ok) WriteSettings();
         if (m_ok) WriteTips();
+        if (m_ok) WriteExcelTemplate();
         if (!m_ok && error) *error = m_error;
         return m_ok;
     }
@@ -642,6 +643,16 @@ private:
         std::string text;
         for (const auto& line : m_d.tips) text += Utf8ToGbk(line) + "\r\n";
         const std::string path = JoinPath(m_root, kTipFileName);
+        std::string why;
+        if (!SafeSave(path, text, &why)) Fail(path + ": " + why);
+    }
+
+    // The spreadsheet export's template in 系统库 (the name the export looks for).
+    void WriteExcelTemplate()
+    {
+        std::string text;
+        for (const auto& line : m_d.excelTemplate) text += Utf8ToGbk(line) + "\r\n";
+        const std::string path = JoinPath(m_lib, "岚澈工程模板.txt");
         std::string why;
         if (!SafeSave(path, text, &why)) Fail(path + ": " + why);
     }

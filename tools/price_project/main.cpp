@@ -2,11 +2,14 @@
 // from the libraries of a start-up folder and prints every part, bill item and
 // quota item with its unit values, unit price and amount, then the project
 // totals, as tab-separated text.
-//   price_project <start-up folder> <project.vq5> [--password N]
+// With --export it also writes the project's workbook, as the export command
+// does, without a dialog and without opening it.
+//   price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "excel/excel_export.h"
 #include "model/application.h"
 #include "model/bill_records.h"
 #include "model/project_doc.h"
@@ -79,7 +82,7 @@ struct Printer {
 
 int Usage()
 {
-    std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N]\n";
+    std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n";
     return 2;
 }
 
@@ -87,11 +90,13 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, path, password;
+    std::string root, path, password, exportPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--password" && i + 1 < argc)
             password = argv[++i];
+        else if (arg == "--export" && i + 1 < argc)
+            exportPath = argv[++i];
         else if (root.empty())
             root = arg;
         else if (path.empty())
@@ -127,6 +132,12 @@ int main(int argc, char** argv)
     grid.m_pFrame = &frame;
     grid.RebuildBillCodeMap();
     grid.RecalculateBillTable();
+    if (!exportPath.empty()) {
+        if (!CExcelExport(grid).ExportToFile(exportPath, &error)) {
+            std::cerr << "price_project: " << error << "\n";
+            return 1;
+        }
+    }
 
     Printer out{doc};
     Printer::Row({"kind", "code", "name", "unit", "quantity", "FY1", "FY2", "FY3", "FY4", "FY5", "FY6", "ZC", "SB",

@@ -1,0 +1,89 @@
+// The written file read back by a real spreadsheet program: both sample
+// projects exported, every sheet converted to CSV by LibreOffice (texts as
+// shown, UTF-8) and the filled sheets compared with small reference files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "excel_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using excel_test::World;
+
+std::string Soffice()
+{
+    for (const char* path : {"/usr/bin/soffice", "/usr/local/bin/soffice"})
+        if (fs::exists(path)) return path;
+    return {};
+}
+
+// A private office profile that starts without its first-run work.
+void SeedProfile(const std::string& dir)
+{
+    fs::create_directories(dir + "/user");
+    std::ofstream(dir + "/user/registrymodifications.xcu")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+           "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+           "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\">"
+           "<value>99.0</value></prop></item>\n</oor:items>\n";
+}
+
+// Every sheet of each book as DIR/<book>-<sheet>.csv.
+bool ConvertToCsv(const std::string& soffice, const std::string& profile, const std::vector<std::string>& books,
+                  const std::string& outDir)
+{
+    std::string command = "LC_ALL=C.UTF-8 HOME=" + profile + " " + soffice +
+                          " --headless --norestore -env:UserInstallation=file://" + profile +
+                          " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1'"
+                          " --outdir " + outDir;
+    for (const std::string& b : books) command += " '" + b + "'";
+    command += " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string ReferencePath(const std::string& name) { return std::string(KV_TEST_DATA) + "/excel/" + name; }
+
+TEST(ExcelReadBack, SampleProjectsShowAsTheReferencesSay)
+{
+    const std::string soffice = Soffice();
+    if (soffice.empty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+
+    TempFolder out;
+    SeedProfile(out.File("profile"));
+    const std::pair<const char*, int> samples[] = {{"bill", 0}, {"quota", 1}};
+    std::vector<std::string> books;
+    for (const auto& [name, mode] : samples) {
+        World w;
+        mode == 0 ? w.FillBillSample() : w.FillQuotaSample();
+        std::string error;
+        books.push_back(out.File(std::string(name) + ".xlsx"));
+        ASSERT_TRUE(CExcelExport(w.grid).ExportToFile(books.back(), &error)) << error;
+    }
+    fs::create_directories(out.File("csv"));
+    ASSERT_TRUE(ConvertToCsv(soffice, out.File("profile"), books, out.File("csv")));
+
+    // The reference of each book: "== <sheet>" then the sheet's CSV lines.
+    XlsWorkbook names;
+    ASSERT_TRUE(LoadExcelTemplate(excel_test::DemoTemplatePath(), names, nullptr));
+    for (const auto& [name, mode] : samples) {
+        std::string shown;
+        for (int sheet : {1, 3, 4, 5, 9, 10, 11}) {
+            const std::string csv = out.File("csv/" + std::string(name) + "-" + names.Sheet(sheet)->Name() + ".csv");
+            ASSERT_TRUE(fs::exists(csv)) << csv;
+            shown += "== " + names.Sheet(sheet)->Name() + "\n" + excel_test::ReadFile(csv);
+        }
+        const std::string reference = ReferencePath(std::string(name) + "_sheets.txt");
+        if (std::getenv("KV_UPDATE_REFERENCES")) std::ofstream(reference, std::ios::binary) << shown;
+        EXPECT_EQ(shown, excel_test::ReadFile(reference)) << "reference " << reference;
+        // Sheet 2 is the template's blank form in every export.
+        const std::string cover2 = excel_test::ReadFile(out.File("csv/" + std::string(name) + "-" + names.Sheet(2)->Name() + ".csv"));
+        EXPECT_NE(cover2.find("其委托代理人:"), std::string::npos);
+    }
+}
+
+}  // namespace
