@@ -145,6 +145,9 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
             if (f.size() != 3 || !ParseColumns(f[1], &first, &last) || !ParseSize(f[2], 255, &width))
                 return fail(number, "width");
             for (int c = first; c <= last; ++c) sheet->SetColumnWidth(c, width);
+        } else if (directive == "page") {
+            if (f.size() != 2 || (f[1] != "landscape" && f[1] != "portrait")) return fail(number, "page");
+            sheet->SetLandscape(f[1] == "landscape");
         } else if (directive == "height") {
             int row = 0, col = 0;
             double height = 0;

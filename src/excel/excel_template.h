@@ -7,6 +7,7 @@
 //   sheet   <name>                      starts the next sheet
 //   width   <column or columns>  <width in characters>   width C:D 12
 //   height  <row>  <height in points>
+//   page    landscape | portrait        how the sheet prints (one page wide)
 //   cell    <cell or block>  <look>  <text>              cell B1:H1 title 工程量清单
 //
 // A block (B1:H1) is merged. Looks: plain, bold, title (large, bold, centred),

@@ -100,6 +100,11 @@ public:
     const std::map<int, double>& ColumnWidths() const { return m_colWidths; }
     const std::map<int, double>& RowHeights() const { return m_rowHeights; }
 
+    // Printed across (landscape) instead of upright; every sheet prints one
+    // page wide.
+    void SetLandscape(bool landscape) { m_bLandscape = landscape; }
+    bool Landscape() const { return m_bLandscape; }
+
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     int ColumnCount(int row) const
     {
@@ -122,6 +127,7 @@ private:
     std::size_t m_mergeCount = 0;
     std::map<int, double> m_colWidths;
     std::map<int, double> m_rowHeights;
+    bool m_bLandscape = false;
 };
 
 class XlsWorkbook {

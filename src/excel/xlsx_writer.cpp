@@ -99,6 +99,10 @@ private:
     {
         for (const auto& [col, width] : sheet.ColumnWidths())
             worksheet_set_column(ws, static_cast<lxw_col_t>(col), static_cast<lxw_col_t>(col), width, nullptr);
+        // A4, one page wide, as the printed tables.
+        worksheet_set_paper(ws, 9);
+        if (sheet.Landscape()) worksheet_set_landscape(ws);
+        worksheet_fit_to_pages(ws, 1, 0);
         for (const auto& [row, height] : sheet.RowHeights())
             worksheet_set_row(ws, static_cast<lxw_row_t>(row), height, nullptr);
         // Blocks first: the merge writes the block's look into every cell of it;

@@ -167,6 +167,7 @@ TEST(ExcelTemplate, DamagedOrShortTemplateIsReportedByName)
         {TwentySheets("width\tB\t0\n"), "第22行"},
         {TwentySheets("height\t3\tabc\n"), "第22行"},
         {TwentySheets("frame\tB1\n"), "第22行"},
+        {TwentySheets("page\tsideways\n"), "第22行"},
         {"cell\tB1\tplain\tx\n" + TwentySheets(), "第1行"},
         {TwentySheets("sheet\t表1\n"), "第22行"},  // the same name twice
         {TwentySheets("sheet\ta/b\n"), "第22行"},
@@ -189,7 +190,7 @@ TEST(ExcelTemplate, BlocksWidthsHeightsAndLooks)
 {
     XlsWorkbook book;
     std::string error;
-    ASSERT_TRUE(ParseExcelTemplate(TwentySheets("width\tC:E\t12.5\nheight\t4\t20\ncell\tB4:B5\theading\t序号\r\n"),
+    ASSERT_TRUE(ParseExcelTemplate(TwentySheets("width\tC:E\t12.5\nheight\t4\t20\npage\tlandscape\ncell\tB4:B5\theading\t序号\r\n"),
                                    "t", book, &error))
         << error;
     const XlsSheet& last = *book.Sheet(20);
@@ -197,6 +198,8 @@ TEST(ExcelTemplate, BlocksWidthsHeightsAndLooks)
     EXPECT_EQ(last.ColumnWidths().at(4), 12.5);
     EXPECT_EQ(last.ColumnWidths().count(5), 0u);
     EXPECT_EQ(last.RowHeights().at(3), 20);
+    EXPECT_TRUE(last.Landscape());
+    EXPECT_FALSE(book.Sheet(19)->Landscape());
     EXPECT_EQ(last.Value(3, 1), XlsValue::Text("序号"));
     EXPECT_EQ(*last.MergeAt(4, 1), (XlsRange{3, 1, 4, 1}));
     EXPECT_TRUE(last.Style(4, 1).border && last.Style(4, 1).bold && last.Style(4, 1).wrap);

@@ -64,6 +64,9 @@ TEST(ExcelReadBack, SampleProjectsShowAsTheReferencesSay)
         books.push_back(out.File(std::string(name) + ".xlsx"));
         ASSERT_TRUE(CExcelExport(w.grid).ExportToFile(books.back(), &error)) << error;
     }
+    // KV_KEEP_WORKBOOKS=<folder> keeps the exported workbooks there for a look.
+    if (const char* keep = std::getenv("KV_KEEP_WORKBOOKS"))
+        for (const std::string& b : books) fs::copy_file(b, fs::path(keep) / fs::path(b).filename(), fs::copy_options::overwrite_existing);
     fs::create_directories(out.File("csv"));
     ASSERT_TRUE(ConvertToCsv(soffice, out.File("profile"), books, out.File("csv")));
 

@@ -1,0 +1,194 @@
+// The spreadsheet export of a big project (2,000 bill items with 5 quota items
+// of 8 resource lines each, 400 summary materials): the sheet writers on the
+// in-memory workbook, the .xlsx file apart, and the whole export. A second
+// measurement drives the cell writing at the size of the biggest workbooks
+// (110,000 rows of 12 cells with 100,000 merged blocks) to show what the
+// workbook and the file writer cost per cell and per block.
+// Peak memory is reported as the counter peak_rss_mb.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "excel/excel_export.h"
+#include "excel/xlsx_writer.h"
+#include "model/application.h"
+#include "model/bill_records.h"
+#include "model/material_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "pricing/xt_grid.h"
+
+namespace {
+
+constexpr int kParts = 10;
+constexpr int kItemsPerPart = 200;
+constexpr int kQuotasPerItem = 5;
+constexpr int kLinesPerQuota = 8;
+constexpr int kMaterials = 400;
+
+double PeakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string OutputPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / name).string();
+}
+
+struct BigProject {
+    CKORVANTEApp app;
+    CKORVANTEDoc doc;
+    CXTGridCtrl grid;
+
+    BigProject()
+    {
+        app.InitFolders(KV_DEMO_DIR);
+        grid.m_pApp = &app;
+        grid.m_pDoc = &doc;
+        doc.m_strProjectName = "大工程";
+        doc.m_strAmountFormat = "%.2f";
+        doc.m_dCostComputed = 123456789.12;
+        for (int p = 0; p < kParts; ++p) {
+            auto part = std::make_unique<CWNBFO>();
+            part->m_strName = "第" + std::to_string(p + 1) + "部分";
+            for (int i = 0; i < kItemsPerPart; ++i) {
+                auto item = std::make_unique<CQDXMO>();
+                item->m_strCode = "0101010" + std::to_string(10000 + i);
+                item->m_strName = "清单项目名称较长的一段文字" + std::to_string(i);
+                item->m_strUnit = "m3";
+                item->m_dQuantity = 10.5 + i;
+                item->m_dUnitPrice = 123.45;
+                item->m_totals.amount = item->m_dQuantity * item->m_dUnitPrice;
+                for (int q = 0; q < kQuotasPerItem; ++q) {
+                    auto quota = std::make_unique<CQDDEO>();
+                    quota->m_strCode = "10100" + std::to_string(10 + q);
+                    quota->m_strName = "定额子目";
+                    for (int l = 0; l < kLinesPerQuota; ++l) {
+                        auto line = std::make_unique<CQDZMO>();
+                        line->m_strCode = "01010" + std::to_string(10 + l);
+                        quota->m_pSubLines.push_back(std::move(line));
+                    }
+                    item->m_pQuotaItems.push_back(std::move(quota));
+                }
+                part->BillTotal() += item->m_totals.amount;
+                part->m_pBillItems.push_back(std::move(item));
+            }
+            doc.m_billTotals.amount += part->BillTotal();
+            doc.m_pPartList.push_back(std::move(part));
+        }
+        for (int m = 0; m < kMaterials; ++m) {
+            auto material = std::make_unique<CXCLO>();
+            material->m_strCode = std::to_string(1000000 + m);
+            material->m_strName = "材料";
+            material->m_strUnit = "t";
+            material->m_dQuantity = 1.5 + m;
+            material->m_dPrice = 12.34;
+            OwningList<CXCLO>& list = m % 10 == 0 ? grid.m_pMainMaterials
+                                      : m % 10 == 1 ? grid.m_pEquipment
+                                                    : grid.m_pAllMaterials;
+            list.push_back(std::move(material));
+        }
+    }
+};
+
+void BM_ExcelSheetWriters(benchmark::State& state)
+{
+    BigProject project;
+    for (auto _ : state) {
+        CExcelApplication excel;
+        CExcelWorkbook workbook;
+        std::string error;
+        if (!CExcelExport(project.grid).BuildWorkbook(excel, &workbook, &error)) state.SkipWithError(error.c_str());
+        benchmark::DoNotOptimize(workbook.Book());
+    }
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ExcelSheetWriters)->Unit(benchmark::kMillisecond);
+
+void BM_ExcelFileWriting(benchmark::State& state)
+{
+    BigProject project;
+    CExcelApplication excel;
+    CExcelWorkbook workbook;
+    std::string error;
+    if (!CExcelExport(project.grid).BuildWorkbook(excel, &workbook, &error)) state.SkipWithError(error.c_str());
+    const std::string path = OutputPath("bench_excel_file.xlsx");
+    for (auto _ : state)
+        if (!WriteXlsx(*workbook.Book(), path, &error)) state.SkipWithError(error.c_str());
+    std::filesystem::remove(path);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ExcelFileWriting)->Unit(benchmark::kMillisecond);
+
+void BM_ExcelWholeExport(benchmark::State& state)
+{
+    BigProject project;
+    const std::string path = OutputPath("bench_excel_export.xlsx");
+    for (auto _ : state) {
+        std::string error;
+        if (!CExcelExport(project.grid).ExportToFile(path, &error)) state.SkipWithError(error.c_str());
+    }
+    state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+    std::filesystem::remove(path);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ExcelWholeExport)->Unit(benchmark::kMillisecond);
+
+// 110,000 rows of 12 bordered cells through WriteTableCell, every eleventh row
+// with eleven two-row blocks: 100,000 merged blocks in all.
+int FillBigSheet(XlsWorkbook& book)
+{
+    book.AddSheet("表");
+    CExcelWorksheet sheet(&book, 1);
+    int blocks = 0;
+    for (int row = 6; row < 6 + 110000; ++row) {
+        const std::string r = std::to_string(row);
+        for (char col = 'B'; col <= 'M'; ++col) {
+            const std::string address = std::string(1, col) + r;
+            if (row % 11 == 0 && col <= 'L' && blocks < 100000) {
+                // A block over this row and the next, as the analysis sheets merge.
+                WriteTableCell(sheet, address, std::string(1, col) + std::to_string(row + 1), ExcelText("<1>"),
+                               kXlCenter, true);
+                ++blocks;
+            } else if (!book.Sheet(1)->MergeAt(row - 1, col - 'A')) {
+                WriteTableCell(sheet, address, address, ExcelFixed(row * 0.125, 2), kXlRight, false);
+            }
+        }
+    }
+    return blocks;
+}
+
+void BM_ExcelCellWritingAtScale(benchmark::State& state)
+{
+    for (auto _ : state) {
+        XlsWorkbook book;
+        state.counters["blocks"] = FillBigSheet(book);
+    }
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ExcelCellWritingAtScale)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ExcelFileWritingAtScale(benchmark::State& state)
+{
+    XlsWorkbook book;
+    FillBigSheet(book);
+    const std::string path = OutputPath("bench_excel_scale.xlsx");
+    for (auto _ : state) {
+        std::string error;
+        if (!WriteXlsx(book, path, &error)) state.SkipWithError(error.c_str());
+    }
+    state.counters["file_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+    std::filesystem::remove(path);
+    state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_ExcelFileWritingAtScale)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
