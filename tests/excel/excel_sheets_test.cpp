@@ -119,6 +119,9 @@ TEST(ExcelBillSheet, BillItemsByPartNumberedWithoutGaps)
     EXPECT_FALSE(s.Style(6, 2).wrap);
     EXPECT_EQ(s.Style(6, 7).hAlign, XlsAlign::Right);
     EXPECT_TRUE(s.Style(5, 7).border);  // a blank cell is bordered too
+    XlsWorkbook pristine;
+    ASSERT_TRUE(LoadExcelTemplate(excel_test::DemoTemplatePath(), pristine, nullptr));
+    EXPECT_EQ(s.MergeCount(), pristine.Sheet(5)->MergeCount());  // the writer merges nothing
 }
 
 TEST(ExcelBillSheet, QuotaModeShowsDisplayCodesAndNoBillItems)
