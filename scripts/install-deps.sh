@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libicu-dev
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
       libreoffice-calc libreoffice-core libxlsxwriter-dev pkg-config
-      ccache xvfb xauth imagemagick locales)
+      ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox)
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
