@@ -210,6 +210,8 @@ TEST(DemoGenerator, SourceFaultsAreRefusedWithFileAndLine)
         {"materials.tsv", "01\t0100001\t", "01\t01001\t", "materials.tsv:14: code of a group's length: 01001"},
         {"material_groups.tsv", "12\t混凝土制品", "120001\t混凝土制品", "group code longer than five: 120001"},
         {"self_materials.tsv", "900002\t", "ZB002\t", "code of a group's length: ZB002"},
+        {"sample_projects.tsv", "quota\t101007\t", "quota\t109999\t", "unknown quota 109999"},
+        {"sample_projects.tsv", "bill\t010101001\t", "nested\t010101001\t", "nested quota not under a quota"},
         {"semi_finished_components.tsv", "8000001\t0100001\t275", "8000001\t0100001\t2x5", "not a number"},
         {"measure_templates.tsv", "0103\t建筑三类\t01", "0103\t建筑二类\t01", "category used by two templates: 建筑二类"},
     };

@@ -108,6 +108,7 @@ constexpr const char* kSettingsFile = "settings.tsv";
 constexpr const char* kTaxRatesFile = "tax_rates.tsv";
 constexpr const char* kTipsFile = "tips.txt";
 constexpr const char* kExcelTemplateFile = "excel_template.txt";
+constexpr const char* kSamplesFile = "sample_projects.tsv";
 
 void LoadCatalogueTables(Reader& in, DemoData& d)
 {
@@ -294,6 +295,13 @@ void LoadFolderTables(Reader& in, const std::string& dir, DemoData& d)
         double rate = 0;
         if (!ParseNumber(r.cells[3], rate)) in.problems().Add(t.name, r.line, "rate is not a number");
         d.taxRates.push_back({r.line, in.Int(t, r, 0), in.Int(t, r, 1), r.cells[2], r.cells[3]});
+    }
+    t = in.Read(kSamplesFile, {"kind", "code", "name", "quantity"});
+    for (const auto& r : t.rows) {
+        in.Require(t, r, {0, 1});
+        DemoSampleRow row{r.line, r.cells[0], r.cells[1], r.cells[2], r.cells[3]};
+        if (row.kind != "part") in.Number(t, r, 3);
+        d.samples.push_back(row);
     }
     std::vector<std::string> lines;
     if (!ReadTextLines(dir + "/" + kTipsFile, lines)) {
@@ -534,6 +542,29 @@ bool CheckDemoData(const DemoData& d, Problems& p)
     }
     for (const auto& t : d.taxRates)
         if (t.firstYear > t.lastYear) p.Add(kTaxRatesFile, t.line, "first year after last year");
+
+    // Sample projects: parts of known categories, library bill items, and
+    // quotas that stand under a bill item (nested ones under a quota).
+    std::string above;  // kind of the row above, within the part
+    for (const auto& r : d.samples) {
+        if (r.kind == "part") {
+            if (!categories.count(r.code)) p.Add(kSamplesFile, r.line, "no measure template for " + r.code);
+            if (r.name.empty()) p.Add(kSamplesFile, r.line, "part without a name");
+        } else if (r.kind == "bill") {
+            if (!bills.count(r.code)) p.Add(kSamplesFile, r.line, "unknown bill item " + r.code);
+            if (above.empty()) p.Add(kSamplesFile, r.line, "bill item outside a part");
+        } else if (r.kind == "quota" || r.kind == "nested") {
+            if (!quotaCodes.count(r.code) && !provCodes.count(r.code))
+                p.Add(kSamplesFile, r.line, "unknown quota " + r.code);
+            if (r.kind == "quota" && above != "bill" && above != "quota" && above != "nested")
+                p.Add(kSamplesFile, r.line, "quota outside a bill item");
+            if (r.kind == "nested" && above != "quota" && above != "nested")
+                p.Add(kSamplesFile, r.line, "nested quota not under a quota");
+        } else {
+            p.Add(kSamplesFile, r.line, "kind must be part, bill, quota or nested");
+        }
+        above = r.kind;
+    }
     return !p.Any();
 }
 

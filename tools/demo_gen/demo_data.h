@@ -131,6 +131,13 @@ struct DemoTaxRate {
     std::string area, rate;
 };
 
+// A row of the sample projects (sample_projects.tsv): a part, a bill item, a
+// quota or a quota nested in the quota above.
+struct DemoSampleRow {
+    int line = 0;  // line of the source row, for messages
+    std::string kind, code, name, quantity;
+};
+
 // The seven fee-rate lists in file order: profit classes, then the specialities.
 inline const char* const kDemoRateLists[7] = {"利润", "土建", "装饰", "安装", "市政", "园林", "修缮"};
 
@@ -160,6 +167,7 @@ struct DemoData {
     std::vector<DemoTaxRate> taxRates;
     std::vector<std::string> tips;
     std::vector<std::string> excelTemplate;  // lines of the spreadsheet template
+    std::vector<DemoSampleRow> samples;
 };
 
 // Reads every source file of dir and checks the whole. False, with the problems

@@ -1,7 +1,7 @@
 // The demo start-up folder: 系统库 with every system library, the default fee
 // rates, calculation programs and item tables; 补充 with the supplement files;
 // 信息价 with its region folders and information-price files; an empty 报价; the
-// settings ini and the tip file. Everything is made from the readable sources
+// settings ini, the tip file and two sample projects. Everything is made from the readable sources
 // under data/demo and written with the model's own record writers.
 #pragma once
 #include <string>
@@ -18,3 +18,13 @@ bool WriteDemoFolder(const std::string& sourceDir, const std::string& targetDir,
 
 // Writes already read (and checked) data.
 bool WriteDemoFolder(const DemoData& data, const std::string& targetDir, std::string* error);
+
+// The sample projects in the folder's top level: the same work priced by bill
+// items and by quotas, with the information prices of kSampleInfoPriceFile.
+inline constexpr const char* kSampleBillProject = "示例工程(清单计价).vq5";
+inline constexpr const char* kSampleQuotaProject = "示例工程(定额计价).vq5";
+inline constexpr const char* kSampleInfoPriceFile = "福州地区\\2005年01月.XXJ";
+
+// Writes the sample projects of data into targetDir, whose libraries must be
+// written already. False with the reason in *error.
+bool WriteSampleProjects(const DemoData& data, const std::string& targetDir, std::string* error);

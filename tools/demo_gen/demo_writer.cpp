@@ -671,7 +671,7 @@ private:
 
 bool WriteDemoFolder(const DemoData& data, const std::string& targetDir, std::string* error)
 {
-    return FolderWriter(data, targetDir).Run(error);
+    return FolderWriter(data, targetDir).Run(error) && WriteSampleProjects(data, targetDir, error);
 }
 
 bool WriteDemoFolder(const std::string& sourceDir, const std::string& targetDir, int scale,

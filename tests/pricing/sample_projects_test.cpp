@@ -1,0 +1,104 @@
+// The sample projects of the generated demo folder, opened and priced the way
+// price_project and the program open them.
+#include <filesystem>
+
+#include "model/application.h"
+#include "pricing_test_world.h"
+
+namespace {
+
+using namespace pricing_test;
+
+struct OpenedSample : World {
+    CKORVANTEApp app;
+    bool opened = false;
+    std::string error;
+
+    explicit OpenedSample(const char* name)
+    {
+        const std::string root = KV_DEMO_DIR;
+        if (!std::filesystem::is_directory(std::filesystem::path(root) / "系统库")) return;
+        app.InitFolders(root);
+        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
+        EXPECT_TRUE(frame.libs.LoadAll().empty());
+        doc.m_env.app = &app;
+        doc.m_env.libs = &frame.libs;
+        grid.m_pApp = &app;
+        opened = doc.LoadFile((std::filesystem::path(root) / name).string(), &error);
+        EXPECT_TRUE(opened) << name << ": " << error;
+        grid.RebuildBillCodeMap();
+        grid.RecalculateBillTable();
+    }
+};
+
+// What the samples are made to show, found in the priced records.
+struct Shown {
+    int parts = 0, billItems = 0, quotas = 0, nested = 0, mixes = 0;
+    double mainMaterial = 0, equipment = 0;
+
+    void Quota(const CQDDEO& q)
+    {
+        ++quotas;
+        EXPECT_GT(q.m_dAmount, 0) << q.m_strCode;
+        for (const auto& sub : q.m_pSubLines) {
+            nested += dynamic_cast<const CQDDEO*>(sub.get()) != nullptr;
+            mixes += dynamic_cast<const CHLO*>(sub.get()) != nullptr;
+        }
+        mainMaterial += q.m_dMainMaterialAmount;
+        equipment += q.m_dEquipmentAmount;
+    }
+};
+
+}  // namespace
+
+TEST(SampleProjects, BothOpenPricedWithTheSameFiguresInTheirOwnModes)
+{
+    OpenedSample bill("示例工程(清单计价).vq5");
+    OpenedSample quota("示例工程(定额计价).vq5");
+    if (!bill.opened && !quota.opened && bill.error.empty()) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    ASSERT_TRUE(bill.opened && quota.opened);
+    EXPECT_EQ(bill.doc.m_nPricingMode, 0);
+    EXPECT_EQ(quota.doc.m_nPricingMode, 1);
+
+    Shown b, q;
+    for (const auto& part : bill.doc.m_pPartList) {
+        ++b.parts;
+        EXPECT_TRUE(part->m_pQuotaItems.empty());
+        for (const auto& item : part->m_pBillItems) {
+            ++b.billItems;
+            EXPECT_EQ(item->m_strCode.size(), 12u) << item->m_strCode;
+            EXPECT_GT(item->m_totals.amount, 0) << item->m_strCode;
+            EXPECT_GE(item->m_pQuotaItems.size(), 1u);
+            EXPECT_LE(item->m_pQuotaItems.size(), 3u);
+            for (const auto& qi : item->m_pQuotaItems) b.Quota(*qi);
+        }
+    }
+    for (const auto& part : quota.doc.m_pPartList) {
+        ++q.parts;
+        EXPECT_TRUE(part->m_pBillItems.empty());
+        for (const auto& qi : part->m_pQuotaItems) q.Quota(*qi);
+    }
+    EXPECT_EQ(b.parts, 2);
+    EXPECT_GE(b.billItems, 10);
+    EXPECT_EQ(q.parts, 2);
+    EXPECT_EQ(q.quotas, b.quotas);
+    for (const Shown* s : {&b, &q}) {
+        EXPECT_GE(s->nested, 1);
+        EXPECT_GE(s->mixes, 1);
+        EXPECT_GT(s->mainMaterial, 0);
+        EXPECT_GT(s->equipment, 0);
+    }
+
+    // The information prices chosen are in use: labour at their 60.00, not the
+    // catalogue's 58.00.
+    for (const OpenedSample* s : {&bill, &quota}) {
+        EXPECT_FALSE(s->doc.m_mapInfoPrices.empty());
+        const CWNBFO& part = *s->doc.m_pPartList.front();
+        const CQDDEO& first = part.m_pQuotaItems.empty() ? *part.m_pBillItems.front()->m_pQuotaItems.front()
+                                                         : *part.m_pQuotaItems.front();
+        EXPECT_EQ(first.m_strCode, "101007");
+        EXPECT_DOUBLE_EQ(first.m_dLabourUnit, 3.15 * 60);
+    }
+    EXPECT_GT(bill.doc.m_billTotals.amount, 0);
+    EXPECT_NEAR(bill.doc.m_billTotals.amount, quota.doc.m_billTotals.amount, 1.0);
+}
