@@ -481,7 +481,7 @@ bool CFormulaEvaluator::ApplyBuiltIn(OpCode op) {
     }
     case kFix: {
         const std::int32_t n = Trunc32(PopOperand());
-        m_nFix = n < 0 ? -1 : n;
+        m_nFix = n < 0 ? -1 : std::min<std::int32_t>(n, kMaxFixedDecimals);
         break;
     }
     default:  // stop marker, ":", the empty-stack code

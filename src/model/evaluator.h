@@ -5,6 +5,7 @@
 // amounts depend on those rules exactly, so they must not be "corrected" to
 // school precedence.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/numbers.h"
 
 // Hash of a variable name that also takes a string_view, so that the
 // evaluator looks names up without building a string for each.
@@ -47,14 +50,16 @@ public:
 
     // Text of the last error ("Syntax Error: ..."); kept until the next error.
     const std::string& GetError() const { return m_strError; }
-    // Decimals of results; -1 is full precision.
+    // Decimals of results; -1 is full precision. More than 20 decimals are
+    // kept as 20, the most a result is written with, so the status line tells
+    // what results show.
     int GetFix() const { return m_nFix; }
     // What evaluating "FIX=decimals" does, without reading a formula: the
     // precision changes and, as after any statement, the last result is that
     // statement's value, 0. Callers that switch precision around every step of
     // a calculation use this.
     void SetFix(int decimals) {
-        m_nFix = decimals < 0 ? -1 : decimals;
+        m_nFix = decimals < 0 ? -1 : std::min(decimals, kMaxFixedDecimals);
         m_dLastResult = 0;
     }
     double GetLastResult() const { return m_dLastResult; }

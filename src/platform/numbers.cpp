@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kSignificantDigits = 17;
-constexpr int kMaxDecimals = 20;
+constexpr int kMaxDecimals = kMaxFixedDecimals;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

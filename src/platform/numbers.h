@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+// The most decimals FormatFixed writes.
+inline constexpr int kMaxFixedDecimals = 20;
+
 // Fixed-point text with the given number of decimals (0..20), rounded half away
 // from zero on the value's 17-significant-digit decimal form:
 // 0.125 -> "0.13" (2), 2.5 -> "3" (0), -2.5 -> "-3" (0), 1e-7 -> "0.00" (2).

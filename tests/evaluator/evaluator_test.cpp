@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"asin(1)", "90"}, {"rad(0)", "0"}, {"sin(pi/2)", "1"}}},
         Case{"Gon", {}, {{"gon(0)", "0"}, {"cos(200)", "-1"}, {"m", "FIX = -1    GON    DEC"}}},
         Case{"StatusAtStart", {}, {{"m", "FIX = -1    RAD    DEC"}}},
+        Case{"FixAboveTwentyKeepsTwenty", {}, {{"FIX=25", nullptr}, {"m", "FIX = 20    RAD    DEC"},
+                                               {"1/3", "0.33333333333333331000"}}},
         Case{"FixAnyCase", {}, {{"Fix=1;2", "2.0"}, {"fix(3);2", "2.000"}, {"FIX=-3", nullptr},
                                 {"m", "FIX = -1    RAD    DEC"}, {"0.5", "0.5"}}},
         Case{"Comparisons", {}, {{"2<3", "1"}, {"2>3", "0"}, {"3<=2", "0"}, {"3>=3", "1"},
