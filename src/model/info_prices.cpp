@@ -4,6 +4,7 @@
 #include "model/info_prices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "model/application.h"
@@ -98,10 +99,12 @@ InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
         InfoPriceEntry entry;
         entry.code = file.ReadString();
         entry.price = file.ReadDouble();
-        if (file.Failed()) return result;
+        // Only a damaged file gives a price that is no number.
+        if (file.Failed() || !std::isfinite(entry.price)) return result;
         result.entries.push_back(std::move(entry));
     }
-    result.complete = true;
+    // Bytes after the last entry: the file is damaged.
+    result.complete = file.AtEnd();
     return result;
 }
 

@@ -28,13 +28,14 @@ struct InfoPriceEntry {
 
 struct InfoPriceFileRead {
     bool opened = false;    // the file could be opened
-    bool complete = false;  // every entry the count announces was read
+    bool complete = false;  // every entry the count announces was read, and nothing after
     std::vector<InfoPriceEntry> entries;  // the complete entries, in file order
 };
 
-// Reads a file. A code length outside 0..299, an entry cut off by the end of the
-// file or a count larger than the file holds ends the reading; the entries read
-// before stay.
+// Reads a file. A code length outside 0..299, a price that is not finite, an
+// entry cut off by the end of the file or a count larger than the file holds
+// ends the reading; the entries read before stay. Bytes after the last entry
+// leave the entries but make the read incomplete.
 InfoPriceFileRead ReadInfoPriceFile(const std::string& path);
 
 // Writes a file: the version (the reading passes over it), 0, the count, then

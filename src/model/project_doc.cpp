@@ -135,6 +135,7 @@ void CKORVANTEDoc::Serialize(CArchive& ar)
     }
     ProjectDocData fresh;
     fresh.SerializeData(ar);
+    ar.RequireEnd();  // a project file holds nothing after its last list
     if (ar.Failed()) return;
     static_cast<ProjectDocData&>(*this) = std::move(fresh);
     LoadInfoPrices();

@@ -110,6 +110,7 @@ FileRead LoadCatalogue(const std::string& dir, const std::string& name,
     CodeMap<Node> index;
     ar.ReadInt32();  // version, not examined
     tree->SerializeIndexed(ar, index);
+    ar.RequireEnd();
     if (ar.Failed()) return FileRead::Damaged;
     root = std::move(tree);
     map = std::move(index);
@@ -417,6 +418,7 @@ bool SystemLibraries::LoadSelfMaterials(std::vector<std::string>& messages)
             m_mapSelfMaterials[m->m_strCode] = m.get();
             m_pSelfMaterialList.push_back(std::move(m));
         }
+        if (r == FileRead::Read && !file.AtEnd()) r = FileRead::Damaged;
         if (r == FileRead::Damaged) ClearSelfMaterials();
     }
     return Report(r, kSelfMaterialFile, messages);
@@ -440,6 +442,7 @@ bool SystemLibraries::LoadSemiFinishedLibrary(std::vector<std::string>& messages
         ar.ReadInt32();  // version, not examined
         OwningList<CHLO> list;
         SerializePlainList(ar, list, kMinSemiFinishedBytes);
+        ar.RequireEnd();
         if (ar.Failed()) {
             r = FileRead::Damaged;
         } else {
@@ -505,6 +508,7 @@ FileRead LoadSuppQuotaFile(const SystemLibraries& libs, const std::string& dir,
         if (!libs.ReadSuppQuotaRecord(file, *quota)) return FileRead::Damaged;
         read.push_back(std::move(quota));
     }
+    if (!file.AtEnd()) return FileRead::Damaged;
     for (auto& q : read) map[q->m_strCode] = q.get();
     list = std::move(read);
     return FileRead::Read;
@@ -547,6 +551,7 @@ bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
         ar.ReadInt32();  // version, not examined
         OwningList<CCSXMYS> elements;
         SerializePlainList(ar, elements, kMinMeasureElementBytes);
+        ar.RequireEnd();
         if (ar.Failed()) {
             r = FileRead::Damaged;
         } else {
@@ -563,6 +568,7 @@ bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
         std::array<OwningList<CCSXM>, kSpecialityCount + 1> groups;
         for (int s = 1; s <= kSpecialityCount && !tar.Failed(); ++s)
             SerializePlainList(tar, groups[s], kMinMeasureTemplateBytes);
+        tar.RequireEnd();
         if (tar.Failed()) {
             r = FileRead::Damaged;
         } else {

@@ -28,8 +28,10 @@ void WriteList(CArchive& ar, const OwningList<T>& list)
     for (const auto& rec : list) rec->Serialize(ar);
 }
 
-TableFileStatus Finish(const CArchive& ar, std::string* why)
+// A table file is read whole: bytes after its last record make it damaged.
+TableFileStatus Finish(CArchive& ar, std::string* why)
 {
+    ar.RequireEnd();
     if (!ar.Failed()) return TableFileStatus::Read;
     if (why) *why = ar.FailReason();
     return TableFileStatus::Damaged;

@@ -61,6 +61,11 @@ void CArchive::Fail(const std::string& why)
     m_failReason = why + " (at byte " + std::to_string(m_pos) + ")";
 }
 
+void CArchive::RequireEnd()
+{
+    if (IsLoading() && !m_failed && !AtEnd()) Fail("bytes after the last record");
+}
+
 bool CArchive::Need(std::size_t n)
 {
     if (m_failed) return false;

@@ -79,6 +79,9 @@ public:
     std::size_t Remaining() const { return m_failed ? 0 : m_bytes.size() - m_pos; }
     // True when a loading archive has read every byte.
     bool AtEnd() const { return m_pos == m_bytes.size(); }
+    // Loading a whole file: fails the archive when bytes are left after what
+    // was read, so a file with anything after its last record is damaged.
+    void RequireEnd();
 
     // Primitive forms.
     void WriteByte(std::uint8_t v);

@@ -44,6 +44,9 @@ public:
 
     bool Failed() const { return m_failed; }
     void ClearFailure() { m_failed = false; }
+    // True when every byte was read and nothing failed: a whole file read to
+    // its last record with bytes left after it is damaged.
+    bool AtEnd() const { return !m_failed && m_pos == Size(); }
 
 private:
     void Fail() { m_failed = true; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -97,8 +98,12 @@ TEST_F(InfoPrices, DamagedFilesKeepTheCompleteEntries)
         std::vector<std::string> codes;
         bool complete;
     } cases[] = {
-        {"count 0", Header(0) + two, {}, true},
-        {"negative count", Header(-5) + two, {}, true},
+        {"count 0", Header(0), {}, true},
+        {"count 0, entries after it", Header(0) + two, {}, false},
+        {"negative count", Header(-5) + two, {}, false},
+        {"bytes after the last entry", Header(2) + two + "\x01", {"0401031", "0101001"}, false},
+        {"infinite price", Header(2) + Entry("0401031", 1) + Entry("0101001", HUGE_VAL), {"0401031"}, false},
+        {"price not a number", Header(2) + Entry("0401031", NAN) + two, {}, false},
         {"299-byte code", Header(1) + Entry(longCode, 1), {longCode}, true},
         {"empty code", Header(1) + Entry("", 1), {""}, true},
         {"code length 300", Header(3) + two + Int32(300) + std::string(300, '1') + Double(1),

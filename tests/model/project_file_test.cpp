@@ -296,6 +296,11 @@ std::vector<Damage> DamageCases()
         PutInt32(b, at, 0x7FFFFFFF);
     }});
     cases.push_back({"last list count beyond the file", [](Bytes& b) { PutInt32(b, b.size() - 4, 50); }});
+    cases.push_back({"a byte after the last list", [](Bytes& b) { b.push_back(0); }});
+    cases.push_back({"a whole part after the last list", [](Bytes& b) {
+        const Bytes copy = b;
+        b.insert(b.end(), copy.begin(), copy.begin() + 64);
+    }});
     return cases;
 }
 

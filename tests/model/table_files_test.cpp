@@ -89,6 +89,8 @@ TEST(TableFiles, DamagedOrMissingFilesLeaveTheTable)
         {"negative count", Int32s({10, 0, -1})},
         {"count beyond the file", Int32s({10, 0, 1000})},
         {"cut inside the row", whole.substr(0, whole.size() - 3)},
+        {"a byte after the last row", whole + "\x01"},
+        {"count 0, a row after it", Int32s({10, 0, 0}) + whole.substr(12)},
     };
     for (const auto& c : cases) {
         dir.Write("bad.GFM", c.bytes);
@@ -107,9 +109,15 @@ TEST(TableFiles, DamagedOrMissingFilesLeaveTheTable)
     dir.Write("bad.cs2", Int32s({10, 2}) + "\x0a");
     EXPECT_EQ(ReadItemTableFile(dir.File("bad.cs2"), items), TableFileStatus::Damaged);
     EXPECT_EQ(items.size(), 1u);
+    dir.Write("bad.cs2", Int32s({10, 0, 0}));  // an empty table and four bytes more
+    EXPECT_EQ(ReadItemTableFile(dir.File("bad.cs2"), items), TableFileStatus::Damaged);
+    EXPECT_EQ(items.size(), 1u);
 
     RateGroups rates = SampleRates();
     dir.Write("bad.LIB", Int32s({10, 0, 0, 0}));  // three of the seven groups
+    EXPECT_EQ(ReadRateFile(dir.File("bad.LIB"), rates), TableFileStatus::Damaged);
+    EXPECT_EQ(rates[6].size(), 7u);
+    dir.Write("bad.LIB", Int32s({10, 0, 0, 0, 0, 0, 0, 0, 0}));  // seven empty groups and more
     EXPECT_EQ(ReadRateFile(dir.File("bad.LIB"), rates), TableFileStatus::Damaged);
     EXPECT_EQ(rates[6].size(), 7u);
 }

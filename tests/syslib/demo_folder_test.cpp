@@ -220,8 +220,8 @@ TEST_F(DemoFolder, AMissingBillLibraryIsReportedAndTheRestLoads)
     EXPECT_FALSE(libs.ReadBillGuideAt(libs.m_mapBillCatalogue.begin()->second->m_nOffset, entry));
 }
 
-// A damaged file leaves its own container empty, with a message naming it;
-// everything else loads.
+// A damaged file (cut short, or with bytes after its last record) leaves its
+// own container empty, with a message naming it; everything else loads.
 TEST_F(DemoFolder, ADamagedFileLeavesItsContainerEmpty)
 {
     using Check = bool (*)(const SystemLibraries&);
@@ -255,23 +255,26 @@ TEST_F(DemoFolder, ADamagedFileLeavesItsContainerEmpty)
     const std::string pristine = root.Path() + "_pristine";
     fs::copy(root.Path(), pristine, fs::copy_options::recursive);
     for (const Case& c : cases) {
-        fs::remove_all(root.Path());
-        fs::copy(pristine, root.Path(), fs::copy_options::recursive);
-        const std::string path = c.supplement ? Supp(c.file) : Lib(c.file);
-        ASSERT_TRUE(fs::exists(path)) << path;
-        const std::string bytes = ReadBytes(path);
-        WriteBytes(path, bytes.substr(0, bytes.size() / 2 + 1));
+        for (const bool trailing : {false, true}) {
+            fs::remove_all(root.Path());
+            fs::copy(pristine, root.Path(), fs::copy_options::recursive);
+            const std::string path = c.supplement ? Supp(c.file) : Lib(c.file);
+            ASSERT_TRUE(fs::exists(path)) << path;
+            const std::string bytes = ReadBytes(path);
+            WriteBytes(path, trailing ? bytes + std::string(4, '\0') : bytes.substr(0, bytes.size() / 2 + 1));
+            SCOPED_TRACE(trailing ? "bytes after the last record" : "cut short");
 
-        SystemLibraries libs;
-        const auto messages = Load(libs);
-        ASSERT_EQ(messages.size(), 1u) << c.file;
-        EXPECT_NE(messages[0].find(c.file), std::string::npos) << messages[0];
-        EXPECT_TRUE(c.empty(libs)) << c.file;
-        const std::string damaged = c.file;
-        EXPECT_TRUE(damaged == kQuotaCatalogueFile || !libs.m_mapQuotaIndex.empty()) << damaged;
-        EXPECT_TRUE(damaged == kMaterialCatalogueFile || !libs.m_mapMaterials.empty()) << damaged;
-        EXPECT_TRUE(damaged == kBillCatalogueFile || !libs.m_mapBillCatalogue.empty()) << damaged;
-        for (int s = 1; s <= kSpecialityCount; ++s) EXPECT_TRUE(libs.m_fileQuotaLib[s].IsOpen());
+            SystemLibraries libs;
+            const auto messages = Load(libs);
+            ASSERT_EQ(messages.size(), 1u) << c.file;
+            EXPECT_NE(messages[0].find(c.file), std::string::npos) << messages[0];
+            EXPECT_TRUE(c.empty(libs)) << c.file;
+            const std::string damaged = c.file;
+            EXPECT_TRUE(damaged == kQuotaCatalogueFile || !libs.m_mapQuotaIndex.empty()) << damaged;
+            EXPECT_TRUE(damaged == kMaterialCatalogueFile || !libs.m_mapMaterials.empty()) << damaged;
+            EXPECT_TRUE(damaged == kBillCatalogueFile || !libs.m_mapBillCatalogue.empty()) << damaged;
+            for (int s = 1; s <= kSpecialityCount; ++s) EXPECT_TRUE(libs.m_fileQuotaLib[s].IsOpen());
+        }
     }
     fs::remove_all(pristine);
 }
