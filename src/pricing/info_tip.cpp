@@ -1,5 +1,7 @@
 #include "pricing/info_tip.h"
 
+#include <algorithm>
+
 CInfoTipWnd::~CInfoTipWnd()
 {
     OnDestroy();
@@ -40,7 +42,8 @@ void CInfoTipWnd::OnTimer(int id)
     if (!m_pHost) return;
     m_pHost->KillTimer(id);
     if (id == kShowTimer) {
-        const InfoTipShape shape = GetWindowRegion(m_pHost->MeasureText(m_strText), m_ptAnchor);
+        const InfoTipShape shape = KeepInside(GetWindowRegion(m_pHost->MeasureText(m_strText), m_ptAnchor),
+                                              m_pHost->AvailableArea(m_ptAnchor));
         m_pHost->ShowBalloon(shape, m_strText);
         m_bVisible = true;
         m_nTimer = kHideTimer;
@@ -78,5 +81,23 @@ InfoTipShape CInfoTipWnd::GetWindowRegion(GridSize textExtent, GridPoint anchor)
     const int y = anchor.y - (h + 25) + 10;
     shape.window = {x, y, x + w, y + h + 25};
     shape.textRect = {12, 10, w, h + 25};
+    return shape;
+}
+
+InfoTipShape CInfoTipWnd::KeepInside(InfoTipShape shape, const GridRect& area)
+{
+    if (area.IsEmpty()) return shape;
+    GridRect& win = shape.window;
+    int dx = 0, dy = 0;
+    if (win.right > area.right) dx = area.right - win.right;
+    if (win.left + dx < area.left) dx = area.left - win.left;
+    if (win.bottom > area.bottom) dy = area.bottom - win.bottom;
+    if (win.top + dy < area.top) dy = area.top - win.top;
+    win = {win.left + dx, win.top + dy, win.right + dx, win.bottom + dy};
+    // The tail's 25-pixel base stays between the body's rounded corners.
+    const int w = shape.body.Width();
+    const int tipX = std::clamp(shape.tail[1].x - dx, std::min(37, w - 12), w - 12);
+    shape.tail = {GridPoint{tipX, shape.tail[0].y}, GridPoint{tipX, shape.tail[1].y},
+                  GridPoint{tipX - 25, shape.tail[2].y}};
     return shape;
 }

@@ -35,6 +35,13 @@ public:
     virtual GridPoint CursorPos() const = 0;
     // Size of the text in the tip's font; lines break only at "\n".
     virtual GridSize MeasureText(const std::string& text) = 0;
+    // The part of the screen at a point that windows may cover (the desktop's
+    // panels left out); an empty rectangle when it is not known.
+    virtual GridRect AvailableArea(GridPoint point) const
+    {
+        (void)point;
+        return {};
+    }
     // Shapes, places and shows the balloon on top without activating it.
     virtual void ShowBalloon(const InfoTipShape& shape, const std::string& text) = 0;
     virtual void HideBalloon() = 0;
@@ -73,6 +80,10 @@ public:
 
     // The balloon for a text of the given extent.
     static InfoTipShape GetWindowRegion(GridSize textExtent, GridPoint anchor);
+    // The balloon moved inside `area` where it would reach past an edge; the
+    // tail moves along the body to keep pointing at the anchor as far as the
+    // body allows. An empty area changes nothing.
+    static InfoTipShape KeepInside(InfoTipShape shape, const GridRect& area);
 
     bool IsVisible() const { return m_bVisible; }
     const std::string& Text() const { return m_strText; }

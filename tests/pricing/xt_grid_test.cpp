@@ -711,6 +711,8 @@ struct FakeTipHost : IInfoTipHost {
     void StartTimer(int id, int ms) override { timers[id] = ms; }
     void KillTimer(int id) override { timers.erase(id); }
     GridPoint CursorPos() const override { return cursor; }
+    GridRect area;  // empty: not known
+    GridRect AvailableArea(GridPoint) const override { return area; }
     // 7 pixels a byte, 13 a line: enough to see the sizes follow the text.
     GridSize MeasureText(const std::string& text) override
     {
@@ -760,6 +762,53 @@ TEST(InfoTip, ShowsAfterItsDelayAndHidesLater)
     tip.OnTimer(101);
     EXPECT_FALSE(host.visible);
     EXPECT_TRUE(host.timers.empty());
+}
+
+// A balloon that would reach past an edge of the available area is moved
+// inside it; its tail keeps pointing at the anchor while the body allows.
+TEST(InfoTip, TheBalloonStaysInsideTheAvailableArea)
+{
+    const GridRect area{0, 30, 1600, 970};  // panels above and below
+    struct Case {
+        const char* what;
+        GridPoint anchor;
+        GridRect area;
+        int left, top;    // where the window goes
+        bool tailOnAnchor;
+    };
+    // The part-category tip: one line, 63 bytes at the fake's 7 pixels, so
+    // w = 465 and h = 33; the window stands 453 left of the anchor, 48 above.
+    const Case cases[] = {
+        {"inside", {800, 500}, area, 800 - 453, 500 - 48, true},
+        {"area unknown", {100, 500}, {}, 100 - 453, 500 - 48, true},
+        {"left edge, tail moves", {200, 500}, area, 0, 500 - 48, true},
+        {"left edge, at the corner", {5, 500}, area, 0, 500 - 48, false},
+        {"top panel", {800, 40}, area, 800 - 453, 30, false},
+        {"screen to the right of the main one", {1700, 500}, GridRect{1600, 0, 3200, 1000}, 1600, 500 - 48,
+         true},
+    };
+    for (const auto& c : cases) {
+        FakeTipHost host;
+        host.area = c.area;
+        CInfoTipWnd tip;
+        tip.Create(&host);
+        tip.Show(CXTGridCtrl::kPartCategoryTip, c.anchor);
+        tip.OnTimer(CInfoTipWnd::kShowTimer);
+        const InfoTipShape& s = host.shape;
+        EXPECT_EQ(s.window.left, c.left) << c.what;
+        EXPECT_EQ(s.window.top, c.top) << c.what;
+        EXPECT_EQ(s.window.Width(), 465) << c.what;
+        if (!c.area.IsEmpty()) {
+            EXPECT_GE(s.window.left, c.area.left) << c.what;
+            EXPECT_LE(s.window.right, c.area.right) << c.what;
+            EXPECT_GE(s.window.top, c.area.top) << c.what;
+        }
+        const GridPoint tipAt{s.window.left + s.tail[1].x, s.window.top + s.tail[1].y};
+        EXPECT_EQ(tipAt == c.anchor, c.tailOnAnchor) << c.what;
+        // The tail's base stays on the body between its corners.
+        EXPECT_GE(s.tail[2].x, 12) << c.what;
+        EXPECT_LE(s.tail[0].x, s.body.right - 12) << c.what;
+    }
 }
 
 TEST(InfoTip, MouseAndButtonsHideIt)

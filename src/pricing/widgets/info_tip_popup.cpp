@@ -3,10 +3,12 @@
 #include <QCursor>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPolygon>
+#include <QScreen>
 
 namespace {
 
@@ -76,6 +78,15 @@ GridSize CInfoTipPopup::MeasureText(const std::string& text)
     int width = 0;
     for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
     return {width, static_cast<int>(lines.size()) * metrics.height()};
+}
+
+GridRect CInfoTipPopup::AvailableArea(GridPoint point) const
+{
+    QScreen* screen = QGuiApplication::screenAt(QPoint(point.x, point.y));
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    const QRect r = screen->availableGeometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 QRegion CInfoTipPopup::BalloonRegion() const

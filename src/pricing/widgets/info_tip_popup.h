@@ -22,6 +22,7 @@ public:
     void KillTimer(int id) override;
     GridPoint CursorPos() const override;
     GridSize MeasureText(const std::string& text) override;
+    GridRect AvailableArea(GridPoint point) const override;
     void ShowBalloon(const InfoTipShape& shape, const std::string& text) override;
     void HideBalloon() override;
 
