@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMdiArea>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QTimer>
+#include <QTranslator>
 #include <algorithm>
 #include <filesystem>
 
@@ -304,4 +307,14 @@ void KorvanteApplication::OnActivated(const QStringList& files)
         return;
     }
     for (const QString& f : files) m_docCommands->OpenDocumentFile(f.toStdString());
+}
+
+QTranslator* InstallQtTranslations(QCoreApplication& app)
+{
+    auto translator = std::make_unique<QTranslator>(&app);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator.get()))
+        return nullptr;
+    return translator.release();
 }

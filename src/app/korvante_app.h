@@ -3,6 +3,7 @@
 // recent projects, the main frame with the libraries, the command line and the
 // tip of the day; at exit the projects are closed and the users written back.
 #pragma once
+#include <QCoreApplication>
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
@@ -101,3 +102,10 @@ private:
     bool m_started = false;
     bool m_usersFileWritable = true;
 };
+
+// Qt's own texts (file dialogs, the edit menu of a text field, the buttons of
+// message boxes) in Chinese: installs qtbase's zh_CN translation from Qt's
+// translation folder. The translator belongs to `app`; none when the
+// translation is not installed.
+class QTranslator;
+QTranslator* InstallQtTranslations(QCoreApplication& app);

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include "app/childframe.h"
 #include "app/doc_commands.h"
@@ -226,4 +227,17 @@ TEST(StartUpUsers, LoginDefaultsWithoutSettingsAndCancelWritesNothingThere)
     // Leaving at the login writes the users back as they were read.
     s.app->ExitInstance();
     EXPECT_EQ(s.Bytes("WNYHO.YHO"), before);
+}
+
+// Qt's own texts come in Chinese once the program installed qtbase's
+// translation (file dialogs, the edit menu of a text field, message boxes).
+TEST(StartUp, QtsOwnTextsAreChinese)
+{
+    QTranslator* translator = InstallQtTranslations(*QCoreApplication::instance());
+    if (!translator) GTEST_SKIP() << "qtbase_zh_CN.qm is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QFileSystemModel", "Name"), QString::fromUtf8("名称"));
+    EXPECT_NE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("&Undo"));
+    EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
