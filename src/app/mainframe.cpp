@@ -18,9 +18,11 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/app_strings.h"
 #include "app/childframe.h"
@@ -281,10 +283,15 @@ void CMainFrame::LoadLibraries()
 
 bool CMainFrame::OnCreate()
 {
-    // The window covers the screen but for a strip at the bottom.
+    // The window, its title bar included, covers the screen but for a strip at
+    // the bottom and whatever panels the desktop keeps. move() places the
+    // frame, so the title bar is on screen; the size is mended once the frame
+    // is known.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect all = screen->geometry();
-        setGeometry(all.x(), all.y(), all.width(), std::max(200, all.height() - 30));
+        m_frameRect = FrameRectFor(screen->geometry(), screen->availableGeometry());
+        resize(m_frameRect.size());
+        move(m_frameRect.topLeft());
+        QTimer::singleShot(0, this, [this] { FitFrameRect(40); });
     }
     m_mdiArea = new QMdiArea(this);
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -415,6 +422,8 @@ void CMainFrame::CreateMenus()
     add(view, {cmd::kViewToolbar, cmd::kViewStatusBar});
     QMenu* window = menu("窗口(&W)");
     add(window, {cmd::kWindowNew, cmd::kWindowCascade, cmd::kWindowTile, cmd::kWindowArrange});
+    m_windowMenu = window;
+    connect(window, &QMenu::aboutToShow, this, &CMainFrame::RebuildWindowList);
     QMenu* settings = menu("设置");
     add(settings, {cmd::kUserManager});
     QMenu* libraries = menu("系统库维护");
@@ -943,6 +952,56 @@ void CMainFrame::ShowBillGuide(const std::string& code, const std::string& name)
 void CMainFrame::ShowMessage(const std::string& text)
 {
     if (m_options.prompts) m_options.prompts->Message(text, kMainTitle);
+}
+
+// ---- window placement and the window list -------------------------------------------------
+
+QRect CMainFrame::FrameRectFor(const QRect& screen, const QRect& available)
+{
+    const QRect area = available.isValid() ? available : screen;
+    const int height = std::max(200, std::min(area.height(), screen.height() - 30));
+    return QRect(area.x(), area.y(), area.width(), height);
+}
+
+void CMainFrame::FitFrameRect(int triesLeft)
+{
+    if (m_frameRect.isEmpty() || isMaximized() || isFullScreen()) return;
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (frame.isNull() && triesLeft > 0) {
+        // The window manager has not framed the window yet.
+        if (isVisible()) QTimer::singleShot(50, this, [this, triesLeft] { FitFrameRect(triesLeft - 1); });
+        return;
+    }
+    resize(m_frameRect.size().shrunkBy(frame));
+    move(m_frameRect.topLeft());
+}
+
+void CMainFrame::RebuildWindowList()
+{
+    if (!m_windowMenu) return;
+    for (QAction* a : m_windowMenu->actions())
+        if (a->property("windowList").toBool()) {
+            m_windowMenu->removeAction(a);
+            a->deleteLater();
+        }
+    if (!m_mdiArea) return;
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty()) return;
+    QAction* separator = m_windowMenu->addSeparator();
+    separator->setProperty("windowList", true);
+    QMdiSubWindow* active = m_mdiArea->activeSubWindow();
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* w = windows[i];
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(w->windowTitle()), m_windowMenu);
+        a->setProperty("windowList", true);
+        a->setCheckable(true);
+        a->setChecked(w == active);
+        a->setStatusTip(Q("激活此窗口"));
+        connect(a, &QAction::triggered, this, [this, w] {
+            if (m_mdiArea->subWindowList().contains(w)) m_mdiArea->setActiveSubWindow(w);
+        });
+        m_windowMenu->addAction(a);
+    }
 }
 
 // ---- recent files ---------------------------------------------------------------------

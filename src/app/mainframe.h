@@ -187,6 +187,16 @@ public:
     // brings back the same arrangement.
     void OnSetPreviewMode(bool preview);
 
+    // The 窗口 menu's list of project windows, rebuilt each time the menu
+    // opens: "&1 name" and so on, the active one checked.
+    void RebuildWindowList();
+    QMenu* WindowMenu() const { return m_windowMenu; }
+
+    // Where the window goes, title bar and borders included: the screen's
+    // available area from its top-left corner, no taller than the screen less
+    // a 30-pixel strip.
+    static QRect FrameRectFor(const QRect& screen, const QRect& available);
+
     // Recent projects shown under 最近文件 (most recent first, at most four).
     void SetRecentFiles(const std::vector<std::string>& paths);
     std::vector<std::string> RecentFiles() const { return m_recentFiles; }
@@ -217,6 +227,9 @@ private:
     void UseProjectMenu(bool on);
     void OnSubWindowActivated(QMdiSubWindow* window);
     void RebuildRecentMenus();
+    // Sizes the window so that its frame, once the window manager has put one
+    // around it, fills m_frameRect; tries again until the frame is known.
+    void FitFrameRect(int triesLeft);
 
     // Makes the tree of a pane: parent, looks, images. Null when the images
     // cannot be had.
@@ -239,4 +252,6 @@ private:
     std::optional<QByteArray> m_pPreviewLayout;
     std::vector<std::string> m_recentFiles;
     std::vector<std::string> m_loadMessages;
+    QMenu* m_windowMenu = nullptr;
+    QRect m_frameRect;
 };
