@@ -46,7 +46,8 @@ const CCSXM* TemplateOf(const SystemLibraries& libs, const std::string& category
 void FillOverview(CKORVANTEDoc& doc, int pricingMode)
 {
     doc.m_strProjectNo = "SL-2005-001";
-    doc.m_strProjectName = "示例工程";
+    // Named apart, so the window list tells the two open samples apart.
+    doc.m_strProjectName = pricingMode == 1 ? "示例工程(定额计价)" : "示例工程(清单计价)";
     doc.m_nPricingMode = pricingMode;
     doc.m_strDate = "20050315";
     doc.m_strTaxArea = "2005市区";
