@@ -11,6 +11,7 @@
 #include "model/quota_records.h"
 #include "model/rate_records.h"
 #include "model/system_libraries.h"
+#include "pricing/headless_frame.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -20,21 +21,9 @@ constexpr int kItemsPerPart = 200;
 constexpr int kQuotasPerItem = 5;
 constexpr int kLinesPerQuota = 8;
 
-struct BenchFrame : IMainFrameServices {
-    SystemLibraries libs;
-    CCurrentBillItem current;
-    SystemLibraries* Libraries() override { return &libs; }
-    CCurrentBillItem& CurrentBillItem() override { return current; }
-    void SetDialogBarText(int, const std::string&) override {}
-    void TrackContextMenu(const XTContextMenu&, GridPoint) override {}
-    int TrackChoiceMenu(const std::vector<std::string>&, GridPoint) override { return 0; }
-    void ShowBillGuide(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-};
-
 struct Project {
     CKORVANTEDoc doc;
-    BenchFrame frame;
+    HeadlessFrame frame;
     CXTGridCtrl grid;
 
     explicit Project(bool expanded)

@@ -14,23 +14,19 @@
 #include "model/quota_records.h"
 #include "model/system_libraries.h"
 #include "platform/paths.h"
+#include "pricing/headless_frame.h"
 #include "pricing/xt_grid.h"
 
 namespace {
 
 // What the grid asks of a main frame while library records are read: the
 // libraries; messages are kept as problems.
-struct GeneratorFrame : IMainFrameServices {
-    SystemLibraries libs;
-    CCurrentBillItem current;
+struct GeneratorFrame : HeadlessFrame {
     std::string messages;
-    SystemLibraries* Libraries() override { return &libs; }
-    CCurrentBillItem& CurrentBillItem() override { return current; }
-    void SetDialogBarText(int, const std::string&) override {}
-    void TrackContextMenu(const XTContextMenu&, GridPoint) override {}
-    int TrackChoiceMenu(const std::vector<std::string>&, GridPoint) override { return 0; }
-    void ShowBillGuide(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string& text) override { messages += text + "\n"; }
+    GeneratorFrame()
+    {
+        onMessage = [this](const std::string& text) { messages += text + "\n"; };
+    }
 };
 
 const CCSXM* TemplateOf(const SystemLibraries& libs, const std::string& category)

@@ -16,22 +16,10 @@
 #include "model/quota_records.h"
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
+#include "pricing/headless_frame.h"
 #include "pricing/xt_grid.h"
 
 namespace {
-
-// A main frame without windows: the libraries, and messages to stderr.
-struct HeadlessFrame : IMainFrameServices {
-    SystemLibraries libs;
-    CCurrentBillItem current;
-    SystemLibraries* Libraries() override { return &libs; }
-    CCurrentBillItem& CurrentBillItem() override { return current; }
-    void SetDialogBarText(int, const std::string&) override {}
-    void TrackContextMenu(const XTContextMenu&, GridPoint) override {}
-    int TrackChoiceMenu(const std::vector<std::string>&, GridPoint) override { return 0; }
-    void ShowBillGuide(const std::string&, const std::string&) override {}
-    void ShowMessage(const std::string& text) override { std::cerr << text << "\n"; }
-};
 
 struct Printer {
     const CKORVANTEDoc& doc;
@@ -108,7 +96,8 @@ int main(int argc, char** argv)
 
     CKORVANTEApp app;
     app.InitFolders(root);
-    HeadlessFrame frame;
+    HeadlessFrame frame;  // messages to stderr
+    frame.onMessage = [](const std::string& text) { std::cerr << text << "\n"; };
     frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
     for (const std::string& message : frame.libs.LoadAll()) std::cerr << message << "\n";
 
