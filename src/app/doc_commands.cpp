@@ -12,6 +12,7 @@
 #include "app/command_ids.h"
 #include "app/mainframe.h"
 #include "model/project_doc.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -19,11 +20,12 @@ namespace {
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr const char* kWiredProperty = "docCommandsWired";
 
-// Two names of one file (relative, with "..", through links) are one project.
+// Two names of one file (relative, with "..", through links, in another letter
+// case) are one project.
 std::string CanonicalPath(const std::string& path)
 {
     std::error_code ec;
-    const auto p = std::filesystem::weakly_canonical(path, ec);
+    const auto p = std::filesystem::weakly_canonical(ResolvePathForWrite(path), ec);
     return ec ? path : p.string();
 }
 
@@ -108,8 +110,12 @@ bool CDocCommands::OpenDocumentFile(const std::string& path)
     const std::string key = CanonicalPath(path);
     for (const auto& doc : m_docs) {
         if (doc->GetPathName().empty() || CanonicalPath(doc->GetPathName()) != key) continue;
+        // Like a newly opened one, the project's window comes forward maximised.
         const auto frames = FramesOf(doc.get());
-        if (!frames.empty()) m_options.frame->MdiArea()->setActiveSubWindow(frames.front());
+        if (!frames.empty()) {
+            m_options.frame->MdiArea()->setActiveSubWindow(frames.front());
+            frames.front()->ActivateFrame();
+        }
         return true;
     }
     auto doc = MakeDocument();
