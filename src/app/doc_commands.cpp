@@ -38,8 +38,14 @@ CDocCommands::CDocCommands(Options options, QObject* parent)
 
 CDocCommands::~CDocCommands()
 {
-    // Windows that still show a project must not outlive it.
-    for (const auto& frame : m_frames)
+    // Windows that still show a project must not outlive it. Deleting one
+    // changes m_frames (its destroyed handler), so the walk is over a copy, and
+    // the handler no longer touches what it would change.
+    const std::vector<QPointer<CChildFrame>> frames = std::move(m_frames);
+    m_frames.clear();
+    for (CChildFrame* frame : frames)
+        if (frame) disconnect(frame, nullptr, this, nullptr);
+    for (const auto& frame : frames)
         if (frame) delete frame.data();
 }
 
@@ -144,12 +150,34 @@ bool CDocCommands::CloseDocument(CKORVANTEDoc* doc)
 
 bool CDocCommands::CloseAllDocuments()
 {
-    for (CKORVANTEDoc* doc : Documents())
-        if (!CloseDocument(doc)) return false;
+    m_bClosingAll = true;
+    bool closed = true;
+    for (CKORVANTEDoc* doc : Documents()) {
+        if (!CloseDocument(doc)) {
+            closed = false;
+            break;
+        }
+    }
+    m_bClosingAll = false;
+    std::vector<std::string> held = std::move(m_heldFiles);
+    m_heldFiles.clear();
+    if (!closed) {
+        // The exit was cancelled: what was handed over meanwhile opens now.
+        for (const std::string& path : held) OpenDocumentFile(path);
+        return false;
+    }
     // Windows delete themselves on the next turn of the event loop; the
     // projects go with them.
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
+}
+
+void CDocCommands::OpenHandedOver(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        if (m_bClosingAll) m_heldFiles.push_back(path);
+        else OpenDocumentFile(path);
+    }
 }
 
 std::vector<CKORVANTEDoc*> CDocCommands::Documents() const

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -227,3 +228,22 @@ TEST(StartUpUsers, LoginDefaultsWithoutSettingsAndCancelWritesNothingThere)
     s.app->ExitInstance();
     EXPECT_EQ(s.Bytes("WNYHO.YHO"), before);
 }
+
+namespace {
+
+// Print Setup's choices live in the application's printer, where every print
+// takes them: the same object, reachable through the running application.
+TEST(StartUpPrinter, PrintSetupChoicesStayOnTheApplication)
+{
+    StartUp s;
+    EXPECT_EQ(KorvanteApplication::Current(), s.app.get());
+    QPrinter& printer = s.app->Printer();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setCopyCount(2);
+    QPrinter& again = KorvanteApplication::Current()->Printer();
+    EXPECT_EQ(&again, &printer);
+    EXPECT_EQ(again.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(again.copyCount(), 2);
+}
+
+}  // namespace
