@@ -16,6 +16,7 @@
 #include "model/system_libraries.h"
 #include "platform/widgets/grid_view.h"
 #include "pricing/xt_grid.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -178,11 +179,5 @@ BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithQt(argc, argv);
 }

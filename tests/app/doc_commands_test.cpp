@@ -195,15 +195,20 @@ TEST(DocCommands, ProjectClosesWithItsLastWindow)
     EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
 }
 
+void NewProjects(Window& w, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        w.prompts.savePaths = {w.Path(name)};
+        w.Run(cmd::kFileNew);
+    }
+}
+
 // The program's exit with three projects open closes all three, each with its
 // windows, and no window is left holding a project that is gone.
 TEST(DocCommands, ExitClosesEveryProject)
 {
     Window w;
-    for (const char* name : {"一.vq5", "二.vq5", "三.vq5"}) {
-        w.prompts.savePaths = {w.Path(name)};
-        w.Run(cmd::kFileNew);
-    }
+    NewProjects(w, {"一.vq5", "二.vq5", "三.vq5"});
     w.Run(cmd::kWindowNew);  // the third project has two windows
     ASSERT_EQ(w.docs->DocumentCount(), 3u);
     ASSERT_EQ(w.frame->ChildFrames().size(), 4u);
@@ -220,10 +225,7 @@ TEST(DocCommands, ExitClosesEveryProject)
 TEST(DocCommands, WindowsLeftAtTheEndGoWithTheirProjects)
 {
     Window w;
-    for (const char* name : {"一.vq5", "二.vq5", "三.vq5"}) {
-        w.prompts.savePaths = {w.Path(name)};
-        w.Run(cmd::kFileNew);
-    }
+    NewProjects(w, {"一.vq5", "二.vq5", "三.vq5"});
     ASSERT_EQ(w.frame->ChildFrames().size(), 3u);
     w.docs.reset();
     Window::Settle();
