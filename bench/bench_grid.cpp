@@ -11,6 +11,7 @@
 #include "platform/archive.h"
 #include "platform/grid.h"
 #include "platform/widgets/grid_view.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -190,11 +191,5 @@ BENCHMARK(BM_ModelDataOfAPage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithQt(argc, argv);
 }

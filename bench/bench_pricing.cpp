@@ -1,7 +1,10 @@
 // The pricing engine on a generated project of 2,000 bill items with 5 quota
-// items of 8 resource lines each: a full recalculation of the bill table, and
-// one typed quantity with the updates of its item, part and project totals.
+// items of 8 resource lines each: a full recalculation of the bill table, its
+// build headless and in a shown grid view, and one typed quantity with the
+// updates of its item, part and project totals.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <memory>
 #include <string>
@@ -12,7 +15,9 @@
 #include "model/rate_records.h"
 #include "model/system_libraries.h"
 #include "pricing/headless_frame.h"
+#include "platform/widgets/grid_view.h"
 #include "pricing/xt_grid.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -122,6 +127,25 @@ void BM_BillTableBuild(benchmark::State& state)
 }
 BENCHMARK(BM_BillTableBuild)->Unit(benchmark::kMillisecond);
 
+// The same build with the grid shown in its view (offscreen): every bill item
+// row moves the focus, and the view must not scroll once per row.
+void BM_BillTableBuildShown(benchmark::State& state)
+{
+    Project project(false);
+    for (auto& part : project.doc.m_pPartList) part->m_nKind = 1;  // items shown, quotas not
+    CGridView view(&project.grid);
+    view.resize(1200, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        project.ShowBill();
+        QCoreApplication::processEvents();  // the view takes the rows
+        benchmark::DoNotOptimize(view.GridModel()->rowCount());
+    }
+    state.counters["rows"] = project.grid.GetRowCount();
+}
+BENCHMARK(BM_BillTableBuildShown)->Unit(benchmark::kMillisecond);
+
 void BM_TypedQuantityEdit(benchmark::State& state)
 {
     Project project(true);
@@ -142,4 +166,7 @@ BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithQt(argc, argv);
+}

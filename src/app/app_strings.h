@@ -16,8 +16,8 @@ inline constexpr const char* kOpenFilter = "岚澈2005计价 (*.vq5)|*.vq5|所�
 inline constexpr const char* kUsersFileDamaged =
     "用户文件WNYHO.YHO已损坏，不能读取。原文件已另存为:\n%1\n请为管理员设置新密码。";
 inline constexpr const char* kUsersFileDamagedNoCopy =
-    "用户文件WNYHO.YHO已损坏，不能读取，也不能另存副本(%1)。\n本次运行不会改写该文件。请为管理员设置临时密码。";
-inline constexpr const char* kUsersFileNotSaved = "不能保存用户文件WNYHO.YHO: %1";
+    "用户文件WNYHO.YHO已损坏，不能读取，也不能另存副本。\n本次运行不会改写该文件。请为管理员设置临时密码。";
+inline constexpr const char* kUsersFileNotSaved = "不能保存用户文件WNYHO.YHO!";
 inline constexpr const char* kPasswordsDiffer = "两次输入的密码不一致，请重新输入!";
 inline constexpr const char* kOnlyAdministrator = "只有管理员才能进行用户管理!";
 inline constexpr const char* kPasswordRange = "请输入一个介于 0 和 999999 之间的整数。";

@@ -78,9 +78,19 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& args)
 std::vector<std::string> FileArguments(const std::vector<std::string>& args,
                                        const std::string& currentDir)
 {
+    // The printer, driver and port after "pt" follow the file name the same
+    // way the parser takes them: they are no project files.
     std::vector<std::string> files;
+    int printToParams = 0;
     for (const std::string& word : args) {
-        if (IsSwitchWord(word)) continue;
+        if (IsSwitchWord(word)) {
+            if (SwitchOf(word) == Switch::PrintTo) printToParams = 3;
+            continue;
+        }
+        if (!files.empty() && printToParams > 0) {
+            --printToParams;
+            continue;
+        }
         std::filesystem::path p(word);
         if (p.is_relative()) p = std::filesystem::path(currentDir) / p;
         files.push_back(p.lexically_normal().string());

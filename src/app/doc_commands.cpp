@@ -12,6 +12,7 @@
 #include "app/command_ids.h"
 #include "app/mainframe.h"
 #include "model/project_doc.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -19,11 +20,12 @@ namespace {
 constexpr const char* kRecentGroup = "Recent File List";
 constexpr const char* kWiredProperty = "docCommandsWired";
 
-// Two names of one file (relative, with "..", through links) are one project.
+// Two names of one file (relative, with "..", through links, in another letter
+// case) are one project.
 std::string CanonicalPath(const std::string& path)
 {
     std::error_code ec;
-    const auto p = std::filesystem::weakly_canonical(path, ec);
+    const auto p = std::filesystem::weakly_canonical(ResolvePathForWrite(path), ec);
     return ec ? path : p.string();
 }
 
@@ -36,8 +38,14 @@ CDocCommands::CDocCommands(Options options, QObject* parent)
 
 CDocCommands::~CDocCommands()
 {
-    // Windows that still show a project must not outlive it.
-    for (const auto& frame : m_frames)
+    // Windows that still show a project must not outlive it. Deleting one
+    // changes m_frames (its destroyed handler), so the walk is over a copy, and
+    // the handler no longer touches what it would change.
+    const std::vector<QPointer<CChildFrame>> frames = std::move(m_frames);
+    m_frames.clear();
+    for (CChildFrame* frame : frames)
+        if (frame) disconnect(frame, nullptr, this, nullptr);
+    for (const auto& frame : frames)
         if (frame) delete frame.data();
 }
 
@@ -108,8 +116,12 @@ bool CDocCommands::OpenDocumentFile(const std::string& path)
     const std::string key = CanonicalPath(path);
     for (const auto& doc : m_docs) {
         if (doc->GetPathName().empty() || CanonicalPath(doc->GetPathName()) != key) continue;
+        // Like a newly opened one, the project's window comes forward maximised.
         const auto frames = FramesOf(doc.get());
-        if (!frames.empty()) m_options.frame->MdiArea()->setActiveSubWindow(frames.front());
+        if (!frames.empty()) {
+            m_options.frame->MdiArea()->setActiveSubWindow(frames.front());
+            frames.front()->ActivateFrame();
+        }
         return true;
     }
     auto doc = MakeDocument();
@@ -138,12 +150,34 @@ bool CDocCommands::CloseDocument(CKORVANTEDoc* doc)
 
 bool CDocCommands::CloseAllDocuments()
 {
-    for (CKORVANTEDoc* doc : Documents())
-        if (!CloseDocument(doc)) return false;
+    m_bClosingAll = true;
+    bool closed = true;
+    for (CKORVANTEDoc* doc : Documents()) {
+        if (!CloseDocument(doc)) {
+            closed = false;
+            break;
+        }
+    }
+    m_bClosingAll = false;
+    std::vector<std::string> held = std::move(m_heldFiles);
+    m_heldFiles.clear();
+    if (!closed) {
+        // The exit was cancelled: what was handed over meanwhile opens now.
+        for (const std::string& path : held) OpenDocumentFile(path);
+        return false;
+    }
     // Windows delete themselves on the next turn of the event loop; the
     // projects go with them.
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return true;
+}
+
+void CDocCommands::OpenHandedOver(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        if (m_bClosingAll) m_heldFiles.push_back(path);
+        else OpenDocumentFile(path);
+    }
 }
 
 std::vector<CKORVANTEDoc*> CDocCommands::Documents() const

@@ -52,6 +52,10 @@ public:
     // Closes every project in turn; false (and the rest stay open) as soon as
     // one stays open, which stops the program's exit.
     bool CloseAllDocuments();
+    // Projects handed over by a second copy of the program. While every
+    // project is being closed (the exit's Save-As dialogs) they are held: they
+    // open when the exit is cancelled and are dropped when the program ends.
+    void OpenHandedOver(const std::vector<std::string>& paths);
 
     std::size_t DocumentCount() const { return m_docs.size(); }
     std::vector<CKORVANTEDoc*> Documents() const;
@@ -77,5 +81,7 @@ private:
     RecentFileList m_recent;
     std::vector<std::unique_ptr<CKORVANTEDoc>> m_docs;
     std::set<const CKORVANTEDoc*> m_released;  // agreed to close, windows closing
+    bool m_bClosingAll = false;
+    std::vector<std::string> m_heldFiles;      // handed over while closing all
     std::vector<QPointer<CChildFrame>> m_frames;
 };

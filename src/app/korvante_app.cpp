@@ -44,10 +44,12 @@ KorvanteApplication::KorvanteApplication(Options options)
       m_prompts(m_options.prompts ? m_options.prompts : &m_qtPrompts)
 {
     CXTGridCtrl::InstallExcelExport(RunExcelExport);
+    s_current = this;
 }
 
 KorvanteApplication::~KorvanteApplication()
 {
+    if (s_current == this) s_current = nullptr;
     m_docCommands.reset();
     m_pMainFrame.reset();
 }
@@ -146,7 +148,7 @@ int KorvanteApplication::ExitInstance()
     m_pMainFrame.reset();
     if (m_app.m_bUsersLoaded) {
         std::string error;
-        if (!SaveUsers(&error)) m_prompts->Message(Q(kUsersFileNotSaved).arg(Q(error)).toStdString());
+        if (!SaveUsers(&error)) m_prompts->Message(kUsersFileNotSaved);
     }
     FreeUsers();
     return 0;
@@ -169,7 +171,7 @@ bool KorvanteApplication::LoadUsers()
         if (const auto copy = KeepDamagedCopy(path, &error)) {
             m_prompts->Message(Q(kUsersFileDamaged).arg(Q(*copy)).toStdString());
         } else {
-            m_prompts->Message(Q(kUsersFileDamagedNoCopy).arg(Q(error)).toStdString());
+            m_prompts->Message(kUsersFileDamagedNoCopy);
             m_usersFileWritable = false;
             m_app.m_bUsersLoaded = false;
         }
@@ -190,7 +192,7 @@ bool KorvanteApplication::SetAdministratorPassword()
     // Written at once, so the password holds even if this run ends abruptly.
     std::string error;
     if (m_usersFileWritable && !SaveUsers(&error))
-        m_prompts->Message(Q(kUsersFileNotSaved).arg(Q(error)).toStdString());
+        m_prompts->Message(kUsersFileNotSaved);
     return true;
 }
 
@@ -263,10 +265,15 @@ void KorvanteApplication::OnUserManager()
     dlg.exec();
 }
 
-void KorvanteApplication::OnFilePrintSetup()
+QPrinter& KorvanteApplication::Printer()
 {
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog dlg(m_printer.get(), m_pMainFrame.get());
+    return *m_printer;
+}
+
+void KorvanteApplication::OnFilePrintSetup()
+{
+    QPageSetupDialog dlg(&Printer(), m_pMainFrame.get());
     dlg.exec();
 }
 
@@ -306,7 +313,9 @@ void KorvanteApplication::OnActivated(const QStringList& files)
         m_pendingFiles += files;
         return;
     }
-    for (const QString& f : files) m_docCommands->OpenDocumentFile(f.toStdString());
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    m_docCommands->OpenHandedOver(paths);
 }
 
 QTranslator* InstallQtTranslations(QCoreApplication& app)

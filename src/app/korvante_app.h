@@ -73,6 +73,12 @@ public:
     // The command line's action. False ends the program.
     bool ProcessShellCommand(const CCommandLineInfo& info);
 
+    // The program's printer: Print Setup's choices stay here, and every print
+    // and preview of the program takes them from here. Made on first use.
+    QPrinter& Printer();
+    // The application object of the running program (none before it is made).
+    static KorvanteApplication* Current() { return s_current; }
+
     CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
     QSettings& Profile() { return *m_profile; }
     IPrompts& Prompts() { return *m_prompts; }
@@ -85,6 +91,8 @@ private:
     void OnActivated(const QStringList& files);
     void WireCommands();
     std::string UsersPath() const;
+
+    static inline KorvanteApplication* s_current = nullptr;
 
     Options m_options;
     CKORVANTEApp& m_app;

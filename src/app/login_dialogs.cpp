@@ -335,6 +335,6 @@ void CUserManagerDlg::accept()
     m_session.Commit(*m_pUserList);
     std::string error;
     if (m_save && !m_save(&error))
-        ShowMessage(this, QString::fromUtf8(kUsersFileNotSaved).arg(Q(error)));
+        ShowMessage(this, QString::fromUtf8(kUsersFileNotSaved));
     QDialog::accept();
 }

@@ -330,7 +330,7 @@ void CMainFrame::CreateActions()
     for (const PaneInfo& p : kPaneInfo) {
         auto* action = new QAction(Image(p.icon), SecondHalf(p.strings), this);
         action->setStatusTip(FirstHalf(p.strings));
-        action->setToolTip(FirstHalf(p.strings));
+        action->setToolTip(SecondHalf(p.strings));  // the tab name, as every button's second half
         action->setData(p.id);
         const int id = p.id;
         connect(action, &QAction::triggered, this, [this, id] { ShowPane(id); });
@@ -545,7 +545,10 @@ void CMainFrame::BuildDefaultPaneLayout()
         tabifyDockWidget(guide, m_panes.at(id));
     bill->raise();
     guide->raise();
+    // Each group 315 pixels wide; the lower group 140 high, the upper one
+    // taking the rest of the side.
     resizeDocks({bill}, {315}, Qt::Horizontal);
+    resizeDocks({guide}, {140}, Qt::Vertical);
 }
 
 bool CMainFrame::CreateGuideBar()

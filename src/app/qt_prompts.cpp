@@ -110,12 +110,21 @@ bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defa
     dialog.setNameFilter(QtFileFilter(filter));
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
     LabelFileDialog(dialog, true);
+    // The replace question is ours: Qt's own knows only the exact name, while a
+    // save replaces a file whatever the case of its name.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     const QFileInfo start(QString::fromStdString(defaultName));
     if (start.isAbsolute()) dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    *path = dialog.selectedFiles().front().toStdString();
-    return true;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        const std::string chosen = dialog.selectedFiles().front().toStdString();
+        const std::string question = ReplaceQuestion(chosen);
+        if (question.empty() || Ask(question, title, QMessageBox::Yes | QMessageBox::No) == Yes) {
+            *path = chosen;
+            return true;
+        }
+    }
 }
 
 bool QtPrompts::ChooseOpenFile(const std::string& title, const std::string& filter,

@@ -156,23 +156,40 @@ void CopyMaterialNodeFields(CCLMLO& dst, const CCLMLO& src)
 void CCLMLO::CopyFrom(const CCLMLO& src)
 {
     if (&src == this) return;
-    CopyMaterialNodeFields(*this, src);
-    // A copied root is a root of its own; any other node keeps the source's
-    // parent until the caller re-parents it.
-    m_pParent = (src.m_pParent == &src) ? this : src.m_pParent;
-    ClearChildren();
-    std::vector<std::pair<CCLMLO*, const CCLMLO*>> work{{this, &src}};
+    // The source may lie below this node: the copy of its subtree is built
+    // first and only then replaces this node's children, which frees the source.
+    bool srcBelowThis = false;
+    for (const CCLMLO* n = &src; n->m_pParent && n->m_pParent != n; n = n->m_pParent) {
+        if (n->m_pParent == this) {
+            srcBelowThis = true;
+            break;
+        }
+    }
+    std::vector<std::unique_ptr<CCLMLO>> children;
+    std::vector<std::pair<CCLMLO*, const CCLMLO*>> work;
+    auto copyChildrenOf = [&work](const CCLMLO& from, CCLMLO* parent,
+                                  std::vector<std::unique_ptr<CCLMLO>>& into) {
+        for (const auto& child : from.m_pChildren) {
+            auto copy = std::make_unique<CCLMLO>();
+            CopyMaterialNodeFields(*copy, *child);
+            copy->m_pParent = parent;
+            work.push_back({copy.get(), child.get()});
+            into.push_back(std::move(copy));
+        }
+    };
+    copyChildrenOf(src, this, children);
     while (!work.empty()) {
         auto [dst, from] = work.back();
         work.pop_back();
-        for (const auto& child : from->m_pChildren) {
-            auto copy = std::make_unique<CCLMLO>();
-            CopyMaterialNodeFields(*copy, *child);
-            copy->m_pParent = dst;
-            work.push_back({copy.get(), child.get()});
-            dst->m_pChildren.push_back(std::move(copy));
-        }
+        copyChildrenOf(*from, dst, dst->m_pChildren);
     }
+    CopyMaterialNodeFields(*this, src);
+    // A copied root is a root of its own; any other node keeps the source's
+    // parent until the caller re-parents it, unless that parent is about to go.
+    if (src.m_pParent == &src) m_pParent = this;
+    else if (!srcBelowThis) m_pParent = src.m_pParent;
+    ClearChildren();
+    m_pChildren = std::move(children);
 }
 
 // ---- CMLO ----

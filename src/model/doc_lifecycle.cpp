@@ -39,18 +39,16 @@ std::string DamagedTableMessage(const std::string& fileName)
     return "文件" + fileName + "已损坏,未能读入!";
 }
 
-std::string SaveFailedMessage(const std::string& path, const std::string& why)
+// The reasons the file layer gives are for the developer; the person reads the
+// program's own sentence naming the file.
+std::string SaveFailedMessage(const std::string& path)
 {
-    std::string text = "不能保存工程文件" + path + "!";
-    if (!why.empty()) text += "\n" + why;
-    return text;
+    return "不能保存工程文件" + path + "!";
 }
 
-std::string OpenFailedMessage(const std::string& path, const std::string& why)
+std::string OpenFailedMessage(const std::string& path)
 {
-    std::string text = "不能打开工程文件" + path + "!";
-    if (!why.empty()) text += "\n" + why;
-    return text;
+    return "不能打开工程文件" + path + "!";
 }
 
 }  // namespace
@@ -122,11 +120,12 @@ bool CKORVANTEDoc::OnNewDocument()
     return true;
 }
 
-bool CKORVANTEDoc::OnOpenDocument(const std::string& path)
+bool CKORVANTEDoc::OnOpenDocument(const std::string& requested)
 {
-    std::string why;
-    if (!LoadFile(path, &why)) {
-        if (m_env.prompts) m_env.prompts->Message(OpenFailedMessage(path, why));
+    // The file is looked up without regard to the case of its name.
+    const std::string path = ResolvePathForWrite(requested);
+    if (!LoadFile(path)) {
+        if (m_env.prompts) m_env.prompts->Message(OpenFailedMessage(requested));
         m_bReady = 0;
         return false;
     }
@@ -162,25 +161,28 @@ bool CKORVANTEDoc::OnSaveDocument(const std::string&)
 SaveOutcome CKORVANTEDoc::SaveWithDialog()
 {
     if (!m_env.prompts) return SaveOutcome::Cancelled;
-    const std::string proposed = m_strProjectName + kProjectExtension;
+    const std::string name = m_strProjectName.empty() ? kNewProjectName : m_strProjectName;
+    const std::string proposed = name + kProjectExtension;
     const std::string folder = FolderOf(m_strPathName);
     const std::string start = folder.empty() ? proposed : folder + "/" + proposed;
     std::string chosen;
     if (!m_env.prompts->ChooseSaveFile("另存为", start, kProjectDefaultExt, kProjectFilter, &chosen))
         return SaveOutcome::Cancelled;
 
+    // The save replaces an existing file whatever the case of its name: that
+    // file is the one written, and the one the project and the recent list name.
+    const std::string written = ResolvePathForWrite(chosen);
     // The file carries the new name; the project takes it only once written.
     const std::string oldName = m_strProjectName;
     m_strProjectName = ProjectNameFromPath(chosen);
     const std::string bytes = CurrentBytes(*this);
-    std::string why;
-    if (!SafeSave(chosen, std::string_view(bytes), &why)) {
+    if (!SafeSave(written, std::string_view(bytes))) {
         m_strProjectName = oldName;
-        m_env.prompts->Message(SaveFailedMessage(chosen, why));
+        m_env.prompts->Message(SaveFailedMessage(written));
         return SaveOutcome::Failed;
     }
-    m_strPathName = chosen;
-    if (m_env.recentFiles) m_env.recentFiles->Add(chosen);
+    m_strPathName = written;
+    if (m_env.recentFiles) m_env.recentFiles->Add(written);
     m_strSavedBytes = bytes;
     m_bModified = false;
     return SaveOutcome::Saved;

@@ -43,6 +43,7 @@ inline constexpr const char* kDefaultRatesFile = "WNGLFOL.LIB";
 
 // Texts of the project's dialogs and messages.
 inline constexpr const char* kProjectExtension = ".vq5";
+inline constexpr const char* kNewProjectName = "新工程";   // proposed when the project has no name
 inline constexpr const char* kProjectDefaultExt = "VQ5";
 inline constexpr const char* kProjectFilter = "岚澈2005计价(*.VQ5)|*.VQ5|所有文件(*.*)|*.*||";
 inline constexpr const char* kProjectPasswordCaption = "工程文件加密保护";

@@ -63,6 +63,8 @@ public:
         m_dLastResult = 0;
     }
     double GetLastResult() const { return m_dLastResult; }
+    // The base results are written in ("hex(…)", "dec(…)" switch it).
+    Base GetBase() const { return m_nBase; }
 
 private:
     using OpCode = std::int32_t;

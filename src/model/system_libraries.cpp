@@ -52,11 +52,11 @@ std::string DamagedMessage(const std::string& fileName)
     return "文件" + fileName + "已损坏,未能读入!";
 }
 
-std::string SaveFailedMessage(const std::string& fileName, const std::string& why)
+// The file layer's reason is for the developer; the person reads the
+// program's own sentence naming the file.
+std::string SaveFailedMessage(const std::string& fileName)
 {
-    std::string text = "不能保存文件" + fileName + "!";
-    if (!why.empty()) text += "\n" + why;
-    return text;
+    return "不能保存文件" + fileName + "!";
 }
 
 enum class FileRead { Missing, Damaged, Read };
@@ -132,7 +132,7 @@ bool SaveCatalogue(const std::string& dir, const std::string& name, Node& root,
     WriteCatalogue(ar, root, map);
     std::string why;
     if (ar.SaveToFile(ResolveForWrite(dir, name), &why)) return true;
-    if (message) *message = SaveFailedMessage(name, why);
+    if (message) *message = SaveFailedMessage(name);
     return false;
 }
 
@@ -141,7 +141,7 @@ bool SaveRaw(const std::string& dir, const std::string& name, const RawWriter& w
 {
     std::string why;
     if (w.SaveTo(ResolveForWrite(dir, name), &why)) return true;
-    if (message) *message = SaveFailedMessage(name, why);
+    if (message) *message = SaveFailedMessage(name);
     return false;
 }
 
@@ -663,7 +663,7 @@ bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
     for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
     std::string why;
     if (ar.SaveToFile(ResolveForWrite(m_strLibDir, kSemiFinishedLibrarySaveName), &why)) return true;
-    if (message) *message = SaveFailedMessage(kSemiFinishedLibrarySaveName, why);
+    if (message) *message = SaveFailedMessage(kSemiFinishedLibrarySaveName);
     return false;
 }
 

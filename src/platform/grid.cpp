@@ -583,7 +583,20 @@ bool CGridCtrl::IsCellSelected(int nRow, int nCol) const
 
 void CGridCtrl::EnsureVisible(int nRow, int nCol)
 {
-    if (IsValid(nRow, nCol) && m_pObserver) m_pObserver->GridEnsureVisible(nRow, nCol);
+    if (!IsValid(nRow, nCol)) return;
+    if (m_nScrollHolds > 0) {
+        m_idHeldVisible = CCellID(nRow, nCol);
+        return;
+    }
+    if (m_pObserver) m_pObserver->GridEnsureVisible(nRow, nCol);
+}
+
+void CGridCtrl::ReleaseScrollHold()
+{
+    if (--m_nScrollHolds > 0) return;
+    const CCellID cell = m_idHeldVisible;
+    m_idHeldVisible = CCellID();
+    if (cell.IsValid()) EnsureVisible(cell.row, cell.col);
 }
 
 // ---------------------------------------------------------------------------
@@ -924,6 +937,7 @@ void CGridCtrl::LButtonDown(GridPoint point)
 {
     PreTranslateInput(GridInput::LButtonDown, point);
     const CCellID hit = GetCellFromPt(point);
+    m_idPressed = hit;
     if (hit.IsValid() && !IsCellFixed(hit.row, hit.col)) {
         const bool wasFocus = m_idFocus == hit;
         SetFocusCell(hit);
@@ -960,6 +974,16 @@ void CGridCtrl::RButtonDown(GridPoint point)
     PreTranslateInput(GridInput::RButtonDown, point);
     const CCellID hit = GetCellFromPt(point);
     if (hit.IsValid() && !IsCellFixed(hit.row, hit.col) && hit != m_idFocus) SetFocusCell(hit);
+}
+
+void CGridCtrl::MButtonDown(GridPoint point)
+{
+    PreTranslateInput(GridInput::MButtonDown, point);
+}
+
+void CGridCtrl::MButtonUp(GridPoint point)
+{
+    PreTranslateInput(GridInput::MButtonUp, point);
 }
 
 void CGridCtrl::RButtonUp(GridPoint point)

@@ -61,7 +61,8 @@ public:
 
 // Input as the window hands it to the grid, for PreTranslateInput.
 enum class GridInput {
-    MouseMove, LButtonDown, LButtonUp, LButtonDblClk, RButtonDown, RButtonUp, ContextMenu, KeyDown, KeyUp
+    MouseMove, LButtonDown, LButtonUp, LButtonDblClk, RButtonDown, RButtonUp, ContextMenu, KeyDown, KeyUp,
+    MButtonDown, MButtonUp
 };
 
 // Grid-line modes.
@@ -206,6 +207,9 @@ public:
 
     // ---- Focus and selection -----------------------------------------------------------
     CCellID GetFocusCell() const { return m_idFocus; }
+    // The cell under the last left-button press, as it was when pressed: the
+    // click on a cell (an expand box) may have moved the focus and the rows.
+    CCellID GetPressedCell() const { return m_idPressed; }
     // Moves the focus (a cell outside the grid clears it) and asks the window to
     // show the cell.
     void SetFocusCell(int nRow, int nCol);
@@ -216,6 +220,21 @@ public:
     CCellRange GetSelectedCellRange() const { return m_selection; }
     bool IsCellSelected(int nRow, int nCol) const;
     void EnsureVisible(int nRow, int nCol);
+
+    // While a hold is in force (a table being built row by row), the window is
+    // asked to show a cell only once, when the last hold ends: for the last
+    // cell asked for meanwhile. Moving the focus on every row would otherwise
+    // scroll the window once per row.
+    class ScrollHold {
+    public:
+        explicit ScrollHold(CGridCtrl& grid) : m_grid(grid) { ++m_grid.m_nScrollHolds; }
+        ~ScrollHold() { m_grid.ReleaseScrollHold(); }
+        ScrollHold(const ScrollHold&) = delete;
+        ScrollHold& operator=(const ScrollHold&) = delete;
+
+    private:
+        CGridCtrl& m_grid;
+    };
 
     // ---- Geometry (grid client pixels: fixed rows at the top, fixed columns left) ----
     // The first scrollable row and column in view; the window keeps it current.
@@ -280,6 +299,9 @@ public:
     void LButtonUp(GridPoint point);
     void LButtonDblClk(GridPoint point);
     void RButtonDown(GridPoint point);
+    // The middle button does nothing in the grid; it only passes the input on.
+    void MButtonDown(GridPoint point);
+    void MButtonUp(GridPoint point);
     void RButtonUp(GridPoint point);
     // fromKeyboard: the menu key; the menu then opens at the top-left corner + (5, 5).
     void ContextMenu(GridPoint point, bool fromKeyboard);
@@ -359,6 +381,10 @@ private:
     bool m_bHasPrintFont = false;
 
     CCellID m_idFocus;
+    CCellID m_idPressed;
+    int m_nScrollHolds = 0;
+    CCellID m_idHeldVisible;  // the cell to show when the holds end
+    void ReleaseScrollHold();
     CCellRange m_selection;
 
     int m_nTopRow = 0;   // first scrollable row in view (absolute index)

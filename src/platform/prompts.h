@@ -19,6 +19,9 @@ public:
 
     // File dialogs. `filter` is "描述(*.ext)|*.ext|...||" as the system writes them.
     // Return false when the person cancels; the chosen path goes to *path.
+    // The save dialog asks before replacing a file the save would replace,
+    // whatever the letter case of its name (ReplaceQuestion); No shows the
+    // dialog again.
     virtual bool ChooseSaveFile(const std::string& title, const std::string& defaultName,
                                 const std::string& defaultExt, const std::string& filter,
                                 std::string* path) = 0;
@@ -37,6 +40,11 @@ public:
     }
 };
 
+// The question the save dialog asks before a save replaces an existing file:
+// empty when nothing would be replaced. The name is the one on the disk, which
+// may differ in case from the name chosen.
+std::string ReplaceQuestion(const std::string& chosenPath);
+
 // A scripted answerer for tests and for headless tools: records every message
 // and answers questions from queues (default answers when a queue is empty).
 class ScriptedPrompts : public IPrompts {
@@ -45,6 +53,14 @@ public:
     std::vector<Answer> yesNoAnswers;           // consumed front to back
     Answer defaultYesNo = No;
     std::vector<std::string> savePaths;         // "" = cancel
+    // The arguments of every save dialog shown, and the replace questions it
+    // asked (answered from replaceAnswers, Yes when that is empty).
+    struct SaveDialog {
+        std::string title, defaultName, defaultExt, filter;
+    };
+    std::vector<SaveDialog> saveDialogs;
+    std::vector<std::string> replaceQuestions;
+    std::vector<Answer> replaceAnswers;
     std::vector<std::string> openPaths;         // "" = cancel
     std::vector<long> passwords;                // -1 = cancel
     std::vector<std::string> openedFiles;       // every file handed to the desktop
@@ -61,10 +77,18 @@ public:
         messages.push_back(text);
         return Next(yesNoAnswers, Cancel);
     }
-    bool ChooseSaveFile(const std::string&, const std::string&, const std::string&,
-                        const std::string&, std::string* path) override
+    bool ChooseSaveFile(const std::string& title, const std::string& defaultName,
+                        const std::string& defaultExt, const std::string& filter,
+                        std::string* path) override
     {
-        return Take(savePaths, path);
+        for (;;) {
+            saveDialogs.push_back({title, defaultName, defaultExt, filter});
+            if (!Take(savePaths, path)) return false;
+            const std::string question = ReplaceQuestion(*path);
+            if (question.empty()) return true;
+            replaceQuestions.push_back(question);
+            if (Next(replaceAnswers, Yes) == Yes) return true;
+        }
     }
     bool ChooseOpenFile(const std::string&, const std::string&, std::string* path) override
     {

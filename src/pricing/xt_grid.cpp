@@ -124,6 +124,8 @@ int CXTGridCtrl::TableColumnCount(int tab)
 
 bool CXTGridCtrl::RefreshTable()
 {
+    // The builders move the focus row by row; the window scrolls once, at the end.
+    const ScrollHold hold(*this);
     DeleteAllItems();
     SetEditable(true);
     SetListMode(false);
@@ -405,12 +407,12 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
 void CXTGridCtrl::OnLButtonDown(GridPoint point)
 {
     // Clicks on the headings or outside the table do nothing (the focus cell
-    // is still the one clicked before).
-    const CCellID hit = GetCellFromPt(point);
+    // is still the one clicked before). The row clicked decides, not the focus:
+    // an expand box has already written rows below it and moved the focus.
+    const CCellID hit = GetPressedCell();
     if (!hit.IsValid() || IsCellFixed(hit.row, hit.col)) return;
-    const CCellID focus = GetFocusCell();
-    const int row = focus.row;
-    const int col = focus.col;
+    const int row = hit.row;
+    const int col = hit.col;
     if (row <= 0 || row >= GetRowCount()) return;
     if (m_nCurTab == kTabOverview) {
         OnOverviewClick(row, col);
@@ -480,6 +482,7 @@ void CXTGridCtrl::PreTranslateInput(GridInput input, GridPoint)
     case GridInput::LButtonDown:
     case GridInput::LButtonDblClk:
     case GridInput::RButtonDown:
+    case GridInput::MButtonDown:
         m_tip.RelayEvent(CInfoTipWnd::Event::ButtonDown);
         break;
     default:
@@ -515,6 +518,7 @@ bool CXTGridCtrl::OnDrop(GridPoint)
 
 void CXTGridCtrl::OnExpandBox(int nRow, bool expanded)
 {
+    const ScrollHold hold(*this);
     CObject* record = RowRecord(nRow);
     if (auto* part = dynamic_cast<CWNBFO*>(record)) {
         if (expanded) {

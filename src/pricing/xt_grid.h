@@ -369,12 +369,14 @@ public:
 
 private:
     // Results of formulas without names (coefficients, typed numbers) by
-    // precision: they cannot change between calls.
+    // precision, written in decimal: they cannot change between calls.
     std::array<VarTable, 6> m_constantFormulas;
 
     double EvalNumber(const std::string& formula);
     void SetPrecision(int decimals);
     void SetVar(std::string_view name, double value);
+    // Sets the figures a quota's analysis computes to 0 (with its lines' too).
+    void ZeroAnalysisFigures(bool withLines);
     void TakeFeeRates(CQDDEO& quota);
     // Takes a resource line's kind, price and category from its sources and
     // evaluates its content (to five decimals) into `contentVar` and the line;

@@ -3,6 +3,7 @@
 // for that step, so that stored values are rounded exactly as they are shown and
 // printed.
 #include <array>
+#include <string_view>
 
 #include "model/bill_records.h"
 #include "model/project_doc.h"
@@ -47,8 +48,12 @@ bool IsConstantFormula(const std::string& formula)
 
 double CXTGridCtrl::EvalNumber(const std::string& formula)
 {
-    const int fix = theEvaluator().GetFix();
-    if (fix >= 0 && fix < static_cast<int>(m_constantFormulas.size()) && IsConstantFormula(formula)) {
+    // A constant formula's result depends on the precision and on the base the
+    // results are written in; only decimal results are kept, one table per
+    // precision.
+    const CFormulaEvaluator& evaluator = theEvaluator();
+    const int fix = evaluator.GetFix();
+    if (evaluator.GetBase() == CFormulaEvaluator::Base::Decimal && fix >= 0 && fix < static_cast<int>(m_constantFormulas.size()) && IsConstantFormula(formula)) {
         VarTable& known = m_constantFormulas[static_cast<std::size_t>(fix)];
         const auto found = known.find(formula);
         if (found != known.end()) return found->second;
@@ -149,11 +154,32 @@ void CXTGridCtrl::PriceResourceLine(const CQDDEO& q, CQDZMO& line, int tab,
     SetPrecision(3);
 }
 
+namespace {
+
+// The figures the analysis of one quota computes for itself, and those of its
+// resource lines. A fee base may name one the analysis sets only later
+// ("FY1+FY5"): it then reads 0, never what the quota priced before left.
+constexpr std::string_view kQuotaFigures[] = {
+    "FY1", "FY2", "FY3", "FY4", "FY5", "FY6", "RG", "CL", "ZC", "ZCHJ", "SB", "SBHJ",
+    "JS4", "JS5", "JS6", "FL4", "FL5", "FL6", "ZHDJ"};
+constexpr std::string_view kLineFigures[] = {
+    "GCL", "DEHL", "HL", "ZMHL", "DJ", "ZMDJ", "XS", "ZMHLHL", "ZMDJHL"};
+
+}  // namespace
+
+void CXTGridCtrl::ZeroAnalysisFigures(bool withLines)
+{
+    for (std::string_view name : kQuotaFigures) SetVar(name, 0);
+    if (withLines)
+        for (std::string_view name : kLineFigures) SetVar(name, 0);
+}
+
 void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
 {
     double labour = 0, material = 0, machine = 0, mainMaterial = 0, equipment = 0;
     double labourDays = 0, cement = 0;
 
+    ZeroAnalysisFigures(true);
     SetPrecision(3);
     q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
@@ -163,6 +189,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     TakeFeeRates(q);
 
     const std::string materialFactor = "1" + q.m_strUnitCoef + q.m_strMaterialCoef;
+    bool hasNested = false;
     for (const auto& sub : q.m_pSubLines) {
         if (auto* line = dynamic_cast<CQDZMO*>(sub.get())) {
             PriceResourceLine(q, *line, tab, "ZMHL");
@@ -227,6 +254,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
             SetPrecision(2);
             material += EvalNumber("ZMHL*XS*ZMDJ");
         } else if (auto* nested = dynamic_cast<CQDDEO*>(sub.get())) {
+            hasNested = true;
             nested->m_pParentItem = q.m_pParentItem;
             nested->m_pParentPart = q.m_pParentPart;
             nested->m_dQuantity = 1;
@@ -243,7 +271,8 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
         }
     }
 
-    // A nested analysis has overwritten GCL and DEHL.
+    // A nested analysis has overwritten GCL and DEHL, and left its own fees.
+    if (hasNested) ZeroAnalysisFigures(false);
     SetPrecision(3);
     q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);

@@ -162,9 +162,15 @@ void CXTGridCtrl::RebuildBillCodeMap(const CQDXMO* except)
 {
     if (!m_pDoc) return;
     m_pDoc->m_mapBillCodes.clear();
-    for (const auto& part : m_pDoc->m_pPartList)
-        for (const auto& item : part->m_pBillItems)
+    const auto take = [this, except](const OwningList<CQDXMO>& items) {
+        for (const auto& item : items)
             if (item.get() != except && !item->m_strCode.empty()) m_pDoc->m_mapBillCodes.insert(item->m_strCode);
+    };
+    // Every list whose rows register their codes: the parts' bill items, the
+    // measure(二) items and the sporadic items.
+    for (const auto& part : m_pDoc->m_pPartList) take(part->m_pBillItems);
+    take(m_pDoc->m_pMeasure2List);
+    take(m_pDoc->m_pSporadicList);
 }
 
 bool CXTGridCtrl::MakeBillCode(CQDXMO& item)

@@ -86,7 +86,10 @@ bool CXTGridCtrl::IsSameSemiFinishedLine(const CHLO& a, const CHLO& b)
 bool CXTGridCtrl::IsSameQuota(const CQDDEO* a, const CQDDEO* b)
 {
     if (!a || !b) return false;
-    if (a->m_nSpeciality != b->m_nSpeciality || a->m_strContentExpr != b->m_strContentExpr ||
+    // The speciality is not in the project file: it is the one the code gives,
+    // as the analysis sets it, so that a variant read back from the file still
+    // equals a conversion made after the reopen.
+    if (QuotaSpeciality(a->m_strCode) != QuotaSpeciality(b->m_strCode) || a->m_strContentExpr != b->m_strContentExpr ||
         a->m_strLabourCoef != b->m_strLabourCoef || a->m_strMaterialCoef != b->m_strMaterialCoef ||
         a->m_strMachineCoef != b->m_strMachineCoef || a->m_strUnitCoef != b->m_strUnitCoef ||
         a->m_pSubLines.size() != b->m_pSubLines.size())

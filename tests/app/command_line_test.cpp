@@ -45,4 +45,12 @@ TEST(CommandLine, HandedOverFilesAreAbsolute)
 {
     EXPECT_EQ(FileArguments({"-p", "a.vq5", "../b.vq5", "/x/c.vq5"}, "/home/u/work"),
               (std::vector<std::string>{"/home/u/work/a.vq5", "/home/u/b.vq5", "/x/c.vq5"}));
+    // The printer, driver and port of "pt" are not handed over as projects.
+    const std::vector<std::vector<std::string>> printTo{
+        {"/pt", "a.vq5", "打印机", "驱动", "LPT1:"},
+        {"a.vq5", "/pt", "打印机", "驱动", "LPT1:"},
+        {"-PT", "a.vq5", "打印机", "驱动", "LPT1:"},
+    };
+    for (const auto& args : printTo)
+        EXPECT_EQ(FileArguments(args, "/w"), std::vector<std::string>{"/w/a.vq5"}) << args[0];
 }

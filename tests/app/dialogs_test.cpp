@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/about_dialog.h"
 #include "app/login_dialogs.h"
 #include "app/tip_dialog.h"
 #include "app_test_support.h"
@@ -237,3 +239,18 @@ TEST(TipDialog, StoresThePositionAndTheStartUpChoice)
     EXPECT_EQ(again.Form().labelTip->text(), "first");
     EXPECT_TRUE(again.Form().buttonNext->isEnabled());
 }
+
+namespace {
+
+TEST(AboutDialog, ShowsTheTitleRightsAndTheMakersAddress)
+{
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8("关于岚澈建筑系列软件"));
+    QStringList texts;
+    for (const QLabel* label : dlg.findChildren<QLabel*>()) texts << label->text();
+    const QString all = texts.join(QLatin1Char('\n'));
+    for (const char* part : {"岚澈2005计价", "版权所有", "地址：", "邮编：", "电子邮件：", "电话："})
+        EXPECT_TRUE(all.contains(QString::fromUtf8(part))) << part;
+}
+
+}  // namespace

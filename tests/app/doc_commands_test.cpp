@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -190,6 +193,85 @@ TEST(DocCommands, ProjectClosesWithItsLastWindow)
     EXPECT_EQ(w.docs->DocumentCount(), 0u);
     EXPECT_TRUE(w.frame->ChildFrames().empty());
     EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+}
+
+void NewProjects(Window& w, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        w.prompts.savePaths = {w.Path(name)};
+        w.Run(cmd::kFileNew);
+    }
+}
+
+// The program's exit with three projects open closes all three, each with its
+// windows, and no window is left holding a project that is gone.
+TEST(DocCommands, ExitClosesEveryProject)
+{
+    Window w;
+    NewProjects(w, {"一.vq5", "二.vq5", "三.vq5"});
+    w.Run(cmd::kWindowNew);  // the third project has two windows
+    ASSERT_EQ(w.docs->DocumentCount(), 3u);
+    ASSERT_EQ(w.frame->ChildFrames().size(), 4u);
+
+    EXPECT_TRUE(w.frame->close());
+    Window::Settle();
+    EXPECT_EQ(w.docs->DocumentCount(), 0u);
+    EXPECT_TRUE(w.frame->ChildFrames().empty());
+    EXPECT_EQ(w.frame->m_libs.m_nDocCount, 0);
+}
+
+// Windows left when the project commands end (the program ends without the
+// exit's closing) go with them, every one: none may outlive its project.
+TEST(DocCommands, WindowsLeftAtTheEndGoWithTheirProjects)
+{
+    Window w;
+    NewProjects(w, {"一.vq5", "二.vq5", "三.vq5"});
+    ASSERT_EQ(w.frame->ChildFrames().size(), 3u);
+    w.docs.reset();
+    Window::Settle();
+    EXPECT_TRUE(w.frame->ChildFrames().empty());
+}
+
+// A second copy hands a project over while the exit's Save-As dialog is open:
+// it is held, opened when the exit is cancelled, never opened when it goes on.
+TEST(DocCommands, ProjectHandedOverDuringTheExitWaitsForItsOutcome)
+{
+    for (const bool cancel : {true, false}) {
+        Window w;
+        {
+            CKORVANTEDoc other;
+            ASSERT_TRUE(other.SaveFile(w.Path("别的.vq5")));
+        }
+        w.prompts.savePaths = {w.Path("a.vq5")};
+        w.Run(cmd::kFileNew);
+        w.ActiveDoc()->m_strArea = "1200";  // so that closing asks
+
+        struct HandOverDuringSave : ScriptedPrompts {
+            std::function<void()> during;
+            bool ChooseSaveFile(const std::string& t, const std::string& n, const std::string& e,
+                                const std::string& f, std::string* path) override
+            {
+                if (during) std::exchange(during, nullptr)();
+                return ScriptedPrompts::ChooseSaveFile(t, n, e, f, path);
+            }
+        };
+        HandOverDuringSave prompts;
+        std::size_t countDuring = 0;
+        prompts.during = [&] {
+            w.docs->OpenHandedOver({w.Path("别的.vq5")});
+            countDuring = w.docs->DocumentCount();
+        };
+        prompts.savePaths = {""};
+        prompts.yesNoAnswers = {cancel ? IPrompts::No : IPrompts::Yes};
+        w.ActiveDoc()->m_env.prompts = &prompts;
+
+        EXPECT_EQ(w.frame->close(), !cancel);
+        Window::Settle();
+        EXPECT_EQ(countDuring, 1u) << "held while the exit is decided";
+        EXPECT_EQ(w.docs->DocumentCount(), cancel ? 2u : 0u);
+        EXPECT_EQ(w.frame->m_libs.m_nDocCount, cancel ? 2 : 0);
+        for (CKORVANTEDoc* doc : w.docs->Documents()) doc->m_env.prompts = &w.prompts;
+    }
 }
 
 TEST(DocCommands, OpenWithThePassword)

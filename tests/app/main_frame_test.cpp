@@ -132,7 +132,13 @@ TEST(MainFrame, NinePanesInTwoGroupsWithOnlyTheSelectedTreesMade)
         ASSERT_NE(pane, nullptr) << id;
         EXPECT_EQ(pane->windowTitle(), tab);
         EXPECT_EQ(f.frame->dockWidgetArea(pane), Qt::RightDockWidgetArea);
+        EXPECT_EQ(f.frame->Action(id)->toolTip(), tab) << id;  // the toolbar button's tip
     }
+    // The lower group takes its default height of 140 pixels.
+    f.frame->resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_NEAR(f.frame->Pane(32777)->height(), 140, 30);
+    EXPECT_GT(f.frame->Pane(32772)->height(), 300);
     auto group = [&](int id) {
         QList<QDockWidget*> g = f.frame->tabifiedDockWidgets(f.frame->Pane(id));
         g.append(f.frame->Pane(id));

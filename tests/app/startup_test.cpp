@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -241,3 +242,22 @@ TEST(StartUp, QtsOwnTextsAreChinese)
     QCoreApplication::removeTranslator(translator);
     delete translator;
 }
+
+namespace {
+
+// Print Setup's choices live in the application's printer, where every print
+// takes them: the same object, reachable through the running application.
+TEST(StartUpPrinter, PrintSetupChoicesStayOnTheApplication)
+{
+    StartUp s;
+    EXPECT_EQ(KorvanteApplication::Current(), s.app.get());
+    QPrinter& printer = s.app->Printer();
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setCopyCount(2);
+    QPrinter& again = KorvanteApplication::Current()->Printer();
+    EXPECT_EQ(&again, &printer);
+    EXPECT_EQ(again.pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_EQ(again.copyCount(), 2);
+}
+
+}  // namespace

@@ -296,6 +296,114 @@ TEST_F(Lifecycle, FailedSaveKeepsEverything)
     EXPECT_NE(world.root.Read("旧.vq5"), oldBytes);
 }
 
+// A message box of the lifecycle holds the program's own words only.
+bool HasNoOperatingSystemText(const std::string& text)
+{
+    for (const char* english : {"No such file", "cannot", "error", "Permission", "directory"})
+        if (text.find(english) != std::string::npos) return false;
+    return true;
+}
+
+TEST_F(Lifecycle, SaveDialogProposesTheProjectsNameInItsFolder)
+{
+    struct Case {
+        const char* what;
+        std::string name;     // the project's name before the save
+        std::string folder;   // the folder of its file ("" = no file yet)
+        std::string proposed; // the dialog's proposed file
+    };
+    const std::vector<Case> cases{
+        {"a new project", "新工程", "", "新工程.vq5"},
+        {"an empty name proposes the new project's name", "", "", "新工程.vq5"},
+        {"a saved project proposes its own folder", "住宅楼", world.root.Path(),
+         world.File("住宅楼.vq5")},
+    };
+    for (const auto& c : cases) {
+        auto doc = world.MakeDoc();
+        doc->m_bReady = 1;
+        doc->m_strProjectName = c.name;
+        if (!c.folder.empty()) {
+            world.prompts.savePaths = {c.folder + "/" + c.name + ".vq5"};
+            ASSERT_TRUE(doc->OnSaveDocument()) << c.what;
+        }
+        world.prompts.saveDialogs.clear();
+        world.prompts.savePaths = {""};  // cancelled
+        EXPECT_FALSE(doc->OnSaveDocument()) << c.what;
+        ASSERT_EQ(world.prompts.saveDialogs.size(), 1u) << c.what;
+        const auto& d = world.prompts.saveDialogs[0];
+        EXPECT_EQ(d.defaultName, c.proposed) << c.what;
+        EXPECT_EQ(d.title, "另存为");
+        EXPECT_EQ(d.defaultExt, "VQ5");
+        EXPECT_EQ(d.filter, "岚澈2005计价(*.VQ5)|*.VQ5|所有文件(*.*)|*.*||");
+    }
+}
+
+// Project Y saved under the name of project X's file in another letter case:
+// the person is asked first, the file written is X's (no second file), and the
+// project, the recent list and a later open all name that file.
+TEST_F(Lifecycle, SaveOverAFileOfAnotherCaseAsksAndRecordsTheFileWritten)
+{
+    auto x = NewProject("住宅楼.VQ5");
+    const std::string xFile = world.File("住宅楼.VQ5");
+    const std::string xBytes = world.root.Read("住宅楼.VQ5");
+
+    auto y = NewProject("办公楼.vq5");
+    y->m_strOwnerUnit = "Y的单位";
+
+    // Declined: the dialog comes again; cancelled there, nothing is written.
+    world.prompts.savePaths = {world.File("住宅楼.vq5"), ""};
+    world.prompts.replaceAnswers = {IPrompts::No};
+    world.prompts.saveDialogs.clear();
+    EXPECT_FALSE(y->OnSaveDocument());
+    ASSERT_EQ(world.prompts.replaceQuestions.size(), 1u);
+    EXPECT_EQ(world.prompts.replaceQuestions[0], "住宅楼.VQ5 已存在。\n要替换它吗？");
+    EXPECT_EQ(world.prompts.saveDialogs.size(), 2u);
+    EXPECT_EQ(world.root.Read("住宅楼.VQ5"), xBytes);
+
+    // Confirmed: X's file is replaced and named everywhere.
+    world.prompts.savePaths = {world.File("住宅楼.vq5")};
+    world.prompts.replaceAnswers = {IPrompts::Yes};
+    ASSERT_TRUE(y->OnSaveDocument());
+    EXPECT_EQ(world.prompts.replaceQuestions.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(world.File("住宅楼.vq5")));
+    EXPECT_NE(world.root.Read("住宅楼.VQ5"), xBytes);
+    EXPECT_EQ(y->GetPathName(), xFile);
+    EXPECT_EQ(y->m_strProjectName, "住宅楼");
+    ASSERT_FALSE(world.recent.Paths().empty());
+    EXPECT_EQ(world.recent.Paths().front(), xFile);
+    for (const auto& entry : world.recent.Paths())
+        EXPECT_TRUE(std::filesystem::is_regular_file(entry)) << entry;
+
+    // Reopening from the recent list opens Y's project, also by the name
+    // proposed in the other case.
+    for (const std::string& path : {world.recent.Paths().front(), world.File("住宅楼.vq5")}) {
+        auto reopened = world.MakeDoc();
+        ASSERT_TRUE(reopened->OnOpenDocument(path)) << path;
+        EXPECT_EQ(reopened->m_strOwnerUnit, "Y的单位");
+        EXPECT_EQ(reopened->GetPathName(), xFile);
+        EXPECT_TRUE(reopened->OnCloseDocument());
+    }
+    // Saving again under the exact name asks again: every replace is asked.
+    world.prompts.savePaths = {xFile};
+    ASSERT_TRUE(y->OnSaveDocument());
+    EXPECT_EQ(world.prompts.replaceQuestions.size(), 3u);
+    (void)x;
+}
+
+TEST_F(Lifecycle, AProjectThatCannotBeOpenedIsNamedInTheProgramsWords)
+{
+    world.root.Write("坏.vq5", std::string("\x0a\x00\x00\x00", 4));
+    std::filesystem::create_directories(world.File("文件夹.vq5"));
+    for (const std::string name : {"没有.vq5", "坏.vq5", "文件夹.vq5"}) {
+        world.prompts.messages.clear();
+        auto doc = world.MakeDoc();
+        EXPECT_FALSE(doc->OnOpenDocument(world.File(name))) << name;
+        ASSERT_EQ(world.prompts.messages.size(), 1u) << name;
+        EXPECT_EQ(world.prompts.messages[0], "不能打开工程文件" + world.File(name) + "!");
+        EXPECT_TRUE(HasNoOperatingSystemText(world.prompts.messages[0]));
+    }
+}
+
 TEST(ProjectName, DropsWhatFollowsTheLastDot)
 {
     const struct {

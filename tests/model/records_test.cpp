@@ -317,6 +317,26 @@ TEST(MaterialCatalogue, CopyPointsChildrenAtTheirCopiedParents)
     EXPECT_EQ(inner.m_pChildren[0]->m_pParent, &inner);
 }
 
+TEST(MaterialCatalogue, CopyFromANodeOfItsOwnSubtree)
+{
+    // The source lies in the subtree the copy replaces: one level down and
+    // two levels down. The copy must equal what the source was.
+    for (int depth : {1, 2}) {
+        CCLMLO root;
+        BuildMaterialTree(root);
+        const CCLMLO* src = root.m_pChildren[1].get();           // "02"
+        if (depth == 2) src = src->m_pChildren[0].get();          // "dup" under "02"
+        CCLMLO expected;
+        expected.CopyFrom(*src);
+        const Bytes bytes = Write(expected);
+
+        root.CopyFrom(*src);
+        EXPECT_EQ(Write(root), bytes) << "depth " << depth;
+        EXPECT_EQ(root.m_pParent, &root);
+        for (auto& c : root.m_pChildren) EXPECT_EQ(c->m_pParent, &root);
+    }
+}
+
 TEST(MaterialCatalogue, VeryDeepTreeIsReadCopiedAndFreed)
 {
     // Deep enough to overflow the stack of a recursive walker.

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/safe_save.h"
 #include "temp_folder.h"
 
@@ -63,6 +64,18 @@ TEST(Paths, ResolveForWrite) {
     EXPECT_EQ(ResolveForWrite(dir.Path(), "sub/new.lib"), dir.File("Sub/new.lib"));
     EXPECT_EQ(ResolveForWrite(dir.Path(), "sub"), dir.File("sub"));  // a folder is not a file to replace
     EXPECT_EQ(ResolvePathForWrite(dir.File("wnhl.lib")), dir.File("WNHL.LIB"));
+}
+
+TEST(Paths, ReplaceQuestionForAnyCaseOfTheName) {
+    TempFolder dir;
+    dir.Write("住宅楼.VQ5", "x");
+    std::filesystem::create_directory(dir.File("folder.vq5"));
+    const std::string asked = "住宅楼.VQ5 已存在。\n要替换它吗？";
+    EXPECT_EQ(ReplaceQuestion(dir.File("住宅楼.VQ5")), asked);
+    EXPECT_EQ(ReplaceQuestion(dir.File("住宅楼.vq5")), asked);  // the name on the disk
+    EXPECT_EQ(ReplaceQuestion(dir.File("别的.vq5")), "");
+    EXPECT_EQ(ReplaceQuestion(dir.File("FOLDER.vq5")), "");  // a folder is not replaced
+    EXPECT_EQ(ReplaceQuestion(""), "");
 }
 
 TEST(SafeSave, WritesAndReplacesTheFileOfAnyCase) {

@@ -297,3 +297,82 @@ TEST(UnitPriceAnalysis, EveryCallUsesTheGridsOwnTable)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UnitPriceAnalysis, ResultsFollowTheEvaluatorsBaseOnOneGrid)
+{
+    // Quantity "10" priced, then a formula switches the evaluator to
+    // hexadecimal and back: "10" is 10 again, not what hexadecimal gave.
+    World w;
+    w.SetUpWorkedExample();
+    const auto price = [&](const std::string& quantity) {
+        auto q = World::Quota("1-1", quantity, "建筑二类", World::WorkedExampleLines());
+        w.grid.CalcQuotaItem(*q, kTabBill);
+        return q->m_dQuantity;
+    };
+    EXPECT_DOUBLE_EQ(price("10"), 10);
+    price("hex(255)");
+    price("10");
+    price("dec(0)");
+    EXPECT_DOUBLE_EQ(price("10"), 10);
+    auto q = World::Quota("1-1", "10", "建筑二类", World::WorkedExampleLines());
+    w.grid.CalcQuotaItem(*q, kTabBill);
+    EXPECT_DOUBLE_EQ(q->m_dUnitPrice, 399.645);
+    EXPECT_DOUBLE_EQ(q->m_dAmount, 3996.45);
+}
+
+TEST(UnitPriceAnalysis, AQuotasFiguresDoNotDependOnTheQuotaPricedBefore)
+{
+    // A management base that names a fee computed later (FY5) reads 0 in
+    // every order; a quota with a nested quota reads 0 too, not the nested one's.
+    struct Figures {
+        double labour, manage, profit, risk, unit;
+        bool operator==(const Figures&) const = default;
+    };
+    const auto make = [](const std::string& code, const std::string& manageBase, bool nested) {
+        auto q = World::Quota(code, "2", "建筑二类", World::WorkedExampleLines());
+        q->m_bRatesEdited = 1;
+        q->m_dManageRate = 10;
+        q->m_strManageBase = manageBase;
+        q->m_dProfitRate = 5;
+        q->m_strProfitBase = "FY1+FY3";
+        q->m_dRiskRate = 1;
+        q->m_strRiskBase = "FY1+FY2+FY3+FY4";
+        if (nested) q->m_pSubLines.push_back(World::Quota("1-9", "1", "建筑二类", World::WorkedExampleLines()));
+        return q;
+    };
+    const auto figures = [](const CQDDEO& q) {
+        return Figures{q.m_dLabourUnit, q.m_dManageUnit, q.m_dProfitUnit, q.m_dRiskUnit, q.m_dUnitPrice};
+    };
+    const auto alone = [&](const std::string& code, const std::string& base, bool nested) {
+        World w;
+        w.SetUpWorkedExample();
+        auto q = make(code, base, nested);
+        w.grid.CalcQuotaItem(*q, kTabBill);
+        return figures(*q);
+    };
+    const Figures a = alone("1-1", "FY1+FY5", false);
+    const Figures b = alone("1-2", "FY1+FY6", true);
+    EXPECT_DOUBLE_EQ(a.manage, 7.5);  // FY5 is 0 when the base is read
+    EXPECT_DOUBLE_EQ(b.manage, Round(b.labour * 0.1, 3));  // so is the nested quota's FY6
+    for (bool aFirst : {true, false}) {
+        World w;
+        w.SetUpWorkedExample();
+        auto qa = make("1-1", "FY1+FY5", false);
+        auto qb = make("1-2", "FY1+FY6", true);
+        for (int round = 0; round < 2; ++round) {
+            if (aFirst) {
+                w.grid.CalcQuotaItem(*qa, kTabBill);
+                w.grid.CalcQuotaItem(*qb, kTabBill);
+            } else {
+                w.grid.CalcQuotaItem(*qb, kTabBill);
+                w.grid.CalcQuotaItem(*qa, kTabBill);
+            }
+            EXPECT_EQ(figures(*qa), a) << "a first: " << aFirst << " round " << round;
+            EXPECT_EQ(figures(*qb), b) << "a first: " << aFirst << " round " << round;
+        }
+    }
+}
+
+}  // namespace

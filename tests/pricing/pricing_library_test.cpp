@@ -1,6 +1,7 @@
 // Library records into project records, over the generated demo start-up folder.
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "model/application.h"
 #include "pricing/pricing_rules.h"
@@ -236,6 +237,29 @@ TEST(LibraryBillItems, ProjectBillCodes)
     EXPECT_TRUE(w.grid.LoadBillItemFromLibrary(last));
     EXPECT_EQ(last.m_strCode, "010103001");
     EXPECT_EQ(w.frame.messages, std::vector<std::string>{CXTGridCtrl::kBillCodesUsedUp});
+}
+
+TEST(LibraryBillItems, RebuiltCodeMapKeepsMeasure2AndSporadicCodes)
+{
+    // After a delete the map is rebuilt: the codes of measure(二) and sporadic
+    // items are still given out, so a bill item never takes one of them.
+    World w;
+    CWNBFO& part = w.AddPart("土建", false);
+    World::AddItem(part, "010101001001", "1", false);
+    auto measure2 = std::make_unique<CQDXMO>();
+    measure2->m_strCode = "010101001002";
+    w.doc.m_pMeasure2List.push_back(std::move(measure2));
+    auto sporadic = std::make_unique<CQDXMO>();
+    sporadic->m_strCode = "010101001003";
+    w.doc.m_pSporadicList.push_back(std::move(sporadic));
+
+    w.grid.RebuildBillCodeMap();
+    EXPECT_EQ(w.doc.m_mapBillCodes,
+              (std::set<std::string>{"010101001001", "010101001002", "010101001003"}));
+    CQDXMO item;
+    item.m_strCode = "010101001";
+    EXPECT_TRUE(w.grid.MakeBillCode(item));
+    EXPECT_EQ(item.m_strCode, "010101001004");
 }
 
 TEST(LibraryBillItems, ReloadingAnExpandedItemTakesItsQuotaRowsAway)

@@ -160,7 +160,9 @@ TEST(QuotaEquality, WhatCountsAndWhatDoesNot)
         {"a line's price", [](CQDDEO& q) { dynamic_cast<CQDZMO&>(*q.m_pSubLines[1]).m_dPrice = 1; }, false},
         {"a coefficient", [](CQDDEO& q) { q.m_strLabourCoef = "*1.1"; }, false},
         {"the content expression", [](CQDDEO& q) { q.m_strContentExpr = "2"; }, false},
-        {"the speciality", [](CQDDEO& q) { q.m_nSpeciality = 2; }, false},
+        {"the speciality its code gives", [](CQDDEO& q) { q.m_strCode = "2-1"; }, false},
+        {"the speciality not yet worked out (read from a file)", [](CQDDEO& q) { q.m_nSpeciality = 0; },
+         true},
         {"one line more", [](CQDDEO& q) { q.m_pSubLines.push_back(World::Line({"99001", 1, ""})); }, false},
         {"a line of another class",
          [](CQDDEO& q) { q.m_pSubLines[1] = std::make_unique<CHLO>(); }, false},
@@ -182,6 +184,29 @@ TEST(QuotaEquality, WhatCountsAndWhatDoesNot)
     outerA->m_pSubLines.push_back(ConvertibleQuota("1-2", 1));
     outerB->m_pSubLines.push_back(ConvertibleQuota("1-2", 1.5));
     EXPECT_FALSE(CXTGridCtrl::IsSameQuota(outerA.get(), outerB.get()));
+}
+
+TEST(QuotaVariants, AVariantReadBackFromTheFileLendsItsCode)
+{
+    // The variant list is saved and reopened; the same conversion made after
+    // the reopen takes the variant's code instead of a new number.
+    World before;
+    auto first = ConvertibleQuota("1001", 3);
+    before.grid.AssignQuotaVariantCode(*first);
+    ASSERT_EQ(first->m_strCode, "1001~1");
+    CArchive out;
+    before.doc.Serialize(out);
+
+    World after;
+    CArchive in(out.Buffer());
+    after.doc.Serialize(in);
+    ASSERT_FALSE(in.Failed()) << in.FailReason();
+    ASSERT_EQ(after.doc.m_pSuppQuotaList.size(), 1u);
+
+    auto again = ConvertibleQuota("1001", 3);
+    after.grid.AssignQuotaVariantCode(*again);
+    EXPECT_EQ(again->m_strCode, "1001~1");
+    EXPECT_EQ(after.doc.m_pSuppQuotaList.size(), 1u);
 }
 
 TEST(QuotaVariants, NumberingAndReuse)

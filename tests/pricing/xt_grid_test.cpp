@@ -673,6 +673,31 @@ TEST(OwnCells, ExpandBoxesShowAndHideTheChildRows)
     EXPECT_EQ(RowRecords(*w.grid), (std::vector<CObject*>{&part}));
 }
 
+// The part row's expand box writes the item rows (moving the focus to the last
+// one) before the click is handled: the click is still the part row's.
+TEST(OwnCells, ExpandBoxOfAPartIsAClickOnThePartRow)
+{
+    World w;
+    w.doc.m_nPricingMode = 0;
+    auto& part = *w.doc.m_pPartList.emplace_back(std::make_unique<CWNBFO>());
+    for (const char* code : {"010101001001", "010101002001"}) {
+        CQDXMO* item = part.m_pBillItems.emplace_back(std::make_unique<CQDXMO>()).get();
+        item->m_strCode = code;
+        item->m_pParentPart = &part;
+    }
+    w.Show(kTabBill);
+    const int partRow = w.grid->FindRecordRow(&part);
+    ASSERT_GT(partRow, 0);
+    ASSERT_TRUE(w.grid->SetCellType(partRow, 1, KV_GRIDCELL_CLASS(CXTGridCellCheck)));
+    w.frame.current.Set(part.m_pBillItems[0].get(), w.grid.get());
+
+    ClickBox(w, partRow);
+    EXPECT_EQ(w.grid->GetRowCount(), partRow + 3);
+    EXPECT_EQ(w.frame.current.Item(), nullptr);
+    EXPECT_TRUE(w.frame.guides.empty());
+    EXPECT_EQ(w.grid->m_tip.Text(), CXTGridCtrl::kPartCategoryTip);
+}
+
 TEST(OwnCells, ComputedCostBoxSwitchesTheCostShownBesideIt)
 {
     World w;
@@ -886,6 +911,11 @@ TEST(InfoTip, TheGridRelaysItsMouseToTheTipFirst)
     w.grid->m_tip.OnTimer(CInfoTipWnd::kShowTimer);
     ASSERT_TRUE(host.visible);
     w.grid->RButtonDown(w.Centre(row, 3));
+    EXPECT_FALSE(host.visible);
+    // The middle button hides it too.
+    w.grid->m_tip.OnTimer(CInfoTipWnd::kShowTimer);
+    ASSERT_TRUE(host.visible);
+    w.grid->MButtonDown(w.Centre(row, 3));
     EXPECT_FALSE(host.visible);
     w.grid->m_tip.Create(nullptr);
 }

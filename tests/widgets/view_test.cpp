@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/rate_records.h"
 #include "platform/widgets/grid_view.h"
@@ -146,6 +147,40 @@ TEST_F(ViewFixture, AFeeRateClickShowsTheBalloonAndTheMouseHidesIt)
     grid.m_tip.Show("x", GridPoint{300, 300});
     ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }));
     EXPECT_TRUE(WaitFor([&] { return !popup->isVisible(); }));
+}
+
+// The bill table's widths are pixels sized for the grid's 12-pixel face: a
+// twelve-digit bill code is drawn whole right of its expand box.
+TEST(ViewFont, ATwelveDigitCodeFitsItsColumn)
+{
+    App();
+    CKORVANTEDoc doc;
+    doc.m_pPartList.clear();
+    auto& part = *doc.m_pPartList.emplace_back(std::make_unique<CWNBFO>());
+    part.m_nKind = 1;
+    auto& item = *part.m_pBillItems.emplace_back(std::make_unique<CQDXMO>());
+    item.m_strCode = "010301001001";
+    item.m_pParentPart = &part;
+    CKORVANTEView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::mouseClick(view.TabBar(), Qt::LeftButton, {}, view.TabBar()->tabRect(2).center());
+    CXTGridCtrl& grid = view.Grid();
+    ASSERT_EQ(grid.m_nCurTab, 2);
+    const int row = grid.FindRecordRow(&item);
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid.GetColumnWidth(1), 95);
+    const CGridCell* cell = grid.FindCell(row, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->GetText(), item.m_strCode);
+    GridRect rect;
+    ASSERT_TRUE(grid.GetMergedCellRect(row, 1, rect));
+    ASSERT_TRUE(cell->GetTextRect(rect));
+    const QFontMetrics metrics(view.GridView()->font());
+    EXPECT_LE(metrics.height(), 16);
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(item.m_strCode)), rect.Width());
 }
 
 }  // namespace

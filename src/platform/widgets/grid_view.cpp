@@ -250,6 +250,13 @@ CGridView::CGridView(CGridCtrl* grid, QWidget* parent) : QTableView(parent)
     viewport()->setAcceptDrops(true);
     viewport()->setMouseTracking(true);
     setAttribute(Qt::WA_InputMethodEnabled);
+    // The tables' column widths are pixels sized for the grid's usual face, a
+    // Song face 12 pixels high; a larger default font would cut codes off.
+    QFont face = font();
+    face.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("AR PL UMing CN"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    face.setPixelSize(12);
+    setFont(face);
 
     connect(m_pTopHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_bApplyingHeaderResize || !m_pGrid) return;
@@ -747,6 +754,8 @@ void CGridView::mousePressEvent(QMouseEvent* event)
         m_pGrid->LButtonDown(point);
     else if (event->button() == Qt::RightButton)
         m_pGrid->RButtonDown(point);
+    else if (event->button() == Qt::MiddleButton)
+        m_pGrid->MButtonDown(point);
     event->accept();
 }
 
@@ -758,6 +767,8 @@ void CGridView::mouseReleaseEvent(QMouseEvent* event)
         m_pGrid->LButtonUp(point);
     else if (event->button() == Qt::RightButton)
         m_pGrid->RButtonUp(point);
+    else if (event->button() == Qt::MiddleButton)
+        m_pGrid->MButtonUp(point);
     event->accept();
 }
 
