@@ -23,7 +23,9 @@
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
+#include "reports/widgets/print_master_dlg.h"
 
 namespace {
 
@@ -45,6 +47,7 @@ KorvanteApplication::KorvanteApplication(Options options)
 
 KorvanteApplication::~KorvanteApplication()
 {
+    if (PrintMasterOpener() == m_printMasterOpener.get()) InstallPrintMasterOpener(nullptr);
     m_docCommands.reset();
     m_pMainFrame.reset();
 }
@@ -129,6 +132,8 @@ bool KorvanteApplication::CreateMainFrame()
     m_docCommands->LoadRecentFiles();
     m_docCommands->Wire();
     WireCommands();
+    m_printMasterOpener = std::make_unique<CPrintMasterWindowOpener>([this] { return Printer(); }, *m_prompts);
+    InstallPrintMasterOpener(m_printMasterOpener.get());
     return true;
 }
 
@@ -140,6 +145,7 @@ int KorvanteApplication::ExitInstance()
         m_docCommands->StoreRecentFiles();
         m_docCommands.reset();
     }
+    if (PrintMasterOpener() == m_printMasterOpener.get()) InstallPrintMasterOpener(nullptr);
     m_pMainFrame.reset();
     if (m_app.m_bUsersLoaded) {
         std::string error;
@@ -260,10 +266,15 @@ void KorvanteApplication::OnUserManager()
     dlg.exec();
 }
 
-void KorvanteApplication::OnFilePrintSetup()
+QPrinter* KorvanteApplication::Printer()
 {
     if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog dlg(m_printer.get(), m_pMainFrame.get());
+    return m_printer.get();
+}
+
+void KorvanteApplication::OnFilePrintSetup()
+{
+    QPageSetupDialog dlg(Printer(), m_pMainFrame.get());
     dlg.exec();
 }
 

@@ -17,6 +17,7 @@
 class CKORVANTEApp;
 class CDocCommands;
 class CMainFrame;
+class CPrintMasterWindowOpener;
 class QPrinter;
 
 class KorvanteApplication : public QObject {
@@ -60,6 +61,9 @@ public:
     void OnShowTips();
     void OnUserManager();
     void OnFilePrintSetup();
+    // The printer Print Setup chose, which previews and prints use; made on
+    // first use with the system's default printer.
+    QPrinter* Printer();
 
     // ---- projects ----
     // File New, Open, Close, Save, the recent projects and dropped files.
@@ -94,6 +98,8 @@ private:
     QSettings* m_profile = nullptr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<QPrinter> m_printer;
+    // Opens the print master windows the project views ask for.
+    std::unique_ptr<CPrintMasterWindowOpener> m_printMasterOpener;
     std::unique_ptr<CDocCommands> m_docCommands;
     QStringList m_pendingFiles;  // handed over before the main window stood
     bool m_secondCopy = false;

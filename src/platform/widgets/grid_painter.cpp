@@ -10,6 +10,8 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include "platform/widgets/print_fonts.h"
+
 namespace {
 
 QRect ToQRect(const GridRect& r)
@@ -135,4 +137,29 @@ void QtGridPainter::DrawCheckBox(const GridRect& box, bool checked)
     option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
     const QStyle* style = m_pStyleWidget ? m_pStyleWidget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &m_painter, m_pStyleWidget);
+}
+
+void QtGridPainter::SelectFont(const GridFontSpec& font)
+{
+    m_painter.setFont(PrintQFont(font));
+}
+
+void QtGridPainter::SetMapping(const GridRect& window, GridSize viewport)
+{
+    m_painter.setWindow(QRect(window.left, window.top, window.Width(), window.Height()));
+    m_painter.setViewport(QRect(0, 0, viewport.cx, viewport.cy));
+}
+
+void QtGridPainter::SetClip(const GridRect* rect)
+{
+    if (rect)
+        m_painter.setClipRect(ToQRect(*rect));
+    else
+        m_painter.setClipping(false);
+}
+
+GridSize QtGridPainter::DeviceSize() const
+{
+    const QPaintDevice* device = m_painter.device();
+    return device ? GridSize{device->width(), device->height()} : GridSize{};
 }

@@ -21,6 +21,10 @@ public:
     void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) override;
     void DrawCheckBox(const GridRect& box, bool checked) override;
     bool IsPrinting() const override { return m_bPrinting; }
+    void SelectFont(const GridFontSpec& font) override;
+    void SetMapping(const GridRect& window, GridSize viewport) override;
+    void SetClip(const GridRect* rect) override;
+    GridSize DeviceSize() const override;
 
     static QColor ToQColor(GridColour colour);
     // Qt alignment and wrapping flags for a cell format.
