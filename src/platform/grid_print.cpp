@@ -19,6 +19,39 @@ int Sum(const std::vector<int>& v, std::size_t from, std::size_t to)
     return s;
 }
 
+// The grid lines of a page, gathered cell by cell and drawn as the fewest
+// lines: the pieces that continue one another on a row or down a column
+// become one line.
+class PrintLines {
+public:
+    void Horizontal(int y, int x0, int x1) { m_h.push_back({y, x0, x1}); }
+    void Vertical(int x, int y0, int y1) { m_v.push_back({x, y0, y1}); }
+    void Draw(CGridPainter& dc)
+    {
+        for (const Segment& s : Merge(m_h)) dc.DrawLine({s.from, s.at}, {s.to, s.at}, kPrintLine);
+        for (const Segment& s : Merge(m_v)) dc.DrawLine({s.at, s.from}, {s.at, s.to}, kPrintLine);
+    }
+
+private:
+    struct Segment {
+        int at, from, to;  // a line at `at` from `from` up to, not including, `to`
+        bool operator<(const Segment& o) const { return at != o.at ? at < o.at : from < o.from; }
+    };
+    static std::vector<Segment> Merge(std::vector<Segment> pieces)
+    {
+        std::sort(pieces.begin(), pieces.end());
+        std::vector<Segment> merged;
+        for (const Segment& p : pieces) {
+            if (!merged.empty() && merged.back().at == p.at && p.from <= merged.back().to)
+                merged.back().to = std::max(merged.back().to, p.to);
+            else
+                merged.push_back(p);
+        }
+        return merged;
+    }
+    std::vector<Segment> m_h, m_v;
+};
+
 }  // namespace
 
 int MulDiv(int a, int b, int c)
@@ -202,6 +235,7 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
         colLeft[static_cast<std::size_t>(c) + 1] = colLeft[static_cast<std::size_t>(c)] + std::max(GetColumnWidth(c), 0);
     const bool hLines = (m_nGridLines & GVL_HORZ) != 0;
     const bool vLines = (m_nGridLines & GVL_VERT) != 0;
+    PrintLines lines;
 
     auto band = [&](int r0, int r1, int y0, int yLimit) {
         int y = y0;
@@ -227,15 +261,12 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
                         }
                         rect.bottom = yy;
                     }
-                    GridRect cellClip{rect.left, rect.top, std::min(rect.right, right), std::min(rect.bottom, yLimit)};
-                    dc.SetClip(&cellClip);
                     cell->Draw(dc, r, c, rect, false);
-                    dc.SetClip(nullptr);
                 }
                 const bool notLastRow = cell && cell->m_bNotLastRow;
                 const bool notLastCol = cell && cell->m_bNotLastCol;
-                if (hLines && !notLastRow) dc.DrawLine({x, clip.bottom - 1}, {x + w, clip.bottom - 1}, kPrintLine);
-                if (vLines && !notLastCol) dc.DrawLine({x + w - 1, y}, {x + w - 1, clip.bottom}, kPrintLine);
+                if (hLines && !notLastRow) lines.Horizontal(clip.bottom - 1, x, x + w);
+                if (vLines && !notLastCol) lines.Vertical(x + w - 1, y, clip.bottom);
             }
             y += h;
             if (y >= yLimit) return y;
@@ -243,9 +274,13 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
         return y;
     };
 
+    // Nothing prints below the page's rows: a row taller than the page is cut
+    // at the page end (texts clip to their cells themselves).
+    const GridRect area{-L.margins.left * L.cw, top, right + L.margins.right * L.cw, bottom};
+    dc.SetClip(&area);
     const int fixedRows = std::min(m_nFixedRows, GetRowCount());
     const int headingBottom = band(0, fixedRows - 1, top, bottom);
-    int y = band(firstRow, lastRow, headingBottom, bottom);
+    const int y = std::min(band(firstRow, lastRow, headingBottom, bottom), bottom);
 
     // Close the blocks that go on below the page's last row.
     int last = lastRow;
@@ -256,15 +291,17 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
             const int w = GetColumnWidth(c);
             if (cell && cell->m_bNotLastRow && w > 0) {
                 const int x = colLeft[static_cast<std::size_t>(c)];
-                dc.DrawLine({x, y - 1}, {x + w, y - 1}, kPrintLine);
+                lines.Horizontal(y - 1, x, x + w);
             }
         }
     }
     // The table's outer edges above and left.
     if (m_nGridLines != GVL_NONE && y > top) {
-        dc.DrawLine({0, top}, {right, top}, kPrintLine);
-        dc.DrawLine({0, top}, {0, y}, kPrintLine);
+        lines.Horizontal(top, 0, right);
+        lines.Vertical(0, top, y);
     }
+    lines.Draw(dc);
+    dc.SetClip(nullptr);
 }
 
 void CGridCtrl::PrintHeader(CGridPainter*, CPrintInfo*) {}

@@ -212,17 +212,12 @@ TEST_F(ReportGridWithSettings, PrintedPageWithTitleBlock)
     EXPECT_FALSE(dc.Find(FixtureRowText(46)));
 
     // The pair of rows 1-2 (grid rows 2-3) has no line between its rows in the
-    // code column (x 36..116); the row of column 2 beside it has one.
-    auto lineAt = [&](int y, int x) {
-        for (const auto& l : dc.lines)
-            if (l.from.y == y && l.to.y == y && l.from.x == x) return true;
-        return false;
-    };
-    EXPECT_FALSE(lineAt(280 + 40 - 1, 36));
-    EXPECT_TRUE(lineAt(280 + 40 - 1, 116));
-    EXPECT_TRUE(lineAt(280 + 60 - 1, 36));  // the pair's bottom edge
+    // code column (x 36..116); the name column beside it has one.
+    EXPECT_FALSE(dc.HasHLine(280 + 40 - 1, 36, 115));
+    EXPECT_TRUE(dc.HasHLine(280 + 40 - 1, 116, 265));
+    EXPECT_TRUE(dc.HasHLine(280 + 60 - 1, 0, 824));  // the pair's bottom edge, across the table
     // Row 45 opens a pair that goes on to the next page: closed by a line.
-    EXPECT_TRUE(lineAt(280 + 40 + 44 * 20 - 1, 36));
+    EXPECT_TRUE(dc.HasHLine(280 + 40 + 44 * 20 - 1, 0, 824));
     EXPECT_LE(280 + 40 + 44 * 20, L.Hp - 10 * 12);  // nothing below the footer band
 
     dc.Clear();

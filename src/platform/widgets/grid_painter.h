@@ -2,6 +2,9 @@
 #pragma once
 #include <QColor>
 #include <QFlags>
+#include <QFontMetrics>
+#include <QHash>
+#include <optional>
 
 #include "platform/grid_cell.h"
 
@@ -31,7 +34,14 @@ public:
     static int TextFlags(unsigned format);
 
 private:
+    QFontMetrics Metrics() const;
+    // An upper estimate of a text's width in the selected printer font, -1
+    // when there is none (on screen).
+    int EstimatedAdvance(const QString& text);
+
     QPainter& m_painter;
+    std::optional<QFontMetrics> m_metrics;  // of the font SelectFont chose
+    QHash<QChar, int> m_charAdvances;       // in that font
     const QWidget* m_pStyleWidget;
     bool m_bPrinting;
 };

@@ -1,5 +1,6 @@
 #include "reports/widgets/dyf_view.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -7,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 
 #include "model/project_doc.h"
 #include "platform/prompts.h"
@@ -97,6 +99,9 @@ bool CDYFView::PrintPreview(QWidget* parent)
     }
     QPrintPreviewDialog dlg(printer, parent);
     dlg.setWindowTitle(QStringLiteral("打印预视 - ") + DocumentName());
+    // Large enough to read a page; the person may maximise it.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dlg.resize(screen->availableGeometry().size() * 0.85);
     // The preview's print button prints through the same request, so it prints
     // exactly the report the preview shows.
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
