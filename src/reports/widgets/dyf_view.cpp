@@ -49,6 +49,21 @@ bool CDYFView::OnPreparePrinting(QPrinter* printer)
     return true;
 }
 
+void CDYFView::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnBeginPrinting(pDC, pInfo);
+}
+
+void CDYFView::OnPrint(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnPrint(pDC, pInfo);
+}
+
+void CDYFView::OnEndPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnEndPrinting(pDC, pInfo);
+}
+
 int CDYFView::PrintPages(QPagedPaintDevice& device, int from, int to)
 {
     if (!m_pGrid) return 0;
@@ -57,7 +72,7 @@ int CDYFView::PrintPages(QPagedPaintDevice& device, int from, int to)
     QtGridPainter dc(painter, nullptr, true);
     CPrintInfo info;
     info.m_bPreview = m_bPreview != 0;
-    m_pGrid->OnBeginPrinting(&dc, &info);
+    OnBeginPrinting(&dc, &info);
     const int last = info.GetMaxPage();
     const int first = from > 0 ? std::max(from, 1) : 1;
     const int end = to > 0 ? std::min(to, last) : last;
@@ -68,10 +83,10 @@ int CDYFView::PrintPages(QPagedPaintDevice& device, int from, int to)
         painter.setWindow(QRect(QPoint(0, 0), QSize(device.width(), device.height())));
         painter.setViewport(QRect(QPoint(0, 0), QSize(device.width(), device.height())));
         info.m_nCurPage = page;
-        m_pGrid->OnPrint(&dc, &info);
+        OnPrint(&dc, &info);
         ++printed;
     }
-    m_pGrid->OnEndPrinting(&dc, &info);
+    OnEndPrinting(&dc, &info);
     painter.end();
     return printed;
 }
@@ -84,8 +99,8 @@ int CDYFView::CountPages(QPrinter& printer)
     QPainter painter(&scratch);
     MeasuringPainter dc(painter, {page.width(), page.height()});
     CPrintInfo info;
-    m_pGrid->OnBeginPrinting(&dc, &info);
-    m_pGrid->OnEndPrinting(&dc, &info);
+    OnBeginPrinting(&dc, &info);
+    OnEndPrinting(&dc, &info);
     return info.GetMaxPage();
 }
 

@@ -7,7 +7,9 @@
 #include <QString>
 #include <functional>
 
+class CGridPainter;
 class CKORVANTEDoc;
+class CPrintInfo;
 class CReportGrid;
 class CXTGridCtrl;
 class IPrompts;
@@ -40,6 +42,10 @@ public:
 
     // Takes the report's orientation onto the printer; false without a printer.
     bool OnPreparePrinting(QPrinter* printer);
+    // The page count and printer font, one page, the end: the report grid's.
+    void OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo);
+    void OnPrint(CGridPainter* pDC, CPrintInfo* pInfo);
+    void OnEndPrinting(CGridPainter* pDC, CPrintInfo* pInfo);
     // Prints pages from..to (0, 0: all) onto a device whose painter is begun
     // here; returns the number of pages printed, -1 when the painter could
     // not begin.
