@@ -92,6 +92,29 @@ int main(int argc, char** argv) {
     Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,110,60)); else if(k==1) Brick(p,QColor(60,110,60)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_self_material.png"); // 138
     Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(30,90,170)); else if(k==1) ListLines(p,QColor(30,90,170)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_guide.png"); // 139
 
+    // Report tree (bitmap 150): 0 landscape page, 1 portrait page, 2 tick, 3 group, 4 root, 5-7 spare.
+    Save(strip(8, [](QPainter& p, int k){
+        auto sheet = [&](QRectF r) {
+            p.setPen(QColor(70,70,90)); p.setBrush(Qt::white); p.drawRect(r);
+            p.setPen(QColor(120,140,190)); for (double y = r.top()+3; y < r.bottom()-1; y += 2.5) p.drawLine(QPointF(r.left()+2,y), QPointF(r.right()-2,y));
+        };
+        if (k==0) sheet(QRectF(1.5,4.5,13,8));
+        else if (k==1) sheet(QRectF(3.5,1.5,9,13));
+        else if (k==2) { p.setPen(QPen(QColor(20,140,60),2.2)); p.drawPolyline(QPolygonF({QPointF(3,8),QPointF(6.5,12),QPointF(13,3.5)})); }
+        else if (k==3) Folder(p);
+        else if (k==4) { p.setPen(QColor(60,60,70)); p.setBrush(QColor(210,215,225)); p.drawRect(QRectF(2.5,6.5,11,6)); p.setBrush(Qt::white); p.drawRect(QRectF(4.5,1.5,7,6)); p.setBrush(QColor(90,90,100)); p.drawRect(QRectF(4.5,10.5,7,4)); }
+        else Page(p);
+    }), "report_tree.png");
+    {   // The print master's badge (bitmap 149), 70 x 36: a printer over a sheet.
+        QImage i = Blank(70, 36); QPainter p(&i); p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QColor(60,70,90)); p.setBrush(Qt::white); p.drawRect(QRectF(8.5,2.5,20,14));
+        p.setBrush(QColor(80,110,170)); p.drawRoundedRect(QRectF(3.5,12.5,30,14),3,3);
+        p.setBrush(Qt::white); p.drawRect(QRectF(9.5,22.5,18,11));
+        p.setPen(QColor(150,160,180)); for (int y=25;y<32;y+=3) p.drawLine(12,y,25,y);
+        p.setPen(QColor(80,110,170)); p.setFont(Cjk(13,true)); p.drawText(QRect(36,4,34,28), Qt::AlignCenter, QStringLiteral("报表"));
+        Save(i, "print_master_badge.png");
+    }
+
     // Pane icons (bitmap 141 order: 32772 32773 32774 32775 32784 32778 32779 32780 32777).
     std::vector<std::pair<QString,std::function<void(QPainter&)>>> panes = {
         {"pane_bill", [](QPainter& p){ ListLines(p, QColor(30,90,170)); }},

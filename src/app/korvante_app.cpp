@@ -26,7 +26,9 @@
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
+#include "reports/widgets/print_master_dlg.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ KorvanteApplication::KorvanteApplication(Options options)
 KorvanteApplication::~KorvanteApplication()
 {
     if (s_current == this) s_current = nullptr;
+    if (PrintMasterOpener() == m_printMasterOpener.get()) InstallPrintMasterOpener(nullptr);
     m_docCommands.reset();
     m_pMainFrame.reset();
 }
@@ -134,6 +137,8 @@ bool KorvanteApplication::CreateMainFrame()
     m_docCommands->LoadRecentFiles();
     m_docCommands->Wire();
     WireCommands();
+    m_printMasterOpener = std::make_unique<CPrintMasterWindowOpener>([this] { return &Printer(); }, *m_prompts);
+    InstallPrintMasterOpener(m_printMasterOpener.get());
     return true;
 }
 
@@ -145,6 +150,7 @@ int KorvanteApplication::ExitInstance()
         m_docCommands->StoreRecentFiles();
         m_docCommands.reset();
     }
+    if (PrintMasterOpener() == m_printMasterOpener.get()) InstallPrintMasterOpener(nullptr);
     m_pMainFrame.reset();
     if (m_app.m_bUsersLoaded) {
         std::string error;

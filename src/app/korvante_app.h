@@ -18,6 +18,7 @@
 class CKORVANTEApp;
 class CDocCommands;
 class CMainFrame;
+class CPrintMasterWindowOpener;
 class QPrinter;
 
 class KorvanteApplication : public QObject {
@@ -103,6 +104,8 @@ private:
     QSettings* m_profile = nullptr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<QPrinter> m_printer;
+    // Opens the print master windows the project views ask for.
+    std::unique_ptr<CPrintMasterWindowOpener> m_printMasterOpener;
     std::unique_ptr<CDocCommands> m_docCommands;
     QStringList m_pendingFiles;  // handed over before the main window stood
     bool m_secondCopy = false;

@@ -515,10 +515,9 @@ CCellRange CGridCtrl::GetMergedRange(int nRow, int nCol) const
 
 bool CGridCtrl::SetPrintFont(const std::string& face, int nPointSizeTenths, int nStyle)
 {
-    m_bHasPrintFont = false;
-    if (face.empty() || nPointSizeTenths <= 0) return false;
-    m_printFont.face = face;
-    m_printFont.pointSizeTenths = nPointSizeTenths;
+    m_printFont.face = face.empty() ? std::string("宋体") : face;
+    m_printFont.pointSizeTenths = std::max(nPointSizeTenths, 0);
+    m_printFont.height = PrintFontHeight(m_printFont.pointSizeTenths);
     m_printFont.bold = (nStyle & 1) != 0;
     m_printFont.italic = (nStyle & 2) != 0;
     m_printFont.underline = (nStyle & 4) != 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/grid_cell.h"
+#include "platform/grid_print.h"
 #include "platform/grid_types.h"
 
 class CObject;
@@ -200,10 +201,36 @@ public:
     CCellRange GetMergedRange(int nRow, int nCol) const;
 
     // ---- Printer font --------------------------------------------------------------
-    // nStyle bits: 1 bold, 2 italic, 4 underline. Returns false (and leaves no
-    // printer font) for an empty face or a size that is not positive.
+    // nStyle bits: 1 bold, 2 italic, 4 underline. The height is that of the
+    // size on a 96-dpi screen, since printing maps grid pixels onto the paper;
+    // a size of 0 (or below) takes the default height, an empty face 宋体.
     bool SetPrintFont(const std::string& face, int nPointSizeTenths, int nStyle);
     const GridFontSpec* GetPrintFont() const { return m_bHasPrintFont ? &m_printFont : nullptr; }
+    // Drops the printer font (the end of printing).
+    void ReleasePrintFont() { m_bHasPrintFont = false; }
+
+    // ---- Printing (grid_print.cpp) --------------------------------------------------
+    // Page margins in character units; a negative value keeps the setting.
+    void SetPrintMarginInfo(int nHeaderHeight, int nFooterHeight, int nLeftMargin, int nRightMargin,
+                            int nTopMargin, int nBottomMargin, int nGap);
+    const GridPrintMargins& GetPrintMargins() const { return m_printMargins; }
+    // Printer font, character size, paper and page count; sets the last page.
+    virtual void OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo);
+    // Prints the page pInfo->m_nCurPage.
+    virtual void OnPrint(CGridPainter* pDC, CPrintInfo* pInfo);
+    virtual void OnEndPrinting(CGridPainter* pDC, CPrintInfo* pInfo);
+    // The bands of a page: the header, the title block (between the header and
+    // the column headings) and the footer, each drawn into pInfo->m_rectDraw.
+    virtual void PrintHeader(CGridPainter* pDC, CPrintInfo* pInfo);
+    virtual void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo);
+    virtual void PrintFooter(CGridPainter* pDC, CPrintInfo* pInfo);
+    // The layout of the print begun last.
+    const GridPageLayout& GetPrintLayout() const { return m_printLayout; }
+    // The page layout of the grid as it stands, for a character size and paper.
+    GridPageLayout LayOutPages(int cw, int ch, GridSize paper) const;
+    // The screen drawing of the whole grid; false lets the view paint the cells.
+    // A grid that shows something else than cells (a drawn page) paints here.
+    virtual bool OnDraw(CGridPainter& painter, const GridRect& client);
 
     // ---- Focus and selection -----------------------------------------------------------
     CCellID GetFocusCell() const { return m_idFocus; }
@@ -339,6 +366,10 @@ public:
     virtual bool OnDrop(GridPoint point);
 
 private:
+    // Printing of one page: the heading rows, then the body rows of the page.
+    void PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, int bottom);
+    void SelectPrintFont(CGridPainter& dc);
+
     struct Row {
         int height;
         std::vector<std::unique_ptr<CGridCell>> cells;
@@ -379,6 +410,8 @@ private:
 
     GridFontSpec m_printFont;
     bool m_bHasPrintFont = false;
+    GridPrintMargins m_printMargins;
+    GridPageLayout m_printLayout;
 
     CCellID m_idFocus;
     CCellID m_idPressed;

@@ -230,8 +230,8 @@ bool CGridCell::Draw(CGridPainter& painter, int nRow, int nCol, GridRect rect, b
     }
     if (bEraseBkgnd) painter.FillRect(rect, back);
 
-    if (fixed && grid.GetGridLines() != GVL_NONE) {
-        // Raised look: light edge top and left, dark edge right and bottom.
+    if (fixed && grid.GetGridLines() != GVL_NONE && !painter.IsPrinting()) {
+        // Raised look (on screen; a printed heading has plain lines): light edge top and left, dark edge right and bottom.
         painter.DrawLine({rect.right - 1, rect.top}, {rect.left, rect.top}, gridcolours::kLight3D);
         painter.DrawLine({rect.left, rect.top}, {rect.left, rect.bottom}, gridcolours::kLight3D);
         painter.DrawLine({rect.right - 1, rect.top}, {rect.right - 1, rect.bottom}, gridcolours::kDarkShadow3D);

@@ -62,6 +62,16 @@ public:
     virtual void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) = 0;
     virtual void DrawCheckBox(const GridRect& box, bool checked) = 0;
     virtual bool IsPrinting() const { return false; }
+
+    // Printing surfaces. The font the texts and TextExtent use from now on.
+    virtual void SelectFont(const GridFontSpec& font) { (void)font; }
+    // Maps the logical rectangle `window` onto the device's rectangle (0, 0,
+    // viewport); later drawing is in logical units.
+    virtual void SetMapping(const GridRect& window, GridSize viewport) { (void)window; (void)viewport; }
+    // Limits later drawing to a logical rectangle; null lifts the limit.
+    virtual void SetClip(const GridRect* rect) { (void)rect; }
+    // Printable size of the device in its own pixels (a printer's page).
+    virtual GridSize DeviceSize() const { return {}; }
 };
 
 // Colours the cells paint with where a cell and its default cell say nothing.

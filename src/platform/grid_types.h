@@ -144,12 +144,15 @@ struct CGridImageList {
     GridColour maskColour = GridColour::Default();
 };
 
-// The printer font chosen by face, size and style.
+// The printer font chosen by face, size and style. `height` is in logical
+// units (grid pixels): negative gives the character height, 0 the default
+// height (that of 9 points).
 struct GridFontSpec {
     std::string face;
     int pointSizeTenths = 90;
     bool bold = false;
     bool italic = false;
     bool underline = false;
+    int height = -12;
     bool operator==(const GridFontSpec&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -24,10 +25,43 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+// Well-formed UTF-8 holding at least one character beyond ASCII. GBK texts of
+// Chinese words practically never pass: their trail bytes are rarely 80-BF
+// after a valid lead.
+bool IsMultibyteUtf8(std::string_view s) {
+    bool multibyte = false;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        std::uint32_t cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) { extra = 1; cp = b & 0x1Fu; }
+        else if (b >= 0xE0 && b <= 0xEF) { extra = 2; cp = b & 0x0Fu; }
+        else if (b >= 0xF0 && b <= 0xF4) { extra = 3; cp = b & 0x07u; }
+        else return false;
+        if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            if ((t & 0xC0u) != 0x80u) return false;
+            cp = (cp << 6) | (t & 0x3Fu);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        multibyte = true;
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return multibyte;
+}
+
 // The file as lines of UTF-8 text, with what is needed to write it back alike.
 struct IniFile {
     bool exists = false;
     bool utf8 = false;
+    bool bom = false;
     std::string newline = "\r\n";
     bool endsWithNewline = true;
     std::vector<std::string> lines;
@@ -43,7 +77,12 @@ IniFile Load(const std::string& path) {
     std::string text;
     if (bytes.starts_with(kUtf8Bom)) {
         ini.utf8 = true;
+        ini.bom = true;
         text = bytes.substr(kUtf8Bom.size());
+    } else if (IsMultibyteUtf8(bytes)) {
+        // Saved back by a desktop editor as UTF-8 without a byte-order mark.
+        ini.utf8 = true;
+        text = bytes;
     } else {
         text = GbkToUtf8(bytes);
     }
@@ -220,7 +259,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     }
     std::string bytes;
     if (ini.utf8) {
-        bytes.assign(kUtf8Bom);
+        if (ini.bom) bytes.assign(kUtf8Bom);
         bytes += text;
     } else {
         bytes = Utf8ToGbk(text);

@@ -1,7 +1,8 @@
 // Private-profile ini files ("[section]" lines and "key=value" lines) read and
 // written the way the Windows profile functions do it. The files hold GBK; a
-// file that starts with a UTF-8 byte-order mark is read as UTF-8 and written
-// back the same way, so an ini saved by a desktop editor keeps working.
+// file that starts with a UTF-8 byte-order mark, or that is well-formed UTF-8
+// with characters beyond ASCII, is read as UTF-8 and written back the same way
+// (with or without the mark), so an ini saved by a desktop editor keeps working.
 // Section and key names compare without regard to ASCII letter case; values are
 // trimmed of blanks and of one pair of enclosing quotes; lines starting with ';'
 // are comments.

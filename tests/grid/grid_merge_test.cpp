@@ -215,11 +215,12 @@ TEST(GridMerge, PrinterFontByFaceSizeAndStyle)
     CGridCtrl grid;
     EXPECT_EQ(grid.GetPrintFont(), nullptr);
     ASSERT_TRUE(grid.SetPrintFont("宋体", 160, 0));
-    EXPECT_EQ(*grid.GetPrintFont(), (GridFontSpec{"宋体", 160, false, false, false}));
+    EXPECT_EQ(*grid.GetPrintFont(), (GridFontSpec{"宋体", 160, false, false, false, -21}));
     ASSERT_TRUE(grid.SetPrintFont("宋体", 160, 7));
-    EXPECT_EQ(*grid.GetPrintFont(), (GridFontSpec{"宋体", 160, true, true, true}));
-    EXPECT_FALSE(grid.SetPrintFont("", 90, 0));
-    EXPECT_EQ(grid.GetPrintFont(), nullptr);  // the old font is gone, no new one
+    EXPECT_EQ(*grid.GetPrintFont(), (GridFontSpec{"宋体", 160, true, true, true, -21}));
+    // A grid never prints without a font: an empty face takes 宋体.
+    ASSERT_TRUE(grid.SetPrintFont("", 90, 0));
+    EXPECT_EQ(*grid.GetPrintFont(), (GridFontSpec{"宋体", 90, false, false, false, -12}));
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ constexpr const char* kSelfMaterialsFile = "self_materials.tsv";
 constexpr const char* kRegionsFile = "regions.tsv";
 constexpr const char* kInfoPricesFile = "info_prices.tsv";
 constexpr const char* kSettingsFile = "settings.tsv";
+constexpr const char* kReportSettingsFile = "report_settings.tsv";
 constexpr const char* kTaxRatesFile = "tax_rates.tsv";
 constexpr const char* kTipsFile = "tips.txt";
 constexpr const char* kExcelTemplateFile = "excel_template.txt";
@@ -288,6 +289,11 @@ void LoadFolderTables(Reader& in, const std::string& dir, DemoData& d)
     for (const auto& r : t.rows) {
         in.Require(t, r, {0, 1});
         d.settings.push_back({r.line, r.cells[0], r.cells[1], r.cells[2]});
+    }
+    t = in.Read(kReportSettingsFile, {"section", "key", "value"});
+    for (const auto& r : t.rows) {
+        in.Require(t, r, {0, 1});
+        d.reportSettings.push_back({r.line, r.cells[0], r.cells[1], r.cells[2]});
     }
     t = in.Read(kTaxRatesFile, {"first_year", "last_year", "area", "rate"});
     for (const auto& r : t.rows) {

@@ -164,6 +164,7 @@ struct DemoData {
     std::vector<std::string> regions;
     std::vector<DemoInfoPrice> infoPrices;
     std::vector<DemoSetting> settings;
+    std::vector<DemoSetting> reportSettings;  // 报表设置.ini
     std::vector<DemoTaxRate> taxRates;
     std::vector<std::string> tips;
     std::vector<std::string> excelTemplate;  // lines of the spreadsheet template

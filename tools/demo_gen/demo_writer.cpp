@@ -136,6 +136,7 @@ public:
         if (m_ok) WriteItemTables();
         if (m_ok) WriteInfoPrices();
         if (m_ok) WriteSettings();
+        if (m_ok) WriteReportSettings();
         if (m_ok) WriteTips();
         if (m_ok) WriteExcelTemplate();
         if (!m_ok && error) *error = m_error;
@@ -605,18 +606,35 @@ private:
 
     // ---- settings ini and tip file ----
 
+    using IniSections = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+    static void AddIniKey(IniSections& sections, const std::string& section, const std::string& key,
+                          const std::string& value)
+    {
+        auto it = std::find_if(sections.begin(), sections.end(), [&](const auto& s) { return s.first == section; });
+        if (it == sections.end()) it = sections.insert(sections.end(), {section, {}});
+        it->second.emplace_back(key, value);
+    }
+
     // The whole ini in one save, in the private-profile form the system reads
     // (one save per key would cost a disk flush per key).
+    void WriteIni(const std::string& name, const IniSections& sections)
+    {
+        std::string text;
+        for (const auto& [section, keys] : sections) {
+            if (!text.empty()) text += "\r\n";
+            text += "[" + section + "]\r\n";
+            for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+        }
+        const std::string path = JoinPath(m_root, name);
+        std::string why;
+        if (!SafeSave(path, Utf8ToGbk(text), &why)) Fail(path + ": " + why);
+    }
+
     void WriteSettings()
     {
-        std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> sections;
-        auto add = [&](const std::string& section, const std::string& key, const std::string& value) {
-            auto it = std::find_if(sections.begin(), sections.end(),
-                                   [&](const auto& s) { return s.first == section; });
-            if (it == sections.end()) it = sections.insert(sections.end(), {section, {}});
-            it->second.emplace_back(key, value);
-        };
-        for (const auto& s : m_d.settings) add(s.section, s.key, s.value);
+        IniSections sections;
+        for (const auto& s : m_d.settings) AddIniKey(sections, s.section, s.key, s.value);
         // One 税金 key per year and area, year by year, the areas in source order.
         int first = 0, last = -1;
         for (const auto& t : m_d.taxRates) {
@@ -625,17 +643,16 @@ private:
         }
         for (int year = first; year <= last; ++year)
             for (const auto& t : m_d.taxRates)
-                if (year >= t.firstYear && year <= t.lastYear) add("税金", std::to_string(year) + t.area, t.rate);
+                if (year >= t.firstYear && year <= t.lastYear)
+                    AddIniKey(sections, "税金", std::to_string(year) + t.area, t.rate);
+        WriteIni(kSettingsIniName, sections);
+    }
 
-        std::string text;
-        for (const auto& [section, keys] : sections) {
-            if (!text.empty()) text += "\r\n";
-            text += "[" + section + "]\r\n";
-            for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
-        }
-        const std::string path = JoinPath(m_root, kSettingsIniName);
-        std::string why;
-        if (!SafeSave(path, Utf8ToGbk(text), &why)) Fail(path + ": " + why);
+    void WriteReportSettings()
+    {
+        IniSections sections;
+        for (const auto& s : m_d.reportSettings) AddIniKey(sections, s.section, s.key, s.value);
+        WriteIni(kReportIniName, sections);
     }
 
     void WriteTips()

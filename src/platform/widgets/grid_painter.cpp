@@ -10,6 +10,8 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include "platform/widgets/print_fonts.h"
+
 namespace {
 
 QRect ToQRect(const GridRect& r)
@@ -88,6 +90,12 @@ void QtGridPainter::DrawLine(GridPoint from, GridPoint to, GridColour colour)
     // The end point itself is not drawn.
     const int dx = (to.x > from.x) - (to.x < from.x);
     const int dy = (to.y > from.y) - (to.y < from.y);
+    if (m_bPrinting) {
+        // A page draws thousands of lines; its texts set their own pen.
+        m_painter.setPen(QPen(ToQColor(colour), 0));
+        m_painter.drawLine(from.x, from.y, to.x - dx, to.y - dy);
+        return;
+    }
     m_painter.save();
     m_painter.setPen(QPen(ToQColor(colour), 0));
     m_painter.drawLine(from.x, from.y, to.x - dx, to.y - dy);
@@ -99,10 +107,25 @@ void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsi
     if (rect.IsEmpty() || text.empty()) return;
     QString s = QString::fromStdString(text);
     const QRect r = ToQRect(rect);
-    const QFontMetrics fm(m_painter.font());
+    const QFontMetrics fm = Metrics();
+    bool fits = false;
     if (format & DT_SINGLELINE) {
         s.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-        if (format & DT_END_ELLIPSIS) s = fm.elidedText(s, Qt::ElideRight, r.width());
+        // Most texts of a page fit with room to spare; the sum of their
+        // characters' advances says so without shaping them twice.
+        int advance = EstimatedAdvance(s);
+        if (advance < 0 || advance > r.width() - 2) advance = fm.horizontalAdvance(s);
+        if ((format & DT_END_ELLIPSIS) && advance > r.width()) {
+            s = fm.elidedText(s, Qt::ElideRight, r.width());
+            advance = fm.horizontalAdvance(s);
+        }
+        fits = fm.height() <= r.height() && advance <= r.width();
+    }
+    if (fits) {
+        // Nothing to clip: no clip region (each costs a path on a printed page).
+        m_painter.setPen(ToQColor(colour));
+        m_painter.drawText(r, TextFlags(format), s);
+        return;
     }
     m_painter.save();
     m_painter.setPen(ToQColor(colour));
@@ -111,9 +134,31 @@ void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsi
     m_painter.restore();
 }
 
+int QtGridPainter::EstimatedAdvance(const QString& text)
+{
+    if (!m_bPrinting || !m_metrics) return -1;
+    int sum = 0;
+    for (const QChar ch : text) {
+        if (ch.isSurrogate()) return -1;
+        auto it = m_charAdvances.constFind(ch);
+        if (it == m_charAdvances.constEnd()) it = m_charAdvances.insert(ch, m_metrics->horizontalAdvance(ch));
+        sum += *it;
+    }
+    // Room for kerning and rounding.
+    return sum + sum / 20 + 1;
+}
+
+QFontMetrics QtGridPainter::Metrics() const
+{
+    // A page's fonts come only through SelectFont, so their metrics are kept;
+    // on screen the painter's font may change under the painter.
+    if (m_bPrinting && m_metrics) return *m_metrics;
+    return QFontMetrics(m_painter.font());
+}
+
 GridSize QtGridPainter::TextExtent(const std::string& text)
 {
-    const QFontMetrics fm(m_painter.font());
+    const QFontMetrics fm = Metrics();
     const QRect r = fm.boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
     return {r.width(), std::max(r.height(), fm.height())};
 }
@@ -135,4 +180,31 @@ void QtGridPainter::DrawCheckBox(const GridRect& box, bool checked)
     option.state = QStyle::State_Enabled | (checked ? QStyle::State_On : QStyle::State_Off);
     const QStyle* style = m_pStyleWidget ? m_pStyleWidget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &m_painter, m_pStyleWidget);
+}
+
+void QtGridPainter::SelectFont(const GridFontSpec& font)
+{
+    m_painter.setFont(PrintQFont(font));
+    m_metrics.emplace(m_painter.font());
+    m_charAdvances.clear();
+}
+
+void QtGridPainter::SetMapping(const GridRect& window, GridSize viewport)
+{
+    m_painter.setWindow(QRect(window.left, window.top, window.Width(), window.Height()));
+    m_painter.setViewport(QRect(0, 0, viewport.cx, viewport.cy));
+}
+
+void QtGridPainter::SetClip(const GridRect* rect)
+{
+    if (rect)
+        m_painter.setClipRect(ToQRect(*rect));
+    else
+        m_painter.setClipping(false);
+}
+
+GridSize QtGridPainter::DeviceSize() const
+{
+    const QPaintDevice* device = m_painter.device();
+    return device ? GridSize{device->width(), device->height()} : GridSize{};
 }

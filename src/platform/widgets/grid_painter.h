@@ -2,6 +2,9 @@
 #pragma once
 #include <QColor>
 #include <QFlags>
+#include <QFontMetrics>
+#include <QHash>
+#include <optional>
 
 #include "platform/grid_cell.h"
 
@@ -21,13 +24,24 @@ public:
     void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) override;
     void DrawCheckBox(const GridRect& box, bool checked) override;
     bool IsPrinting() const override { return m_bPrinting; }
+    void SelectFont(const GridFontSpec& font) override;
+    void SetMapping(const GridRect& window, GridSize viewport) override;
+    void SetClip(const GridRect* rect) override;
+    GridSize DeviceSize() const override;
 
     static QColor ToQColor(GridColour colour);
     // Qt alignment and wrapping flags for a cell format.
     static int TextFlags(unsigned format);
 
 private:
+    QFontMetrics Metrics() const;
+    // An upper estimate of a text's width in the selected printer font, -1
+    // when there is none (on screen).
+    int EstimatedAdvance(const QString& text);
+
     QPainter& m_painter;
+    std::optional<QFontMetrics> m_metrics;  // of the font SelectFont chose
+    QHash<QChar, int> m_charAdvances;       // in that font
     const QWidget* m_pStyleWidget;
     bool m_bPrinting;
 };

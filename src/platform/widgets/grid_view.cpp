@@ -486,6 +486,18 @@ QRect CGridView::CellRect(int nRow, int nCol) const
 void CGridView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
+    if (m_pGrid) {
+        // A grid that draws itself (a page shown in place of its cells) paints
+        // in grid client pixels over a clean background.
+        painter.fillRect(event->rect(), palette().base());
+        painter.save();
+        painter.translate(-m_nFixedWidth, -m_nFixedHeight);
+        QtGridPainter own(painter, this);
+        const QRect r = viewport()->rect().translated(m_nFixedWidth, m_nFixedHeight);
+        const bool drawn = m_pGrid->OnDraw(own, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        painter.restore();
+        if (drawn) return;
+    }
     PaintRegion(painter, Region::Body, event->rect());
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <QWidget>
 
+#include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
 
 class CGridView;
@@ -39,6 +40,9 @@ public:
     IMainFrameServices* m_pFrame = nullptr;
     CChildFrame* m_pParentFrame = nullptr;
     CKORVANTEDoc* m_pDoc = nullptr;
+    // The print master windows opened from this view; the latest is the one
+    // the print-current-report command prints. They close with the view.
+    CPrintMasterLinks m_printMasters;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,0 +1,104 @@
+#include "reports/print_master.h"
+
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "platform/prompts.h"
+#include "reports/report_settings.h"
+
+namespace {
+
+// Reports whose risk box follows the project's risk-fee rate.
+bool TakesRiskBox(int id)
+{
+    return id == 103 || id == 104 || id == 107 || id == 110;
+}
+
+}  // namespace
+
+CPrintMaster::CPrintMaster(CKORVANTEApp* app, CKORVANTEDoc* doc, CXTGridCtrl* calcGrid)
+    : m_pApp(app), m_pDoc(doc)
+{
+    m_grid.m_pApp = app;
+    m_grid.m_pDoc = doc;
+    m_grid.m_pCalcGrid = calcGrid;
+    for (const ReportInfo& r : ReportMap()) m_arrReportIds.push_back(r.id);
+}
+
+std::string CPrintMaster::IniPath() const
+{
+    return m_pApp ? m_pApp->m_strReportIniPath : std::string();
+}
+
+std::vector<ReportTreeEntry> CPrintMaster::FillReportTree() const
+{
+    const std::string ini = IniPath();
+    std::vector<ReportTreeEntry> tree;
+    tree.push_back({"可供选择打印报表", kImageRoot, kImageRoot, 0, -1, true});
+    auto group = [&](const char* text) {
+        tree.push_back({text, kImageGroup, kImageGroup, 0, 0, true});
+        return static_cast<int>(tree.size()) - 1;
+    };
+    auto add = [&](int parent, int id) {
+        const ReportEntry e = ReadReportEntry(ReportSection(id), ini);
+        tree.push_back({e.name, e.portrait ? kImagePortrait : kImageLandscape, kImageTick, id, parent, false});
+    };
+    const int covers = group("封面部分");
+    for (int id : m_arrReportIds)
+        if (IsCoverReport(id)) add(covers, id);
+    const int tables = group("原样打印部分");
+    for (int id : m_arrReportIds)
+        if (!IsCoverReport(id)) add(tables, id);
+    group("排序打印部分");
+    return tree;
+}
+
+int CPrintMaster::FirstCoverEntry(const std::vector<ReportTreeEntry>& tree)
+{
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        if (IsCoverReport(tree[i].id)) return static_cast<int>(i);
+    return 0;
+}
+
+void CPrintMaster::OnSelChanging()
+{
+    const ReportInfo* shown = FindReport(m_grid.m_nReportId);
+    if (!shown || m_grid.m_strSection.empty()) return;
+    const std::string ini = IniPath();
+    for (int c = 0; c < m_grid.GetColumnCount(); ++c) {
+        // A risk-fee column hidden by the box keeps the width the file gives it.
+        if (c == shown->riskColumn && !m_grid.m_bRiskColumn) continue;
+        WriteColumnWidth(m_grid.m_strSection, c, m_grid.GetColumnWidth(c), ini);
+    }
+}
+
+void CPrintMaster::ShowSelectedReport(int id)
+{
+    const std::string ini = IniPath();
+    m_grid.m_nReportId = id;
+    m_grid.m_strSection = ReportSection(id);
+    const ReportEntry e = ReadReportEntry(m_grid.m_strSection, ini);
+    m_grid.m_strTitle = e.title;
+    const GridPrintMargins m = ReadPageMargins(ini);
+    m_grid.SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.top, m.bottom, m.gap);
+    m_grid.m_nColumnCount = e.columns;
+    m_grid.m_bPortrait = e.portrait;
+    m_bRiskEnabled = TakesRiskBox(id);
+    if (m_bRiskEnabled) {
+        m_bRiskColumn = m_pDoc && m_pDoc->m_dRiskRate != 0 ? 1 : 0;
+        m_grid.m_bRiskColumn = m_bRiskColumn;
+    }
+    m_grid.Build();
+}
+
+void CPrintMaster::OnRiskColumn(bool checked)
+{
+    m_bRiskColumn = checked ? 1 : 0;
+    m_grid.m_bRiskColumn = m_bRiskColumn;
+    m_grid.Build();
+}
+
+void CPrintMaster::OnEditSettings(IPrompts& prompts) const
+{
+    prompts.Message(kEditSettingsNotice);
+    prompts.OpenWithDesktop(IniPath());  // a failure is not reported
+}

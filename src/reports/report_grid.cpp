@@ -1,0 +1,290 @@
+#include "reports/report_grid.h"
+
+#include "model/application.h"
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "platform/numbers.h"
+#include "platform/text.h"
+#include "reports/report_settings.h"
+
+// ---------------------------------------------------------------------------
+// The report map
+
+std::string ReportInfo::Section() const
+{
+    return ReportSection(id);
+}
+
+const std::vector<ReportInfo>& ReportMap()
+{
+    using G = CReportGrid;
+    static const std::vector<ReportInfo> map = {
+        {1, 0, -1, nullptr},
+        {2, 0, -1, nullptr},
+        {3, 0, -1, nullptr},
+        {4, 0, -1, nullptr},
+        {101, 7, -1, &G::BuildBillPricing},
+        {102, 7, -1, &G::BuildBillPricingWithQuotas},
+        {103, 13, 10, &G::BuildUnitPriceAnalysis},
+        {104, 17, 13, &G::BuildUnitPriceComposition},
+        {105, 6, -1, &G::BuildMeasure1Table},
+        {106, 7, -1, &G::BuildMeasure2Pricing},
+        {107, 16, 13, &G::BuildMeasure2Composition},
+        {108, 5, -1, &G::BuildMeasureProgramTable},
+        {109, 7, -1, &G::BuildSporadicPricing},
+        {110, 16, 13, &G::BuildSporadicComposition},
+        {111, 5, -1, &G::BuildOtherItemsTable},
+        {112, 5, -1, &G::BuildStatutoryFeesTable},
+        {113, 5, -1, &G::BuildCostSummaryTable},
+        {114, 8, -1, &G::BuildMaterialSummary},
+        {115, 8, -1, &G::BuildMainMaterialSummary},
+        {116, 8, -1, &G::BuildEquipmentSummary},
+    };
+    return map;
+}
+
+const ReportInfo* FindReport(int id)
+{
+    for (const ReportInfo& r : ReportMap())
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+CReportGrid::CReportGrid() = default;
+CReportGrid::~CReportGrid() = default;
+
+std::string CReportGrid::IniPath() const
+{
+    return m_pApp ? m_pApp->m_strReportIniPath : std::string();
+}
+
+void CReportGrid::Build()
+{
+    DeleteAllItems();
+    SetEditable(true);
+    SetListMode(false);
+    EnableDragAndDrop(false);
+    EnableTitleTips(false);
+    SetVirtualMode(false);
+    GetDefaultCell(false, false)->SetBackClr(kReportBackground);
+    SetRowCount(2);
+    SetColumnCount(std::max(m_nColumnCount, 0));
+    SetFixedRowCount(2);
+    SetFixedColumnCount(1);
+
+    const ReportInfo* report = FindReport(m_nReportId);
+    if (report && report->IsTable()) {
+        ApplyTableLayout(*report);
+        m_nSerial = 1;
+        (this->*report->build)();
+    }
+    Invalidate();
+}
+
+void CReportGrid::ApplyTableLayout(const ReportInfo& report)
+{
+    const std::string ini = IniPath();
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        int width = ReadColumnWidth(m_strSection, c, ini);
+        if (c == report.riskColumn) {
+            if (!m_bRiskColumn)
+                width = 0;  // hidden; its cells are still written
+            else if (width == 0)
+                width = kRiskColumnDefaultWidth;
+        }
+        SetColumnWidth(c, std::max(width, 0));
+    }
+    if (report.id != 105)
+        for (int r = 0; r < GetFixedRowCount(); ++r) SetRowHeight(r, kHeadingRowHeight);
+}
+
+int CReportGrid::AppendNumberedRow()
+{
+    const std::string number = std::to_string(m_nSerial++);
+    const int row = InsertRow(number, -1);
+    SetItemFormat(row, 0, kFormatCentred);
+    return row;
+}
+
+void CReportGrid::SetHeading(int row, int col, const std::string& text)
+{
+    GridItem item;
+    item.mask = GridItem::Text | GridItem::Format;
+    item.row = row;
+    item.col = col;
+    item.text = text;
+    item.format = kFormatCentred;
+    SetItem(item);
+}
+
+void CReportGrid::ApplyLongNameRule(int row, int col, const std::string& name, int wrapAbove, int tallFrom)
+{
+    const auto n = static_cast<int>(GbkLength(name));
+    if (n > wrapAbove) {
+        SetItemFormat(row, col, kFormatWrapped);
+        SetRowHeight(row, n < tallFrom ? 30 : 40);
+    } else {
+        SetItemFormat(row, col, kFormatLeft);
+    }
+}
+
+std::string CReportGrid::Amount(double value) const
+{
+    return FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : std::string("%.2f"), value);
+}
+
+std::string CReportGrid::Quantity(double value)
+{
+    return FormatFixed(value, 3);
+}
+
+std::string CReportGrid::Price(double value)
+{
+    return FormatFixed(value, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Part rows of tables 101 to 104
+
+int CReportGrid::AddPartRows(CWNBFO* part, int row)
+{
+    if (!part) return row;
+    const int partRow = AppendNumberedRow();
+    SetItemData(partRow, 0, part);
+    SetItemText(partRow, 1, "");
+    SetItemText(partRow, 2, part->m_strName);
+    row = partRow;
+
+    if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
+        for (const auto& quota : part->m_pQuotaItems) row = AddQuotaRowsByReport(quota.get(), row);
+    } else {
+        for (const auto& item : part->m_pBillItems) row = AddBillItemRowsByReport(item.get(), row);
+    }
+
+    const int subtotal = AppendNumberedRow();
+    SetItemData(subtotal, 0, part);
+    SetItemText(subtotal, 1, "");
+    SetItemText(subtotal, 2, "小计");
+    int totalCol = -1;
+    switch (m_nReportId) {
+    case 101:
+    case 102: totalCol = 6; break;
+    case 103: totalCol = 12; break;
+    case 104: totalCol = 16; break;
+    default: break;
+    }
+    if (totalCol >= 0) {
+        SetItemText(subtotal, totalCol, Amount(part->BillTotal()));
+        SetItemFormat(subtotal, totalCol, kFormatRight);
+    }
+    return subtotal;
+}
+
+int CReportGrid::AddBillItemRowsByReport(CQDXMO* item, int row)
+{
+    switch (m_nReportId) {
+    case 101: return AddBillPricingRow(item, row);
+    case 102: return AddBillPricingRowWithQuotas(item, row);
+    case 103: return AddBillAnalysisRows(item, row);
+    case 104: return AddBillCompositionRows(item, row);
+    default: return row;
+    }
+}
+
+int CReportGrid::AddQuotaRowsByReport(CQDDEO* quota, int row)
+{
+    switch (m_nReportId) {
+    case 101: return AddQuotaPricingRow(quota, row);
+    case 102: return AddQuotaDetailRow(quota, row);
+    case 103: return AddQuotaAnalysisRows(quota, row);
+    case 104: return AddQuotaCompositionRows(quota, row);
+    default: return row;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Printing and drawing
+
+void CReportGrid::PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (!pDC || !pInfo) return;
+    CGridPainter& dc = *pDC;
+    const GridRect r = pInfo->m_rectDraw;
+    const std::string pageText =
+        "第" + std::to_string(pInfo->m_nCurPage) + "页 共" + std::to_string(pInfo->GetMaxPage()) + "页";
+    const std::string projectLine = "工程名称:" + (m_pDoc ? m_pDoc->m_strProjectName : std::string());
+    constexpr unsigned kLine = DT_SINGLELINE | DT_NOPREFIX;
+    constexpr GridColour kBlack = RGB(0, 0, 0);
+
+    SetPrintFont("宋体", 160, 0);
+    dc.SelectFont(*GetPrintFont());
+    const GridRect upper{r.left, r.top, r.right, r.bottom - (r.bottom - r.top) / 3};
+    dc.DrawText(upper, m_strTitle, DT_CENTER | DT_VCENTER | kLine, kBlack);
+
+    SetPrintFont("宋体", 120, 0);
+    dc.SelectFont(*GetPrintFont());
+    dc.DrawText(r, pageText, DT_RIGHT | DT_BOTTOM | kLine, kBlack);
+    SetPrintFont("宋体", 120, 0);
+    dc.SelectFont(*GetPrintFont());
+    dc.DrawText(r, projectLine, DT_LEFT | DT_BOTTOM | kLine, kBlack);
+
+    SetPrintFont("宋体", 90, 0);
+    dc.SelectFont(*GetPrintFont());
+}
+
+void CReportGrid::PrintHeader(CGridPainter*, CPrintInfo*) {}
+
+void CReportGrid::PrintFooter(CGridPainter*, CPrintInfo*) {}
+
+void CReportGrid::OnPrint(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    switch (m_nReportId) {
+    case 1: PrintCoverBillQuote(pDC, pInfo); break;
+    case 2: PrintCoverBillQuoteAlt(pDC, pInfo); break;
+    case 3: PrintCoverTenderTotal(pDC, pInfo); break;
+    case 4: PrintCoverTenderTotalRegional(pDC, pInfo); break;
+    default: CGridCtrl::OnPrint(pDC, pInfo); break;
+    }
+}
+
+bool CReportGrid::OnDraw(CGridPainter& painter, const GridRect&)
+{
+    switch (m_nReportId) {
+    case 1: DrawCoverBillQuote(painter); return true;
+    case 2: DrawCoverBillQuoteAlt(painter); return true;
+    case 3: DrawCoverTenderTotal(painter); return true;
+    case 4: DrawCoverTenderTotalRegional(painter); return true;
+    default: return false;
+    }
+}
+
+GridDropEffect CReportGrid::OnDragEnter(GridPoint)
+{
+    return GridDropEffect::Copy;
+}
+
+GridDropEffect CReportGrid::OnDragOver(GridPoint)
+{
+    return GridDropEffect::None;
+}
+
+void CReportGrid::OnLButtonUp(GridPoint point)
+{
+    CGridCtrl::OnLButtonUp(point);
+    Invalidate();
+}
+
+void CReportGrid::OnRButtonUp(GridPoint point)
+{
+    CGridCtrl::OnRButtonUp(point);
+    Invalidate();
+}
+
+void CReportGrid::OnKeyUp(GridKey key)
+{
+    CGridCtrl::OnKeyUp(key);
+    Invalidate();
+}

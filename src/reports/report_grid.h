@@ -1,0 +1,154 @@
+// CReportGrid: the grid on which every report of a project is shown, touched up
+// and printed. It holds the report shown and that report's settings, rebuilds
+// itself whenever another report is chosen, prints the title block on every
+// page and hands the covers to their own drawing and printing.
+//
+// The tables (ids 101 to 116) are written by one builder each; the covers (1 to
+// 4) have no rows and are drawn. The calculation grid of the project view
+// stands in for the view itself: it holds the material summaries the material
+// tables read.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "model/capital_amount.h"
+#include "model/evaluator.h"
+#include "platform/grid.h"
+
+class CKORVANTEApp;
+class CKORVANTEDoc;
+class CQDDEO;
+class CQDXMO;
+class CReportGrid;
+class CWNBFO;
+class CXTGridCtrl;
+
+// One report of the print master: its id, its settings section, the column
+// count its table is written for, its risk-fee column and its builder.
+struct ReportInfo {
+    int id = 0;
+    int columns = 0;        // the table's own column count; 0 for a cover
+    int riskColumn = -1;    // the risk-fee column, -1 for none
+    void (CReportGrid::*build)() = nullptr;  // null for a cover
+
+    std::string Section() const;
+    bool IsTable() const { return build != nullptr; }
+};
+
+// The twenty reports in tree order: the covers 1 to 4, then the tables 101 to 116.
+const std::vector<ReportInfo>& ReportMap();
+// The report of an id, or null.
+const ReportInfo* FindReport(int id);
+inline bool IsCoverReport(int id) { return id >= 1 && id <= 4; }
+inline bool IsTableReport(int id) { return id >= 101 && id <= 116; }
+
+// Cell formats of the tables.
+inline constexpr unsigned kFormatCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;  // 0x8025
+inline constexpr unsigned kFormatRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;     // 0x8026
+inline constexpr unsigned kFormatLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;       // 0x8024
+inline constexpr unsigned kFormatWrapped = DT_LEFT | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;     // 0x8014
+
+// Width a shown risk-fee column takes when its key holds 0.
+inline constexpr int kRiskColumnDefaultWidth = 70;
+inline constexpr int kHeadingRowHeight = 20;
+// Body background of a report.
+inline constexpr GridColour kReportBackground = RGB(245, 245, 245);
+
+class CReportGrid : public CGridCtrl {
+public:
+    CReportGrid();
+    ~CReportGrid() override;
+
+    CCapitalAmount m_capitalAmount;  // capitals of the printed covers
+    VarTable m_mapVars;              // the material tables' own variables (YL, DJ)
+    int m_bRiskColumn = 0;           // 1: risk-fee columns of 103, 104, 107, 110 shown
+    int m_nReportId = 0;             // 1-4 covers, 101-116 tables, 0 none
+    int m_bPortrait = 1;             // 纵向
+    std::string m_strSection;        // "WN%03d" of the id
+    std::string m_strTitle;          // 标题, printed in the title block
+    int m_nSerial = 0;               // running row number while a table is built
+    int m_nColumnCount = 0;          // 列数
+    CKORVANTEDoc* m_pDoc = nullptr;  // the project, not owned
+    CKORVANTEApp* m_pApp = nullptr;  // the report settings file's path
+    CXTGridCtrl* m_pCalcGrid = nullptr;  // the project view's grid: the material summaries
+
+    // Rebuilds the grid for m_nReportId from the members above.
+    void Build();
+
+    // ---- rules shared by the builders ----------------------------------------------
+    // One part of tables 101 to 104: the part row, its items, its 小计 row.
+    // Returns the last row written.
+    int AddPartRows(CWNBFO* part, int row);
+    // An item of a part handed to the row writer of the current table.
+    int AddBillItemRowsByReport(CQDXMO* item, int row);
+    int AddQuotaRowsByReport(CQDDEO* quota, int row);
+    // Appends a row headed by the running number, which then advances.
+    int AppendNumberedRow();
+    // Heading text with the centred format.
+    void SetHeading(int row, int col, const std::string& text);
+    // Column widths from the report's section, the risk-fee rule applied;
+    // heading rows 20 high (but in table 105).
+    void ApplyTableLayout(const ReportInfo& report);
+    // Long names (GBK bytes): above `wrapAbove` wrapped, 30 high below
+    // `tallFrom`, else 40; otherwise left-aligned with the height kept.
+    void ApplyLongNameRule(int row, int col, const std::string& name, int wrapAbove = 28, int tallFrom = 57);
+    std::string Amount(double value) const;          // the project's money format
+    static std::string Quantity(double value);       // "%.3f"
+    static std::string Price(double value);          // "%.2f"
+    std::string IniPath() const;
+
+    // ---- row writers of tables 101 to 104 (the table builders fill them) -----------
+    int AddBillPricingRow(CQDXMO* item, int row);
+    int AddQuotaPricingRow(CQDDEO* quota, int row);
+    int AddBillPricingRowWithQuotas(CQDXMO* item, int row);
+    int AddQuotaDetailRow(CQDDEO* quota, int row);
+    int AddBillAnalysisRows(CQDXMO* item, int row);
+    int AddQuotaAnalysisRows(CQDDEO* quota, int row);
+    int AddBillCompositionRows(CQDXMO* item, int row);
+    int AddQuotaCompositionRows(CQDDEO* quota, int row);
+
+    // ---- table builders, one per report id ------------------------------------------
+    void BuildBillPricing();              // 101
+    void BuildBillPricingWithQuotas();    // 102
+    void BuildUnitPriceAnalysis();        // 103
+    void BuildUnitPriceComposition();     // 104
+    void BuildMeasure1Table();            // 105
+    void BuildMeasure2Pricing();          // 106
+    void BuildMeasure2Composition();      // 107
+    void BuildMeasureProgramTable();      // 108
+    void BuildSporadicPricing();          // 109
+    void BuildSporadicComposition();      // 110
+    void BuildOtherItemsTable();          // 111
+    void BuildStatutoryFeesTable();       // 112
+    void BuildCostSummaryTable();         // 113
+    void BuildMaterialSummary();          // 114
+    void BuildMainMaterialSummary();      // 115
+    void BuildEquipmentSummary();         // 116
+
+    // ---- covers: screen drawing and printed page ---------------------------------------
+    void DrawCoverBillQuote(CGridPainter& dc);
+    void DrawCoverBillQuoteAlt(CGridPainter& dc);
+    void DrawCoverTenderTotal(CGridPainter& dc);
+    void DrawCoverTenderTotalRegional(CGridPainter& dc);
+    void PrintCoverBillQuote(CGridPainter* pDC, CPrintInfo* pInfo);
+    void PrintCoverBillQuoteAlt(CGridPainter* pDC, CPrintInfo* pInfo);
+    void PrintCoverTenderTotal(CGridPainter* pDC, CPrintInfo* pInfo);
+    void PrintCoverTenderTotalRegional(CGridPainter* pDC, CPrintInfo* pInfo);
+
+    // ---- the grid's printing and drawing ----------------------------------------------------
+    void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo) override;
+    void PrintHeader(CGridPainter* pDC, CPrintInfo* pInfo) override;
+    void PrintFooter(CGridPainter* pDC, CPrintInfo* pInfo) override;
+    // A cover prints itself; a table prints as a grid.
+    void OnPrint(CGridPainter* pDC, CPrintInfo* pInfo) override;
+    // A cover is drawn in place of the cells.
+    bool OnDraw(CGridPainter& painter, const GridRect& client) override;
+
+    // Nothing can be dropped on a report.
+    GridDropEffect OnDragEnter(GridPoint point) override;
+    GridDropEffect OnDragOver(GridPoint point) override;
+    // Each repaints the whole grid after the kit handled it.
+    void OnLButtonUp(GridPoint point) override;
+    void OnRButtonUp(GridPoint point) override;
+    void OnKeyUp(GridKey key) override;
+};

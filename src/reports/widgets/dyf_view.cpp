@@ -1,0 +1,156 @@
+#include "reports/widgets/dyf_view.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QScreen>
+
+#include "model/project_doc.h"
+#include "platform/prompts.h"
+#include "platform/widgets/grid_painter.h"
+#include "reports/report_grid.h"
+
+namespace {
+
+// Measures in the printer's fonts as a page would, on the printer's page size,
+// without starting a print job.
+class MeasuringPainter : public QtGridPainter {
+public:
+    MeasuringPainter(QPainter& painter, GridSize page) : QtGridPainter(painter, nullptr, true), m_page(page) {}
+    GridSize DeviceSize() const override { return m_page; }
+
+private:
+    GridSize m_page;
+};
+
+}  // namespace
+
+CDYFView::CDYFView(std::function<QPrinter*()> printer, IPrompts& prompts, QObject* parent)
+    : QObject(parent), m_printer(std::move(printer)), m_prompts(prompts)
+{
+}
+
+QString CDYFView::DocumentName() const
+{
+    return m_pDoc ? QString::fromStdString(m_pDoc->m_strProjectName) : QString();
+}
+
+bool CDYFView::OnPreparePrinting(QPrinter* printer)
+{
+    if (!printer || !m_pGrid) return false;
+    // Every print and preview takes the orientation of the report it shows.
+    printer->setPageOrientation(m_pGrid->m_bPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+    printer->setDocName(DocumentName());
+    return true;
+}
+
+void CDYFView::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnBeginPrinting(pDC, pInfo);
+}
+
+void CDYFView::OnPrint(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnPrint(pDC, pInfo);
+}
+
+void CDYFView::OnEndPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    if (m_pGrid) m_pGrid->OnEndPrinting(pDC, pInfo);
+}
+
+int CDYFView::PrintPages(QPagedPaintDevice& device, int from, int to)
+{
+    if (!m_pGrid) return 0;
+    QPainter painter;
+    if (!painter.begin(&device)) return -1;
+    QtGridPainter dc(painter, nullptr, true);
+    CPrintInfo info;
+    info.m_bPreview = m_bPreview != 0;
+    OnBeginPrinting(&dc, &info);
+    const int last = info.GetMaxPage();
+    const int first = from > 0 ? std::max(from, 1) : 1;
+    const int end = to > 0 ? std::min(to, last) : last;
+    int printed = 0;
+    for (int page = first; page <= end; ++page) {
+        if (printed > 0) device.newPage();
+        painter.resetTransform();
+        painter.setWindow(QRect(QPoint(0, 0), QSize(device.width(), device.height())));
+        painter.setViewport(QRect(QPoint(0, 0), QSize(device.width(), device.height())));
+        info.m_nCurPage = page;
+        OnPrint(&dc, &info);
+        ++printed;
+    }
+    OnEndPrinting(&dc, &info);
+    painter.end();
+    return printed;
+}
+
+int CDYFView::CountPages(QPrinter& printer)
+{
+    if (!m_pGrid) return 0;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    MeasuringPainter dc(painter, {page.width(), page.height()});
+    CPrintInfo info;
+    OnBeginPrinting(&dc, &info);
+    OnEndPrinting(&dc, &info);
+    return info.GetMaxPage();
+}
+
+bool CDYFView::PrintPreview(QWidget* parent)
+{
+    m_bPreview = 1;
+    QPrinter* printer = m_printer ? m_printer() : nullptr;
+    if (!OnPreparePrinting(printer)) {
+        m_prompts.Message(kPreviewFailed);
+        return false;
+    }
+    QPrintPreviewDialog dlg(printer, parent);
+    dlg.setWindowTitle(QStringLiteral("打印预视 - ") + DocumentName());
+    // Large enough to read a page; the person may maximise it.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dlg.resize(screen->availableGeometry().size() * 0.85);
+    // The preview's print button prints through the same request, so it prints
+    // exactly the report the preview shows.
+    connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
+        OnPreparePrinting(p);
+        if (PrintPages(*p) < 0) m_prompts.Message(kPrintJobFailed);
+    });
+    QMetaObject::invokeMethod(this, [this, &dlg] { emit previewOpened(&dlg); }, Qt::QueuedConnection);
+    dlg.exec();
+    return true;
+}
+
+void CDYFView::DoFilePrint(QWidget* parent)
+{
+    QPrinter* printer = m_printer ? m_printer() : nullptr;
+    if (!OnPreparePrinting(printer)) return;
+    const int pages = std::max(CountPages(*printer), 1);
+    printer->setFromTo(1, pages);
+    QPrintDialog dlg(printer, parent);
+    dlg.setMinMax(1, pages);
+    dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+    if (dlg.exec() != QDialog::Accepted) return;
+    if (PrintPages(*printer, printer->fromPage(), printer->toPage()) < 0) m_prompts.Message(kPrintJobFailed);
+}
+
+bool CDYFView::PrintToPdf(const QString& path)
+{
+    if (!m_pGrid) return false;
+    QPdfWriter pdf(path);
+    pdf.setResolution(600);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageOrientation(m_pGrid->m_bPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+    pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    pdf.setTitle(DocumentName());
+    pdf.setCreator(QStringLiteral("岚澈工程计价"));
+    return PrintPages(pdf) >= 0;
+}

@@ -1,0 +1,232 @@
+// The print master's logic: the report tree, choosing reports with the widths
+// written back, the risk-fee box, the settings button, and the windows a
+// project view keeps.
+#include <gtest/gtest.h>
+
+#include "../platform/temp_folder.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "platform/profile.h"
+#include "platform/prompts.h"
+#include "platform/text.h"
+#include "pricing/print_master_opener.h"
+#include "reports/print_master.h"
+#include "reports/report_settings.h"
+
+namespace {
+
+class PrintMasterTest : public ::testing::Test {
+protected:
+    void SetUp() override { app.m_strReportIniPath = dir.File("报表设置.ini"); }
+    void WriteIni(const std::string& text) { dir.Write("报表设置.ini", Utf8ToGbk(text)); }
+    int Key(const std::string& section, const std::string& key)
+    {
+        return GetPrivateProfileInt(section, key, -1, app.m_strReportIniPath);
+    }
+    TempFolder dir;
+    CKORVANTEApp app;
+    CKORVANTEDoc doc;
+};
+
+TEST_F(PrintMasterTest, TreeFromTheSettingsFile)
+{
+    WriteIni("[WN001]\r\n表名=投标封面\r\n[WN103]\r\n表名=综合单价分析表\r\n纵向=0\r\n");
+    CPrintMaster pm(&app, &doc, nullptr);
+    const auto tree = pm.FillReportTree();
+    ASSERT_EQ(tree.size(), 24u);
+    EXPECT_EQ(tree[0].text, "可供选择打印报表");
+    EXPECT_EQ(tree[0].image, kImageRoot);
+    EXPECT_EQ(tree[1].text, "封面部分");
+    EXPECT_EQ(tree[1].image, kImageGroup);
+    EXPECT_EQ(tree[1].parent, 0);
+    EXPECT_EQ(tree[2].text, "投标封面");
+    EXPECT_EQ(tree[2].id, 1);
+    EXPECT_EQ(tree[2].parent, 1);
+    EXPECT_EQ(tree[2].image, kImagePortrait);
+    EXPECT_EQ(tree[2].selectedImage, kImageTick);
+    EXPECT_EQ(tree[6].text, "原样打印部分");
+    EXPECT_EQ(tree[7].id, 101);
+    EXPECT_EQ(tree[7].parent, 6);
+    EXPECT_EQ(tree[9].text, "综合单价分析表");
+    EXPECT_EQ(tree[9].image, kImageLandscape);
+    EXPECT_EQ(tree[23].text, "排序打印部分");
+    EXPECT_EQ(tree[23].id, 0);
+    EXPECT_EQ(CPrintMaster::FirstCoverEntry(tree), 2);
+}
+
+TEST_F(PrintMasterTest, TreeWithoutSettingsFileTakesTheDefaults)
+{
+    CPrintMaster pm(&app, &doc, nullptr);
+    for (const auto& e : pm.FillReportTree())
+        if (e.id != 0) {
+            EXPECT_EQ(e.text, kDefaultReportName);
+            EXPECT_EQ(e.image, kImagePortrait);
+        }
+    pm.SelectReport(101);
+    EXPECT_EQ(pm.m_grid.m_strTitle, kDefaultReportTitle);
+    EXPECT_EQ(pm.m_grid.GetColumnCount(), kDefaultColumnCount);
+    EXPECT_EQ(pm.m_grid.GetColumnWidth(4), kDefaultColumnWidth);
+    EXPECT_EQ(pm.m_grid.GetPrintMargins(), GridPrintMargins{});
+    EXPECT_NE(pm.m_grid.m_bPortrait, 0);
+}
+
+TEST_F(PrintMasterTest, ChoosingAReportShowsItsSettings)
+{
+    WriteIni("[WN105]\r\n标题=措施项目(一)\r\n纵向=0\r\n列数=6\r\n列1=77\r\n"
+             "[页面]\r\n顶部=12\r\n底部=8\r\n左边=5\r\n右边=6\r\n标题=9\r\n");
+    CPrintMaster pm(&app, &doc, nullptr);
+    pm.SelectReport(105);
+    const CReportGrid& g = pm.m_grid;
+    EXPECT_EQ(g.m_nReportId, 105);
+    EXPECT_EQ(g.m_strSection, "WN105");
+    EXPECT_EQ(g.m_strTitle, "措施项目(一)");
+    EXPECT_EQ(g.m_bPortrait, 0);
+    EXPECT_EQ(g.GetColumnCount(), 6);
+    EXPECT_EQ(g.GetColumnWidth(1), 77);
+    const GridPrintMargins m = g.GetPrintMargins();
+    EXPECT_EQ(m.header, 12);
+    EXPECT_EQ(m.top, 12);
+    EXPECT_EQ(m.footer, 8);
+    EXPECT_EQ(m.left, 5);
+    EXPECT_EQ(m.right, 6);
+    EXPECT_EQ(m.gap, 9);
+    // The root or a group: no report, the configured default column count.
+    pm.SelectReport(0);
+    EXPECT_EQ(g.m_nReportId, 0);
+    EXPECT_EQ(g.GetRowCount(), 2);
+    EXPECT_EQ(g.GetColumnCount(), kDefaultColumnCount);
+    EXPECT_FALSE(pm.m_bRiskEnabled);
+}
+
+TEST_F(PrintMasterTest, WidthsOfTheReportShownAreWrittenWhenAnotherIsChosen)
+{
+    WriteIni("[WN101]\r\n列数=7\r\n");
+    CPrintMaster pm(&app, &doc, nullptr);
+    pm.SelectReport(101);
+    EXPECT_EQ(Key("WN101", "列0"), -1);  // nothing written by showing it
+    pm.m_grid.SetColumnWidth(2, 123);
+    pm.SelectReport(102);
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(Key("WN101", "列" + std::to_string(c)), c == 2 ? 123 : 10) << c;
+    EXPECT_EQ(Key("WN101", "列7"), -1);
+    // The root and the groups write nothing and get no section of their own.
+    pm.SelectReport(0);
+    pm.SelectReport(1);
+    EXPECT_EQ(dir.Read("报表设置.ini").find("WN000"), std::string::npos);
+}
+
+TEST_F(PrintMasterTest, RiskBoxFollowsTheRiskRateOnTheFourTables)
+{
+    struct Case {
+        int id, riskCol;
+    };
+    for (const Case c : {Case{103, 10}, Case{104, 13}, Case{107, 13}, Case{110, 13}}) {
+        const std::string section = ReportSection(c.id);
+        WriteIni("[" + section + "]\r\n列数=17\r\n列" + std::to_string(c.riskCol) + "=0\r\n");
+        doc.m_dRiskRate = 0;
+        CPrintMaster pm(&app, &doc, nullptr);
+        pm.SelectReport(c.id);
+        EXPECT_TRUE(pm.m_bRiskEnabled) << c.id;
+        EXPECT_EQ(pm.m_bRiskColumn, 0);
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(c.riskCol), 0) << c.id;
+        pm.OnRiskColumn(true);
+        EXPECT_EQ(pm.m_grid.m_bRiskColumn, 1);
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(c.riskCol), kRiskColumnDefaultWidth) << c.id;  // key holds 0
+        pm.SelectReport(c.id);  // chosen again: from the rate anew
+        EXPECT_EQ(pm.m_bRiskColumn, 0);
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(c.riskCol), 0);
+
+        doc.m_dRiskRate = 1.5;
+        pm.SelectReport(c.id);
+        EXPECT_EQ(pm.m_bRiskColumn, 1) << c.id;
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(c.riskCol), kRiskColumnDefaultWidth);
+
+        // Another table leaves the box disabled and the flag as it was.
+        pm.SelectReport(101);
+        EXPECT_FALSE(pm.m_bRiskEnabled);
+        EXPECT_EQ(pm.m_grid.m_bRiskColumn, 1);
+    }
+}
+
+TEST_F(PrintMasterTest, HiddenRiskColumnKeepsItsConfiguredWidth)
+{
+    WriteIni("[WN103]\r\n列数=13\r\n列10=55\r\n");
+    CPrintMaster pm(&app, &doc, nullptr);
+    pm.SelectReport(103);
+    ASSERT_EQ(pm.m_grid.GetColumnWidth(10), 0);
+    pm.SelectReport(101);
+    EXPECT_EQ(Key("WN103", "列10"), 55);
+    EXPECT_EQ(Key("WN103", "列9"), 10);
+    // Shown, its width is written like any other.
+    pm.SelectReport(103);
+    pm.OnRiskColumn(true);
+    pm.m_grid.SetColumnWidth(10, 66);
+    pm.SelectReport(101);
+    EXPECT_EQ(Key("WN103", "列10"), 66);
+}
+
+TEST_F(PrintMasterTest, SettingsButtonShowsTheNoticeAndOpensTheFile)
+{
+    CPrintMaster pm(&app, &doc, nullptr);
+    ScriptedPrompts prompts;
+    pm.OnEditSettings(prompts);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kEditSettingsNotice});
+    EXPECT_EQ(prompts.openedFiles, std::vector<std::string>{app.m_strReportIniPath});
+}
+
+// ---- the windows a project view keeps ----
+
+struct RecordingWindow : IPrintMasterWindow {
+    int prints = 0;
+    std::function<void(IPrintMasterWindow*)> closed;
+    bool open = true;
+    void PrintShownReport() override { ++prints; }
+    void CloseWindow() override
+    {
+        open = false;
+        if (closed) closed(this);
+    }
+};
+
+struct RecordingOpener : IPrintMasterOpener {
+    std::vector<std::unique_ptr<RecordingWindow>> windows;
+    IPrintMasterWindow* OpenPrintMaster(CKORVANTEApp*, CKORVANTEDoc*, CXTGridCtrl*,
+                                        std::function<void(IPrintMasterWindow*)> closed) override
+    {
+        windows.push_back(std::make_unique<RecordingWindow>());
+        windows.back()->closed = std::move(closed);
+        return windows.back().get();
+    }
+};
+
+TEST(PrintMasterLinks, LatestWindowPrintsAndAllCloseWithTheView)
+{
+    RecordingOpener opener;
+    {
+        CPrintMasterLinks links;
+        links.PrintCurrentReport();  // nothing opened: nothing happens
+        EXPECT_FALSE(links.Open(nullptr, nullptr, nullptr));  // no opener installed
+        InstallPrintMasterOpener(&opener);
+        ASSERT_TRUE(links.Open(nullptr, nullptr, nullptr));
+        ASSERT_TRUE(links.Open(nullptr, nullptr, nullptr));
+        links.PrintCurrentReport();
+        EXPECT_EQ(opener.windows[0]->prints, 0);
+        EXPECT_EQ(opener.windows[1]->prints, 1);
+        // Closing the latest leaves no target although the first is open.
+        opener.windows[1]->CloseWindow();
+        EXPECT_EQ(links.Latest(), nullptr);
+        EXPECT_EQ(links.OpenCount(), 1u);
+        links.PrintCurrentReport();
+        EXPECT_EQ(opener.windows[0]->prints, 0);
+        // Closing an older one leaves the latest in place.
+        ASSERT_TRUE(links.Open(nullptr, nullptr, nullptr));
+        opener.windows[0]->CloseWindow();
+        EXPECT_EQ(links.Latest(), opener.windows[2].get());
+        ASSERT_TRUE(links.Open(nullptr, nullptr, nullptr));
+    }  // the view goes: its windows close
+    for (const auto& w : opener.windows) EXPECT_FALSE(w->open);
+    // A window closing after the view is gone finds no view to tell.
+    opener.windows[3]->CloseWindow();
+    InstallPrintMasterOpener(nullptr);
+}
+
+}  // namespace

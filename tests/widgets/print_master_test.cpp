@@ -1,0 +1,229 @@
+// Reports on paper and on screen, offscreen: a fixture table printed to PDF and
+// read back with the poppler tools, the print master window and its preview.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "../platform/temp_folder.h"
+#include "../reports/report_fixture.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "platform/prompts.h"
+#include "platform/text.h"
+#include "platform/widgets/grid_painter.h"
+#include "platform/widgets/grid_view.h"
+#include "reports/widgets/dyf_view.h"
+#include "reports/widgets/print_master_dlg.h"
+
+// Outside any namespace, as the resource initialiser must be.
+static void InitResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "print_master_test";
+    static char* argv[] = {name, nullptr};
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    static auto* app = new QApplication(argc, argv);
+    InitResources();
+    return *app;
+}
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// The value of a pdfinfo field, blanks trimmed.
+std::string InfoField(const std::string& info, const std::string& field)
+{
+    const std::size_t at = info.find(field);
+    if (at == std::string::npos) return {};
+    std::size_t from = info.find_first_not_of(' ', at + field.size());
+    const std::size_t to = info.find('\n', from);
+    return info.substr(from, to - from);
+}
+
+// The text of page p alone.
+std::string PageText(const QString& pdf, int p)
+{
+    return RunTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), "-layout", pdf, "-"});
+}
+
+class ReportPdfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        doc.m_strProjectName = "滨江小区3号楼";
+        grid.m_pDoc = &doc;
+        view = std::make_unique<CDYFView>([] { return nullptr; }, prompts);
+        view->m_pDoc = &doc;
+        view->m_pGrid = &grid;
+    }
+    // Rows for exactly `pages` pages, the last one half full.
+    int RowsForPages(int pages)
+    {
+        FillAnalysisLikeTable(grid, 400);
+        EXPECT_TRUE(view->PrintToPdf(QString::fromStdString(dir.File("probe.pdf"))));
+        const GridPageLayout& L = grid.GetPrintLayout();
+        const int perPage = L.FirstRow(2) - L.FirstRow(1);
+        return perPage * (pages - 1) + perPage / 2;
+    }
+    TempFolder dir;
+    CKORVANTEDoc doc;
+    CReportGrid grid;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CDYFView> view;
+};
+
+TEST_F(ReportPdfTest, ThreePagesWithTitleBlockHeadingsAndEveryRowOnce)
+{
+    for (int portrait : {0, 1}) {
+        grid.m_bPortrait = portrait;
+        const int rows = RowsForPages(3);
+        FillAnalysisLikeTable(grid, rows, "综合单价分析表");
+        grid.m_bPortrait = portrait;
+        const QString pdf = QString::fromStdString(dir.File("table.pdf"));
+        ASSERT_TRUE(view->PrintToPdf(pdf));
+
+        const std::string info = RunTool("pdfinfo", {pdf});
+        EXPECT_EQ(InfoField(info, "Pages:"), "3") << info;
+        // A4 in points: 595 x 842 portrait.
+        EXPECT_EQ(InfoField(info, "Page size:").substr(0, 9), portrait ? "595 x 842" : "842 x 595") << info;
+
+        std::string all;
+        for (int p = 1; p <= 3; ++p) {
+            const std::string text = PageText(pdf, p);
+            all += text;
+            EXPECT_EQ(CountOf(text, "综合单价分析表"), 1) << "page " << p;
+            EXPECT_EQ(CountOf(text, "第" + std::to_string(p) + "页 共3页"), 1) << "page " << p;
+            EXPECT_EQ(CountOf(text, "工程名称:滨江小区3号楼"), 1) << "page " << p;
+            EXPECT_EQ(CountOf(text, "综合单价组成"), 1) << "page " << p;
+            EXPECT_EQ(CountOf(text, "项目名称"), 1) << "page " << p;
+        }
+        for (int n = 1; n <= rows; ++n) EXPECT_EQ(CountOf(all, FixtureRowText(n)), 1) << "row " << n;
+
+        const std::string fonts = RunTool("pdffonts", {pdf});
+        EXPECT_NE(fonts.find("UMing"), std::string::npos) << fonts;
+    }
+}
+
+TEST_F(ReportPdfTest, PreviewWithoutPrinterFailsWithTheFrameworksMessage)
+{
+    FillAnalysisLikeTable(grid, 5);
+    EXPECT_FALSE(view->PrintPreview());
+    EXPECT_EQ(view->m_bPreview, 1);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kPreviewFailed});
+}
+
+TEST_F(ReportPdfTest, PreviewShowsTheReportInItsOrientation)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.File("preview.pdf")));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    CDYFView preview([&printer] { return &printer; }, prompts);
+    preview.m_pDoc = &doc;
+    preview.m_pGrid = &grid;
+    FillAnalysisLikeTable(grid, 10);
+    grid.m_bPortrait = 0;
+    bool shown = false;
+    QObject::connect(&preview, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        shown = true;
+        dlg->close();
+    });
+    EXPECT_TRUE(preview.PrintPreview());
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    // A later print of a portrait report takes its own orientation again.
+    grid.m_bPortrait = 1;
+    EXPECT_TRUE(preview.OnPreparePrinting(&printer));
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(preview.CountPages(printer), 1);
+}
+
+class PrintMasterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App();
+        app.m_strReportIniPath = dir.File("报表设置.ini");
+        dir.Write("报表设置.ini", Utf8ToGbk("[WN001]\r\n表名=封面一\r\n列数=6\r\n[WN103]\r\n表名=分析表\r\n列数=13\r\n"));
+    }
+    TempFolder dir;
+    CKORVANTEApp app;
+    CKORVANTEDoc doc;
+    ScriptedPrompts prompts;
+};
+
+TEST_F(PrintMasterWindowTest, OpensOnTheFirstCoverAndGroupsShowAnEmptyGrid)
+{
+    int closed = 0;
+    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts,
+                                    [&](IPrintMasterWindow*) { ++closed; });
+    dlg->show();
+    EXPECT_EQ(dlg->Grid().m_nReportId, 1);
+    EXPECT_EQ(dlg->Grid().GetColumnCount(), 6);
+    auto* tree = dlg->findChild<QTreeWidget*>("tree1001");
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->currentItem()->text(0), QString("封面一"));
+    auto* box = dlg->findChild<QCheckBox*>("check1100");
+    ASSERT_TRUE(box);
+
+    dlg->SelectItem(dlg->ItemOfReport(103));
+    EXPECT_EQ(dlg->Grid().m_nReportId, 103);
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_FALSE(box->isChecked());
+
+    dlg->SelectItem(tree->topLevelItem(0)->child(1));  // 原样打印部分
+    EXPECT_EQ(dlg->Grid().m_nReportId, 0);
+    EXPECT_EQ(dlg->Grid().GetRowCount(), 2);
+    EXPECT_FALSE(box->isEnabled());
+    QImage shot = dlg->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+
+    dlg->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PrintMasterWindowTest, SettingsButtonClosesTheWindow)
+{
+    int closed = 0;
+    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts,
+                                    [&](IPrintMasterWindow*) { ++closed; });
+    dlg->show();
+    dlg->OnEditSettings();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{kEditSettingsNotice});
+    EXPECT_EQ(prompts.openedFiles, std::vector<std::string>{app.m_strReportIniPath});
+}
+
+}  // namespace
