@@ -1036,18 +1036,18 @@ private:
 void CMainFrame::OnQuotaLibrary(int speciality)
 {
     ScriptedPrompts silent;
-    IPrompts& prompts = m_options.prompts ? *m_options.prompts : silent;
     QtLibraryWindows qt(this);
-    if (RunQuotaLibraryCommand(m_libs, prompts, m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+    if (RunQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                               m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
         RefreshQuotaPanes();
 }
 
 void CMainFrame::OnProvQuotaLibrary(int speciality)
 {
     ScriptedPrompts silent;
-    IPrompts& prompts = m_options.prompts ? *m_options.prompts : silent;
     QtLibraryWindows qt(this);
-    if (RunProvQuotaLibraryCommand(m_libs, prompts, m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+    if (RunProvQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                                   m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
         RefreshQuotaPanes();
 }
 
@@ -1064,18 +1064,14 @@ void CMainFrame::OnWebSite()
 
 void CMainFrame::RefreshQuotaPanes()
 {
-    if (m_wndQuotaTree) {
-        m_wndQuotaTree->DeleteAllItems();
-        CMLO* root = m_libs.m_pQuotaCatalogue.get();
-        QTreeWidgetItem* item = m_wndQuotaTree->InsertItem(root->m_strName, 0, root);
+    // Their items point at nodes the window may have deleted or recoded.
+    auto refill = [this](CPaneTree* tree, CMLO* root, void (CMainFrame::*fill)(CMLO*, QTreeWidgetItem*)) {
+        if (!tree) return;
+        tree->DeleteAllItems();
+        QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
         root->m_hItem = item;
-        FillQuotaTree(root, item);
-    }
-    if (m_wndProvQuotaTree) {
-        m_wndProvQuotaTree->DeleteAllItems();
-        CMLO* root = m_libs.m_pProvQuotaCatalogue.get();
-        QTreeWidgetItem* item = m_wndProvQuotaTree->InsertItem(root->m_strName, 0, root);
-        root->m_hItem = item;
-        FillProvQuotaTree(root, item);
-    }
+        (this->*fill)(root, item);
+    };
+    refill(m_wndQuotaTree, m_libs.m_pQuotaCatalogue.get(), &CMainFrame::FillQuotaTree);
+    refill(m_wndProvQuotaTree, m_libs.m_pProvQuotaCatalogue.get(), &CMainFrame::FillProvQuotaTree);
 }

@@ -51,28 +51,25 @@ void CFindQuotaDlg::OnSpeciality(int choice)
     FillTree();
 }
 
+void CFindQuotaDlg::Close(int result)
+{
+    // The loaded quotas and the results die with the dialog; nothing points at them.
+    ResetListGrid();
+    m_pCurQuota = nullptr;
+    m_mapNodeQuota.clear();
+    m_pResults.clear();
+    m_quotaList.clear();
+    m_mapQuotas.clear();
+    EndDialog(result);
+}
+
 void CFindQuotaDlg::OnConfirm()
 {
     UpdateData(true);
-    ResetListGrid();
-    m_pCurQuota = nullptr;
-    m_mapNodeQuota.clear();
-    m_pResults.clear();
-    m_quotaList.clear();
-    m_mapQuotas.clear();
-    EndDialog(IPrompts::Ok);
+    Close(IPrompts::Ok);
 }
 
-void CFindQuotaDlg::OnCancel()
-{
-    ResetListGrid();
-    m_pCurQuota = nullptr;
-    m_mapNodeQuota.clear();
-    m_pResults.clear();
-    m_quotaList.clear();
-    m_mapQuotas.clear();
-    EndDialog(IPrompts::Cancel);
-}
+void CFindQuotaDlg::OnCancel() { Close(IPrompts::Cancel); }
 
 void CFindQuotaDlg::OnCommand(int id)
 {

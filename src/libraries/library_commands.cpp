@@ -16,35 +16,40 @@ std::string NoBranchMessage(const std::string& catalogue, int speciality)
 
 }  // namespace
 
-bool RunQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, int speciality)
+namespace {
+
+// Opens the window of a speciality's branch of `catalogue`, save-on-close set.
+template <class Dlg, class Run>
+bool RunLibraryWindow(SystemLibraries& libs, IPrompts& prompts, CMLO& catalogue, const char* fileName,
+                      int speciality, Run run)
 {
-    CMLO* root = SpecialityBranch(*libs.m_pQuotaCatalogue, speciality);
+    CMLO* root = SpecialityBranch(catalogue, speciality);
     if (!root || speciality > kSpecialityCount) {
-        prompts.Message(NoBranchMessage(kQuotaCatalogueFile, speciality));
+        prompts.Message(NoBranchMessage(fileName, speciality));
         return false;
     }
-    CQuotaLibDlg dlg(prompts, libs);
+    Dlg dlg(prompts, libs);
     dlg.m_bSaveOnClose = 1;
     dlg.m_nSpeciality = speciality;
     dlg.m_pRoot = root;
-    windows.RunQuotaLibrary(dlg);
+    run(dlg);
     return true;
+}
+
+}  // namespace
+
+bool RunQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, int speciality)
+{
+    return RunLibraryWindow<CQuotaLibDlg>(libs, prompts, *libs.m_pQuotaCatalogue, kQuotaCatalogueFile, speciality,
+                                          [&](CQuotaLibDlg& dlg) { windows.RunQuotaLibrary(dlg); });
 }
 
 bool RunProvQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
                                 int speciality)
 {
-    CMLO* root = SpecialityBranch(*libs.m_pProvQuotaCatalogue, speciality);
-    if (!root || speciality > kSpecialityCount) {
-        prompts.Message(NoBranchMessage(kProvQuotaCatalogueFile, speciality));
-        return false;
-    }
-    CProvQuotaLibDlg dlg(prompts, libs);
-    dlg.m_bSaveOnClose = 1;
-    dlg.m_nSpeciality = speciality;
-    dlg.m_pRoot = root;
-    windows.RunProvQuotaLibrary(dlg);
-    return true;
+    return RunLibraryWindow<CProvQuotaLibDlg>(libs, prompts, *libs.m_pProvQuotaCatalogue, kProvQuotaCatalogueFile,
+                                              speciality,
+                                              [&](CProvQuotaLibDlg& dlg) { windows.RunProvQuotaLibrary(dlg); });
 }
 
 std::string WebSiteAddress(const std::string& iniPath)

@@ -42,16 +42,6 @@ CQDDEO* CQuotaWindowBase::QuotaOfNode(const CMLO* node) const
     return found == m_mapNodeQuota.end() ? nullptr : found->second;
 }
 
-CMLO* CQuotaWindowBase::NodeOfQuota(const CQDDEO* quota) const
-{
-    if (!quota || !m_pRoot) return nullptr;
-    CMLO* hit = nullptr;
-    ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
-        if (!hit && QuotaOfNode(&n) == quota) hit = &n;
-    });
-    return hit;
-}
-
 LibTreeItem* CQuotaWindowBase::ItemOfNode(const CMLO* node) const
 {
     const auto found = m_mapNodeItems.find(node);

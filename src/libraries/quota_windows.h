@@ -105,9 +105,6 @@ public:
     void ShowQuotaContents();
     // The quota a node stands for (none for a chapter or an unmatched node).
     CQDDEO* QuotaOfNode(const CMLO* node) const;
-    // The node of the window's branch standing for the quota, first in tree
-    // order; none when no node does.
-    CMLO* NodeOfQuota(const CQDDEO* quota) const;
     // The tree item of a node as the last fill made it.
     LibTreeItem* ItemOfNode(const CMLO* node) const;
     // The list row of a node as the last listing made it (0 when none).
@@ -250,6 +247,7 @@ protected:
     void OnDelete() override {}
     void OnModify() override {}
     void ChooseRoot();
+    void Close(int result);
 };
 
 // The speciality branch of a catalogue (child s-1), or none when the catalogue

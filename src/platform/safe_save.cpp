@@ -43,17 +43,16 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
 
 }  // namespace
 
-bool SafeSave(const std::string& path, const void* data, std::size_t size, std::string* error) {
-    if (path.empty()) {
-        SetError(error, "empty file name");
-        return false;
-    }
-    const std::string target = ResolvePathForWrite(path);
+// Writes the bytes to a new temporary file beside target (`tag` marks its
+// name) and flushes them to the disk; false with *error when that fails, and
+// then no temporary is left.
+static bool WriteTempFile(const std::string& target, const char* tag, const void* data, std::size_t size,
+                   std::string& temp, std::string* error) {
     const std::string folder = FolderOf(target);
     const std::size_t slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    temp = folder + "/." + base + tag + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) {
         SetError(error, Describe("cannot create a temporary file for", target, errno));
@@ -86,6 +85,20 @@ bool SafeSave(const std::string& path, const void* data, std::size_t size, std::
         SetError(error, Describe("cannot write", target, err));
         return false;
     }
+    return true;
+}
+
+bool SafeSave(const std::string& path, const void* data, std::size_t size, std::string* error) {
+    if (path.empty()) {
+        SetError(error, "empty file name");
+        return false;
+    }
+    const std::string target = ResolvePathForWrite(path);
+    const std::string folder = FolderOf(target);
+    std::string temp;
+    if (!WriteTempFile(target, "", data, size, temp, error))
+        return false;
+    int err = 0;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(temp.c_str());
@@ -154,37 +167,8 @@ bool SafeSaveSet::Stage(const std::string& path, std::string_view bytes, std::st
         SetError(error, Describe("cannot write", entry.target, EIO));
         return false;
     }
-    int fd = -1;
-    int err = 0;
-    if (!MakeTemp(entry.target, "", entry.temp, fd, err)) {
-        SetError(error, Describe("cannot create a temporary file for", entry.target, err));
+    if (!WriteTempFile(entry.target, "", bytes.data(), bytes.size(), entry.temp, error))
         return false;
-    }
-    struct stat st {};
-    mode_t mode;
-    if (::stat(entry.target.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    bool ok = WriteAll(fd, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    err = errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(entry.temp.c_str());
-        SetError(error, Describe("cannot write", entry.target, err));
-        return false;
-    }
     m_entries.push_back(std::move(entry));
     return true;
 }

@@ -184,51 +184,46 @@ void CLibWindowDialog::FillCombos()
     fill("combo1020", CLibWindowBase::CategoryItems());
 }
 
-void CLibWindowDialog::ShowFields()
+// Moves the fields between the members and the controls (1011 编号, 1016 名称,
+// 1019 单价, 1018 单位, 1020 类别 and the three criteria).
+void CLibWindowDialog::ExchangeFields(bool save)
 {
-    auto edit = [this](const char* name, const std::string& value) {
-        if (auto* e = findChild<QLineEdit*>(QLatin1String(name))) e->setText(Q(value));
-    };
-    auto combo = [this](const char* name, const std::string& value) {
-        if (auto* c = findChild<QComboBox*>(QLatin1String(name))) c->setEditText(Q(value));
-    };
-    auto check = [this](const char* name, int value) {
-        if (auto* c = findChild<QCheckBox*>(QLatin1String(name))) c->setChecked(value != 0);
-    };
-    edit("edit1011", m_window.m_strCode);
-    edit("edit1016", m_window.m_strName);
-    edit("edit1019", m_window.m_strPrice);
-    combo("combo1018", m_window.m_strUnit);
-    combo("combo1020", m_window.m_strCategory);
-    check("check1012", m_window.m_bCodeCriterion);
-    check("check1015", m_window.m_bNameCriterion);
-    check("check1017", m_window.m_bUnitCriterion);
-    if (auto* find = dynamic_cast<CFindQuotaDlg*>(&m_window)) {
+    CLibWindowBase& w = m_window;
+    const std::pair<const char*, std::string*> texts[] = {
+        {"edit1011", &w.m_strCode}, {"edit1016", &w.m_strName}, {"edit1019", &w.m_strPrice},
+        {"combo1018", &w.m_strUnit}, {"combo1020", &w.m_strCategory}};
+    for (const auto& [name, member] : texts) {
+        if (auto* e = findChild<QLineEdit*>(QLatin1String(name))) {
+            if (save)
+                *member = S(e->text());
+            else
+                e->setText(Q(*member));
+        } else if (auto* c = findChild<QComboBox*>(QLatin1String(name))) {
+            if (save)
+                *member = S(c->currentText());
+            else
+                c->setEditText(Q(*member));
+        }
+    }
+    const std::pair<const char*, int*> checks[] = {
+        {"check1012", &w.m_bCodeCriterion}, {"check1015", &w.m_bNameCriterion}, {"check1017", &w.m_bUnitCriterion}};
+    for (const auto& [name, member] : checks) {
+        auto* c = findChild<QCheckBox*>(QLatin1String(name));
+        if (!c) continue;
+        if (save)
+            *member = c->isChecked() ? 1 : 0;
+        else
+            c->setChecked(*member != 0);
+    }
+    if (auto* find = dynamic_cast<CFindQuotaDlg*>(&m_window); find && !save) {
         const QString name = QStringLiteral("radio%1").arg(1125 + find->m_nSpecialityChoice);
         if (auto* r = findChild<QRadioButton*>(name)) r->setChecked(true);
     }
 }
 
-void CLibWindowDialog::TakeFields()
-{
-    auto edit = [this](const char* name, std::string& value) {
-        if (auto* e = findChild<QLineEdit*>(QLatin1String(name))) value = S(e->text());
-    };
-    auto combo = [this](const char* name, std::string& value) {
-        if (auto* c = findChild<QComboBox*>(QLatin1String(name))) value = S(c->currentText());
-    };
-    auto check = [this](const char* name, int& value) {
-        if (auto* c = findChild<QCheckBox*>(QLatin1String(name))) value = c->isChecked() ? 1 : 0;
-    };
-    edit("edit1011", m_window.m_strCode);
-    edit("edit1016", m_window.m_strName);
-    edit("edit1019", m_window.m_strPrice);
-    combo("combo1018", m_window.m_strUnit);
-    combo("combo1020", m_window.m_strCategory);
-    check("check1012", m_window.m_bCodeCriterion);
-    check("check1015", m_window.m_bNameCriterion);
-    check("check1017", m_window.m_bUnitCriterion);
-}
+void CLibWindowDialog::ShowFields() { ExchangeFields(false); }
+
+void CLibWindowDialog::TakeFields() { ExchangeFields(true); }
 
 void CLibWindowDialog::TrackMenu(const LibMenu& menu, GridPoint screenPoint)
 {

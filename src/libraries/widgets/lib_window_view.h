@@ -74,6 +74,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+    void ExchangeFields(bool save);
+
     CLibWindowBase& m_window;
     bool m_bEnding = false;
 };
