@@ -109,6 +109,7 @@ std::unique_ptr<CQuotaLibDlg> Open(ScriptedPrompts& prompts)
 
 void BM_QuotaWindowOpen(benchmark::State& state)
 {
+    TheFolder();  // generated before the clock runs
     ScriptedPrompts prompts;
     for (auto _ : state) {
         auto dlg = Open(prompts);
@@ -137,6 +138,7 @@ BENCHMARK(BM_QuotaWindowCombinedFind)->Unit(benchmark::kMillisecond);
 
 void BM_QuotaWindowReturn(benchmark::State& state)
 {
+    TheFolder();
     ScriptedPrompts prompts;
     for (auto _ : state) {
         state.PauseTiming();

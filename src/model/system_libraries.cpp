@@ -777,10 +777,16 @@ bool SystemLibraries::ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list,
     list.clear();
     map.clear();
     if (!ValidSpeciality(speciality)) return false;
-    RawFile& file = m_fileQuotaLib[speciality];
-    if (!file.IsOpen()) return false;
-    file.ClearFailure();
-    if (!file.Seek(0)) return false;
+    RawFile& open = m_fileQuotaLib[speciality];
+    if (!open.IsOpen()) return false;
+    // One read of the whole file, then the records from memory.
+    open.ClearFailure();
+    const std::int64_t size = open.Size();
+    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxWholeFileBytes || !open.Seek(0)) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!open.ReadBytes(bytes.data(), bytes.size())) return false;
+    RawFile file;
+    file.OpenMemory(std::move(bytes));
     file.ReadInt32();  // version, not examined
     const std::int32_t n = file.ReadInt32();
     if (file.Failed()) return false;
