@@ -49,31 +49,8 @@ void CProvQuotaLibDlg::BeforeQuotaDeleted(CQDDEO* quota)
 
 void CProvQuotaLibDlg::RefreshContentRow(int row)
 {
-    CGridCtrl& g = *m_pContentGrid;
-    CObject* line = g.GetItemData(row, 0);
-    std::string code;
-    double content = 0;
-    if (auto* z = dynamic_cast<CQDZMO*>(line)) {
-        code = z->m_strCode;
-        content = z->m_dContent;
-    } else if (auto* h = dynamic_cast<CHLO*>(line)) {
-        code = h->m_strCode;
-        content = h->m_dContent;
-    } else {
-        return;
-    }
-    g.SetItemText(row, 1, code);
-    const auto found = m_pFrame->m_mapMaterials.find(code);
-    if (found != m_pFrame->m_mapMaterials.end() && found->second) {
-        const CCLMLO& m = *found->second;
-        g.SetItemText(row, 2, m.m_strName);
-        g.SetItemText(row, 3, m.m_strSpec);
-        g.SetItemText(row, 4, m.m_strUnit);
-        g.SetItemText(row, 6, FormatFixed(m.m_dPrice, 2));
-        g.SetItemText(row, 7, m.m_strCategory);
-    }
-    g.SetItemText(row, 5, FormatFixed(content, 5));
-    g.RedrawRow(row);
+    WriteContentCells(row);
+    m_pContentGrid->RedrawRow(row);
 }
 
 void CProvQuotaLibDlg::OnContentEdited(int row, int col, const std::string& text)

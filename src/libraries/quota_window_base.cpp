@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr unsigned kCellLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
 constexpr unsigned kCellRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
 
 bool IsQuotaNode(const CMLO& node) { return (node.m_nKind & CQuotaWindowBase::kQuotaNodeFlag) != 0; }
@@ -172,12 +171,10 @@ int CQuotaWindowBase::AddNodeRow(CMLO* node)
     return row;
 }
 
-void CQuotaWindowBase::InsertContentRow(int row, CObject* line)
+void CQuotaWindowBase::WriteContentCells(int row)
 {
     CGridCtrl& g = *m_pContentGrid;
-    const int r = g.InsertRow(std::to_string(row));
-    if (r < 0) return;
-    g.SetItemData(r, 0, line);
+    CObject* line = g.GetItemData(row, 0);
     std::string code;
     double content = 0;
     if (const auto* z = dynamic_cast<const CQDZMO*>(line)) {
@@ -186,20 +183,31 @@ void CQuotaWindowBase::InsertContentRow(int row, CObject* line)
     } else if (const auto* h = dynamic_cast<const CHLO*>(line)) {
         code = h->m_strCode;
         content = h->m_dContent;
+    } else {
+        return;
     }
-    g.SetItemText(r, 1, code);
+    g.SetItemText(row, 1, code);
+    // A code that is no material leaves the material columns as they were.
     const auto found = m_pFrame->m_mapMaterials.find(code);
     if (found != m_pFrame->m_mapMaterials.end() && found->second) {
         const CCLMLO& m = *found->second;
-        g.SetItemText(r, 2, m.m_strName);
-        g.SetItemText(r, 3, m.m_strSpec);
-        g.SetItemText(r, 4, m.m_strUnit);
-        g.SetItemText(r, 6, FormatFixed(m.m_dPrice, 2));
-        g.SetItemText(r, 7, m.m_strCategory);
+        g.SetItemText(row, 2, m.m_strName);
+        g.SetItemText(row, 3, m.m_strSpec);
+        g.SetItemText(row, 4, m.m_strUnit);
+        g.SetItemText(row, 6, FormatFixed(m.m_dPrice, 2));
+        g.SetItemText(row, 7, m.m_strCategory);
     }
-    g.SetItemText(r, 5, FormatFixed(content, 5));
-    g.SetItemFormat(r, 5, kCellRight);
-    g.SetItemFormat(r, 6, kCellRight);
+    g.SetItemText(row, 5, FormatFixed(content, 5));
+    g.SetItemFormat(row, 5, kCellRight);
+    g.SetItemFormat(row, 6, kCellRight);
+}
+
+void CQuotaWindowBase::InsertContentRow(int row, CObject* line)
+{
+    const int r = m_pContentGrid->InsertRow(std::to_string(row));
+    if (r < 0) return;
+    m_pContentGrid->SetItemData(r, 0, line);
+    WriteContentCells(r);
 }
 
 void CQuotaWindowBase::ShowQuotaContents()

@@ -152,7 +152,9 @@ protected:
     void FillFieldsFromQuota(const CQDDEO* quota);
     void FillFieldsFromNode(const CMLO& node);
     void WriteQuotaRowCells(int row, const CQDDEO& quota, const std::string& price);
-    virtual void InsertContentRow(int row, CObject* line);
+    void InsertContentRow(int row, CObject* line);
+    // 编号, the material's texts and 含量 of a content row from its line.
+    void WriteContentCells(int row);
 
     std::unordered_map<const CMLO*, CQDDEO*> m_mapNodeQuota;
     std::unordered_map<const CQDDEO*, CQDDEO*> m_mapResultSource;
