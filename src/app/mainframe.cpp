@@ -1,6 +1,7 @@
 #include "app/mainframe.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -28,7 +29,10 @@
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/splash.h"
+#include "libraries/library_commands.h"
+#include "libraries/widgets/lib_window_view.h"
 #include "libraries/widgets/pane_trees.h"
+#include "model/application.h"
 #include "model/catalogue_records.h"
 #include "model/project_doc.h"
 #include "platform/paths.h"
@@ -356,6 +360,17 @@ void CMainFrame::CreateActions()
     keys(cmd::kPrevPane, {QKeySequence(Qt::SHIFT | Qt::Key_F6)});
 
     // Window commands of the project windows.
+    for (int i = 0; i < kSpecialityCount; ++i) {
+        const int s = i + 1;
+        QAction* quota = m_actions.at(cmd::kQuotaLibraryFirst + i);
+        QAction* prov = m_actions.at(cmd::kProvQuotaLibraryFirst + i);
+        quota->setEnabled(true);
+        prov->setEnabled(true);
+        connect(quota, &QAction::triggered, this, [this, s] { OnQuotaLibrary(s); });
+        connect(prov, &QAction::triggered, this, [this, s] { OnProvQuotaLibrary(s); });
+    }
+    m_actions.at(cmd::kWebSite)->setEnabled(true);
+    connect(m_actions.at(cmd::kWebSite), &QAction::triggered, this, &CMainFrame::OnWebSite);
     connect(m_actions[cmd::kWindowCascade], &QAction::triggered, this,
             [this] { m_mdiArea->cascadeSubWindows(); });
     connect(m_actions[cmd::kWindowTile], &QAction::triggered, this,
@@ -1061,4 +1076,64 @@ void CMainFrame::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
         emit FilesDropped(paths);
     }
+}
+
+// ---- library maintenance --------------------------------------------------------
+
+namespace {
+
+// The Qt dialogs of the library windows, parented to the main window.
+class QtLibraryWindows : public ILibraryWindows {
+public:
+    explicit QtLibraryWindows(QWidget* parent) : m_parent(parent) {}
+    void RunQuotaLibrary(CQuotaLibDlg& dlg) override { RunQuotaLibDialog(dlg, m_parent); }
+    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override { RunProvQuotaLibDialog(dlg, m_parent); }
+
+private:
+    QWidget* m_parent;
+};
+
+}  // namespace
+
+void CMainFrame::OnQuotaLibrary(int speciality)
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    if (RunQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                               m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+        RefreshQuotaPanes();
+}
+
+void CMainFrame::OnProvQuotaLibrary(int speciality)
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    if (RunProvQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                                   m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+        RefreshQuotaPanes();
+}
+
+void CMainFrame::OnWebSite()
+{
+    const std::string address = WebSiteAddress(JoinPath(m_options.rootDir, kSettingsIniName));
+    if (address.empty()) return;
+    const QUrl url(Q(address));
+    if (m_urlOpener)
+        m_urlOpener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void CMainFrame::RefreshQuotaPanes()
+{
+    // Their items point at nodes the window may have deleted or recoded.
+    auto refill = [this](CPaneTree* tree, CMLO* root, void (CMainFrame::*fill)(CMLO*, QTreeWidgetItem*)) {
+        if (!tree) return;
+        tree->DeleteAllItems();
+        QTreeWidgetItem* item = tree->InsertItem(root->m_strName, 0, root);
+        root->m_hItem = item;
+        (this->*fill)(root, item);
+    };
+    refill(m_wndQuotaTree, m_libs.m_pQuotaCatalogue.get(), &CMainFrame::FillQuotaTree);
+    refill(m_wndProvQuotaTree, m_libs.m_pProvQuotaCatalogue.get(), &CMainFrame::FillProvQuotaTree);
 }

@@ -19,6 +19,8 @@
 #include "pricing/xt_grid.h"
 
 class QAction;
+class QUrl;
+class ILibraryWindows;
 class QDockWidget;
 class QListWidget;
 class QMdiArea;
@@ -117,6 +119,30 @@ public:
     // enabling of the main window's own command and triggering it; a command
     // the window does not have yet stands disabled.
     std::unique_ptr<QMenu> BuildContextMenu(const XTContextMenu& menu);
+
+    // ---- library maintenance: 32793..32798, 32799..32804 and 32812 ----
+    // Runs the library windows; null runs the Qt dialogs (tests put a fake here).
+    ILibraryWindows* m_pLibraryWindows = nullptr;
+    // Opens a web address; null opens it in the default browser.
+    std::function<void(const QUrl&)> m_urlOpener;
+    void OnCivilQuotaLib() { OnQuotaLibrary(1); }
+    void OnDecorQuotaLib() { OnQuotaLibrary(2); }
+    void OnInstallQuotaLib() { OnQuotaLibrary(3); }
+    void OnMunicipalQuotaLib() { OnQuotaLibrary(4); }
+    void OnGardenQuotaLib() { OnQuotaLibrary(5); }
+    void OnRepairQuotaLib() { OnQuotaLibrary(6); }
+    void OnCivilProvQuota() { OnProvQuotaLibrary(1); }
+    void OnDecorProvQuota() { OnProvQuotaLibrary(2); }
+    void OnInstallProvQuota() { OnProvQuotaLibrary(3); }
+    void OnMunicipalProvQuota() { OnProvQuotaLibrary(4); }
+    void OnGardenProvQuota() { OnProvQuotaLibrary(5); }
+    void OnRepairProvQuota() { OnProvQuotaLibrary(6); }
+    void OnQuotaLibrary(int speciality);
+    void OnProvQuotaLibrary(int speciality);
+    void OnWebSite();
+    // The quota and provincial panes again from the catalogues, after a window
+    // that may have deleted or recoded their nodes has closed.
+    void RefreshQuotaPanes();
 
     // ---- window parts ----
     CGuideInfoBar* m_wndGuideBar = nullptr;

@@ -152,3 +152,17 @@ public:
     void CopyFrom(const CCSXM& src);
     void ClearElements(bool deleteList = false) { (void)deleteList; m_pElements.clear(); }
 };
+
+// Calls f on a catalogue node and every node below it, depth first (a node
+// before its children, children in order), without recursion.
+template <class Node, class F>
+void ForEachCatalogueNode(Node& root, F&& f)
+{
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        f(*n);
+        for (auto it = n->m_pChildren.rbegin(); it != n->m_pChildren.rend(); ++it) stack.push_back(it->get());
+    }
+}

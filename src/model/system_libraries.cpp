@@ -3,12 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "model/bill_records.h"
 #include "model/record_sizes.h"
 #include "platform/archive.h"
 #include "platform/paths.h"
+#include "platform/safe_save.h"
 #include "platform/text.h"
 
 namespace {
@@ -757,4 +759,124 @@ void SystemLibraries::ClearMeasureElements(bool deleteList)
         m_pMeasureTemplates[s].clear();
         if (deleteList) m_pMeasureTemplates[s].shrink_to_fit();
     }
+}
+
+// ---------------------------------------------------------------------------
+// The quota library files as a whole
+
+bool SystemLibraries::ReadQuotaRecordOf(const CMLO& node, CQDDEO& quota)
+{
+    CQDDEO record;
+    if (!ReadQuotaRecordAt(node.Speciality(), node.m_nOffset, record)) return false;
+    if (record.m_strCode != node.m_strCode) return false;
+    quota.m_strCode = std::move(record.m_strCode);
+    quota.m_strName = std::move(record.m_strName);
+    quota.m_strUnit = std::move(record.m_strUnit);
+    quota.m_strFeeCategory = std::move(record.m_strFeeCategory);
+    quota.ClearSubItems(false);
+    quota.m_pSubLines = std::move(record.m_pSubLines);
+    return true;
+}
+
+bool SystemLibraries::ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list, CodeMap<CQDDEO>& map)
+{
+    list.clear();
+    map.clear();
+    if (!ValidSpeciality(speciality)) return false;
+    RawFile& open = m_fileQuotaLib[speciality];
+    if (!open.IsOpen()) return false;
+    // One read of the whole file, then the records from memory.
+    open.ClearFailure();
+    const std::int64_t size = open.Size();
+    if (size < 0 || static_cast<std::uintmax_t>(size) > kMaxWholeFileBytes || !open.Seek(0)) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!open.ReadBytes(bytes.data(), bytes.size())) return false;
+    RawFile file;
+    file.OpenMemory(std::move(bytes));
+    file.ReadInt32();  // version, not examined
+    const std::int32_t n = file.ReadInt32();
+    if (file.Failed()) return false;
+    if (n <= 0) return true;
+    if (!CountFits(file, n, kMinQuotaRecord)) return false;
+    list.reserve(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        auto quota = std::make_unique<CQDDEO>();
+        if (!ReadQuotaLibraryRecord(file, *quota, m_mapSemiFinished)) return false;
+        map[quota->m_strCode] = quota.get();
+        list.push_back(std::move(quota));
+    }
+    return true;
+}
+
+bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
+                                       const std::vector<QuotaNodeRecord>& nodes, std::string* message)
+{
+    if (!ValidSpeciality(speciality)) return false;
+    const std::string libName = QuotaLibraryFileName(speciality);
+
+    RawWriter lib;
+    lib.WriteInt32(kFileVersion);
+    lib.WriteInt32(static_cast<std::int32_t>(quotas.size()));
+    std::unordered_map<const CQDDEO*, std::int32_t> offsets;
+    offsets.reserve(quotas.size());
+    for (const auto& q : quotas) {
+        offsets[q.get()] = static_cast<std::int32_t>(lib.Position());
+        WriteQuotaLibraryRecord(lib, *q);
+    }
+
+    // The catalogue is written with the new offsets, which the nodes keep only
+    // once both files are in place.
+    std::vector<std::pair<CMLO*, std::int32_t>> moved;
+    for (const QuotaNodeRecord& nr : nodes) {
+        const auto found = nr.node ? offsets.find(nr.quota) : offsets.end();
+        if (found != offsets.end()) moved.emplace_back(nr.node, found->second);
+    }
+    std::vector<std::int32_t> old;
+    old.reserve(moved.size());
+    for (auto& [node, offset] : moved) {
+        old.push_back(node->m_nOffset);
+        node->m_nOffset = offset;
+    }
+    CArchive cat;
+    CodeMap<CMLO> scratch;
+    WriteCatalogue(cat, *m_pQuotaCatalogue, scratch);
+    for (std::size_t i = 0; i < moved.size(); ++i) moved[i].first->m_nOffset = old[i];
+
+    const std::string libPath = ResolveForWrite(m_strLibDir, libName);
+    const std::string catPath = ResolveForWrite(m_strLibDir, kQuotaCatalogueFile);
+    SafeSaveSet set;
+    std::string why;
+    if (!set.Stage(libPath, lib.Bytes(), &why)) {
+        if (message) *message = SaveFailedMessage(libName, why);
+        return false;
+    }
+    const auto& catBytes = cat.Buffer();
+    if (!set.Stage(catPath, std::string_view(reinterpret_cast<const char*>(catBytes.data()), catBytes.size()),
+                   &why)) {
+        if (message) *message = SaveFailedMessage(kQuotaCatalogueFile, why);
+        return false;
+    }
+    std::string failed;
+    if (!set.Commit(&why, &failed)) {
+        const bool catalogue = SameNameNoCase(failed.substr(failed.rfind('/') + 1), kQuotaCatalogueFile);
+        if (message) *message = SaveFailedMessage(catalogue ? kQuotaCatalogueFile : libName, why);
+        return false;
+    }
+    for (auto& [node, offset] : moved) node->m_nOffset = offset;
+    if (!OpenQuotaLibrary(speciality) && message) *message = kQuotaLibraryOpenFailed;
+    return true;
+}
+
+void SystemLibraries::RebuildQuotaIndex()
+{
+    m_mapQuotaIndex.clear();
+    ForEachCatalogueNode(*m_pQuotaCatalogue, [this](CMLO& n) { m_mapQuotaIndex[n.m_strCode] = &n; });
+}
+
+void SystemLibraries::RebuildProvQuotaMaps()
+{
+    m_mapProvQuotaCatalogue.clear();
+    ForEachCatalogueNode(*m_pProvQuotaCatalogue, [this](CMLO& n) { m_mapProvQuotaCatalogue[n.m_strCode] = &n; });
+    m_mapProvQuotas.clear();
+    for (auto& q : m_pProvQuotaList) m_mapProvQuotas[q->m_strCode] = q.get();
 }

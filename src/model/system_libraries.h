@@ -49,6 +49,7 @@ inline constexpr const char* kSplashReadingMaterials = "正在读材料库,请�
 inline constexpr const char* kSplashReadingQuotas = "正在读定额库,请稍等片刻!";
 inline constexpr const char* kSplashReadingBills = "正在读清单库,请稍等片刻!";
 inline constexpr const char* kBillLibraryOpenFailed = "不能打开项目清单文件!";
+inline constexpr const char* kQuotaLibraryOpenFailed = "不能打开定额库文件!";
 
 // One record of a quota library file (and of the supplementary quota files,
 // which share its layout) at the file's current position: code, name, unit, fee
@@ -134,6 +135,39 @@ public:
     // False when the file is not open, the offset lies outside it or the record
     // is damaged.
     bool ReadQuotaRecordAt(int speciality, std::int64_t offset, CQDDEO& quota);
+    // The record a quota catalogue node points at, taken only when it bears the
+    // node's code: an offset that has come to point at another quota counts as
+    // damage, never as that other quota.
+    bool ReadQuotaRecordOf(const CMLO& node, CQDDEO& quota);
+
+    // The whole quota library of a speciality from its open file, in file order,
+    // into `list`, each record entered in `map` under its code (a later record
+    // of a code replaces an earlier one there; both stay in the list). What list
+    // and map held is replaced. False when the file is not open or not read
+    // whole; the records before the damage stay in the list.
+    bool ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list, CodeMap<CQDDEO>& map);
+
+    // A catalogue node and the quota record it stands for.
+    struct QuotaNodeRecord {
+        CMLO* node;
+        const CQDDEO* quota;
+    };
+    // Rewrites the quota library of a speciality from `quotas`, in list order,
+    // together with the quota catalogue WNDE.MLL that holds the record offsets:
+    // both are written to temporaries first and replace the old files as a pair.
+    // Only then does each node of `nodes` take the offset of its own quota
+    // (nodes whose quota is not in the list keep theirs) and is the file
+    // reopened for reading. On failure files, offsets and the open file stay as
+    // they were, false is returned and *message names the file. When the new
+    // file was written but cannot be opened again, the result is true and
+    // *message says so.
+    bool SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
+                          const std::vector<QuotaNodeRecord>& nodes, std::string* message = nullptr);
+
+    // The code maps again from the current trees and lists, after a library
+    // window changed them (a later node or quota of a code wins).
+    void RebuildQuotaIndex();
+    void RebuildProvQuotaMaps();
     bool ReadBillItemAt(std::int64_t offset, CQDXMO& item);
     bool ReadBillGuideAt(std::int64_t offset, CQDO& entry);
 

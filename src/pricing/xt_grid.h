@@ -269,6 +269,12 @@ public:
     // to (kTabBill, kTabMeasure2 or kTabSporadic): it decides the decimals of the
     // amount, so callers pass TableOfQuota, never the table on screen.
     void CalcQuotaItem(CQDDEO& quota, int tab);
+    // Library mode, for pricing library quotas with no project behind them:
+    // lines and components take kind, price and category from the material
+    // catalogue of `libs` alone, and one the catalogue lacks is left out of
+    // every sum with its fields as they were. Rates and bases stay the quota's
+    // own; amounts have two decimals (pass kTabBill). Null ends the mode.
+    void SetLibraryMode(SystemLibraries* libs) { m_pLibraryMode = libs; }
     // The table a quota item or an item belongs to, from its parent links.
     int TableOfQuota(const CQDDEO& quota) const;
     int TableOfItem(const CQDXMO& item) const;
@@ -381,8 +387,10 @@ private:
     // Takes a resource line's kind, price and category from its sources and
     // evaluates its content (to five decimals) into `contentVar` and the line;
     // leaves the precision at three decimals.
-    void PriceResourceLine(const CQDDEO& quota, class CQDZMO& line, int tab,
+    // False (and nothing done) for a line library mode leaves out.
+    bool PriceResourceLine(const CQDDEO& quota, class CQDZMO& line, int tab,
                            std::string_view contentVar);
+    SystemLibraries* m_pLibraryMode = nullptr;
     int WriteQuotaRowCells(int nRow, int index, CQDDEO& quota);
     void WriteBillItemCells(int nRow, CQDXMO& item);
     void WritePartCells(int nRow, CWNBFO& part);

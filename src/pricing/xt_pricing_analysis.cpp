@@ -9,6 +9,7 @@
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "model/rate_records.h"
+#include "model/system_libraries.h"
 #include "platform/numbers.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/xt_grid.h"
@@ -135,16 +136,25 @@ void CXTGridCtrl::TakeFeeRates(CQDDEO& q)
     q.m_strRiskBase = doc.m_strRiskBase;
 }
 
-void CXTGridCtrl::PriceResourceLine(const CQDDEO& q, CQDZMO& line, int tab,
+bool CXTGridCtrl::PriceResourceLine(const CQDDEO& q, CQDZMO& line, int tab,
                                     std::string_view contentVar)
 {
-    // A fresh record for every line: a code no source holds leaves the line
-    // without price and category, so it counts in no sum.
-    CXCLO resolved;
-    ResolveLineMaterial(&q, line, resolved, tab);
-    line.m_nKind = resolved.m_nKind;
-    line.m_dPrice = resolved.m_dPrice;
-    line.m_strCategory = resolved.m_strCategory;
+    if (m_pLibraryMode) {
+        const auto found = m_pLibraryMode->m_mapMaterials.find(line.m_strCode);
+        if (found == m_pLibraryMode->m_mapMaterials.end() || !found->second) return false;
+        const CCLMLO& node = *found->second;
+        line.m_nKind = node.m_nKind;
+        line.m_dPrice = node.m_dPrice;
+        line.m_strCategory = node.m_strCategory;
+    } else {
+        // A fresh record for every line: a code no source holds leaves the line
+        // without price and category, so it counts in no sum.
+        CXCLO resolved;
+        ResolveLineMaterial(&q, line, resolved, tab);
+        line.m_nKind = resolved.m_nKind;
+        line.m_dPrice = resolved.m_dPrice;
+        line.m_strCategory = resolved.m_strCategory;
+    }
 
     SetVar("HL", line.m_dContent);
     SetPrecision(5);
@@ -152,6 +162,7 @@ void CXTGridCtrl::PriceResourceLine(const CQDDEO& q, CQDZMO& line, int tab,
     SetVar(contentVar, content);
     line.m_dContentValue = content;
     SetPrecision(3);
+    return true;
 }
 
 namespace {
@@ -192,7 +203,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     bool hasNested = false;
     for (const auto& sub : q.m_pSubLines) {
         if (auto* line = dynamic_cast<CQDZMO*>(sub.get())) {
-            PriceResourceLine(q, *line, tab, "ZMHL");
+            if (!PriceResourceLine(q, *line, tab, "ZMHL")) continue;
             SetVar("DJ", line->m_dPrice);
             const double zmdj = EvalNumber(line->m_strPriceExpr);
             SetVar("ZMDJ", zmdj);
@@ -236,7 +247,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
 
             double components = 0;
             for (const auto& part : product->m_pComponents) {
-                PriceResourceLine(q, *part, tab, "ZMHLHL");
+                if (!PriceResourceLine(q, *part, tab, "ZMHLHL")) continue;
                 SetVar("ZMDJHL", part->m_dPrice);
                 SetPrecision(2);
                 components += EvalNumber("ZMHLHL*ZMDJHL");

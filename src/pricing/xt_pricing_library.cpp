@@ -86,7 +86,7 @@ bool CXTGridCtrl::LoadQuotaFromLibrary(CQDDEO& quota)
             return false;
         }
         CQDDEO record;
-        if (!libs->ReadQuotaRecordAt(speciality, node->m_nOffset, record)) {
+        if (!libs->ReadQuotaRecordOf(*node, record)) {
             // A damaged library record gives the empty quota a missing one gives.
             ResetQuota(quota);
             return false;

@@ -11,12 +11,17 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <QUrl>
 #include <QTreeWidgetItemIterator>
 
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
+#include "libraries/library_commands.h"
+#include "libraries/quota_windows.h"
 #include "libraries/widgets/pane_trees.h"
+#include "model/application.h"
+#include "platform/profile.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
 
@@ -111,8 +116,8 @@ TEST(MainFrame, ToolbarButtonsInOrderAndLaterCommandsDisabled)
     };
     for (const Case& c : std::vector<Case>{{57600, true}, {57601, true}, {57664, true}, {32783, true},
                                            {32772, true}, {32780, true}, {32782, false},
-                                           {32771, false}, {32781, false}, {32793, false},
-                                           {32804, false}, {32855, false}, {32812, false}}) {
+                                           {32771, false}, {32781, false}, {32793, true},
+                                           {32804, true}, {32855, false}, {32812, true}}) {
         ASSERT_NE(f.frame->Action(c.id), nullptr) << c.id;
         EXPECT_EQ(f.frame->Action(c.id)->isEnabled(), c.enabled) << c.id;
     }
@@ -315,4 +320,69 @@ TEST(MainFrame, DialogBarAndLogo)
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_TRUE(frame.m_wndLogo->IsPlaying());
     EXPECT_EQ(frame.m_wndLogo->geometry(), QRect(frame.width() - 70, 20, 70, 25));
+}
+
+namespace {
+
+struct FakeLibraryWindows : ILibraryWindows {
+    std::vector<std::string> opened;
+    void RunQuotaLibrary(CQuotaLibDlg& dlg) override
+    {
+        opened.push_back("quota " + std::to_string(dlg.m_nSpeciality) + " " + dlg.m_pRoot->m_strName);
+        // The window deletes a node before it closes: the pane must not keep it.
+        dlg.m_pRoot->m_pChildren.clear();
+    }
+    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override
+    {
+        opened.push_back("prov " + std::to_string(dlg.m_nSpeciality) + " " + dlg.m_pRoot->m_strName);
+    }
+};
+
+}  // namespace
+
+TEST(MainFrame, LibraryCommandsOpenTheSpecialitysWindowAndRefreshThePanes)
+{
+    Frame f(nullptr, [](CMainFrame& frame) {
+        CMLO* quota = frame.m_libs.m_pQuotaCatalogue.get();
+        quota->m_strName = "定额库";
+        for (const char* name : {"土建", "装饰", "安装"}) {
+            auto branch = std::make_unique<CMLO>();
+            branch->m_strName = name;
+            auto q = std::make_unique<CMLO>();
+            q->m_nKind = 8 | 3;
+            q->m_strCode = std::string(name) + "-1";
+            q->m_strName = "定额";
+            branch->m_pChildren.push_back(std::move(q));
+            quota->m_pChildren.push_back(std::move(branch));
+        }
+    });
+    FakeLibraryWindows windows;
+    f.frame->m_pLibraryWindows = &windows;
+    f.frame->ShowPane(32773);
+    QApplication::processEvents();
+    CPaneTree* pane = f.frame->PaneTree(32773);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(ItemTexts(pane).size(), 7);
+
+    const std::size_t shown = f.prompts.messages.size();  // the loading's own
+    f.frame->Action(32795)->trigger();  // 安装定额库
+    f.frame->Action(32796)->trigger();  // 市政: the catalogue has three branches
+    f.frame->Action(32800)->trigger();  // 装饰省补定额 on the default catalogue
+    EXPECT_EQ(windows.opened, (std::vector<std::string>{"quota 3 安装", "prov 2 装饰补充定额"}));
+    ASSERT_EQ(f.prompts.messages.size(), shown + 1);
+    EXPECT_NE(f.prompts.messages.back().find("市政"), std::string::npos);
+    EXPECT_EQ(ItemTexts(pane), (QStringList{"定额库", "土建", "土建-1定额", "装饰", "装饰-1定额", "安装"}));
+}
+
+TEST(MainFrame, TheWebSiteCommandOpensOnlyAWebAddressFromTheSettings)
+{
+    Frame f;
+    std::vector<QString> opened;
+    f.frame->m_urlOpener = [&](const QUrl& url) { opened.push_back(url.toString()); };
+    const std::string ini = f.root.path().toStdString() + "/" + kSettingsIniName;
+    for (const char* value : {"", "/bin/sh", "https://example.com/"}) {
+        ASSERT_TRUE(WritePrivateProfileString("配置", "网站", value, ini));
+        f.frame->Action(32812)->trigger();
+    }
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/")});
 }

@@ -5,18 +5,30 @@
 // With --export it also writes the project's workbook, as the export command
 // does, without a dialog and without opening it.
 //   price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]
+//   price_project <start-up folder> --prov-quotas
+//       each provincial supplementary quota as its window prices it
+//   price_project <start-up folder> --quota-library S
+//       the records of speciality S's library file beside each catalogue
+//       node's stored offset; a node whose offset reaches no record of its
+//       code is marked MISS
+#include <cstdlib>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "excel/excel_export.h"
+#include "libraries/quota_windows.h"
 #include "model/application.h"
+#include "model/catalogue_records.h"
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
 #include "pricing/headless_frame.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -70,8 +82,67 @@ struct Printer {
 
 int Usage()
 {
-    std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n";
+    std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n"
+                 "       price_project <start-up folder> --prov-quotas\n"
+                 "       price_project <start-up folder> --quota-library S\n";
     return 2;
+}
+
+int PrintProvQuotas(SystemLibraries& libs)
+{
+    ScriptedPrompts prompts;
+    CProvQuotaLibDlg window(prompts, libs);
+    Printer::Row({"code", "name", "FY1", "FY2", "FY3", "FY4", "FY5", "FY6", "ZC", "SB", "direct", "ZHDJ"});
+    for (const auto& q : libs.m_pProvQuotaList) {
+        window.AnalyseUnitPrice(*q);
+        Printer::Row({q->m_strCode, q->m_strName, FormatFixed(q->m_dLabourUnit, 2), FormatFixed(q->m_dMaterialUnit, 2),
+                      FormatFixed(q->m_dMachineUnit, 2), FormatFixed(q->m_dManageUnit, 2),
+                      FormatFixed(q->m_dProfitUnit, 2), FormatFixed(q->m_dRiskUnit, 2),
+                      FormatFixed(q->m_dMainMaterialUnit, 2), FormatFixed(q->m_dEquipmentUnit, 2),
+                      FormatFixed(q->m_dDirectUnit, 2), FormatFixed(q->m_dUnitPrice, 2)});
+    }
+    return 0;
+}
+
+int PrintQuotaLibrary(SystemLibraries& libs, int speciality)
+{
+    const std::string name = QuotaLibraryFileName(speciality);
+    CMLO* branch = SpecialityBranch(*libs.m_pQuotaCatalogue, speciality);
+    RawFile file;
+    if (name.empty() || !file.Open(FindFileNoCase(libs.LibDir(), name))) {
+        std::cerr << "price_project: cannot open the library of speciality " << speciality << "\n";
+        return 1;
+    }
+    std::map<std::int64_t, std::string> codeAt;
+    file.ReadInt32();
+    const std::int32_t count = file.ReadInt32();
+    Printer::Row({"kind", "offset", "code", "name", "unit", "fee category", "lines"});
+    for (std::int32_t i = 0; i < count && !file.Failed(); ++i) {
+        const std::int64_t offset = file.Position();
+        CQDDEO q;
+        if (!ReadQuotaLibraryRecord(file, q, libs.m_mapSemiFinished)) {
+            std::cerr << "price_project: " << name << " is damaged at byte " << offset << "\n";
+            break;
+        }
+        codeAt[offset] = q.m_strCode;
+        std::string lines;
+        for (const auto& sub : q.m_pSubLines) {
+            if (const auto* z = dynamic_cast<const CQDZMO*>(sub.get()))
+                lines += (lines.empty() ? "" : " ") + z->m_strCode + "=" + FormatFixed(z->m_dContent, 5);
+            else if (const auto* h = dynamic_cast<const CHLO*>(sub.get()))
+                lines += (lines.empty() ? "" : " ") + h->m_strCode + "=" + FormatFixed(h->m_dContent, 5) + "(半成品)";
+        }
+        Printer::Row({"record", std::to_string(offset), q.m_strCode, q.m_strName, q.m_strUnit, q.m_strFeeCategory,
+                      lines});
+    }
+    if (!branch) return 0;
+    ForEachCatalogueNode(*branch, [&](CMLO& n) {
+        if (!(n.m_nKind & 8)) return;
+        const auto found = codeAt.find(n.m_nOffset);
+        const bool hit = found != codeAt.end() && found->second == n.m_strCode;
+        Printer::Row({"node", std::to_string(n.m_nOffset), n.m_strCode, n.m_strName, "", "", hit ? "" : "MISS"});
+    });
+    return 0;
 }
 
 }  // namespace
@@ -79,12 +150,18 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::string root, path, password, exportPath;
+    bool provQuotas = false;
+    int librarySpeciality = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--password" && i + 1 < argc)
             password = argv[++i];
         else if (arg == "--export" && i + 1 < argc)
             exportPath = argv[++i];
+        else if (arg == "--prov-quotas")
+            provQuotas = true;
+        else if (arg == "--quota-library" && i + 1 < argc)
+            librarySpeciality = std::atoi(argv[++i]);
         else if (root.empty())
             root = arg;
         else if (path.empty())
@@ -92,7 +169,8 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (root.empty() || path.empty()) return Usage();
+    const bool libraryOnly = provQuotas || librarySpeciality != 0;
+    if (root.empty() || (path.empty() && !libraryOnly)) return Usage();
 
     CKORVANTEApp app;
     app.InitFolders(root);
@@ -100,6 +178,8 @@ int main(int argc, char** argv)
     frame.onMessage = [](const std::string& text) { std::cerr << text << "\n"; };
     frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
     for (const std::string& message : frame.libs.LoadAll()) std::cerr << message << "\n";
+    if (provQuotas) return PrintProvQuotas(frame.libs);
+    if (librarySpeciality != 0) return PrintQuotaLibrary(frame.libs, librarySpeciality);
 
     CKORVANTEDoc doc;
     doc.m_env.app = &app;

@@ -1,0 +1,99 @@
+#include "libraries/lib_window.h"
+
+#include <algorithm>
+
+#include "platform/prompts.h"
+#include "platform/raw_file.h"
+#include "platform/text.h"
+
+CLibWindowBase::CLibWindowBase(IPrompts& prompts) : m_prompts(prompts) {}
+
+CLibWindowBase::~CLibWindowBase() = default;
+
+const std::vector<std::string>& CLibWindowBase::UnitItems()
+{
+    static const std::vector<std::string> items = {"m", "m2", "m3", "kg", "g", "t", "个", "只", "付",
+                                                   "套", "件", "条", "座", "副", "组", "工日", "m单线"};
+    return items;
+}
+
+const std::vector<std::string>& CLibWindowBase::CategoryItems()
+{
+    static const std::vector<std::string> items = {"人工", "材料", "机械"};
+    return items;
+}
+
+bool CLibWindowBase::ContainsText(const std::string& text, const std::string& part)
+{
+    return part.empty() || text.find(part) != std::string::npos;
+}
+
+bool CLibWindowBase::CriteriaGiven()
+{
+    const bool ticked = m_bCodeCriterion || m_bNameCriterion || m_bUnitCriterion;
+    const bool filled = !m_strCode.empty() || !m_strName.empty() || !m_strUnit.empty();
+    if (ticked && filled) return true;
+    m_prompts.Message(kNeedCriterion);
+    return false;
+}
+
+bool CLibWindowBase::MatchCriteria(const std::string& code, const std::string& name,
+                                   const std::string& unit) const
+{
+    return (!m_bCodeCriterion || ContainsText(code, m_strCode)) &&
+           (!m_bNameCriterion || ContainsText(name, m_strName)) &&
+           (!m_bUnitCriterion || ContainsText(unit, m_strUnit));
+}
+
+bool CLibWindowBase::CheckFields(bool taken)
+{
+    for (const std::string* text : {&m_strCode, &m_strName, &m_strUnit, &m_strCategory}) {
+        if (GbkLength(*text) > static_cast<std::size_t>(kMaxRawText)) {
+            m_prompts.Message(kTextTooLong);
+            return false;
+        }
+    }
+    if (m_strCode.empty()) {
+        m_prompts.Message(kEmptyCode);
+        return false;
+    }
+    if (taken) {
+        m_prompts.Message(kCodeTaken);
+        return false;
+    }
+    return true;
+}
+
+void CLibWindowBase::UpdateData(bool save)
+{
+    if (!m_pView) return;
+    if (save)
+        m_pView->TakeFields();
+    else
+        m_pView->ShowFields();
+}
+
+void CLibWindowBase::EndDialog(int result)
+{
+    m_nResult = result;
+    if (m_pView) m_pView->EndDialog(result);
+}
+
+bool CLibWindowBase::AskDelete() { return m_prompts.AskYesNo(kConfirmDelete) == IPrompts::Yes; }
+
+LibMenu CLibWindowBase::MakeMenu(int resourceId, const std::vector<LibMenuItem>& entries,
+                                 const std::vector<int>& handled)
+{
+    LibMenu menu;
+    menu.resourceId = resourceId;
+    for (LibMenuItem item : entries) {
+        item.enabled = std::find(handled.begin(), handled.end(), item.id) != handled.end();
+        menu.items.push_back(std::move(item));
+    }
+    return menu;
+}
+
+void CLibWindowBase::TrackMenu(const LibMenu& menu, GridPoint screenPoint)
+{
+    if (m_pView) m_pView->TrackMenu(menu, screenPoint);
+}

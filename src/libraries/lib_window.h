@@ -1,0 +1,125 @@
+// What the library windows (quota, provincial supplement, material,
+// semi-finished) and their find dialogs share, without a window: the edit
+// fields whose check boxes double as search criteria, the unit and category
+// lists, the shared messages, the criteria matcher, the code check, the
+// context menus as data and the commands 增加, 删除, 修改 and 查找. The Qt
+// dialog over a window is a thin view: it moves the fields in and out through
+// ILibWindowView and routes its buttons and menus to OnCommand.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/grid_types.h"
+
+class IPrompts;
+
+// Command ids of the library windows and their menus.
+namespace libcmd {
+inline constexpr int kReplace = 32788;       // 替换 (menu 153)
+inline constexpr int kAddLine = 32786;       // 增加 (menu 153)
+inline constexpr int kDeleteLine = 32787;    // 删除 (menu 153)
+inline constexpr int kAdd = 32789;           // 增加
+inline constexpr int kDelete = 32790;        // 删除
+inline constexpr int kModify = 32791;        // 修改
+inline constexpr int kCombinedFind = 32792;  // 组合查找
+inline constexpr int kReturn = 2;            // 返回 / 退出
+inline constexpr int kConfirm = 1124;        // 确定
+}  // namespace libcmd
+
+// A popup menu as data; a command without a handler in the window is disabled.
+struct LibMenuItem {
+    int id = 0;
+    std::string text;
+    bool enabled = true;
+    bool operator==(const LibMenuItem&) const = default;
+};
+struct LibMenu {
+    int resourceId = 0;
+    std::vector<LibMenuItem> items;
+};
+
+// What a library window asks of the dialog showing it.
+class ILibWindowView {
+public:
+    virtual ~ILibWindowView() = default;
+    // The members into the controls (UpdateData(FALSE)).
+    virtual void ShowFields() = 0;
+    // The controls into the members (UpdateData(TRUE)).
+    virtual void TakeFields() = 0;
+    // Tracks a popup at a screen point; the chosen command comes back to OnCommand.
+    virtual void TrackMenu(const LibMenu& menu, GridPoint screenPoint) = 0;
+    // Closes the dialog with IPrompts::Ok or IPrompts::Cancel.
+    virtual void EndDialog(int result) = 0;
+};
+
+class CLibWindowBase {
+public:
+    static constexpr const char* kNeedCriterion = "你至少要设置一个条件！";
+    static constexpr const char* kChooseInsertPlace = "必须先选插入位置,请选择!";
+    static constexpr const char* kChooseDeletePlace = "必须先选删除位置,请选择!";
+    static constexpr const char* kConfirmDelete = "确实要删除所选的内容吗?";
+    static constexpr const char* kEmptyCode = "编号不能为空!";
+    static constexpr const char* kCodeTaken = "该编号已经存在,请换一个编号!";
+    static constexpr const char* kTextTooLong = "编号、名称、单位和类别都不能超过299个字节(一个汉字两个字节)!";
+    static constexpr const char* kLeaveUnsaved = "库文件没有保存,仍然关闭窗口吗?";
+    static constexpr const char* kChapterLabel = "目录";
+
+    explicit CLibWindowBase(IPrompts& prompts);
+    virtual ~CLibWindowBase();
+    CLibWindowBase(const CLibWindowBase&) = delete;
+    CLibWindowBase& operator=(const CLibWindowBase&) = delete;
+
+    // Unit and category box items, in this order (the boxes sort them).
+    static const std::vector<std::string>& UnitItems();
+    static const std::vector<std::string>& CategoryItems();
+
+    // True when `text` holds `part` (an empty part is in every text). Texts are
+    // UTF-8, so a byte search never matches inside a character.
+    static bool ContainsText(const std::string& text, const std::string& part);
+    // At least one criterion ticked and one of the code, name and unit texts
+    // filled; otherwise the message is shown and false returned.
+    bool CriteriaGiven();
+    // Every ticked criterion's text is contained in the record's field.
+    bool MatchCriteria(const std::string& code, const std::string& name, const std::string& unit) const;
+    // The check before 修改 stores the fields: the code must be given and free
+    // (`taken`), and every text must fit the library files. Shows the message
+    // and returns false otherwise.
+    bool CheckFields(bool taken);
+
+    // The fields, bound to the dialog's controls.
+    std::string m_strCode;      // 编号 (1011)
+    int m_bCodeCriterion = 0;   // 1012
+    std::string m_strPrice;     // 单价 (1019)
+    std::string m_strUnit;      // 单位 (1018)
+    int m_bUnitCriterion = 0;   // 1017
+    std::string m_strCategory;  // 类别 (1020)
+    std::string m_strName;      // 名称 (1016)
+    int m_bNameCriterion = 0;   // 1015
+
+    void SetView(ILibWindowView* view) { m_pView = view; }
+    IPrompts& Prompts() { return m_prompts; }
+    // The dialog's result once closed; 0 while open.
+    int Result() const { return m_nResult; }
+    bool IsClosed() const { return m_nResult != 0; }
+
+    // A button or menu command. Commands without a handler do nothing.
+    virtual void OnCommand(int id) = 0;
+    // Enter: nothing in the library windows.
+    virtual void OnOK() {}
+    // 返回, Escape and the close box.
+    virtual void OnCancel() = 0;
+
+protected:
+    // UpdateData: true takes the controls into the members.
+    void UpdateData(bool save);
+    void EndDialog(int result);
+    bool AskDelete();
+    // A menu of the window: every entry enabled when `handled` holds its id.
+    static LibMenu MakeMenu(int resourceId, const std::vector<LibMenuItem>& entries,
+                            const std::vector<int>& handled);
+    void TrackMenu(const LibMenu& menu, GridPoint screenPoint);
+
+    IPrompts& m_prompts;
+    ILibWindowView* m_pView = nullptr;
+    int m_nResult = 0;
+};

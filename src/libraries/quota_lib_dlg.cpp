@@ -1,0 +1,68 @@
+#include "libraries/quota_windows.h"
+#include "model/system_libraries.h"
+#include "platform/prompts.h"
+
+CQuotaLibDlg::CQuotaLibDlg(IPrompts& prompts, SystemLibraries& libs) : CQuotaWindowBase(prompts, libs)
+{
+    m_pQuotas = &m_quotaList;
+    m_pListGrid = std::make_unique<CQuotaListGrid>(*this);
+    m_pTree = std::make_unique<CQuotaLibTree>(*this);
+    // Typing in the content grid would reach nothing: the lines of a library
+    // quota are not edited here.
+    m_pContentGrid = std::make_unique<CQuotaContentGrid>();
+    m_pContentGrid->SetEditable(false);
+}
+
+CQuotaLibDlg::~CQuotaLibDlg() = default;
+
+const CMLO& CQuotaLibDlg::Catalogue() const { return *m_pFrame->m_pQuotaCatalogue; }
+
+bool CQuotaLibDlg::LoadLibrary()
+{
+    const std::string name = QuotaLibraryFileName(m_nSpeciality);
+    const bool open = m_nSpeciality >= 1 && m_nSpeciality <= kSpecialityCount &&
+                      m_pFrame->m_fileQuotaLib[static_cast<std::size_t>(m_nSpeciality)].IsOpen();
+    m_bLibraryRead = m_pFrame->ReadQuotaLibrary(m_nSpeciality, m_quotaList, m_mapQuotas);
+    if (m_bLibraryRead) return true;
+    // Writing back a list that is not the whole file would destroy the rest.
+    m_prompts.Message(open ? "定额库文件" + name + "已损坏,没有完整读入!关闭窗口时不保存定额库。"
+                           : "不能打开定额库文件" + name + "!关闭窗口时不保存定额库。");
+    return false;
+}
+
+void CQuotaLibDlg::OnInitDialog()
+{
+    UpdateData(false);
+    LoadLibrary();
+    PairNodes();
+    FillTree();
+}
+
+bool CQuotaLibDlg::SaveLibrary()
+{
+    std::vector<SystemLibraries::QuotaNodeRecord> nodes;
+    nodes.reserve(m_mapNodeQuota.size());
+    if (m_pRoot)
+        ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
+            if (CQDDEO* q = QuotaOfNode(&n)) nodes.push_back({&n, q});
+        });
+    std::string message;
+    const bool saved = m_pFrame->SaveQuotaLibrary(m_nSpeciality, m_quotaList, nodes, &message);
+    if (!message.empty()) m_prompts.Message(message);
+    return saved;
+}
+
+void CQuotaLibDlg::OnCancel()
+{
+    if (m_bSaveOnClose && m_bLibraryRead && !SaveLibrary() &&
+        m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes)
+        return;
+    // Projects find quotas through the index: it follows the tree as it is now.
+    m_pFrame->RebuildQuotaIndex();
+    m_pResults.clear();
+    m_pCurQuota = nullptr;
+    m_mapNodeQuota.clear();
+    m_mapQuotas.clear();
+    m_quotaList.clear();
+    EndDialog(IPrompts::Cancel);
+}
