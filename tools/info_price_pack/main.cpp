@@ -60,6 +60,13 @@ bool ReadFile(const std::string& path, std::string* bytes)
     return !in.bad();
 }
 
+bool ReadKey(const std::string& path, std::string* pem)
+{
+    if (ReadFile(path, pem)) return true;
+    std::cerr << "info_price_pack: cannot read " << path << "\n";
+    return false;
+}
+
 // The private key never passes through a file others could read.
 bool WritePrivate(const std::string& path, const std::string& bytes)
 {
@@ -119,10 +126,7 @@ int Pack(const std::vector<std::string>& args)
 {
     if (args.size() != 3) return Usage();
     std::string pem;
-    if (!ReadFile(args[0], &pem)) {
-        std::cerr << "info_price_pack: cannot read " << args[0] << "\n";
-        return 1;
-    }
+    if (!ReadKey(args[0], &pem)) return 1;
     std::vector<InfoPricePackageFile> files;
     for (const char* region : kInfoPriceRegions) {
         const std::string folder = FindFileNoCase(args[1], region);
@@ -142,10 +146,7 @@ int Demo(const std::vector<std::string>& args)
 {
     if (args.size() != 3) return Usage();
     std::string pem;
-    if (!ReadFile(args[0], &pem)) {
-        std::cerr << "info_price_pack: cannot read " << args[0] << "\n";
-        return 1;
-    }
+    if (!ReadKey(args[0], &pem)) return 1;
     const std::string tsv = args[1];
     const auto slash = tsv.rfind('/');
     Problems problems;
