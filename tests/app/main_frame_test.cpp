@@ -14,10 +14,15 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/childframe.h"
+#include "app_test_support.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
+#include "libraries/widgets/info_price_download_dlg.h"
+#include "libraries/widgets/info_price_file_dlg.h"
 #include "libraries/widgets/pane_trees.h"
 #include "model/project_doc.h"
+#include "ui_info_price_download.h"
+#include "ui_info_price_file.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -309,4 +314,40 @@ TEST(MainFrame, DialogBarAndLogo)
     ASSERT_TRUE(frame.OnCreate());
     EXPECT_TRUE(frame.m_wndLogo->IsPlaying());
     EXPECT_EQ(frame.m_wndLogo->geometry(), QRect(frame.width() - 70, 20, 70, 25));
+}
+
+TEST(MainFrame, InformationPriceWindowsOfTheStartUpFolder)
+{
+    Frame f;
+    QDir(f.root.path()).mkpath("信息价/厦门地区");
+    QFile(f.root.path() + "/信息价/厦门地区/B.XXJ").open(QIODevice::WriteOnly);
+    bool detailsEnabled = false;
+    std::string choice;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dlg = qobject_cast<CInfoPriceFileDlg*>(w);
+            ASSERT_NE(dlg, nullptr);
+            detailsEnabled = dlg->Form().button1063->isEnabled();
+            dlg->Radio(1)->click();
+            dlg->accept();
+        }});
+        EXPECT_TRUE(f.frame->ChooseInfoPriceFile(&choice));
+    }
+    EXPECT_TRUE(detailsEnabled);
+    EXPECT_EQ(choice, "厦门地区\\B.XXJ");
+
+    // 32855 opens the download window on the folder's settings; 取消 fetches nothing.
+    QString address;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dlg = qobject_cast<CInfoPriceDownloadDlg*>(w);
+            ASSERT_NE(dlg, nullptr);
+            address = dlg->Form().edit1183->text();
+            dlg->reject();
+        }});
+        f.frame->Action(32855)->trigger();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(address, QString::fromUtf8(kDefaultInfoPriceAddress));
+    EXPECT_FALSE(QFile::exists(f.root.path() + "/岚澈设置.ini"));  // nothing stored, nothing fetched
 }
