@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need; skips what is there.
 set -euo pipefail
-PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libicu-dev
+PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libicu-dev libssl-dev
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
       libreoffice-calc libreoffice-core libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox)

@@ -31,6 +31,8 @@
 #include "app/splash.h"
 #include "libraries/library_commands.h"
 #include "libraries/widgets/lib_window_view.h"
+#include "libraries/widgets/info_price_download_dlg.h"
+#include "libraries/widgets/info_price_file_dlg.h"
 #include "libraries/widgets/pane_trees.h"
 #include "model/application.h"
 #include "model/catalogue_records.h"
@@ -90,7 +92,7 @@ const CommandText kCommands[] = {
     {cmd::kProvQuotaLibraryFirst + 4, "园林省补定额", nullptr, nullptr, false},
     {cmd::kProvQuotaLibraryFirst + 5, "修缮省补定额", nullptr, nullptr, false},
     {cmd::kAppAbout, "关于岚澈建筑系列软件", "显示程序信息，版本号和版权\n关于", "tb_about", true},
-    {cmd::kDownloadInfoPrices, "下载材料信息价", "下载材料信息价\n下载材料信息价", nullptr, false},
+    {cmd::kDownloadInfoPrices, "下载材料信息价", "下载材料信息价\n下载材料信息价", nullptr, true},
     {cmd::kSaveProject, nullptr, "保存工程文件\n保存工程文件", "tb_save", false},
     {cmd::kCategoryCopy, nullptr, "类别复制\n类别复制", "tb_category_copy", false},
     {cmd::kExportExcel, nullptr, "导到Excel文件\n导到Excel文件", "tb_excel", false},
@@ -382,6 +384,8 @@ void CMainFrame::CreateActions()
     connect(m_actions[cmd::kWindowNew], &QAction::triggered, this, [this] {
         if (CChildFrame* active = ActiveChild()) AddChildFrame(active->Document());
     });
+    connect(m_actions[cmd::kDownloadInfoPrices], &QAction::triggered, this,
+            [this] { OnDownloadInfoPrices(); });
 }
 
 bool CMainFrame::CreateStatusBar()
@@ -1136,4 +1140,23 @@ void CMainFrame::RefreshQuotaPanes()
     };
     refill(m_wndQuotaTree, m_libs.m_pQuotaCatalogue.get(), &CMainFrame::FillQuotaTree);
     refill(m_wndProvQuotaTree, m_libs.m_pProvQuotaCatalogue.get(), &CMainFrame::FillProvQuotaTree);
+}
+
+bool CMainFrame::ChooseInfoPriceFile(std::string* choice)
+{
+    CInfoPriceFileDlg dlg(JoinPath(m_options.rootDir, kInfoPriceFolderName), this);
+    dlg.m_choice.m_bDetailsEnabled = 1;
+    dlg.m_pMaterialRoot = m_libs.m_pMaterialRoot.get();
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *choice = dlg.m_choice.ChosenText();
+    return true;
+}
+
+void CMainFrame::OnDownloadInfoPrices()
+{
+    CInfoPriceDownload::Options options;
+    options.infoPriceDir = JoinPath(m_options.rootDir, kInfoPriceFolderName);
+    options.iniPath = JoinPath(m_options.rootDir, kSettingsIniName);
+    CInfoPriceDownloadDlg dlg(options, m_options.prompts, this);
+    dlg.exec();
 }

@@ -115,6 +115,10 @@ public:
     int TrackChoiceMenu(const std::vector<std::string>& items, GridPoint screenPoint) override;
     void ShowBillGuide(const std::string& code, const std::string& name) override;
     void ShowMessage(const std::string& text) override;
+    // 选择材料信息价格 with 详细材料价格信息 enabled.
+    bool ChooseInfoPriceFile(std::string* choice) override;
+    // 下载材料信息价 (command 32855).
+    void OnDownloadInfoPrices();
     // The popup of a context menu: one entry per command, each taking the
     // enabling of the main window's own command and triggering it; a command
     // the window does not have yet stands disabled.

@@ -58,9 +58,12 @@ QWidget* DialogOwner()
     return nullptr;
 }
 
-void ShowMessage(QWidget* owner, const QString& text, const QString& caption)
+void ShowMessage(QWidget* owner, const QString& text, const QString& caption, IPrompts::Icon icon)
 {
-    QMessageBox box(QMessageBox::Warning,
+    const QMessageBox::Icon shown = icon == IPrompts::IconError         ? QMessageBox::Critical
+                                    : icon == IPrompts::IconInformation ? QMessageBox::Information
+                                                                        : QMessageBox::Warning;
+    QMessageBox box(shown,
                     caption.isEmpty() ? QString::fromUtf8(kMainTitle) : caption, text,
                     QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
@@ -85,9 +88,9 @@ QString QtFileFilter(const std::string& filter)
     return out.join(QStringLiteral(";;"));
 }
 
-void QtPrompts::Message(const std::string& text, const std::string& caption)
+void QtPrompts::Message(const std::string& text, const std::string& caption, Icon icon)
 {
-    ShowMessage(DialogOwner(), QString::fromStdString(text), Caption(caption));
+    ShowMessage(DialogOwner(), QString::fromStdString(text), Caption(caption), icon);
 }
 
 IPrompts::Answer QtPrompts::AskYesNo(const std::string& text, const std::string& caption)

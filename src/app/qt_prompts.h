@@ -9,7 +9,8 @@ class QWidget;
 
 class QtPrompts : public IPrompts {
 public:
-    void Message(const std::string& text, const std::string& caption = {}) override;
+    void Message(const std::string& text, const std::string& caption = {},
+                 Icon icon = IconWarning) override;
     Answer AskYesNo(const std::string& text, const std::string& caption = {}) override;
     Answer AskYesNoCancel(const std::string& text, const std::string& caption = {}) override;
     bool ChooseSaveFile(const std::string& title, const std::string& defaultName,
@@ -30,4 +31,5 @@ QString QtFileFilter(const std::string& filter);
 QWidget* DialogOwner();
 
 // One message box with an OK button; an empty caption gives the main title.
-void ShowMessage(QWidget* owner, const QString& text, const QString& caption = {});
+void ShowMessage(QWidget* owner, const QString& text, const QString& caption = {},
+                 IPrompts::Icon icon = IPrompts::IconWarning);

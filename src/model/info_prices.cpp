@@ -12,6 +12,7 @@
 #include "model/system_libraries.h"
 #include "platform/paths.h"
 #include "platform/raw_file.h"
+#include "platform/safe_save.h"
 #include "platform/text.h"
 
 namespace {
@@ -83,11 +84,11 @@ std::string InfoPriceRelativePath(const std::string& infoPriceFile)
     return region + "/" + file;
 }
 
-InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
+namespace {
+
+InfoPriceFileRead ReadEntries(RawFile& file)
 {
     InfoPriceFileRead result;
-    RawFile file;
-    if (path.empty() || !file.Open(path)) return result;
     result.opened = true;
     file.ReadInt32();
     file.ReadInt32();
@@ -108,8 +109,25 @@ InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
     return result;
 }
 
-bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,
-                        std::string* error, std::int32_t version)
+}  // namespace
+
+InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
+{
+    RawFile file;
+    if (path.empty() || !file.Open(path)) return {};
+    return ReadEntries(file);
+}
+
+InfoPriceFileRead ReadInfoPriceBytes(std::string bytes, bool* whole)
+{
+    RawFile file;
+    file.OpenMemory(std::move(bytes));
+    InfoPriceFileRead result = ReadEntries(file);
+    if (whole) *whole = result.complete && file.Position() == file.Size();
+    return result;
+}
+
+std::string EncodeInfoPriceFile(const std::vector<InfoPriceEntry>& entries, std::int32_t version)
 {
     RawWriter out;
     out.WriteInt32(version);
@@ -119,7 +137,13 @@ bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntr
         out.WriteString(e.code);
         out.WriteDouble(e.price);
     }
-    return out.SaveTo(path, error);
+    return out.Bytes();
+}
+
+bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,
+                        std::string* error, std::int32_t version)
+{
+    return SafeSave(path, EncodeInfoPriceFile(entries, version), error);
 }
 
 // ---- CKORVANTEDoc ----

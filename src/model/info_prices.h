@@ -38,6 +38,15 @@ struct InfoPriceFileRead {
 // leave the entries but make the read incomplete.
 InfoPriceFileRead ReadInfoPriceFile(const std::string& path);
 
+// The same reading over the bytes of a file held in memory (a downloaded
+// package's files are checked this way before they are written). `whole` is
+// set when every entry was read and no byte follows the last one.
+InfoPriceFileRead ReadInfoPriceBytes(std::string bytes, bool* whole = nullptr);
+
+// The bytes of a file: the version (the reading passes over it), 0, the
+// count, then per entry its code and price.
+std::string EncodeInfoPriceFile(const std::vector<InfoPriceEntry>& entries, std::int32_t version = 0);
+
 // Writes a file: the version (the reading passes over it), 0, the count, then
 // per entry its code and price.
 bool WriteInfoPriceFile(const std::string& path, const std::vector<InfoPriceEntry>& entries,

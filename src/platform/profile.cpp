@@ -5,6 +5,7 @@
 #include "platform/text.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -69,7 +70,12 @@ struct IniFile {
 
 IniFile Load(const std::string& path) {
     IniFile ini;
-    std::ifstream in(ResolvePathForWrite(path), std::ios::binary);
+    const std::string file = ResolvePathForWrite(path);
+    // A folder of that name reads as a missing file (reading it would throw).
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec))
+        return ini;
+    std::ifstream in(file, std::ios::binary);
     if (!in)
         return ini;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,11 +7,14 @@
 class IPrompts {
 public:
     enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+    // The icon of a message box.
+    enum Icon { IconWarning, IconError, IconInformation };
 
     virtual ~IPrompts() = default;
 
     // A message with an OK button. An empty caption means the application title.
-    virtual void Message(const std::string& text, const std::string& caption = {}) = 0;
+    virtual void Message(const std::string& text, const std::string& caption = {},
+                         Icon icon = IconWarning) = 0;
     // A question with Yes and No; returns Yes or No.
     virtual Answer AskYesNo(const std::string& text, const std::string& caption = {}) = 0;
     // A question with Yes, No and Cancel.
@@ -50,6 +53,7 @@ std::string ReplaceQuestion(const std::string& chosenPath);
 class ScriptedPrompts : public IPrompts {
 public:
     std::vector<std::string> messages;          // every text shown, in order
+    std::vector<Icon> icons;                    // the icon of each Message, in order
     std::vector<Answer> yesNoAnswers;           // consumed front to back
     Answer defaultYesNo = No;
     std::vector<std::string> savePaths;         // "" = cancel
@@ -66,7 +70,11 @@ public:
     std::vector<std::string> openedFiles;       // every file handed to the desktop
     bool desktopOpens = true;                   // the answer of OpenWithDesktop
 
-    void Message(const std::string& text, const std::string&) override { messages.push_back(text); }
+    void Message(const std::string& text, const std::string&, Icon icon = IconWarning) override
+    {
+        messages.push_back(text);
+        icons.push_back(icon);
+    }
     Answer AskYesNo(const std::string& text, const std::string&) override
     {
         messages.push_back(text);

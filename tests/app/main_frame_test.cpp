@@ -15,14 +15,19 @@
 #include <QTreeWidgetItemIterator>
 
 #include "app/childframe.h"
+#include "app_test_support.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
 #include "libraries/library_commands.h"
 #include "libraries/quota_windows.h"
+#include "libraries/widgets/info_price_download_dlg.h"
+#include "libraries/widgets/info_price_file_dlg.h"
 #include "libraries/widgets/pane_trees.h"
 #include "model/application.h"
 #include "platform/profile.h"
 #include "model/project_doc.h"
+#include "ui_info_price_download.h"
+#include "ui_info_price_file.h"
 #include "platform/prompts.h"
 
 namespace {
@@ -117,7 +122,7 @@ TEST(MainFrame, ToolbarButtonsInOrderAndLaterCommandsDisabled)
     for (const Case& c : std::vector<Case>{{57600, true}, {57601, true}, {57664, true}, {32783, true},
                                            {32772, true}, {32780, true}, {32782, false},
                                            {32771, false}, {32781, false}, {32793, true},
-                                           {32804, true}, {32855, false}, {32812, true}}) {
+                                           {32804, true}, {32855, true}, {32812, true}}) {
         ASSERT_NE(f.frame->Action(c.id), nullptr) << c.id;
         EXPECT_EQ(f.frame->Action(c.id)->isEnabled(), c.enabled) << c.id;
     }
@@ -385,4 +390,40 @@ TEST(MainFrame, TheWebSiteCommandOpensOnlyAWebAddressFromTheSettings)
         f.frame->Action(32812)->trigger();
     }
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/")});
+}
+
+TEST(MainFrame, InformationPriceWindowsOfTheStartUpFolder)
+{
+    Frame f;
+    QDir(f.root.path()).mkpath("信息价/厦门地区");
+    QFile(f.root.path() + "/信息价/厦门地区/B.XXJ").open(QIODevice::WriteOnly);
+    bool detailsEnabled = false;
+    std::string choice;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dlg = qobject_cast<CInfoPriceFileDlg*>(w);
+            ASSERT_NE(dlg, nullptr);
+            detailsEnabled = dlg->Form().button1063->isEnabled();
+            dlg->Radio(1)->click();
+            dlg->accept();
+        }});
+        EXPECT_TRUE(f.frame->ChooseInfoPriceFile(&choice));
+    }
+    EXPECT_TRUE(detailsEnabled);
+    EXPECT_EQ(choice, "厦门地区\\B.XXJ");
+
+    // 32855 opens the download window on the folder's settings; 取消 fetches nothing.
+    QString address;
+    {
+        ModalDriver driver({[&](QWidget* w) {
+            auto* dlg = qobject_cast<CInfoPriceDownloadDlg*>(w);
+            ASSERT_NE(dlg, nullptr);
+            address = dlg->Form().edit1183->text();
+            dlg->reject();
+        }});
+        f.frame->Action(32855)->trigger();
+        EXPECT_TRUE(driver.Done());
+    }
+    EXPECT_EQ(address, QString::fromUtf8(kDefaultInfoPriceAddress));
+    EXPECT_FALSE(QFile::exists(f.root.path() + "/岚澈设置.ini"));  // nothing stored, nothing fetched
 }

@@ -98,9 +98,12 @@ TEST_F(Profile, ReadsIntegers) {
 }
 
 TEST_F(Profile, MissingFileGivesDefaults) {
-    const std::string none = dir_.File("none.ini");
-    EXPECT_EQ(GetPrivateProfileString("配置", "版本", "20040518", none), "20040518");
-    EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 0, none), 0);
+    // A folder in the settings file's place reads as no file and cannot be written.
+    for (const std::string& none : {dir_.File("none.ini"), dir_.Path()}) {
+        EXPECT_EQ(GetPrivateProfileString("配置", "版本", "20040518", none), "20040518");
+        EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 0, none), 0);
+    }
+    EXPECT_FALSE(WritePrivateProfileString("配置", "网址", "x", dir_.Path()));
 }
 
 TEST_F(Profile, WriteChangesOnlyItsLine) {

@@ -1,21 +1,30 @@
 // demo_gen: writes a demo start-up folder from the readable sources.
-//   demo_gen <sources> <target folder> [--scale N]
+//   demo_gen <sources> <target folder> [--scale N] [--info-price-key FILE]
 // <sources> is data/demo of the source tree; N (1 to 10, default 1) makes the
-// libraries N times larger, for load measurements.
+// libraries N times larger, for load measurements. FILE holds the public key
+// (hex) the demo information-price packages are signed for; it goes into the
+// settings ini as 信息价公钥.
+#include <fstream>
 #include <iostream>
 #include <string>
+
+#include "model/application.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
 
 #include "demo_gen.h"
 #include "tsv_reader.h"
 
 int main(int argc, char** argv)
 {
-    std::string source, target;
+    std::string source, target, keyFile;
     int scale = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scale" && i + 1 < argc) {
             if (!ParseInt(argv[++i], scale)) scale = 0;
+        } else if (arg == "--info-price-key" && i + 1 < argc) {
+            keyFile = argv[++i];
         } else if (source.empty()) {
             source = arg;
         } else if (target.empty()) {
@@ -26,13 +35,23 @@ int main(int argc, char** argv)
         }
     }
     if (source.empty() || target.empty() || scale < 1 || scale > 10) {
-        std::cerr << "usage: demo_gen <sources: data/demo> <target folder> [--scale 1..10]\n";
+        std::cerr << "usage: demo_gen <sources: data/demo> <target folder> [--scale 1..10]"
+                     " [--info-price-key FILE]\n";
         return 2;
     }
     std::string error;
     if (!WriteDemoFolder(source, target, scale, &error)) {
         std::cerr << "demo_gen: " << error << "\n";
         return 1;
+    }
+    if (!keyFile.empty()) {
+        std::ifstream in(keyFile);
+        std::string key;
+        if (!std::getline(in, key) ||
+            !WritePrivateProfileString("配置", "信息价公钥", key, JoinPath(target, kSettingsIniName), &error)) {
+            std::cerr << "demo_gen: cannot take the information-price key " << keyFile << "\n";
+            return 1;
+        }
     }
     return 0;
 }

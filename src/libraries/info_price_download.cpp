@@ -1,0 +1,316 @@
+#include "libraries/info_price_download.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+#include "libraries/info_price_package.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+
+namespace {
+
+std::string NotHttpMessage(const std::string& phone)
+{
+    return "网址必须是HTTP地址（以http://或https://开头）！\n如有疑问，请拨打服务电话" + phone + "。";
+}
+
+std::string BadStatusMessage(const std::string& phone)
+{
+    return "连接更新网站失败，不能进行在线更新！\n如有疑问，请拨打服务电话" + phone + "。";
+}
+
+std::string WriteFileMessage(const std::string& path)
+{
+    return "写文件" + path + "错误！\n文件正在使用中，请先关闭程序！";
+}
+
+// The system's proxy settings, but the price server on this machine is always
+// reached directly.
+class LoopbackDirectProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        const QHostAddress address(host);
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+            (!address.isNull() && address.isLoopback()))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
+
+bool AllDigits(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsPeriod(const std::string& p)
+{
+    if (p.size() != 2) return false;
+    if (p[0] == 'A') return p[1] >= '1' && p[1] <= '4';
+    return AllDigits(p) && p != "00" && (p[0] == '0' || p == "10" || p == "11" || p == "12");
+}
+
+}  // namespace
+
+InfoPriceDownloadSettings ReadInfoPriceDownloadSettings(const std::string& iniPath)
+{
+    InfoPriceDownloadSettings s;
+    s.address = GetPrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey,
+                                        kDefaultInfoPriceAddress, iniPath, kInfoPriceAddressMaxBytes);
+    s.phone = GetPrivateProfileString(kInfoPriceSettingsSection, kSupportPhoneKey, kDefaultSupportPhone,
+                                      iniPath, 259);
+    s.publicKey = GetPrivateProfileString(kInfoPriceSettingsSection, kInfoPricePublicKeyKey, "", iniPath, 259);
+    return s;
+}
+
+const std::vector<std::string>& InfoPriceYears()
+{
+    static const std::vector<std::string> years{"2003", "2004", "2005", "2006", "2007"};
+    return years;
+}
+
+const std::vector<std::string>& InfoPricePeriods()
+{
+    static const std::vector<std::string> periods{"01", "02", "03", "04", "05", "06", "07", "08",
+                                                  "09", "10", "11", "12", "A1", "A2", "A3", "A4"};
+    return periods;
+}
+
+InfoPriceRequest BuildInfoPriceRequest(const std::string& address, const std::string& year,
+                                       const std::string& period, const std::string& phone)
+{
+    InfoPriceRequest r;
+    const QUrl given(QString::fromStdString(address).trimmed(), QUrl::StrictMode);
+    const QString scheme = given.scheme().toLower();
+    if (!given.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        given.host().isEmpty()) {
+        r.message = NotHttpMessage(phone);
+        return r;
+    }
+    if (year.size() != 4 || !AllDigits(year) || !IsPeriod(period)) {
+        r.message = "年份必须是四位数字，月份或季度必须是01至12或A1至A4！";
+        r.refusal = InfoPriceOutcome::BadPeriod;
+        return r;
+    }
+    r.packageName = "vq" + year + period + ".exe";
+    r.url.setScheme(scheme);
+    r.url.setHost(given.host());
+    r.url.setPort(given.port());
+    r.url.setPath(QStringLiteral("/vqxt/") + QString::fromStdString(r.packageName));
+    r.ok = true;
+    return r;
+}
+
+CInfoPriceDownload::CInfoPriceDownload(Options options, IPrompts* prompts, QObject* parent)
+    : QObject(parent), m_options(std::move(options)), m_prompts(prompts)
+{
+    m_manager.setProxyFactory(new LoopbackDirectProxyFactory);
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+CInfoPriceDownload::~CInfoPriceDownload()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+bool CInfoPriceDownload::Refuse(InfoPriceOutcome outcome, const std::string& message)
+{
+    m_result = {outcome, message, {}};
+    Show(m_result);
+    return false;
+}
+
+void CInfoPriceDownload::Show(const InfoPriceDownloadResult& result)
+{
+    if (!m_prompts || result.message.empty()) return;
+    m_prompts->Message(result.message, {},
+                       result.outcome == InfoPriceOutcome::Installed ? IPrompts::IconInformation
+                                                                     : IPrompts::IconError);
+}
+
+bool CInfoPriceDownload::Start(const std::string& address, const std::string& year,
+                               const std::string& period)
+{
+    if (IsRunning()) {
+        m_result = {InfoPriceOutcome::Busy, {}, {}};
+        return false;
+    }
+    m_packageName.clear();
+    // The address in use is always the stored one.
+    std::string error;
+    const std::string typed = CutToGbkBytes(address, kInfoPriceAddressMaxBytes);
+    if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed,
+                                   m_options.iniPath, &error))
+        return Refuse(InfoPriceOutcome::SettingsNotWritten,
+                      "写设置文件" + m_options.iniPath + "错误，没有下载！\n" + error);
+    const InfoPriceDownloadSettings settings = ReadInfoPriceDownloadSettings(m_options.iniPath);
+    m_storedAddress = settings.address;
+    m_phone = settings.phone;
+    m_publicKey = settings.publicKey;
+
+    const InfoPriceRequest request = BuildInfoPriceRequest(m_storedAddress, year, period, m_phone);
+    if (!request.ok)
+        return Refuse(request.refusal, request.message);
+    if (!ParseInfoPricePublicKey(m_publicKey, nullptr))
+        return Refuse(InfoPriceOutcome::NoKey,
+                      "设置文件中没有有效的信息价公钥（[配置] 信息价公钥），无法确认信息价的来源，没有下载！"
+                      "\n如有疑问，请拨打服务电话" + m_phone + "。");
+    m_packageName = request.packageName;
+
+    // The body goes to a private temporary file beside the package's place;
+    // only a checked package is renamed to its own name.
+    const std::string localPath = JoinPath(m_options.infoPriceDir, m_packageName);
+    QDir().mkpath(QString::fromStdString(m_options.infoPriceDir));
+    m_file = std::make_unique<QTemporaryFile>(
+        QString::fromStdString(JoinPath(m_options.infoPriceDir, "." + m_packageName + ".XXXXXX")));
+    if (!m_file->open()) {
+        m_file.reset();
+        return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath));
+    }
+
+    m_expected = -1;
+    m_received = 0;
+    m_failed = false;
+    m_failure = {};
+    m_result = {};
+    QNetworkRequest get(request.url);
+    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    get.setTransferTimeout(m_options.transferTimeoutMs);
+    m_reply = m_manager.get(get);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &CInfoPriceDownload::OnMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &CInfoPriceDownload::OnReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &CInfoPriceDownload::OnReplyFinished);
+    return true;
+}
+
+void CInfoPriceDownload::Abort()
+{
+    if (!IsRunning()) return;
+    Fail(InfoPriceOutcome::Aborted, "下载已取消，没有安装信息价。");
+    if (m_reply) m_reply->abort();  // finished follows at once
+}
+
+void CInfoPriceDownload::Fail(InfoPriceOutcome outcome, const std::string& message)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_failure = {outcome, message, {}};
+    }
+    // Called from the reply's own signals: it is stopped once they return.
+    if (m_reply && m_reply->isRunning())
+        QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+void CInfoPriceDownload::OnMetaData()
+{
+    if (!m_reply || m_failed) return;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) return;
+    if (status.toInt() != 200) {
+        Fail(InfoPriceOutcome::BadStatus, BadStatusMessage(m_phone));
+        return;
+    }
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) {
+        const qint64 announced = length.toLongLong();
+        if (announced > m_options.maxBytes) {
+            Fail(InfoPriceOutcome::TooLarge, "信息价包太大，没有下载！");
+            return;
+        }
+        if (announced > 0) m_expected = announced;
+    }
+}
+
+void CInfoPriceDownload::OnReadyRead()
+{
+    if (!m_reply || m_failed || !m_reply->isReadable()) return;
+    if (m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        OnMetaData();
+        if (m_failed) return;
+    }
+    const QByteArray block = m_reply->readAll();
+    m_received += block.size();
+    if (m_received > m_options.maxBytes || (m_expected >= 0 && m_received > m_expected)) {
+        Fail(InfoPriceOutcome::TooLarge, "信息价包太大，没有下载！");
+        return;
+    }
+    if (m_file->write(block) != block.size()) {
+        Fail(InfoPriceOutcome::WriteFile,
+             WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName)) + "\n" +
+                 m_file->errorString().toStdString());
+        return;
+    }
+    if (m_expected > 0) emit Progress(static_cast<int>(m_received * 100 / m_expected));
+}
+
+void CInfoPriceDownload::OnReplyFinished()
+{
+    if (!m_reply) return;
+    QNetworkReply* reply = m_reply;
+    if (!m_failed) {
+        OnReadyRead();  // whatever is left in the buffer
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const auto error = reply->error();
+        if (m_failed) {
+        } else if (error == QNetworkReply::OperationCanceledError) {
+            Fail(InfoPriceOutcome::TimedOut, "服务器长时间没有响应，下载已停止，没有安装信息价。");
+        } else if (status != 0 && status != 200) {
+            Fail(InfoPriceOutcome::BadStatus, BadStatusMessage(m_phone));
+        } else if (m_expected >= 0 && m_received < m_expected) {
+            Fail(InfoPriceOutcome::Incomplete,
+                 "下载的文件不完整（收到" + std::to_string(m_received) + "字节，应有" +
+                     std::to_string(m_expected) + "字节），没有安装信息价。");
+        } else if (error != QNetworkReply::NoError) {
+            Fail(InfoPriceOutcome::NetworkError, reply->errorString().toStdString());
+        }
+    }
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    End(m_failed ? m_failure : CheckAndInstall());
+}
+
+InfoPriceDownloadResult CInfoPriceDownload::CheckAndInstall()
+{
+    const std::string localPath = ResolveForWrite(m_options.infoPriceDir, m_packageName);
+    if (!m_file->flush() || ::fsync(m_file->handle()) != 0 || !m_file->seek(0))
+        return {InfoPriceOutcome::WriteFile, WriteFileMessage(localPath), {}};
+    const QByteArray bytes = m_file->readAll();
+    const InfoPricePackageCheck check =
+        CheckInfoPricePackage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                              m_packageName, m_publicKey);
+    if (!check.ok) return {InfoPriceOutcome::BadPackage, check.message, {}};
+    const InfoPriceInstall install = InstallInfoPricePackage(check.files, m_options.infoPriceDir);
+    if (!install.ok) return {InfoPriceOutcome::InstallFailed, install.message, {}};
+    // The package is kept under its own name, replacing an older copy.
+    m_file->close();
+    if (std::rename(m_file->fileName().toStdString().c_str(), localPath.c_str()) == 0)
+        m_file->setAutoRemove(false);
+    std::string text = "已安装" + std::to_string(install.installed.size()) + "个信息价文件：";
+    for (const auto& name : install.installed) text += "\n" + name;
+    return {InfoPriceOutcome::Installed, text, install.installed};
+}
+
+void CInfoPriceDownload::End(InfoPriceDownloadResult result)
+{
+    m_file.reset();  // removes the temporary file unless it became the package
+    m_result = std::move(result);
+    Show(m_result);
+    emit Finished();
+}

@@ -1,0 +1,275 @@
+// info_price_pack: signing keys, signed information-price packages and a
+// local price server, for reviewers and the demo.
+//   info_price_pack keygen <private key file> [<public key file>]
+//       writes a new Ed25519 private key (PEM, readable by its owner only) and
+//       prints the public key as the settings take it (信息价公钥, 64 hex digits).
+//   info_price_pack pack <private key file> <source folder> <package file>
+//       signs the .XXJ files of the region folders of <source folder> into one
+//       package; its file name (e.g. vq2005A2.exe) is the name it is served under.
+//   info_price_pack demo <private key file> <packages.tsv> <server folder>
+//       signs the demo packages of data/demo into <server folder>/vqxt/.
+//   info_price_pack serve <folder> [--port N]
+//       answers GET requests for the files under <folder> on 127.0.0.1 only
+//       (port 8055 unless told); a download's address is http://127.0.0.1:N.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libraries/info_price_choice.h"
+#include "libraries/info_price_package.h"
+#include "model/info_prices.h"
+#include "platform/paths.h"
+#include "platform/safe_save.h"
+#include "tsv_reader.h"
+
+namespace {
+
+constexpr quint16 kDefaultPort = 8055;
+
+int Usage()
+{
+    std::cerr << "usage: info_price_pack keygen <private key file> [<public key file>]\n"
+                 "       info_price_pack pack <private key file> <source folder> <package file>\n"
+                 "       info_price_pack demo <private key file> <packages.tsv> <server folder>\n"
+                 "       info_price_pack serve <folder> [--port N]\n";
+    return 2;
+}
+
+bool ReadFile(const std::string& path, std::string* bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool ReadKey(const std::string& path, std::string* pem)
+{
+    if (ReadFile(path, pem)) return true;
+    std::cerr << "info_price_pack: cannot read " << path << "\n";
+    return false;
+}
+
+// The private key never passes through a file others could read.
+bool WritePrivate(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
+int Keygen(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2) return Usage();
+    std::string pem, hex;
+    if (!GenerateInfoPriceKeyPair(&pem, &hex) || !WritePrivate(args[0], pem)) {
+        std::cerr << "info_price_pack: cannot write the key " << args[0] << "\n";
+        return 1;
+    }
+    if (args.size() == 2 && !SafeSave(args[1], hex + "\n")) {
+        std::cerr << "info_price_pack: cannot write " << args[1] << "\n";
+        return 1;
+    }
+    std::cout << hex << "\n";
+    return 0;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Signs the files, checks the result as a download would and writes it.
+bool WritePackage(const std::vector<InfoPricePackageFile>& files, const std::string& pem,
+                  const std::string& target)
+{
+    const std::string name = BaseName(target);
+    std::string package, error;
+    if (!SignInfoPricePackage(EncodeInfoPricePayload(files), name, pem, &package, &error)) {
+        std::cerr << "info_price_pack: " << error << "\n";
+        return false;
+    }
+    const InfoPricePackageCheck check = CheckInfoPricePackage(package, name, InfoPricePublicKeyOf(pem));
+    if (!check.ok) {
+        std::cerr << "info_price_pack: " << check.message << "\n";
+        return false;
+    }
+    if (!SafeSave(target, package, &error)) {
+        std::cerr << "info_price_pack: " << error << "\n";
+        return false;
+    }
+    std::cout << target << ": " << files.size() << " files\n";
+    return true;
+}
+
+int Pack(const std::vector<std::string>& args)
+{
+    if (args.size() != 3) return Usage();
+    std::string pem;
+    if (!ReadKey(args[0], &pem)) return 1;
+    std::vector<InfoPricePackageFile> files;
+    for (const char* region : kInfoPriceRegions) {
+        const std::string folder = FindFileNoCase(args[1], region);
+        for (const auto& name : ListInfoPriceFiles(args[1], region)) {
+            InfoPricePackageFile f{region, name, {}};
+            if (!ReadFile(JoinPath(folder, name), &f.bytes)) {
+                std::cerr << "info_price_pack: cannot read " << JoinPath(folder, name) << "\n";
+                return 1;
+            }
+            files.push_back(std::move(f));
+        }
+    }
+    return WritePackage(files, pem, args[2]) ? 0 : 1;
+}
+
+int Demo(const std::vector<std::string>& args)
+{
+    if (args.size() != 3) return Usage();
+    std::string pem;
+    if (!ReadKey(args[0], &pem)) return 1;
+    const std::string tsv = args[1];
+    const auto slash = tsv.rfind('/');
+    Problems problems;
+    const TsvTable table = ReadTsv(slash == std::string::npos ? "." : tsv.substr(0, slash), BaseName(tsv),
+                                   {"package", "region", "file", "code", "price"}, problems);
+    // package -> region\file -> entries, each kept in the order of the rows
+    std::map<std::string, std::vector<std::pair<std::string, InfoPricePackageFile>>> packages;
+    std::map<std::string, std::vector<InfoPriceEntry>> entries;
+    for (const auto& row : table.rows) {
+        if (row.cells.size() < 5) {
+            problems.Add(table.name, row.line, "five cells expected");
+            continue;
+        }
+        double price = 0;
+        if (!ParseNumber(row.cells[4], price)) problems.Add(table.name, row.line, "price is no number");
+        const std::string key = row.cells[0] + "|" + row.cells[1] + "\\" + row.cells[2];
+        auto& list = packages[row.cells[0]];
+        if (!entries.count(key)) list.push_back({key, {row.cells[1], row.cells[2], {}}});
+        entries[key].push_back({row.cells[3], price});
+    }
+    if (problems.Any()) {
+        std::cerr << problems.Text();
+        return 1;
+    }
+    const std::string folder = JoinPath(args[2], "vqxt");
+    QDir().mkpath(QString::fromStdString(folder));
+    for (auto& [package, files] : packages) {
+        std::vector<InfoPricePackageFile> contents;
+        for (auto& [key, file] : files) {
+            file.bytes = EncodeInfoPriceFile(entries[key]);
+            contents.push_back(file);
+        }
+        if (!WritePackage(contents, pem, JoinPath(folder, "vq" + package + ".exe"))) return 1;
+    }
+    return 0;
+}
+
+// A plain file server for one folder: GET only, no listing, no way out of
+// the folder, bound to the loopback address.
+class PriceServer : public QObject {
+public:
+    explicit PriceServer(QString root) : m_root(QDir(root).canonicalPath()) {}
+
+    bool Listen(quint16 port)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, port);
+    }
+
+private:
+    void OnRequest(QTcpSocket* socket)
+    {
+        QByteArray& head = m_heads[socket];
+        head += socket->readAll();
+        if (head.size() > 16384) return Answer(socket, 400, {});
+        if (!head.contains("\r\n\r\n")) return;
+        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
+        m_heads.remove(socket);
+        if (words.size() != 3 || words[0] != "GET") return Answer(socket, 405, {});
+        const QString path = QUrl::fromPercentEncoding(words[1].split('?').front());
+        const QString file = QFileInfo(m_root + path).canonicalFilePath();
+        QFile in(file);
+        if (path.contains(QLatin1String("..")) || file.isEmpty() || !file.startsWith(m_root + '/') ||
+            !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
+            return Answer(socket, 404, {});
+        Answer(socket, 200, in.readAll());
+        std::cout << "GET " << path.toStdString() << " 200\n" << std::flush;
+    }
+
+    void Answer(QTcpSocket* socket, int status, const QByteArray& body)
+    {
+        const char* text = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + text +
+                      "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        if (status != 200) std::cout << "answer " << status << "\n" << std::flush;
+    }
+
+    QString m_root;
+    QTcpServer m_server;
+    QHash<QTcpSocket*, QByteArray> m_heads;
+};
+
+int Serve(int argc, char** argv, const std::vector<std::string>& args)
+{
+    std::string folder;
+    int port = kDefaultPort;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--port" && i + 1 < args.size()) {
+            if (!ParseInt(args[++i], port) || port < 1 || port > 65535) return Usage();
+        } else if (folder.empty()) {
+            folder = args[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (folder.empty() || !QFileInfo(QString::fromStdString(folder)).isDir()) return Usage();
+    QCoreApplication app(argc, argv);
+    PriceServer server(QString::fromStdString(folder));
+    if (!server.Listen(static_cast<quint16>(port))) {
+        std::cerr << "info_price_pack: cannot listen on 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+    std::cout << "serving " << folder << " at http://127.0.0.1:" << port << "\n" << std::flush;
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "keygen") return Keygen(args);
+    if (command == "pack") return Pack(args);
+    if (command == "demo") return Demo(args);
+    if (command == "serve") return Serve(argc, argv, args);
+    return Usage();
+}
