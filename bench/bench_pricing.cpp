@@ -1,7 +1,9 @@
 // The pricing engine on a generated project of 2,000 bill items with 5 quota
 // items of 8 resource lines each: a full recalculation of the bill table, its
 // build headless and in a shown grid view, and one typed quantity with the
-// updates of its item, part and project totals.
+// updates of its item, part and project totals; with 100 measure(二) and 100
+// sporadic items of 5 quotas and the four calculation programs, the whole
+// project's recalculation, the cost chain and an edit of the cost table.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "model/bill_records.h"
+#include "model/catalogue_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "model/rate_records.h"
@@ -91,6 +94,57 @@ struct Project {
         doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
     }
 
+    // 100 measure(二) and 100 sporadic items of 5 quotas, measure(一) elements
+    // in every part and four calculation programs of 12 rows.
+    void AddMeasuresAndPrograms()
+    {
+        int serial = 0;
+        for (auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList}) {
+            for (int i = 0; i < 100; ++i) {
+                auto item = std::make_unique<CQDXMO>();
+                item->m_strCode = std::to_string(i + 1);
+                for (int q = 0; q < kQuotasPerItem; ++q) {
+                    auto quota = std::make_unique<CQDDEO>();
+                    quota->m_strCode = "1" + std::to_string(10000 + serial % 500);
+                    quota->m_strQuantityExpr = std::to_string(1 + serial % 9) + ".5";
+                    quota->m_strFeeCategory = "建筑二类";
+                    quota->m_pParentItem = item.get();
+                    for (int l = 0; l < kLinesPerQuota; ++l) {
+                        auto line = std::make_unique<CQDZMO>();
+                        line->m_strCode = frame.libs.m_pSelfMaterialList[static_cast<std::size_t>((serial + l * 3) % 40)]->m_strCode;
+                        line->m_dContent = 0.25 * (1 + (serial + l) % 7);
+                        quota->m_pSubLines.push_back(std::move(line));
+                    }
+                    ++serial;
+                    item->m_pQuotaItems.push_back(std::move(quota));
+                }
+                list->push_back(std::move(item));
+            }
+        }
+        for (auto& part : doc.m_pPartList) {
+            for (int e = 0; e < 10; ++e) {
+                auto element = std::make_unique<CCSXMYS>();
+                element->m_strCode = std::to_string(e + 1);
+                element->m_strName = "措施" + std::to_string(e + 1);
+                element->m_dRate = 0.5 + e * 0.25;
+                part->m_pMeasure1->m_pElements.push_back(std::move(element));
+            }
+        }
+        const char* formulas[] = {"GCSTF*0.02", "GCNST*0.015", "CSF+GCLXF", "FY1*0.1", "RGYL*2.5", "ZCF+SBF"};
+        for (auto* program : {&doc.m_pMeasureProg, &doc.m_pOtherProg, &doc.m_pFeeProg, &doc.m_pCostProg}) {
+            program->clear();
+            for (int r = 0; r < 12; ++r) {
+                auto row = std::make_unique<CZJO>();
+                const char level = r % 4 == 0 ? 'A' : (r % 4 == 3 ? 'C' : 'B');
+                row->m_strCode = std::string{level, static_cast<char>('1' + r / 4)};
+                row->m_strName = "BH费用";
+                row->m_strFormula = r % 4 == 0 ? "B1+B2+GCCSF+GCQTF+GCGFF" : formulas[r % 6];
+                row->m_strText = row->m_strFormula;
+                program->push_back(std::move(row));
+            }
+        }
+    }
+
     // The bill table on screen, as its build writes it.
     void ShowBill()
     {
@@ -163,6 +217,45 @@ void BM_TypedQuantityEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_RecalculateProject(benchmark::State& state)
+{
+    Project project(false);
+    project.AddMeasuresAndPrograms();
+    for (auto _ : state) {
+        project.grid.RecalculateProject();
+        benchmark::DoNotOptimize(project.doc.m_dCostComputed);
+    }
+}
+BENCHMARK(BM_RecalculateProject)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateProjectCost(benchmark::State& state)
+{
+    Project project(false);
+    project.AddMeasuresAndPrograms();
+    project.grid.RecalculateProject();
+    for (auto _ : state) {
+        project.grid.UpdateProjectCost();
+        benchmark::DoNotOptimize(project.doc.m_dCostComputed);
+    }
+}
+BENCHMARK(BM_UpdateProjectCost)->Unit(benchmark::kMicrosecond);
+
+void BM_CostTableEdit(benchmark::State& state)
+{
+    Project project(false);
+    project.AddMeasuresAndPrograms();
+    project.grid.RecalculateProject();
+    project.grid.m_nCurTab = kTabCostProgram;
+    project.grid.RefreshTable();
+    int n = 0;
+    for (auto _ : state) {
+        // A typed formula: the row takes it and the whole chain runs.
+        project.grid.ApplyProgramEdit(6, 3, "GCSTF*0.0" + std::to_string(1 + (++n % 9)));
+        benchmark::DoNotOptimize(project.doc.m_dCostComputed);
+    }
+}
+BENCHMARK(BM_CostTableEdit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -39,6 +39,7 @@
 #include "model/project_doc.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "pricing/view_commands.h"
 #include "pricing/widgets/korvante_view.h"
 #include "ui_guide_bar.h"
 
@@ -100,6 +101,34 @@ const CommandText kCommands[] = {
     {cmd::kToolbarLast, nullptr, nullptr, "tb_blank", false},
     {cmd::kNextPane, nullptr, nullptr, nullptr, false},
     {cmd::kPrevPane, nullptr, nullptr, nullptr, false},
+};
+
+// Commands whose handlers belong to the project view: they reach the active
+// project window's view (RouteToActiveView) and take their enabling from it.
+// A command listed here and in kCommands keeps its menu text and image there.
+struct ViewCommandText {
+    int id;
+    const char* text;
+};
+
+const ViewCommandText kViewCommands[] = {
+    {viewcmd::kMeasureProgramFirst + 0, "增加一级"},
+    {viewcmd::kMeasureProgramFirst + 1, "增加二级"},
+    {viewcmd::kMeasureProgramFirst + 2, "增加三级"},
+    {viewcmd::kMeasureProgramFirst + 3, "删除"},
+    {viewcmd::kOtherProgramFirst + 0, "增加一级"},
+    {viewcmd::kOtherProgramFirst + 1, "增加二级"},
+    {viewcmd::kOtherProgramFirst + 2, "增加三级"},
+    {viewcmd::kOtherProgramFirst + 3, "删除"},
+    {viewcmd::kFeeProgramFirst + 0, "增加一级"},
+    {viewcmd::kFeeProgramFirst + 1, "增加二级"},
+    {viewcmd::kFeeProgramFirst + 2, "增加三级"},
+    {viewcmd::kFeeProgramFirst + 3, "删除"},
+    {viewcmd::kCostProgramFirst + 0, "增加一级"},
+    {viewcmd::kCostProgramFirst + 1, "增加二级"},
+    {viewcmd::kCostProgramFirst + 2, "增加三级"},
+    {viewcmd::kCostProgramFirst + 3, "删除"},
+    {viewcmd::kShowSystemVariables, "显示系统变量"},
 };
 
 struct PaneInfo {
@@ -343,6 +372,18 @@ void CMainFrame::CreateActions()
         m_actions[p.id] = action;
     }
 
+    for (const ViewCommandText& c : kViewCommands) {
+        QAction*& action = m_actions[c.id];
+        if (!action) {
+            action = new QAction(Q(c.text), this);
+            action->setData(c.id);
+        }
+        action->setEnabled(false);  // until a project window is active
+        const int id = c.id;
+        connect(action, &QAction::triggered, this, [this, id] { RouteToActiveView(id); });
+        m_viewCommands.push_back(id);
+    }
+
     // Accelerators.
     auto keys = [this](int id, std::initializer_list<QKeySequence> seq) {
         QAction* a = m_actions.at(id);
@@ -417,6 +458,7 @@ void CMainFrame::CreateMenus()
 {
     auto menu = [this](const char* title) {
         auto* m = new QMenu(Q(title), this);
+        connect(m, &QMenu::aboutToShow, this, &CMainFrame::UpdateViewCommands);
         return m;
     };
     auto add = [this](QMenu* m, std::initializer_list<int> ids) {
@@ -893,6 +935,7 @@ void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window)
     for (int id : {cmd::kFileClose, cmd::kFileSave, cmd::kWindowNew})
         m_actions.at(id)->setEnabled(child != nullptr);
     SetPaneView(child ? child->m_pView : nullptr);
+    UpdateViewCommands();
     if (m_wndProjectMaterialTree) RefreshProjectMaterialPane();
     // The dialog bar shows the totals of the project being worked on.
     if (child && child->m_pView) child->m_pView->Grid().UpdateStatusTotals();
@@ -914,6 +957,31 @@ void CMainFrame::OnSetPreviewMode(bool preview)
     }
 }
 
+// ---- commands of the project view -------------------------------------------------
+
+bool CMainFrame::RouteToActiveView(int id)
+{
+    CChildFrame* child = ActiveChild();
+    CKORVANTEView* view = child ? child->m_pView : nullptr;
+    if (!view || !view->CommandUpdate(id).enabled) return false;
+    const bool handled = view->OnCommand(id);
+    UpdateViewCommands();
+    return handled;
+}
+
+void CMainFrame::UpdateViewCommands()
+{
+    CChildFrame* child = ActiveChild();
+    const CKORVANTEView* view = child ? child->m_pView : nullptr;
+    for (int id : m_viewCommands) {
+        QAction* action = Action(id);
+        if (!action) continue;
+        const CKORVANTEView::CommandState state = view ? view->CommandUpdate(id) : CKORVANTEView::CommandState{};
+        action->setEnabled(state.enabled);
+        if (action->isCheckable()) action->setChecked(state.checked);
+    }
+}
+
 // ---- services to the project windows ----------------------------------------------
 
 void CMainFrame::SetDialogBarText(int controlId, const std::string& text)
@@ -924,6 +992,7 @@ void CMainFrame::SetDialogBarText(int controlId, const std::string& text)
 
 std::unique_ptr<QMenu> CMainFrame::BuildContextMenu(const XTContextMenu& menu)
 {
+    UpdateViewCommands();
     auto popup = std::make_unique<QMenu>(this);
     for (const XTMenuItem& item : menu.items) {
         if (item.id == 0) {

@@ -119,6 +119,7 @@ public:
     bool ChooseInfoPriceFile(std::string* choice) override;
     // 下载材料信息价 (command 32855).
     void OnDownloadInfoPrices();
+    void UpdateCommandStates() override { UpdateViewCommands(); }
     // The popup of a context menu: one entry per command, each taking the
     // enabling of the main window's own command and triggering it; a command
     // the window does not have yet stands disabled.
@@ -172,6 +173,16 @@ public:
     bool ProjectMenuShown() const { return m_projectMenu; }
     // The commands of the toolbar in order; 0 for a separator.
     std::vector<int> ToolbarCommands() const;
+
+    // ---- commands of the project view ----
+    // Runs a command in the active project window's view. False when no
+    // project window is active or its view has no handler for the command.
+    bool RouteToActiveView(int id);
+    // The routed commands take their enabling and checks from the active
+    // project window's view; without one they are all disabled.
+    void UpdateViewCommands();
+    // The commands that go to the project view.
+    const std::vector<int>& ViewCommandIds() const { return m_viewCommands; }
 
     // ---- panes ----
     static const std::vector<int>& PaneIds();  // in the default order
@@ -272,6 +283,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QToolBar* m_guideBarHost = nullptr;
     std::map<int, QAction*> m_actions;
+    std::vector<int> m_viewCommands;
     std::vector<QMenu*> m_menus128;
     std::vector<QMenu*> m_menus129;
     std::vector<QMenu*> m_recentMenus;

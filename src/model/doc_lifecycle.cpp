@@ -209,6 +209,11 @@ bool CKORVANTEDoc::IsModified()
     return CurrentBytes(*this) != m_strSavedBytes;
 }
 
+void CKORVANTEDoc::TakeUnchangedState()
+{
+    m_strSavedBytes = CurrentBytes(*this);
+}
+
 // ---- Default tables ----
 
 namespace {

@@ -198,6 +198,9 @@ public:
     // True when the project differs from its file or has none.
     bool IsModified();
     void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    // What the project holds now is its unchanged state (figures the program
+    // works out after opening are not changes of the person).
+    void TakeUnchangedState();
     const std::string& GetPathName() const { return m_strPathName; }
 
     // Default tables from 系统库. A missing file leaves its table unchanged; a

@@ -200,13 +200,6 @@ void CXTGridCtrl::FillBillTable()
     }
     UpdateStatusTotals();
 }
-void CXTGridCtrl::FillMeasure1Table() {}
-void CXTGridCtrl::FillMeasure2Table() {}
-void CXTGridCtrl::FillMeasureProgramTable() {}
-void CXTGridCtrl::FillSporadicTable() {}
-void CXTGridCtrl::FillOtherProgramTable() {}
-void CXTGridCtrl::FillFeeProgramTable() {}
-void CXTGridCtrl::FillCostProgramTable() {}
 void CXTGridCtrl::FillMaterialPriceTable() {}
 
 // ---------------------------------------------------------------------------
@@ -395,10 +388,6 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
 void CXTGridCtrl::ApplyOverviewEdit(int, int) {}
 void CXTGridCtrl::ApplyFeeRateEdit(int, int, const std::string&) {}
 void CXTGridCtrl::ApplyBillEdit(int, int, const std::string&) {}
-void CXTGridCtrl::ApplyMeasure1Edit(int, int, const std::string&) {}
-void CXTGridCtrl::ApplyMeasure2Edit(int, int, const std::string&) {}
-void CXTGridCtrl::ApplyProgramEdit(int, int, const std::string&) {}
-void CXTGridCtrl::ApplySporadicEdit(int, int, const std::string&) {}
 void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,8 @@ class CKORVANTEDoc;
 class CChildFrame;
 class SystemLibraries;
 class CCSXM;
+class CCSXMYS;
+class CZJO;
 class CQDXMO;
 class CWNBFO;
 class CQDDEO;
@@ -124,6 +126,9 @@ public:
     virtual bool ChooseInfoPriceFile(std::string* choice) { (void)choice; return false; }
     // The material quotation dialog on the project's own prices; true on OK.
     virtual bool EditOwnMaterialPrices(CKORVANTEDoc& doc) { (void)doc; return false; }
+    // The commands routed to the project views take their enabling and checks
+    // again (a view's tab or mode changed).
+    virtual void UpdateCommandStates() {}
 };
 
 class CXTGridCtrl : public CGridCtrl {
@@ -399,6 +404,103 @@ private:
 
 public:
     // ---- end pricing engine ----
+
+    // ---- measures, system variables and calculation programs ----
+    // Texts of the program tables.
+    static constexpr const char* kProgramWarning = "请注意,修改本表各项计算公式,否则,计算结果有可能不正确!";
+    static constexpr const char* kDeleteRowQuestion = "确定删除当前行吗?";
+    static constexpr const char* kLevelFull = "本级已有35行,不能再增加!";
+    static constexpr const char* kNewRowText = "请填写具体内容";
+    static constexpr const char* kSubtotalName = "小计";
+    static constexpr const char* kMeasure1TotalName = "措施(一)总计";
+
+    // Tab 3: one row of a part's measure(一) (an element, or a caption, 小计 or
+    // 措施(一)总计 row) inserted after nRow; an element row computes its amount.
+    int WriteMeasure1Row(const CWNBFO* part, CCSXMYS& element, int nRow);
+    // The amounts and subtotal of one part's measure(一), from its bill total.
+    void CalcPartMeasures(CWNBFO& part);
+
+    // Tabs 4 and 6: measure(二) and sporadic items, priced like bill items.
+    int WriteMeasure2ItemRow(int nRow, int index, CQDXMO& item, bool recalc);
+    int WriteSporadicItemRow(int nRow, int index, CQDXMO& item, bool recalc);
+    int WriteMeasure2QuotaRow(int nRow, int index, CQDDEO& quota, CQDXMO& item, bool recalc);
+    int WriteSporadicQuotaRow(int nRow, int index, CQDDEO& quota, CQDXMO& item, bool recalc);
+    // Inserts take the record like InsertBillItem: it passes to the project
+    // only when inserted, otherwise it stays with the caller.
+    int InsertMeasure2Item(int nRow, std::unique_ptr<CQDXMO>& item, bool recalc);
+    int InsertSporadicItem(int nRow, std::unique_ptr<CQDXMO>& item, bool recalc);
+    int InsertMeasure2Quota(int nRow, std::unique_ptr<CQDDEO>& quota, bool recalc);
+    int InsertSporadicQuota(int nRow, std::unique_ptr<CQDDEO>& quota, bool recalc);
+    int UpdateMeasure2ItemRow(int nRow, CQDXMO& item);
+    int UpdateSporadicItemRow(int nRow, CQDXMO& item);
+    void AddQuotaToItem(const CQDDEO& quota);
+    void SubQuotaFromItem(const CQDDEO& quota);
+    void ZeroMeasure2DocTotals();
+    void ZeroSporadicDocTotals();
+    void AddMeasure2ItemToDoc(const CQDXMO& item);
+    void SubMeasure2ItemFromDoc(const CQDXMO& item);
+    void AddSporadicItemToDoc(const CQDXMO& item);
+    void SubSporadicItemFromDoc(const CQDXMO& item);
+    int QuotaIndexInItem(const CQDDEO& quota) const;
+    // Sums an item and the table's document group again from the records, as
+    // a fresh build of the table would (the end of every incremental road).
+    void SettleItemTotals(CQDXMO* item, int tab);
+    // Prices every measure(二) and sporadic item and rebuilds both groups.
+    void RecalculateItemTables();
+
+    // Tabs 5, 7, 8, 9: the calculation programs.
+    int WriteProgramRow(CZJO& row, int after);
+    void BuildVarDescriptions();
+    void NumberCalcProgramRows();
+    void ReplaceVarCodesByDescriptions(std::string& text);
+    double EvalCalcProgram();
+    void RefreshCalcProgram();
+    void AddLevel1Row();
+    void AddLevel2Row();
+    void AddLevel3Row();
+    void DeleteProgramRow();
+    // The 49 system variables into m_mapVars.
+    void CalcSystemVars();
+    // The row commands of the four program tables (ids of view_commands.h);
+    // false for another id.
+    bool OnProgramCommand(int id);
+    // The program rows and the result field of a program tab; null for
+    // another tab.
+    OwningList<CZJO>* ProgramRows(int tab) const;
+    double* ProgramResult(int tab) const;
+
+    // The cost chain: measure(一) of every part and CSF, then the four
+    // programs numbered and evaluated in order. Every evaluation runs it.
+    void UpdateProjectCost();
+    // Every table priced again (bill, measure(二), sporadic), then the cost.
+    void RecalculateProject();
+    // Column 5 of a program row: the evaluator's text of the last chain, or the
+    // value in the amount format for a row not evaluated since.
+    std::string ProgramValueText(const CZJO& row) const;
+
+private:
+    struct ItemTableRef;
+    ItemTableRef ItemTable(int tab) const;
+    int WriteItemTableRow(int tab, int nRow, int index, CQDXMO& item, bool recalc);
+    int InsertItemTableItem(int tab, int nRow, std::unique_ptr<CQDXMO>& item, bool recalc);
+    int InsertItemTableQuota(int tab, int nRow, std::unique_ptr<CQDDEO>& quota, bool recalc);
+    int UpdateItemTableRow(int tab, int nRow, CQDXMO& item);
+    void WriteItemCells(int nRow, CQDXMO& item);
+    void FillItemTable(int tab);
+    void ApplyItemTableEdit(int tab, int nRow, int nCol, const std::string& text);
+    void RepriceItemQuota(int tab, int nRow, CQDDEO& quota);
+    std::string CalcMeasure1Element(const CWNBFO* part, CCSXMYS& element);
+    void NumberProgram(OwningList<CZJO>& rows);
+    double EvalProgram(OwningList<CZJO>& rows);
+    void WriteProgramCells(int nRow, const CZJO& row);
+    void AddLevelRow(char level);
+    void FillProgramTable();
+    bool AskPerson(const std::string& text);
+    void TellPerson(const std::string& text);
+    // Result texts of the program rows at the last chain.
+    std::map<const CZJO*, std::string> m_programTexts;
+
+public:
 
 private:
     void OnOverviewClick(int nRow, int nCol);

@@ -16,7 +16,6 @@ void CXTGridCtrl::ZeroItemTotals(CQDXMO& item)
 void CXTGridCtrl::ZeroPartTotals(CWNBFO& part)
 {
     part.m_totals = CostVector{};
-    if (m_pDoc) m_pDoc->m_dMeasure1Total = 0;
 }
 
 void CXTGridCtrl::ZeroBillDocTotals()

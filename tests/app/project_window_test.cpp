@@ -176,17 +176,18 @@ TEST(ProjectWindow, TheDialogBarShowsTheTotalsOfTheActiveProject)
         for (int id : {1097, 1098, 1099}) texts << w.frame->m_wndGuideBar->TotalLabel(id)->text();
         return texts;
     };
-    // Totals live only in memory; the bill is priced again when a window opens,
-    // the measure(二) totals stand as they are.
+    // Totals live only in memory: the bill, measure(二) and sporadic items are
+    // priced again when a window opens, whatever stale totals they had.
     CKORVANTEDoc first, second;
     first.m_measure2Totals.amount = 20;
     first.m_pMeasure2List.push_back(std::make_unique<CQDXMO>());
     first.m_pMeasure2List.back()->m_totals.holeLabourDays = 1.5;
+    second.m_strAmountFormat = "%.2f";
     second.m_measure2Totals.amount = 375.6;
     second.m_pPartList.push_back(std::make_unique<CWNBFO>());
     second.m_pPartList.back()->m_totals.amount = 999;  // stale: the part has nothing to price
 
-    const QStringList firstTexts{"工程实体费:0", "工程非实体:20", "洞体人工日:1.500"};
+    const QStringList firstTexts{"工程实体费:0", "工程非实体:0", "洞体人工日:0.000"};
     {
         // The view's first update writes them, before its window is activated
         // and before the bill table was ever shown.
@@ -198,7 +199,7 @@ TEST(ProjectWindow, TheDialogBarShowsTheTotalsOfTheActiveProject)
     EXPECT_EQ(bar(), firstTexts);
     CChildFrame* two = w.frame->AddChildFrame(&second);
     QApplication::processEvents();
-    const QStringList secondTexts{"工程实体费:0", "工程非实体:376", "洞体人工日:0.000"};
+    const QStringList secondTexts{"工程实体费:0.00", "工程非实体:0.00", "洞体人工日:0.000"};
     EXPECT_EQ(bar(), secondTexts);
 
     w.frame->MdiArea()->setActiveSubWindow(one);

@@ -139,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{kTabOverview, 21, {"序号", "名 称", "内 容", "名 称", "内 容"}, {40, 100, 200, 120, 200}},
         ShapeCase{kTabFeeRates, 1, {"序号", "编 号", "名 称", "费 率(%)", "取费基数"}, {40, 80, 250, 80, 150}},
         ShapeCase{kTabBill, 1, kItemHeadings, {50, 95, 200, 60, 70, 0, 70, 80, 80, 70}},
-        ShapeCase{kTabMeasure1, 1, {"序号", "编号", "名 称", "取费基数", "费率(%)", "合计"}, {40, 40, 345, 75, 80, 80}},
+        // A project without parts: the 措施(一)总计 row alone.
+        ShapeCase{kTabMeasure1, 2, {"序号", "编号", "名 称", "取费基数", "费率(%)", "合计"}, {40, 40, 345, 75, 80, 80}},
         ShapeCase{kTabMeasure2, 1, kItemHeadings, {44, 100, 200, 70, 80, 0, 70, 80, 80, 70}},
         ShapeCase{kTabMeasureProgram, 1, kProgramHeadings, kProgramWidths},
         ShapeCase{kTabSporadic, 1, kItemHeadings, {44, 100, 200, 70, 80, 0, 70, 80, 80, 70}},

@@ -1,10 +1,14 @@
-// price_project: opens a project without a window, recalculates its bill table
-// from the libraries of a start-up folder and prints every part, bill item and
-// quota item with its unit values, unit price and amount, then the project
-// totals, as tab-separated text.
+// price_project: opens a project without a window (or makes a new one from the
+// start-up folder's default tables), recalculates it from the libraries of a
+// start-up folder and prints, as tab-separated text: every part, bill item and
+// quota item with its unit values, unit price and amount and the bill totals;
+// the measure(一) rows; the measure(二) and sporadic items like the bill with
+// GCNST and GCLXF; the rows of the four calculation programs; the system
+// variables and the project cost.
 // With --export it also writes the project's workbook, as the export command
 // does, without a dialog and without opening it.
 //   price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]
+//   price_project <start-up folder> --new [--export <file.xlsx>]
 //   price_project <start-up folder> --prov-quotas
 //       each provincial supplementary quota as its window prices it
 //   price_project <start-up folder> --quota-library S
@@ -29,6 +33,7 @@
 #include "pricing/headless_frame.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "pricing/system_variables.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -70,6 +75,33 @@ struct Printer {
         Row(cells);
     }
 
+    // Tab 3: each part's caption, its elements (code, name, base, rate,
+    // amount), 小计; then 措施(一)总计.
+    void Measure1() const
+    {
+        Row({"措施(一)"});
+        for (const auto& part : doc.m_pPartList) {
+            Row({"", "", part->m_strName});
+            for (const auto& e : part->m_pMeasure1->m_pElements)
+                Row({"", e->m_strCode, e->m_strName, Amount(part->BillTotal()), FormatFixed(e->m_dRate, 2),
+                     Amount(e->m_dAmount)});
+            Row({"", "", "小计", "", "", Amount(part->m_pMeasure1->m_dSubtotal)});
+        }
+        Row({"", "", "措施(一)总计", "", "", Amount(doc.m_dMeasure1Total)});
+    }
+
+    // Tabs 4 and 6 as the bill: items with their quotas, then the group total.
+    void ItemTable(const char* caption, const OwningList<CQDXMO>& items, const char* code,
+                   const CostVector& totals) const
+    {
+        Row({caption});
+        for (const auto& item : items) {
+            Totals("项目", item->m_strCode, item->m_strName, item->m_totals);
+            for (const auto& quota : item->m_pQuotaItems) Quota(*quota);
+        }
+        Totals(code, "", caption, totals);
+    }
+
     static void Quota(const CQDDEO& q)
     {
         Row({"定额", q.m_strCode, q.m_strName, q.m_strUnit, FormatFixed(q.m_dQuantity, 3),
@@ -83,6 +115,7 @@ struct Printer {
 int Usage()
 {
     std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n"
+                 "       price_project <start-up folder> --new [--export <file.xlsx>]\n"
                  "       price_project <start-up folder> --prov-quotas\n"
                  "       price_project <start-up folder> --quota-library S\n";
     return 2;
@@ -152,9 +185,12 @@ int main(int argc, char** argv)
     std::string root, path, password, exportPath;
     bool provQuotas = false;
     int librarySpeciality = 0;
+    bool newProject = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--password" && i + 1 < argc)
+        if (arg == "--new")
+            newProject = true;
+        else if (arg == "--password" && i + 1 < argc)
             password = argv[++i];
         else if (arg == "--export" && i + 1 < argc)
             exportPath = argv[++i];
@@ -170,7 +206,8 @@ int main(int argc, char** argv)
             return Usage();
     }
     const bool libraryOnly = provQuotas || librarySpeciality != 0;
-    if (root.empty() || (path.empty() && !libraryOnly)) return Usage();
+    if (root.empty() || (path.empty() && !libraryOnly && !newProject) || (newProject && !path.empty()))
+        return Usage();
 
     CKORVANTEApp app;
     app.InitFolders(root);
@@ -185,7 +222,11 @@ int main(int argc, char** argv)
     doc.m_env.app = &app;
     doc.m_env.libs = &frame.libs;
     std::string error;
-    if (!doc.LoadFile(path, &error)) {
+    if (newProject) {
+        // A new project as File New makes it; without prompts it stays unsaved.
+        app.m_bSkipFirstNew = 0;
+        doc.OnNewDocument();
+    } else if (!doc.LoadFile(path, &error)) {
         std::cerr << "price_project: " << path << ": " << error << "\n";
         return 1;
     }
@@ -200,7 +241,7 @@ int main(int argc, char** argv)
     grid.m_pDoc = &doc;
     grid.m_pFrame = &frame;
     grid.RebuildBillCodeMap();
-    grid.RecalculateBillTable();
+    grid.RecalculateProject();
     if (!exportPath.empty()) {
         if (!CExcelExport(grid).ExportToFile(exportPath, &error)) {
             std::cerr << "price_project: " << error << "\n";
@@ -224,5 +265,21 @@ int main(int argc, char** argv)
         }
     }
     out.Totals("工程", "", doc.m_strProjectName, doc.m_billTotals);
+    out.Measure1();
+    out.ItemTable("措施(二)", doc.m_pMeasure2List, "GCNST", doc.m_measure2Totals);
+    out.ItemTable("零星项目", doc.m_pSporadicList, "GCLXF", doc.m_sporadicTotals);
+    const std::pair<const char*, const OwningList<CZJO>*> programs[] = {
+        {"措施项目", &doc.m_pMeasureProg}, {"其他项目", &doc.m_pOtherProg},
+        {"规费项目", &doc.m_pFeeProg}, {"工程造价", &doc.m_pCostProg}};
+    for (const auto& [caption, rows] : programs) {
+        Printer::Row({caption});
+        for (const auto& row : *rows)
+            Printer::Row({row->m_strCode, row->m_strShownName, row->m_strFormula, row->m_strShownText,
+                          grid.ProgramValueText(*row)});
+    }
+    Printer::Row({"系统变量"});
+    for (const auto& [code, value] : SystemVariableValues(doc, app.m_strIniPath))
+        Printer::Row({code, FormatFixed(value, 4)});
+    Printer::Row({"工程造价", out.Amount(doc.m_dCostComputed)});
     return 0;
 }

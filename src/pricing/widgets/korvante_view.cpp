@@ -3,7 +3,12 @@
 #include <QResizeEvent>
 #include <QTabBar>
 
+#include "model/project_doc.h"
 #include "platform/widgets/grid_view.h"
+#include "model/application.h"
+#include "pricing/system_variables.h"
+#include "pricing/view_commands.h"
+#include "pricing/widgets/sys_var_dlg.h"
 #include "pricing/widgets/info_tip_popup.h"
 
 CKORVANTEView::CKORVANTEView(QWidget* parent) : QWidget(parent)
@@ -44,12 +49,15 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
     m_wndGrid.FillFeeCategoryLists();
     m_wndGrid.FillPartCategories();
     m_wndGrid.FillMeasureElementNames();
-    // Totals live only in memory: price the bill now so that nothing shows zero
-    // just because its table has not been on screen yet.
+    // Totals live only in memory: price the project now so that nothing shows
+    // zero just because its table has not been on screen yet. These figures are
+    // not changes: an unchanged project stays unchanged.
     if (doc) {
+        const bool unchanged = !doc->IsModified();
         m_wndGrid.RebuildBillCodeMap();
-        m_wndGrid.RecalculateBillTable();
+        m_wndGrid.RecalculateProject();
         m_wndGrid.UpdateStatusTotals();
+        if (unchanged) doc->TakeUnchangedState();
     }
 
     m_bSwitching = true;
@@ -79,6 +87,7 @@ void CKORVANTEView::OnTabChanged(int index)
     m_pGridView->EndEdit();
     m_wndGrid.m_nCurTab = index;
     m_wndGrid.RefreshTable();
+    if (m_pFrame) m_pFrame->UpdateCommandStates();
 }
 
 void CKORVANTEView::Layout()
@@ -92,4 +101,38 @@ void CKORVANTEView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Layout();
+}
+
+// ---- commands ------------------------------------------------------------------
+
+bool CKORVANTEView::OnCommand(int id)
+{
+    if (id == viewcmd::kShowSystemVariables) {
+        OnShowSystemVariables();
+        return true;
+    }
+    // A command works on what the table shows: an open edit ends first.
+    m_pGridView->EndEdit();
+    return m_wndGrid.OnProgramCommand(id);
+}
+
+CKORVANTEView::CommandState CKORVANTEView::CommandUpdate(int id) const
+{
+    CommandState state;
+    // The program commands and 显示系统变量 are enabled in every project window;
+    // the context menu of each table offers only its own.
+    state.enabled = viewcmd::IsProgramCommand(id) || id == viewcmd::kShowSystemVariables;
+    return state;
+}
+
+void CKORVANTEView::OnShowSystemVariables()
+{
+    if (!m_pDoc) return;
+    m_pGridView->EndEdit();
+    // The window shows the figures the program formulas use: the chain runs
+    // first, and the window copies its rows once.
+    m_wndGrid.UpdateProjectCost();
+    auto* window = new CSysVarDlg(SystemVariableRows(*m_pDoc, m_pApp ? m_pApp->m_strIniPath : std::string()),
+                                  this->window());
+    window->show();
 }

@@ -36,6 +36,21 @@ public:
     QTabBar* TabBar() const { return m_wndTab; }
     CInfoTipPopup* TipPopup() const { return m_pTipPopup; }
 
+    // ---- commands of the main window for this project ----
+    // The state of a command in this view (its update handler).
+    struct CommandState {
+        bool enabled = false;
+        bool checked = false;
+    };
+    // Runs a command the main window routed to this view; false when the view
+    // has no handler for it.
+    bool OnCommand(int id);
+    // Enabled and checked state of a command; disabled when the view has no
+    // handler for it.
+    CommandState CommandUpdate(int id) const;
+    // 显示系统变量: a new system-variables window owned by the main window.
+    void OnShowSystemVariables();
+
     CKORVANTEApp* m_pApp = nullptr;
     IMainFrameServices* m_pFrame = nullptr;
     CChildFrame* m_pParentFrame = nullptr;

@@ -1,0 +1,49 @@
+// The system variables: the named project figures that the calculation-program
+// formulas are written in (totals of the bill, measure and sporadic tables, the
+// program results, the building area, the statutory rates of the settings ini),
+// with the texts the programs show in their place and the rows of the
+// system-variables window.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+class CKORVANTEDoc;
+
+// A statutory rate of the settings ini: the text as read ("0" when the file,
+// the section or the key is missing, or the key text is empty) and whether it
+// was there.
+struct StatutoryRate {
+    std::string text = "0";
+    bool found = false;
+};
+StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& section,
+                                const std::string& key);
+
+// The four rates FLLB, FLQYLB, FLSJ, FLCD of a project, in this order.
+struct StatutoryRateKey {
+    const char* code;
+    const char* section;
+    std::string key;
+};
+std::vector<StatutoryRateKey> StatutoryRateKeys(const CKORVANTEDoc& doc);
+
+// The 49 variables with their values, in the order they are set.
+std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
+                                                                 const std::string& iniPath);
+
+// Codes that a computation text shows as words, in the order they are
+// replaced, with their texts (the four rates are read from the ini instead).
+const std::vector<std::pair<const char*, const char*>>& SystemVariableDescriptions();
+
+// One row of the system-variables window.
+struct SystemVariableRow {
+    std::string code;
+    std::string label;
+    std::string value;
+    bool operator==(const SystemVariableRow&) const = default;
+};
+// The 42 rows of the window from the project as it stands (run the cost chain
+// first) and the settings ini. A rate the ini lacks shows "0(未设置)".
+std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const std::string& iniPath);
+inline constexpr const char* kRateNotSet = "0(未设置)";
