@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -14,6 +16,7 @@
 #include "platform/prompts.h"
 #include "pricing/view_commands.h"
 #include "pricing/widgets/korvante_view.h"
+#include "pricing/widgets/sys_var_dlg.h"
 
 namespace {
 
@@ -105,4 +108,67 @@ TEST(ViewCommands, ReachOnlyTheActiveProjectAndOnlyTheTableOnScreen)
     f.frame->Action(viewcmd::kCostProgramFirst)->trigger();
     EXPECT_EQ(first.m_pMeasureProg.size(), 1u);
     EXPECT_EQ(first.m_pCostProg.size(), costRows);
+}
+
+TEST(ViewCommands, SystemVariablesWindowsStandAloneAndGoWithEscape)
+{
+    Frame f;
+    CKORVANTEDoc doc;
+    doc.m_billTotals.fee[0] = 100;  // stale until the first update prices the bill
+    doc.m_strArea = "120.5平方米";
+    f.Open(doc, kTabCostProgram);
+    f.frame->Action(viewcmd::kShowSystemVariables)->trigger();
+    f.frame->Action(viewcmd::kShowSystemVariables)->trigger();
+    QApplication::processEvents();
+    const QList<CSysVarDlg*> windows = f.frame->findChildren<CSysVarDlg*>();
+    ASSERT_EQ(windows.size(), 2);
+    CSysVarDlg* first = windows[0];
+    EXPECT_FALSE(first->isModal());
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "显示系统变量窗口");
+    const CGridCtrl& grid = first->m_Grid;
+    ASSERT_EQ(grid.GetRowCount(), 43);
+    EXPECT_EQ(grid.GetItemText(0, 2), "变量名称");
+    EXPECT_EQ(grid.GetItemText(8, 1), "JZMJ");
+    EXPECT_EQ(grid.GetItemText(8, 3), "120.5平方米");
+    EXPECT_EQ(grid.GetItemText(11, 3), "0");  // FY1 of the priced project
+    EXPECT_FALSE(grid.IsEditable());
+
+    QPointer<CSysVarDlg> gone = first;
+    QTest::keyClick(first, Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(f.frame->findChildren<CSysVarDlg*>().size(), 1);
+}
+
+TEST(ViewCommands, FiguresWorkedOutOnOpeningAreNoChange)
+{
+    Frame f;
+    const std::string path = (f.root.path() + "/工程.vq5").toStdString();
+    {
+        CKORVANTEDoc stored;
+        auto element = std::make_unique<CCSXMYS>();
+        element->m_strName = "安全文明施工费";
+        element->m_dRate = 1.5;
+        stored.m_pPartList.push_back(std::make_unique<CWNBFO>());
+        stored.m_pPartList[0]->m_totals.amount = 1000;
+        stored.m_pPartList[0]->m_pMeasure1->m_pElements.push_back(std::move(element));
+        auto row = std::make_unique<CZJO>();
+        row->m_strCode = "A1";
+        row->m_strName = "BH合计";
+        row->m_strFormula = "GCSTF+100";
+        stored.m_pCostProg.push_back(std::move(row));
+        ASSERT_TRUE(stored.SaveFile(path));
+    }
+    CKORVANTEDoc doc;
+    doc.m_env.prompts = &f.prompts;
+    ASSERT_TRUE(doc.OnOpenDocument(path));
+    f.frame->AddChildFrame(&doc);
+    QApplication::processEvents();
+    EXPECT_EQ(doc.m_pCostProg[0]->m_strShownName, "(一)合计");
+    EXPECT_EQ(doc.m_dCostComputed, 100);
+    EXPECT_FALSE(doc.IsModified());
+    doc.m_pCostProg[0]->m_strFormula = "1";
+    EXPECT_TRUE(doc.IsModified());
 }
