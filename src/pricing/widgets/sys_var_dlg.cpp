@@ -1,5 +1,6 @@
 #include "pricing/widgets/sys_var_dlg.h"
 
+#include <QStyle>
 #include <QVBoxLayout>
 #include <new>
 
@@ -16,7 +17,10 @@ CSysVarDlg::CSysVarDlg(const std::vector<SystemVariableRow>& rows, QWidget* pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pGridView);
     FillGrid(rows);
-    resize(520, 430);
+    // As wide as the four columns and the scroll bar: no empty strip beside them.
+    int width = 2 * m_pGridView->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int col = 0; col < m_Grid.GetColumnCount(); ++col) width += m_Grid.GetColumnWidth(col);
+    resize(width, 430);
 }
 
 CSysVarDlg::~CSysVarDlg()
