@@ -445,6 +445,9 @@ public:
     // Sums an item and the table's document group again from the records, as
     // a fresh build of the table would (the end of every incremental road).
     void SettleItemTotals(CQDXMO* item, int tab);
+    // Prices every quota of an item (as a quota of `tab`) and adds it to the
+    // item's totals.
+    void PriceItemQuotas(CQDXMO& item, int tab);
     // Prices every measure(二) and sporadic item and rebuilds both groups.
     void RecalculateItemTables();
 

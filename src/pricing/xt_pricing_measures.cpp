@@ -206,6 +206,16 @@ int CXTGridCtrl::QuotaIndexInItem(const CQDDEO& quota) const
     return 0;
 }
 
+void CXTGridCtrl::PriceItemQuotas(CQDXMO& item, int tab)
+{
+    for (auto& quota : item.m_pQuotaItems) {
+        quota->m_pParentItem = &item;
+        quota->m_pParentPart = nullptr;
+        CalcQuotaItem(*quota, tab);
+        AddQuotaToItem(*quota);
+    }
+}
+
 void CXTGridCtrl::SettleItemTotals(CQDXMO* item, int tab)
 {
     const ItemTableRef table = ItemTable(tab);
@@ -229,12 +239,7 @@ void CXTGridCtrl::RecalculateItemTables()
         for (auto& item : *table.list) {
             item->m_pParentPart = nullptr;
             ZeroItemTotals(*item);
-            for (auto& quota : item->m_pQuotaItems) {
-                quota->m_pParentItem = item.get();
-                quota->m_pParentPart = nullptr;
-                CalcQuotaItem(*quota, tab);
-                AddQuotaToItem(*quota);
-            }
+            PriceItemQuotas(*item, tab);
             AddCosts(*table.totals, item->m_totals);
         }
     }
@@ -266,14 +271,7 @@ int CXTGridCtrl::WriteItemTableRow(int tab, int nRow, int index, CQDXMO& item, b
     int last = itemRow;
     if (!IsExpanded(item.m_nKind)) {
         // Collapsed items are priced like open ones: the file keeps no results.
-        if (recalc) {
-            for (auto& quota : item.m_pQuotaItems) {
-                quota->m_pParentItem = &item;
-                quota->m_pParentPart = nullptr;
-                CalcQuotaItem(*quota, tab);
-                AddQuotaToItem(*quota);
-            }
-        }
+        if (recalc) PriceItemQuotas(item, tab);
     } else {
         int n = 0;
         for (auto& quota : item.m_pQuotaItems) {

@@ -173,13 +173,7 @@ int CXTGridCtrl::WriteBillItemRow(int nRow, int index, CQDXMO& item, CWNBFO& par
     SetItemText(itemRow, 0, std::to_string(index));
     int last = itemRow;
     if (!IsExpanded(item.m_nKind)) {
-        if (recalc) {
-            for (auto& quota : item.m_pQuotaItems) {
-                quota->m_pParentItem = &item;
-                CalcQuotaItem(*quota, kTabBill);
-                AddCosts(item.m_totals, QuotaCosts(*quota));
-            }
-        }
+        if (recalc) PriceItemQuotas(item, kTabBill);
     } else {
         int n = 0;
         for (auto& quota : item.m_pQuotaItems) {

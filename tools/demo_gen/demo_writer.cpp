@@ -23,6 +23,7 @@
 #include "platform/raw_file.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
+#include "pricing/system_variables.h"
 
 namespace fs = std::filesystem;
 
@@ -33,24 +34,6 @@ constexpr std::int32_t kQuotaNodeKind = 8;      // plus the speciality 1..6
 constexpr std::int32_t kBillNodeKind = 1;       // a bill item
 constexpr std::int32_t kSemiProductKind = 1;    // a semi-finished product
 constexpr std::int32_t kFileVersion = 10;
-
-// The texts a calculation-program row shows in place of a system variable,
-// in the order they are replaced (the statutory rates depend on the project
-// and are left as their codes).
-const std::pair<const char*, const char*> kVariableTexts[] = {
-    {"GCSTF", "∑(分部分项工程量×综合单价)"},
-    {"GCCSF", "∑(各项措施项目费)"},
-    {"GCLXF", "∑(各项零星项目费)"},
-    {"GCQTF", "∑(各项其他项目费)"},
-    {"GCGFF", "∑(各项规费)"},
-    {"GCNST", "∑(工程量×综合单价)"},
-    {"CSF", "∑(分部分项工程费×费率)"},
-    {"LBFYJS", "(分部分项工程费+措施项目费+其他项目费)"},
-    {"DECDFJS", "(分部分项工程费+措施项目费+其他项目费+规费(除定额测定费))"},
-    {"JZMJ", "建筑面积"},
-    {"RGYL", "人工用量"},
-    {"SNYL", "水泥用量"},
-};
 
 const char* const kLevelOneNumbers[] = {"(一)", "(二)", "(三)", "(四)", "(五)", "(六)", "(七)",
                                         "(八)", "(九)", "(十)", "(十一)", "(十二)", "(十三)",
@@ -538,7 +521,7 @@ private:
         for (auto& row : rows) {
             std::string text = row->m_strText == "请填写具体内容" ? std::string() : row->m_strText;
             for (const auto& [code, number] : numbers) ReplaceAll(text, code, number);
-            for (const auto& [code, shown] : kVariableTexts) ReplaceAll(text, code, shown);
+            for (const auto& [code, shown] : SystemVariableDescriptions()) ReplaceAll(text, code, shown);
             row->m_strShownText = text;
         }
     }
