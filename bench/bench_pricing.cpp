@@ -8,9 +8,12 @@
 
 #include <QApplication>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
+#include "model/application.h"
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
 #include "model/project_doc.h"
@@ -19,6 +22,7 @@
 #include "model/system_libraries.h"
 #include "pricing/headless_frame.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/text.h"
 #include "pricing/xt_grid.h"
 #include "qt_bench_main.h"
 
@@ -29,15 +33,33 @@ constexpr int kItemsPerPart = 200;
 constexpr int kQuotasPerItem = 5;
 constexpr int kLinesPerQuota = 8;
 
+// A settings ini like the start-up folder's: the statutory rates the cost
+// chain reads at every evaluation, among the other sections.
+std::string WriteSettingsIni()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "kv_bench_settings.ini").string();
+    std::string text = "[配置]\n版本=20040518\n用户=管理员\n\n[劳保费用]\n不计=0\n甲类=3.55\n乙类=2.80\n\n"
+                       "[定额测定费]\n福州厦门漳州泉州莆田=0.14\n\n[税金]\n";
+    for (int year = 2004; year <= 2040; ++year)
+        for (const char* area : {"市区=3.48", "县城乡镇=3.41", "其他地区=3.28"})
+            text += std::to_string(year) + area + "\n";
+    std::ofstream(path, std::ios::binary) << Utf8ToGbk(text);
+    return path;
+}
+
 struct Project {
     CKORVANTEDoc doc;
     HeadlessFrame frame;
     CXTGridCtrl grid;
+    CKORVANTEApp app;
 
     explicit Project(bool expanded)
     {
         grid.m_pDoc = &doc;
         grid.m_pFrame = &frame;
+        app.m_strIniPath = WriteSettingsIni();
+        grid.m_pApp = &app;
+        doc.m_strTaxArea = "2026市区";
         AddRate(kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3");
         AddRate(kRateProfit, "利润二类", 4.5, "FY1+FY2+FY3+FY4");
         AddRate(kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4");

@@ -31,8 +31,22 @@ std::vector<StatutoryRateKey> StatutoryRateKeys(const CKORVANTEDoc& doc)
             {"FLCD", "定额测定费", doc.m_strQuotaFeeRegion}};
 }
 
+std::vector<StatutoryRate> ReadStatutoryRates(const CKORVANTEDoc& doc, const std::string& iniPath)
+{
+    std::vector<StatutoryRate> rates;
+    for (const StatutoryRateKey& rate : StatutoryRateKeys(doc))
+        rates.push_back(ReadStatutoryRate(iniPath, rate.section, rate.key));
+    return rates;
+}
+
 std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
                                                                  const std::string& iniPath)
+{
+    return SystemVariableValues(doc, ReadStatutoryRates(doc, iniPath));
+}
+
+std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
+                                                                 const std::vector<StatutoryRate>& rates)
 {
     const CostVector& s = doc.m_billTotals;
     const CostVector& n = doc.m_measure2Totals;
@@ -64,9 +78,9 @@ std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTE
     for (int i = 0; i < 6; ++i) v.emplace_back("FY" + std::to_string(i + 1) + "S", s.fee[i]);
     for (int i = 0; i < 6; ++i) v.emplace_back("FY" + std::to_string(i + 1) + "N", n.fee[i]);
     for (int i = 0; i < 6; ++i) v.emplace_back("FY" + std::to_string(i + 1) + "L", l.fee[i]);
-    // The ini is read afresh every time: an edit takes effect at once.
-    for (const StatutoryRateKey& rate : StatutoryRateKeys(doc))
-        v.emplace_back(rate.code, ReadLeadingNumber(ReadStatutoryRate(iniPath, rate.section, rate.key).text));
+    const auto keys = StatutoryRateKeys(doc);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        v.emplace_back(keys[i].code, i < rates.size() ? ReadLeadingNumber(rates[i].text) : 0.0);
     return v;
 }
 
@@ -150,7 +164,8 @@ std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const
 {
     // The values are those the program formulas read; only the rates are shown
     // as their ini texts.
-    const auto values = SystemVariableValues(doc, iniPath);
+    const auto rates = ReadStatutoryRates(doc, iniPath);
+    const auto values = SystemVariableValues(doc, rates);
     auto valueOf = [&values](const std::string& code) {
         for (const auto& [name, value] : values)
             if (name == code) return value;
@@ -158,7 +173,7 @@ std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const
     };
     std::vector<SystemVariableRow> rows;
     rows.reserve(std::size(kWindowRows));
-    const auto rates = StatutoryRateKeys(doc);
+    const auto keys = StatutoryRateKeys(doc);
     for (const WindowRow& r : kWindowRows) {
         std::string text;
         switch (r.shown) {
@@ -166,11 +181,8 @@ std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const
         case Shown::TwoDecimals: text = FormatFixed(valueOf(r.code), 2); break;
         case Shown::AreaText: text = doc.m_strArea; break;
         case Shown::Rate:
-            for (const StatutoryRateKey& key : rates) {
-                if (std::string(key.code) != r.code) continue;
-                const StatutoryRate rate = ReadStatutoryRate(iniPath, key.section, key.key);
-                text = rate.found ? rate.text : kRateNotSet;
-            }
+            for (std::size_t i = 0; i < keys.size(); ++i)
+                if (std::string(keys[i].code) == r.code) text = rates[i].found ? rates[i].text : kRateNotSet;
             break;
         }
         rows.push_back({r.code, r.label, std::move(text)});

@@ -28,7 +28,13 @@ struct StatutoryRateKey {
 };
 std::vector<StatutoryRateKey> StatutoryRateKeys(const CKORVANTEDoc& doc);
 
-// The 49 variables with their values, in the order they are set.
+// The four rates of a project read from the ini now, in that order.
+std::vector<StatutoryRate> ReadStatutoryRates(const CKORVANTEDoc& doc, const std::string& iniPath);
+
+// The 49 variables with their values, in the order they are set; the rates
+// as read by ReadStatutoryRates.
+std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
+                                                                 const std::vector<StatutoryRate>& rates);
 std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
                                                                  const std::string& iniPath);
 

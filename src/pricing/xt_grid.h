@@ -20,6 +20,7 @@
 #include "model/record_base.h"
 #include "platform/grid.h"
 #include "pricing/info_tip.h"
+#include "pricing/system_variables.h"
 
 class CKORVANTEApp;
 class CKORVANTEDoc;
@@ -500,6 +501,11 @@ private:
     void FillProgramTable();
     bool AskPerson(const std::string& text);
     void TellPerson(const std::string& text);
+    // The statutory rates every evaluation reads from the settings ini,
+    // read once for all the tables of one chain.
+    std::vector<StatutoryRate> StatutoryRates() const;
+    std::vector<StatutoryRate> m_chainRates;
+    bool m_bInChain = false;
     // Result texts of the program rows at the last chain.
     std::map<const CZJO*, std::string> m_programTexts;
 

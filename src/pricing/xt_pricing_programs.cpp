@@ -130,11 +130,17 @@ double* CXTGridCtrl::ProgramResult(int tab) const
 // ---------------------------------------------------------------------------
 // System variables and display texts
 
+std::vector<StatutoryRate> CXTGridCtrl::StatutoryRates() const
+{
+    if (m_bInChain) return m_chainRates;
+    return m_pDoc ? ReadStatutoryRates(*m_pDoc, m_pApp ? m_pApp->m_strIniPath : std::string())
+                  : std::vector<StatutoryRate>{};
+}
+
 void CXTGridCtrl::CalcSystemVars()
 {
     if (!m_pDoc) return;
-    for (const auto& [code, value] : SystemVariableValues(*m_pDoc, m_pApp ? m_pApp->m_strIniPath : std::string()))
-        SetVar(code, value);
+    for (const auto& [code, value] : SystemVariableValues(*m_pDoc, StatutoryRates())) SetVar(code, value);
 }
 
 void CXTGridCtrl::BuildVarDescriptions()
@@ -145,9 +151,9 @@ void CXTGridCtrl::BuildVarDescriptions()
     for (int n = 1; n <= static_cast<int>(kLevel3Numbers.size()); ++n)
         m_mapCodeTexts[DisplayKey('C', n)] = kLevel3Numbers[static_cast<std::size_t>(n - 1)];
     if (m_pDoc) {
-        const std::string ini = m_pApp ? m_pApp->m_strIniPath : std::string();
-        for (const StatutoryRateKey& rate : StatutoryRateKeys(*m_pDoc))
-            m_mapCodeTexts[rate.code] = ReadStatutoryRate(ini, rate.section, rate.key).text;
+        const auto keys = StatutoryRateKeys(*m_pDoc);
+        const auto rates = StatutoryRates();
+        for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i) m_mapCodeTexts[keys[i].code] = rates[i].text;
     }
     for (const auto& [code, text] : SystemVariableDescriptions()) m_mapCodeTexts[code] = text;
 }
@@ -268,11 +274,15 @@ void CXTGridCtrl::UpdateProjectCost()
         if (part->m_pMeasure1) measure1 += part->m_pMeasure1->m_dSubtotal;
     }
     m_pDoc->m_dMeasure1Total = measure1;
+    // The ini is read afresh for every chain, once for its four tables.
+    m_chainRates = StatutoryRates();
+    m_bInChain = true;
     for (int tab : kProgramTabs) {
         OwningList<CZJO>& rows = *ProgramRows(tab);
         NumberProgram(rows);
         *ProgramResult(tab) = EvalProgram(rows);
     }
+    m_bInChain = false;
 }
 
 void CXTGridCtrl::RecalculateProject()
