@@ -847,19 +847,19 @@ bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>&
     SafeSaveSet set;
     std::string why;
     if (!set.Stage(libPath, lib.Bytes(), &why)) {
-        if (message) *message = SaveFailedMessage(libName, why);
+        if (message) *message = SaveFailedMessage(libName);
         return false;
     }
     const auto& catBytes = cat.Buffer();
     if (!set.Stage(catPath, std::string_view(reinterpret_cast<const char*>(catBytes.data()), catBytes.size()),
                    &why)) {
-        if (message) *message = SaveFailedMessage(kQuotaCatalogueFile, why);
+        if (message) *message = SaveFailedMessage(kQuotaCatalogueFile);
         return false;
     }
     std::string failed;
     if (!set.Commit(&why, &failed)) {
         const bool catalogue = SameNameNoCase(failed.substr(failed.rfind('/') + 1), kQuotaCatalogueFile);
-        if (message) *message = SaveFailedMessage(catalogue ? kQuotaCatalogueFile : libName, why);
+        if (message) *message = SaveFailedMessage(catalogue ? kQuotaCatalogueFile : libName);
         return false;
     }
     for (auto& [node, offset] : moved) node->m_nOffset = offset;
