@@ -3,7 +3,8 @@
 // build headless and in a shown grid view, and one typed quantity with the
 // updates of its item, part and project totals; with 100 measure(二) and 100
 // sporadic items of 5 quotas and the four calculation programs, the whole
-// project's recalculation, the cost chain and an edit of the cost table.
+// project's recalculation, the cost chain and an edit of the cost table; the
+// project view's 增加定额 and 删除子目 on the bill table.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "pricing/headless_frame.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/text.h"
+#include "pricing/project_view_commands.h"
 #include "pricing/xt_grid.h"
 #include "qt_bench_main.h"
 
@@ -278,6 +280,42 @@ void BM_CostTableEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CostTableEdit)->Unit(benchmark::kMicrosecond);
+
+// 增加定额 and 删除子目 of the project view on the bill table on screen: the row
+// goes in or out, the table is renumbered and the item, part and project
+// totals and the dialog bar follow. Each iteration times one command; the
+// other one, which puts the table back, runs outside the timing.
+void QuotaCommandBench(benchmark::State& state, bool timeTheAdd)
+{
+    Project project(true);
+    project.ShowBill();
+    CProjectViewCommands commands(project.grid);
+    CWNBFO& part = *project.doc.m_pPartList.back();
+    const int row = project.grid.FindRecordRow(part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2].get());
+    for (auto _ : state) {
+        if (!timeTheAdd) state.PauseTiming();
+        project.grid.SetFocusCell(row, 1);
+        commands.Run(viewcmd::kAddQuota);
+        if (timeTheAdd) state.PauseTiming();
+        else state.ResumeTiming();
+        project.grid.SetFocusCell(row + 1, 1);
+        commands.Run(viewcmd::kDeleteBillRow);
+        if (timeTheAdd) state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+}
+
+void BM_AddQuotaCommand(benchmark::State& state)
+{
+    QuotaCommandBench(state, true);
+}
+BENCHMARK(BM_AddQuotaCommand)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteQuotaCommand(benchmark::State& state)
+{
+    QuotaCommandBench(state, false);
+}
+BENCHMARK(BM_DeleteQuotaCommand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,6 +59,9 @@ void CDocCommands::Wire()
     on(cmd::kFileOpen, &CDocCommands::OnFileOpen);
     on(cmd::kFileClose, &CDocCommands::OnFileClose);
     on(cmd::kFileSave, &CDocCommands::OnFileSave);
+    // The project view saves through its own button; the window titles and the
+    // recent projects follow once its handler is done.
+    on(cmd::kSaveProject, &CDocCommands::AfterProjectChange);
     connect(frame, &CMainFrame::RecentFileChosen, this,
             [this](const QString& path) { OpenDocumentFile(path.toStdString()); });
     connect(frame, &CMainFrame::FilesDropped, this, [this](const QStringList& paths) {

@@ -39,7 +39,7 @@
 #include "model/project_doc.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "pricing/view_commands.h"
+#include "pricing/project_view_commands.h"
 #include "pricing/widgets/korvante_view.h"
 #include "ui_guide_bar.h"
 
@@ -101,34 +101,6 @@ const CommandText kCommands[] = {
     {cmd::kToolbarLast, nullptr, nullptr, "tb_blank", false},
     {cmd::kNextPane, nullptr, nullptr, nullptr, false},
     {cmd::kPrevPane, nullptr, nullptr, nullptr, false},
-};
-
-// Commands whose handlers belong to the project view: they reach the active
-// project window's view (RouteToActiveView) and take their enabling from it.
-// A command listed here and in kCommands keeps its menu text and image there.
-struct ViewCommandText {
-    int id;
-    const char* text;
-};
-
-const ViewCommandText kViewCommands[] = {
-    {viewcmd::kMeasureProgramFirst + 0, "增加一级"},
-    {viewcmd::kMeasureProgramFirst + 1, "增加二级"},
-    {viewcmd::kMeasureProgramFirst + 2, "增加三级"},
-    {viewcmd::kMeasureProgramFirst + 3, "删除"},
-    {viewcmd::kOtherProgramFirst + 0, "增加一级"},
-    {viewcmd::kOtherProgramFirst + 1, "增加二级"},
-    {viewcmd::kOtherProgramFirst + 2, "增加三级"},
-    {viewcmd::kOtherProgramFirst + 3, "删除"},
-    {viewcmd::kFeeProgramFirst + 0, "增加一级"},
-    {viewcmd::kFeeProgramFirst + 1, "增加二级"},
-    {viewcmd::kFeeProgramFirst + 2, "增加三级"},
-    {viewcmd::kFeeProgramFirst + 3, "删除"},
-    {viewcmd::kCostProgramFirst + 0, "增加一级"},
-    {viewcmd::kCostProgramFirst + 1, "增加二级"},
-    {viewcmd::kCostProgramFirst + 2, "增加三级"},
-    {viewcmd::kCostProgramFirst + 3, "删除"},
-    {viewcmd::kShowSystemVariables, "显示系统变量"},
 };
 
 struct PaneInfo {
@@ -372,13 +344,18 @@ void CMainFrame::CreateActions()
         m_actions[p.id] = action;
     }
 
-    for (const ViewCommandText& c : kViewCommands) {
+    // The commands of the project view reach the active project window's view
+    // (RouteToActiveView) and take their enabling from it. A command of the
+    // toolbar or the menus keeps its text and image from above.
+    for (int n = 0; n < viewcmd::kProjectViewCommandCount; ++n) {
+        const viewcmd::ProjectViewCommand& c = viewcmd::kProjectViewCommands[n];
         QAction*& action = m_actions[c.id];
         if (!action) {
-            action = new QAction(Q(c.text), this);
+            action = new QAction(c.text ? Q(c.text) : QString(), this);
             action->setData(c.id);
         }
         action->setEnabled(false);  // until a project window is active
+        if (c.id == viewcmd::kCategoryCopy) action->setCheckable(true);
         const int id = c.id;
         connect(action, &QAction::triggered, this, [this, id] { RouteToActiveView(id); });
         m_viewCommands.push_back(id);
@@ -625,6 +602,11 @@ bool CMainFrame::CreateGuideBar()
     QAction* toggle = m_guideBarHost->toggleViewAction();
     toggle->setData(cmd::kGuideBar);
     m_actions[cmd::kGuideBar] = toggle;
+    // A feature group chosen in list 1022 goes to the active project's view.
+    connect(m_wndGuideBar->FeatureList(), &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        CChildFrame* child = ActiveChild();
+        if (child && child->m_pView && item) child->m_pView->OnFeatureSelected(item->text().toStdString());
+    });
     return true;
 }
 
@@ -983,6 +965,11 @@ void CMainFrame::UpdateViewCommands()
 }
 
 // ---- services to the project windows ----------------------------------------------
+
+const CQDO* CMainFrame::CurrentGuideEntry()
+{
+    return m_wndBillGuideTree ? m_wndBillGuideTree->GuideEntry() : nullptr;
+}
 
 void CMainFrame::SetDialogBarText(int controlId, const std::string& text)
 {

@@ -119,6 +119,7 @@ public:
     bool ChooseInfoPriceFile(std::string* choice) override;
     // 下载材料信息价 (command 32855).
     void OnDownloadInfoPrices();
+    const CQDO* CurrentGuideEntry() override;
     void UpdateCommandStates() override { UpdateViewCommands(); }
     // The popup of a context menu: one entry per command, each taking the
     // enabling of the main window's own command and triggering it; a command

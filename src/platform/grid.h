@@ -30,6 +30,7 @@ struct GridEditRequest {
     std::vector<std::string> options;  // combo choices
     bool allowTyping = true;           // combo: false = choose from the list only
     unsigned format = 0;               // the cell's format, for the editor's alignment
+    bool masked = false;               // text editor: show what is typed as dots
 };
 
 // An ended edit between the moment the cell took the text and the end-of-edit

@@ -172,6 +172,7 @@ bool CGridCell::Edit(int nRow, int nCol, const GridRect& rect, GridPoint, const 
     req.text = GetEditText(nRow, nCol);
     req.typed = typed;
     req.format = m_pGrid->GetItemFormat(nRow, nCol);
+    req.masked = MasksEditText();
     return m_pGrid->OpenInPlaceEditor(req);
 }
 

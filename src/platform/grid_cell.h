@@ -145,6 +145,8 @@ public:
     // The text an in-place editor starts with. The plain cell edits what it shows;
     // cells that show a computed value override this to edit its source.
     virtual std::string GetEditText(int nRow, int nCol) const;
+    // True for a cell whose editor shows what is typed as dots.
+    virtual bool MasksEditText() const { return false; }
 
     // Starts the in-place editor over `rect` (the cell or its block) through the
     // grid; `typed` is the character that started the edit, if any. Returns false

@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -94,4 +95,21 @@ std::string ResolvePathForWrite(const std::string& path) {
     if (slash == 0)
         return ResolveForWrite("/", path.substr(1));
     return ResolveForWrite(path.substr(0, slash), path.substr(slash + 1));
+}
+
+std::vector<std::string> ListFilesByExtension(const std::string& dir, const std::string& extension) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec))
+            continue;
+        const std::string name = it->path().filename().string();
+        if (name.size() > extension.size() &&
+            SameNameNoCase(name.substr(name.size() - extension.size()), extension))
+            names.push_back(name);
+    }
+    // The folder's own order is arbitrary: the choices keep one order.
+    std::sort(names.begin(), names.end());
+    return names;
 }

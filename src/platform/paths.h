@@ -3,6 +3,7 @@
 // case-sensitive, so every lookup goes through here.
 #pragma once
 #include <string>
+#include <vector>
 
 // dir and name joined with one "/" between them; an empty dir gives name.
 std::string JoinPath(const std::string& dir, const std::string& name);
@@ -21,3 +22,8 @@ std::string ResolvePathForWrite(const std::string& path);
 
 // True when the two names are equal without regard to ASCII letter case.
 bool SameNameNoCase(const std::string& a, const std::string& b);
+
+// The names (without folder) of the files in dir whose extension (".CSM")
+// matches without regard to case, in name order. Empty when there are none or
+// the folder cannot be read.
+std::vector<std::string> ListFilesByExtension(const std::string& dir, const std::string& extension);

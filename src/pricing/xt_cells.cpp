@@ -13,6 +13,7 @@ KV_IMPLEMENT_GRIDCELL(CXTGridCell)
 KV_IMPLEMENT_GRIDCELL(CZJOGridCell)
 KV_IMPLEMENT_GRIDCELL(CXTGridCellCheck)
 KV_IMPLEMENT_GRIDCELL(CGKCellCheck)
+KV_IMPLEMENT_GRIDCELL(CPasswordGridCell)
 
 namespace {
 
@@ -123,6 +124,16 @@ bool CXTGridCellCheck::OnClick(GridPoint pointCellRelative, GridSize cellSize)
     if (row <= 0) return true;
     grid->OnExpandBox(row, m_bChecked != 0);
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The overview's password cell
+
+std::string CPasswordGridCell::GetEditText(int, int) const
+{
+    // The cell shows a sentence, not the password: there is nothing to edit
+    // but a new number.
+    return {};
 }
 
 // ---------------------------------------------------------------------------

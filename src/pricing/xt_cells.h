@@ -22,6 +22,15 @@ public:
     std::string GetEditText(int nRow, int nCol) const override;
 };
 
+// The overview's 文件加密 cell: shows whether the project has a password;
+// its editor starts empty and shows the typed digits as dots.
+class CPasswordGridCell : public CGridCell {
+    KV_DECLARE_GRIDCELL(CPasswordGridCell)
+public:
+    std::string GetEditText(int nRow, int nCol) const override;
+    bool MasksEditText() const override { return true; }
+};
+
 // The expand box of part and item rows: a plus while the row's children are
 // hidden, a minus while they are shown. The state lives in the record; the
 // row writers set the box from it.

@@ -187,8 +187,6 @@ void CXTGridCtrl::SetColumnHeadings()
 }
 
 // The builders write the rows of their tables from the document.
-void CXTGridCtrl::FillOverviewTable() {}
-void CXTGridCtrl::FillFeeRateTable() {}
 void CXTGridCtrl::FillBillTable()
 {
     // Every build prices the whole bill again and rebuilds its totals from nothing.
@@ -207,7 +205,9 @@ void CXTGridCtrl::FillMaterialPriceTable() {}
 
 void CXTGridCtrl::FillFeeCategoryLists()
 {
-    m_arrFeeCategories[0].push_back(kNoFeeCategory);
+    // Filled again after the default rates are read: the quotas of no
+    // speciality keep their one choice.
+    m_arrFeeCategories[0] = {kNoFeeCategory};
     if (!m_pDoc) return;
     for (std::size_t s = 1; s < m_arrFeeCategories.size(); ++s) {
         m_arrFeeCategories[s].clear();
@@ -385,9 +385,6 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
 }
 
 // The handlers take an edit into the record behind its row.
-void CXTGridCtrl::ApplyOverviewEdit(int, int) {}
-void CXTGridCtrl::ApplyFeeRateEdit(int, int, const std::string&) {}
-void CXTGridCtrl::ApplyBillEdit(int, int, const std::string&) {}
 void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
 
 // ---------------------------------------------------------------------------
@@ -428,19 +425,15 @@ void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
         std::string choice;
         if (m_pFrame->ChooseInfoPriceFile(&choice)) {
             m_pDoc->m_strInfoPriceFile = choice;
-            // The cell leaves out the region folder: four characters and the backslash.
-            const std::string gbk = Utf8ToGbk(choice);
-            SetItemText(nRow, nCol, gbk.size() > 9 ? GbkToUtf8(std::string_view(gbk).substr(9)) : std::string());
+            SetItemText(nRow, nCol, InfoPriceCellText(choice));
             Invalidate();
         }
         m_pDoc->LoadInfoPrices();
     } else if (nCol == 4) {
-        if (m_pFrame->EditOwnMaterialPrices(*m_pDoc)) {
-            SetItemText(nRow, nCol, m_pDoc->m_pOwnPriceList.empty() ? kOwnPricesAbsent : kOwnPricesPresent);
+        if (EditOwnMaterialPrices()) {
+            SetItemText(nRow, nCol, m_pDoc->m_strOwnPriceMode);
             Invalidate();
         }
-        m_pDoc->m_mapOwnPrices.clear();
-        for (const auto& price : m_pDoc->m_pOwnPriceList) m_pDoc->m_mapOwnPrices[price->m_strCode] = price.get();
     }
 }
 

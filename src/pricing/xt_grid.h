@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class CKORVANTEDoc;
 class CChildFrame;
 class SystemLibraries;
 class CCSXM;
+class CGLFO;
+class CQDO;
 class CCSXMYS;
 class CZJO;
 class CQDXMO;
@@ -121,6 +124,12 @@ public:
     virtual void ShowBillGuide(const std::string& code, const std::string& name) = 0;
     // Shows a message (the framework's out-of-memory box and the like).
     virtual void ShowMessage(const std::string& text) = 0;
+    // The quota picker: on OK the chosen quota's code. False when cancelled or
+    // when there is no picker.
+    virtual bool PickQuota(std::string* code) { (void)code; return false; }
+    // The bill-guide entry the bill guide pane shows (its feature groups fill
+    // the dialog bar's list 1022); none when the pane shows nothing.
+    virtual const CQDO* CurrentGuideEntry() { return nullptr; }
     // The information-price file dialog: on OK the chosen region's folder
     // name, a backslash and the file name. False when cancelled or when there
     // is no such dialog.
@@ -250,6 +259,28 @@ public:
     void ApplyProgramEdit(int nRow, int nCol, const std::string& text);
     void ApplySporadicEdit(int nRow, int nCol, const std::string& text);
     void ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& text);
+
+    // ---- the overview, the fee rates and typing into the bill ----
+    static constexpr const char* kPasswordSet = "已加密请记住你的密码";
+    static constexpr const char* kPasswordNone = "未加密请输入数字密码";
+    static constexpr const char* kPasswordRange = "请输入一个介于 0 和 999999 之间的整数。";
+    static constexpr const char* kRecodeBillQuestion = "真要重新编制该清单，注意所有定额子目将删除?";
+    // The project password an entry of the 文件加密 cell gives: its leading
+    // decimal integer, 0 when it has none; none outside 0 to 999999.
+    static std::optional<std::int32_t> PasswordFromText(const std::string& text);
+    // What the overview shows of an information-price file: the text without
+    // its region folder (its first 9 GBK bytes).
+    static std::string InfoPriceCellText(const std::string& choice);
+    // Refills the four program-file lists of the overview from 系统库.
+    void ListProgramFiles();
+    // A fee-rate row of tab 1, appended; returns its row.
+    int WriteFeeRateRow(CGLFO& rate);
+    // The material quotation dialog on the project's own prices: on OK the
+    // own-price mode follows; the price map is rebuilt in every case. True on OK.
+    bool EditOwnMaterialPrices();
+    // Every table priced again and the cost with it, then the dialog bar: what
+    // a changed rate, pricing mode or rounding of amounts asks for.
+    void RepriceProject();
 
     // ---- Overrides of the grid ----
     // The balloon tip hears every mouse input before the grid handles it.
@@ -509,9 +540,10 @@ private:
     // Result texts of the program rows at the last chain.
     std::map<const CZJO*, std::string> m_programTexts;
 
-public:
+    void ApplyBillItemEdit(int nRow, int nCol, const std::string& text, CQDXMO& item);
+    void ApplyBillQuotaEdit(int nRow, int nCol, const std::string& text, CQDDEO& quota);
+    void MoveOnFromQuantity(int nRow);
 
-private:
     void OnOverviewClick(int nRow, int nCol);
     void OnBillClick(int nRow, int nCol, CObject* record, GridPoint point);
     void ClearCurrentBillItem();

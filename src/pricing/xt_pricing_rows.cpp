@@ -357,5 +357,8 @@ void CXTGridCtrl::RenumberRows()
     } else if (m_nCurTab == kTabMeasure2) {
         int number = 0;
         for (const auto& item : m_pDoc->m_pMeasure2List) row = RenumberItemRows(row, ++number, *item);
+    } else if (m_nCurTab == kTabSporadic) {
+        int number = 0;
+        for (const auto& item : m_pDoc->m_pSporadicList) row = RenumberItemRows(row, ++number, *item);
     }
 }

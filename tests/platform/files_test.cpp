@@ -78,6 +78,17 @@ TEST(Paths, ReplaceQuestionForAnyCaseOfTheName) {
     EXPECT_EQ(ReplaceQuestion(""), "");
 }
 
+TEST(Paths, ListFilesByExtensionWhateverTheCaseInNameOrder) {
+    TempFolder dir;
+    for (const char* name : {"b.CSM", "a.csm", "c.Csm.bak", "d.QTM", "乙.CSM", "甲.CSM"})
+        dir.Write(name, "x");
+    std::filesystem::create_directory(dir.File("e.CSM"));  // a folder is no file
+    EXPECT_EQ(ListFilesByExtension(dir.Path(), ".CSM"),
+              (std::vector<std::string>{"a.csm", "b.CSM", "乙.CSM", "甲.CSM"}));
+    EXPECT_TRUE(ListFilesByExtension(dir.Path(), ".GFM").empty());
+    EXPECT_TRUE(ListFilesByExtension(dir.File("none"), ".CSM").empty());
+}
+
 TEST(SafeSave, WritesAndReplacesTheFileOfAnyCase) {
     TempFolder dir;
     std::string error;

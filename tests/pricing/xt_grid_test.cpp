@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryTab, TableShape,
     ::testing::Values(
         ShapeCase{kTabOverview, 21, {"序号", "名 称", "内 容", "名 称", "内 容"}, {40, 100, 200, 120, 200}},
-        ShapeCase{kTabFeeRates, 1, {"序号", "编 号", "名 称", "费 率(%)", "取费基数"}, {40, 80, 250, 80, 150}},
+        ShapeCase{kTabFeeRates, 8, {"序号", "编 号", "名 称", "费 率(%)", "取费基数"}, {40, 80, 250, 80, 150}},
         ShapeCase{kTabBill, 1, kItemHeadings, {50, 95, 200, 60, 70, 0, 70, 80, 80, 70}},
         // A project without parts: the 措施(一)总计 row alone.
         ShapeCase{kTabMeasure1, 2, {"序号", "编号", "名 称", "取费基数", "费率(%)", "合计"}, {40, 40, 345, 75, 80, 80}},
@@ -160,7 +160,7 @@ TEST(TableSwitch, RebuildDropsTheOldTableAndItsRecords)
     w.grid->SetItemText(1, 2, "部分");
     w.grid->SetFocusCell(1, 2);
     w.Show(kTabFeeRates);
-    EXPECT_EQ(w.grid->GetRowCount(), 1);
+    EXPECT_EQ(w.grid->GetRowCount(), 8);  // the seven group headings
     EXPECT_EQ(w.grid->GetColumnCount(), 5);
     EXPECT_EQ(w.grid->FindRecordRow(&part), -1);
     w.Show(kTabOverview);

@@ -175,6 +175,7 @@ QWidget* CGridEditorDelegate::CreateInPlaceEditor(const GridEditRequest& request
     auto* edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(align);
+    if (request.masked) edit->setEchoMode(QLineEdit::Password);
     if (typed.isEmpty()) {
         edit->setText(text);
         edit->selectAll();

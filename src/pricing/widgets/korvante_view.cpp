@@ -7,7 +7,6 @@
 #include "platform/widgets/grid_view.h"
 #include "model/application.h"
 #include "pricing/system_variables.h"
-#include "pricing/view_commands.h"
 #include "pricing/widgets/sys_var_dlg.h"
 #include "pricing/widgets/info_tip_popup.h"
 
@@ -113,16 +112,18 @@ bool CKORVANTEView::OnCommand(int id)
     }
     // A command works on what the table shows: an open edit ends first.
     m_pGridView->EndEdit();
-    return m_wndGrid.OnProgramCommand(id);
+    return m_commands.Run(id);
 }
 
 CKORVANTEView::CommandState CKORVANTEView::CommandUpdate(int id) const
 {
-    CommandState state;
-    // The program commands and 显示系统变量 are enabled in every project window;
-    // the context menu of each table offers only its own.
-    state.enabled = viewcmd::IsProgramCommand(id) || id == viewcmd::kShowSystemVariables;
-    return state;
+    return m_commands.State(id);
+}
+
+void CKORVANTEView::OnFeatureSelected(const std::string& group)
+{
+    m_pGridView->EndEdit();
+    m_commands.OnFeatureSelected(group);
 }
 
 void CKORVANTEView::OnShowSystemVariables()

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "pricing/print_master_opener.h"
+#include "pricing/project_view_commands.h"
 #include "pricing/xt_grid.h"
 
 class CGridView;
@@ -38,10 +39,7 @@ public:
 
     // ---- commands of the main window for this project ----
     // The state of a command in this view (its update handler).
-    struct CommandState {
-        bool enabled = false;
-        bool checked = false;
-    };
+    using CommandState = viewcmd::ViewCommandState;
     // Runs a command the main window routed to this view; false when the view
     // has no handler for it.
     bool OnCommand(int id);
@@ -50,6 +48,9 @@ public:
     CommandState CommandUpdate(int id) const;
     // 显示系统变量: a new system-variables window owned by the main window.
     void OnShowSystemVariables();
+    // A feature group was chosen in the dialog bar's list 1022.
+    void OnFeatureSelected(const std::string& group);
+    CProjectViewCommands& Commands() { return m_commands; }
 
     CKORVANTEApp* m_pApp = nullptr;
     IMainFrameServices* m_pFrame = nullptr;
@@ -67,6 +68,7 @@ private:
     void Layout();
 
     CXTGridCtrl m_wndGrid;
+    CProjectViewCommands m_commands{m_wndGrid};
     QTabBar* m_wndTab = nullptr;
     CGridView* m_pGridView = nullptr;
     CInfoTipPopup* m_pTipPopup = nullptr;

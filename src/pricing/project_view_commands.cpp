@@ -1,0 +1,431 @@
+#include "pricing/project_view_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "model/bill_records.h"
+#include "model/catalogue_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "platform/prompts.h"
+#include "pricing/xt_grid.h"
+
+namespace viewcmd {
+
+const ProjectViewCommand kProjectViewCommands[] = {
+    {kPrint, "打印(&P)...\tCtrl+P"},
+    {kSaveProject, nullptr},
+    {kLoadDefaultRates, "读取默认费率"},
+    {kAddPart, "增加部分     热键F7"},
+    {kAddItem, "增加项目     热键F5"},
+    {kAddQuota, "增加定额     热键F6"},
+    {kDeleteBillRow, "删除子目     热键F8"},
+    {kCategoryCopy, nullptr},
+    {kQuotaConversion, "定额换算     热键F4"},
+    {kAddMeasure2Item, "增加措施项目   热键F5"},
+    {kDeleteMeasure2Row, "删除"},
+    {kMeasureProgramFirst, "增加一级"}, {kMeasureProgramFirst + 1, "增加二级"},
+    {kMeasureProgramFirst + 2, "增加三级"}, {kMeasureProgramFirst + 3, "删除"},
+    {32821, "打开措施项目计算程序表"}, {32822, "保存措施项目计算程序表"},
+    {kShowSystemVariables, "显示系统变量"},
+    {kOtherProgramFirst, "增加一级"}, {kOtherProgramFirst + 1, "增加二级"},
+    {kOtherProgramFirst + 2, "增加三级"}, {kOtherProgramFirst + 3, "删除"},
+    {32828, "打开其他项目计算程序表"}, {32829, "保存其他项目计算程序表"},
+    {kFeeProgramFirst, "增加一级"}, {kFeeProgramFirst + 1, "增加二级"},
+    {kFeeProgramFirst + 2, "增加三级"}, {kFeeProgramFirst + 3, "删除"},
+    {32834, "打开规费项目计算程序表"}, {32835, "保存规费项目计算程序表"},
+    {kCostProgramFirst, "增加一级"}, {kCostProgramFirst + 1, "增加二级"},
+    {kCostProgramFirst + 2, "增加三级"}, {kCostProgramFirst + 3, "删除"},
+    {32840, "打开造价项目计算程序表"}, {32841, "保存造价项目计算程序表"},
+    {kAddSporadicItem, "增加零项目   热键F5"},
+    {kDeleteSporadicRow, "删除"},
+    {kRestoreQuotaRates, "恢复定额标准费率"},
+    {kEditQuotaRates, "修改定额费率"},
+    {32846, "工程材料报价"}, {32847, "主要材料报价"}, {32848, "设备材料报价"},
+    {32849, "打开措施项目"}, {32850, "保存措施项目"},
+    {32851, "打开零星项目表"}, {32852, "保存零星项目表"},
+    {kOwnMaterialPrices, "本工程自报材料价格"},
+    {kCopyBillQuotas, "清单计价定额复制到定额计价"},
+    {kExportExcel, nullptr},
+    {kPrintCurrent, nullptr},
+};
+const int kProjectViewCommandCount = static_cast<int>(std::size(kProjectViewCommands));
+
+namespace {
+
+// Commands whose windows and files come with later parts of the program: the
+// print and export, the table files, the material quotation modes, the quota
+// conversion and the quota rates.
+bool ComesLater(int id)
+{
+    switch (id) {
+    case kPrint: case kExportExcel: case kPrintCurrent:
+    case 32821: case 32822: case 32828: case 32829: case 32834: case 32835: case 32840: case 32841:
+    case 32849: case 32850: case 32851: case 32852:
+    case 32846: case 32847: case 32848:
+    case kQuotaConversion: case kRestoreQuotaRates: case kEditQuotaRates:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsViewCommand(int id)
+{
+    return std::any_of(std::begin(kProjectViewCommands), std::end(kProjectViewCommands),
+                       [id](const ProjectViewCommand& c) { return c.id == id; });
+}
+
+}  // namespace
+
+ViewCommandState ProjectViewCommandState(int id, int tab, int pricingMode, bool painting)
+{
+    if (!IsViewCommand(id) || ComesLater(id)) return {};
+    switch (id) {
+    case kAddItem: return {pricingMode == 0, false};
+    case kCategoryCopy: return {tab == kTabBill || tab == kTabMeasure2, painting};
+    case kCopyBillQuotas: return {tab == kTabBill && pricingMode == 1, false};
+    default: return {true, false};
+    }
+}
+
+}  // namespace viewcmd
+
+using namespace viewcmd;
+
+namespace {
+
+template <class T, class List>
+void EraseRecord(List& list, const T* record)
+{
+    list.erase(std::remove_if(list.begin(), list.end(), [record](const auto& r) { return r.get() == record; }),
+               list.end());
+}
+
+bool Expanded(std::int32_t kind)
+{
+    return (kind & 1) != 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// State and dispatch
+
+CKORVANTEDoc* CProjectViewCommands::Doc() const
+{
+    return m_grid.m_pDoc;
+}
+
+IMainFrameServices* CProjectViewCommands::Frame() const
+{
+    return m_grid.m_pFrame;
+}
+
+IPrompts* CProjectViewCommands::Prompts() const
+{
+    return m_grid.m_pDoc ? m_grid.m_pDoc->m_env.prompts : nullptr;
+}
+
+bool CProjectViewCommands::Ask(const char* question) const
+{
+    // With nobody to ask (a tool), destructive commands do not run.
+    IPrompts* prompts = Prompts();
+    return prompts && prompts->AskYesNo(question) == IPrompts::Yes;
+}
+
+ViewCommandState CProjectViewCommands::State(int id) const
+{
+    const CKORVANTEDoc* doc = Doc();
+    if (!doc) return {};
+    return ProjectViewCommandState(id, m_grid.m_nCurTab, doc->m_nPricingMode, m_grid.m_bPaintCategory == 1);
+}
+
+bool CProjectViewCommands::Run(int id)
+{
+    if (!State(id).enabled) return false;
+    switch (id) {
+    case kSaveProject: OnSaveProject(); break;
+    case kLoadDefaultRates: OnLoadDefaultRates(); break;
+    case kAddPart: OnAddPart(); break;
+    case kAddItem: OnAddItem(); break;
+    case kAddQuota: OnAddQuota(); break;
+    case kDeleteBillRow: OnDeleteBillRow(); break;
+    case kCategoryCopy: OnCategoryCopy(); break;
+    case kAddMeasure2Item: OnAddMeasure2Item(); break;
+    case kAddSporadicItem: OnAddSporadicItem(); break;
+    case kDeleteMeasure2Row: OnDeleteItemTableRow(kTabMeasure2); break;
+    case kDeleteSporadicRow: OnDeleteItemTableRow(kTabSporadic); break;
+    case kOwnMaterialPrices: OnOwnMaterialPrices(); break;
+    case kCopyBillQuotas: OnCopyBillQuotas(); break;
+    default: return m_grid.OnProgramCommand(id);
+    }
+    return true;
+}
+
+int CProjectViewCommands::FocusDataRow() const
+{
+    const int row = m_grid.GetFocusCell().row;
+    return row >= 1 && row < m_grid.GetRowCount() ? row : 0;
+}
+
+void CProjectViewCommands::FinishRowCommand(int focusRow, int focusCol)
+{
+    m_grid.RenumberRows();
+    m_grid.Invalidate();
+    const int last = m_grid.GetRowCount() - 1;
+    if (last >= 1) m_grid.SetFocusCell(std::clamp(focusRow, 1, last), focusCol);
+}
+
+// ---------------------------------------------------------------------------
+// The project and its rates
+
+void CProjectViewCommands::OnSaveProject()
+{
+    CKORVANTEDoc* doc = Doc();
+    if (!doc) return;
+    doc->OnSaveDocument(doc->GetPathName());
+    // The overview shows the project name the file gave.
+    if (m_grid.m_nCurTab == kTabOverview) m_grid.RefreshTable();
+}
+
+void CProjectViewCommands::OnLoadDefaultRates()
+{
+    CKORVANTEDoc* doc = Doc();
+    if (!doc || !Ask(kDefaultRatesQuestion)) return;
+    doc->LoadDefaultRates();
+    m_grid.FillFeeCategoryLists();
+    m_grid.RepriceProject();
+    m_grid.RefreshTable();
+}
+
+void CProjectViewCommands::OnOwnMaterialPrices()
+{
+    m_grid.EditOwnMaterialPrices();
+}
+
+// ---------------------------------------------------------------------------
+// The bill table
+
+void CProjectViewCommands::OnAddPart()
+{
+    CKORVANTEDoc* doc = Doc();
+    if (!doc || m_grid.m_nCurTab != kTabBill) return;
+    auto part = std::make_unique<CWNBFO>();
+    char number[16];
+    std::snprintf(number, sizeof number, "%3d", static_cast<int>(doc->m_pPartList.size()));
+    part->m_strNumber = number;
+    part->m_strName = kNewPartName;
+    part->m_strCategory = "建筑" + doc->m_strProjectClass;
+    const auto found = m_grid.m_mapPartTemplates.find(part->m_strCategory);
+    if (found != m_grid.m_mapPartTemplates.end() && found->second) part->m_pMeasure1->CopyFrom(*found->second);
+
+    // A table without data rows takes the part at its end: a project without
+    // parts could never get one otherwise.
+    const int focus = FocusDataRow();
+    if (!focus && m_grid.GetRowCount() > 1) return;
+    const int row = m_grid.InsertPart(focus, part, true);
+    if (part) return;
+    m_grid.UpdateStatusTotals();
+    FinishRowCommand(row, 1);
+}
+
+void CProjectViewCommands::OnAddItem()
+{
+    const int focus = FocusDataRow();
+    const int tab = m_grid.m_nCurTab;
+    if (!focus || (tab != kTabBill && tab != kTabMeasure2)) return;
+    auto item = std::make_unique<CQDXMO>();
+    const int row = tab == kTabBill ? m_grid.InsertBillItem(focus, item, false)
+                                    : m_grid.InsertMeasure2Item(focus, item, false);
+    if (item) return;
+    FinishRowCommand(row, 1);
+}
+
+void CProjectViewCommands::OnAddQuota()
+{
+    const int tab = m_grid.m_nCurTab;
+    if (tab != kTabBill && tab != kTabMeasure2 && tab != kTabSporadic) return;
+    if (tab == kTabSporadic && m_grid.GetRowCount() <= 1) return;
+    auto quota = std::make_unique<CQDDEO>();
+    std::string code;
+    if (Frame() && Frame()->PickQuota(&code)) quota->m_strCode = code;
+    // Without a choice the row stays empty, to be typed into.
+    m_grid.LoadQuotaFromLibrary(*quota);
+    const int focus = FocusDataRow();
+    if (!focus) return;
+    int row = focus;
+    if (tab == kTabBill) row = m_grid.InsertQuotaItem(focus, quota, false);
+    else if (tab == kTabMeasure2) row = m_grid.InsertMeasure2Quota(focus, quota, false);
+    else row = m_grid.InsertSporadicQuota(focus, quota, false);
+    if (quota) return;
+    FinishRowCommand(row, 4);
+}
+
+void CProjectViewCommands::OnDeleteBillRow()
+{
+    CKORVANTEDoc* doc = Doc();
+    const int row = FocusDataRow();
+    if (!doc || !row || m_grid.m_nCurTab != kTabBill) return;
+    CObject* record = m_grid.RowRecord(row);
+    if (auto* part = dynamic_cast<CWNBFO*>(record)) {
+        if (doc->m_pPartList.size() <= 1) return;
+        const bool holdsWork = !part->m_pBillItems.empty() || !part->m_pQuotaItems.empty();
+        if (holdsWork && !Ask(kDeletePartQuestion)) return;
+        m_grid.ForgetRecord(part);
+        for (int r = m_grid.CountChildRows(row, *part); r >= row; --r) m_grid.DeleteRow(r);
+        EraseRecord(doc->m_pPartList, part);
+        // The codes of its bill items are free again.
+        m_grid.RebuildBillCodeMap();
+        m_grid.SettleBillTotals(nullptr, nullptr);
+    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
+        CWNBFO* part = item->m_pParentPart;
+        if (!part) return;
+        if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
+        m_grid.ForgetRecord(item);
+        const int shown = Expanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0;
+        for (int r = row + shown; r >= row; --r) m_grid.DeleteRow(r);
+        EraseRecord(part->m_pBillItems, item);
+        m_grid.RebuildBillCodeMap();
+        m_grid.SettleBillTotals(part, nullptr);
+        const int partRow = m_grid.FindRecordRow(part);
+        if (partRow > 0) m_grid.WritePartTotalsRow(partRow, *part);
+    } else if (auto* quota = dynamic_cast<CQDDEO*>(record)) {
+        CQDXMO* item = doc->m_nPricingMode == 1 ? nullptr : quota->m_pParentItem;
+        CWNBFO* part = item ? item->m_pParentPart : quota->m_pParentPart;
+        if (!item && !part) return;
+        m_grid.ForgetRecord(quota);
+        m_grid.DeleteRow(row);
+        if (item) EraseRecord(item->m_pQuotaItems, quota);
+        else EraseRecord(part->m_pQuotaItems, quota);
+        m_grid.SettleBillTotals(part, item);
+        if (item) {
+            const int itemRow = m_grid.FindRecordRow(item);
+            if (itemRow > 0) m_grid.UpdateBillItemRow(itemRow, *item, false);
+        }
+        const int partRow = part ? m_grid.FindRecordRow(part) : -1;
+        if (partRow > 0) m_grid.WritePartTotalsRow(partRow, *part);
+    } else {
+        return;
+    }
+    FinishRowCommand(row, 1);
+    m_grid.UpdateStatusTotals();
+}
+
+void CProjectViewCommands::OnCategoryCopy()
+{
+    if (m_grid.m_bPaintCategory == 1) {
+        m_grid.m_strPaintCategory = CXTGridCtrl::kNoFeeCategory;
+        m_grid.m_bPaintCategory = 0;
+        return;
+    }
+    m_grid.m_strPaintCategory = CXTGridCtrl::kNoFeeCategory;
+    m_grid.m_bPaintCategory = 1;
+    if (auto* quota = dynamic_cast<CQDDEO*>(m_grid.RowRecord(FocusDataRow())))
+        m_grid.m_strPaintCategory = quota->m_strFeeCategory;
+}
+
+void CProjectViewCommands::OnCopyBillQuotas()
+{
+    CKORVANTEDoc* doc = Doc();
+    if (!doc) return;
+    const bool copiedBefore = std::any_of(doc->m_pPartList.begin(), doc->m_pPartList.end(),
+                                          [](const auto& part) { return !part->m_pQuotaItems.empty(); });
+    // A second copy would price every quota twice.
+    if (copiedBefore && !Ask(kCopyAgainQuestion)) return;
+    for (auto& part : doc->m_pPartList) {
+        for (const auto& item : part->m_pBillItems) {
+            for (const auto& quota : item->m_pQuotaItems) {
+                auto copy = std::make_unique<CQDDEO>();
+                copy->CopyFrom(*quota);
+                copy->m_pParentPart = part.get();
+                copy->m_pParentItem = nullptr;
+                part->m_pQuotaItems.push_back(std::move(copy));
+            }
+        }
+    }
+    m_grid.RefreshTable();
+}
+
+// ---------------------------------------------------------------------------
+// Measure(二) and sporadic items
+
+void CProjectViewCommands::AddItemTableItem(int tab, const char* name)
+{
+    if (m_grid.m_nCurTab != tab) return;
+    auto item = std::make_unique<CQDXMO>();
+    if (name) item->m_strName = name;
+    // Without a focus row inside the table the item goes to its end.
+    const int focus = FocusDataRow();
+    const int row = tab == kTabMeasure2 ? m_grid.InsertMeasure2Item(focus, item, false)
+                                        : m_grid.InsertSporadicItem(focus, item, false);
+    if (item) return;
+    FinishRowCommand(row, 1);
+}
+
+void CProjectViewCommands::OnAddMeasure2Item()
+{
+    AddItemTableItem(kTabMeasure2, kNewMeasure2Name);
+}
+
+void CProjectViewCommands::OnAddSporadicItem()
+{
+    AddItemTableItem(kTabSporadic, kNewSporadicName);
+}
+
+void CProjectViewCommands::OnDeleteItemTableRow(int tab)
+{
+    CKORVANTEDoc* doc = Doc();
+    const int row = FocusDataRow();
+    if (!doc || !row || m_grid.m_nCurTab != tab) return;
+    OwningList<CQDXMO>& items = tab == kTabMeasure2 ? doc->m_pMeasure2List : doc->m_pSporadicList;
+    CObject* record = m_grid.RowRecord(row);
+    if (auto* quota = dynamic_cast<CQDDEO*>(record)) {
+        CQDXMO* item = quota->m_pParentItem;
+        if (!item) return;
+        m_grid.ForgetRecord(quota);
+        m_grid.DeleteRow(row);
+        EraseRecord(item->m_pQuotaItems, quota);
+        m_grid.SettleItemTotals(item, tab);
+        const int itemRow = m_grid.FindRecordRow(item);
+        if (tab == kTabMeasure2) m_grid.UpdateMeasure2ItemRow(itemRow, *item);
+        else m_grid.UpdateSporadicItemRow(itemRow, *item);
+    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
+        if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
+        m_grid.ForgetRecord(item);
+        const int shown = Expanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0;
+        for (int r = row + shown; r >= row; --r) m_grid.DeleteRow(r);
+        EraseRecord(items, item);
+        m_grid.SettleItemTotals(nullptr, tab);
+    } else {
+        return;
+    }
+    FinishRowCommand(row, 1);
+    m_grid.UpdateStatusTotals();
+}
+
+// ---------------------------------------------------------------------------
+// The feature list of the dialog bar
+
+void CProjectViewCommands::OnFeatureSelected(const std::string& group)
+{
+    IMainFrameServices* frame = Frame();
+    if (!frame) return;
+    // Only the bill item clicked in this window's grid takes the feature.
+    CQDXMO* item = frame->CurrentBillItem().ItemFor(&m_grid);
+    const CQDO* entry = frame->CurrentGuideEntry();
+    if (!item || !entry) return;
+    const auto found = std::find_if(entry->m_pFeatures.begin(), entry->m_pFeatures.end(),
+                                    [&group](const auto& g) { return g->m_strName == group; });
+    if (found == entry->m_pFeatures.end()) return;
+    const std::vector<std::string>& lines = (*found)->m_arrLines;
+    const int chosen = frame->TrackChoiceMenu(lines, GridPoint{150, 80});
+    if (chosen < 1 || chosen > static_cast<int>(lines.size())) return;
+    item->m_strName += lines[static_cast<std::size_t>(chosen - 1)];
+    if (m_grid.m_nCurTab == kTabBill) {
+        const int row = frame->CurrentBillItem().Row();
+        if (row > 0) m_grid.UpdateBillItemRow(row, *item, false);
+    }
+    m_grid.Invalidate();
+}

@@ -1,0 +1,115 @@
+// Tab 2: what a typed code, name, unit, quantity or category does to the part,
+// bill item or quota item behind its row. Every change that moves money ends
+// on the engine's repricing roads, which settle the item, part and project
+// totals and the dialog bar exactly as a rebuild of the table would.
+#include <memory>
+
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "model/quota_records.h"
+#include "pricing/xt_grid.h"
+
+void CXTGridCtrl::ApplyBillEdit(int nRow, int nCol, const std::string& text)
+{
+    CObject* record = RowRecord(nRow);
+    if (auto* part = dynamic_cast<CWNBFO*>(record)) {
+        // The category is chosen from its popup; only the name is typed.
+        if (nCol == 2) part->m_strName = text;
+    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
+        ApplyBillItemEdit(nRow, nCol, text, *item);
+    } else if (auto* quota = dynamic_cast<CQDDEO*>(record)) {
+        ApplyBillQuotaEdit(nRow, nCol, text, *quota);
+    }
+}
+
+void CXTGridCtrl::ApplyBillItemEdit(int nRow, int nCol, const std::string& text, CQDXMO& item)
+{
+    const std::string quantity = item.m_strQuantityExpr;
+    switch (nCol) {
+    case 1:
+        // A new code makes the item again from the library, quotas and all.
+        if (text.empty() || !AskPerson(kRecodeBillQuestion)) {
+            SetItemText(nRow, nCol, item.m_strCode);
+            RedrawCell(nRow, nCol);
+            return;
+        }
+        item.m_strCode = text;
+        LoadBillItemFromLibrary(item);  // its quota rows go with its quotas
+        item.m_strQuantityExpr = quantity;
+        RepriceBillItemRow(nRow, item, true);
+        SetFocusCell(nRow, 4);
+        break;
+    case 2:
+        item.m_strName = text;
+        break;
+    case 3:
+        item.m_strUnit = text;
+        break;
+    case 4:
+        // Quantity and unit values change; the item's total does not.
+        item.m_strQuantityExpr = text;
+        RepriceBillItemRow(nRow, item, false);
+        break;
+    default:
+        return;
+    }
+    UpdateStatusTotals();
+    Invalidate();
+}
+
+void CXTGridCtrl::ApplyBillQuotaEdit(int nRow, int nCol, const std::string& text, CQDDEO& quota)
+{
+    const std::string quantity = quota.m_strQuantityExpr;
+    switch (nCol) {
+    case 1:
+        if (text.empty()) {
+            SetItemText(nRow, nCol, quota.m_strCode);
+            RedrawCell(nRow, nCol);
+            return;
+        }
+        quota.m_strCode = text;
+        LoadTypedQuotaCode(quota);
+        quota.m_strQuantityExpr = quantity;
+        RepriceQuotaRow(nRow, quota);
+        SetFocusCell(nRow, 4);
+        break;
+    case 2:
+        quota.m_strName = text;
+        break;
+    case 3:
+        quota.m_strUnit = text;
+        break;
+    case 4:
+        quota.m_strQuantityExpr = text;
+        RepriceQuotaRow(nRow, quota);
+        MoveOnFromQuantity(nRow);
+        break;
+    case 8:
+        // A chosen category outlives reloads of the quota from the library.
+        quota.m_strFeeCategory = text;
+        quota.m_bCategoryEdited = 1;
+        RepriceQuotaRow(nRow, quota);
+        break;
+    default:
+        return;
+    }
+    UpdateStatusTotals();
+    Invalidate();
+}
+
+// After a quota's quantity the focus goes to the next quota's quantity; at the
+// end of the quotas of an item or part an empty quota waits for its code.
+void CXTGridCtrl::MoveOnFromQuantity(int nRow)
+{
+    const bool lastRow = nRow + 1 >= GetRowCount();
+    CObject* next = lastRow ? nullptr : RowRecord(nRow + 1);
+    if (!lastRow && !dynamic_cast<CQDXMO*>(next) && !dynamic_cast<CWNBFO*>(next)) {
+        if (nRow > 1) SetFocusCell(nRow + 1, 4);
+        return;
+    }
+    auto empty = std::make_unique<CQDDEO>();
+    const int row = InsertQuotaItem(nRow, empty, false);
+    if (empty) return;  // it could not stand there
+    RenumberRows();
+    SetFocusCell(row, 1);
+}

@@ -1,0 +1,112 @@
+// A project window without a window: the demo libraries loaded by a main
+// frame, a new project's default rates, a logged-in user with the option lists,
+// the calculation grid and the commands of its view, and scripted answers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/application.h"
+#include "model/users.h"
+#include "platform/prompts.h"
+#include "pricing/project_view_commands.h"
+#include "pricing_test_world.h"
+
+namespace view_test {
+
+struct ViewFrame : pricing_test::Frame {
+    std::vector<std::string> picks;  // answers of the quota picker; "" = cancelled
+    CQDO guide;                      // the entry the bill guide pane shows
+    bool showsGuide = false;
+    int choice = 0;                  // answer of the next choice popup
+    std::vector<std::vector<std::string>> choiceMenus;
+    std::vector<GridPoint> choicePoints;
+    int stateUpdates = 0;
+
+    bool PickQuota(std::string* code) override
+    {
+        if (picks.empty()) return false;
+        const std::string pick = picks.front();
+        picks.erase(picks.begin());
+        if (pick.empty()) return false;
+        *code = pick;
+        return true;
+    }
+    const CQDO* CurrentGuideEntry() override { return showsGuide ? &guide : nullptr; }
+    int TrackChoiceMenu(const std::vector<std::string>& items, GridPoint p) override
+    {
+        choiceMenus.push_back(items);
+        choicePoints.push_back(p);
+        return choice;
+    }
+    void UpdateCommandStates() override { ++stateUpdates; }
+};
+
+struct ViewWorld {
+    CKORVANTEApp app;
+    CKORVANTEDoc doc;
+    ViewFrame frame;
+    CXTGridCtrl grid;
+    ScriptedPrompts prompts;
+    CProjectViewCommands commands{grid};
+    bool loaded = false;
+
+    ViewWorld()
+    {
+        app.m_pUserList.push_back(MakeAdministrator(0));
+        app.m_pCurrentUser = app.m_pUserList.front().get();
+        grid.m_pApp = &app;
+        grid.m_pDoc = &doc;
+        grid.m_pFrame = &frame;
+        doc.m_env.prompts = &prompts;
+        const std::string root = KV_DEMO_DIR;
+        if (!std::filesystem::is_directory(std::filesystem::path(root) / "系统库")) return;
+        app.InitFolders(root);
+        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
+        frame.libs.LoadAll();
+        doc.m_env.app = &app;
+        doc.m_env.libs = &frame.libs;
+        doc.LoadDefaultRates();
+        grid.FillFeeCategoryLists();
+        grid.FillPartCategories();
+        loaded = !frame.libs.m_mapQuotaIndex.empty();
+    }
+    ViewWorld(const ViewWorld&) = delete;
+    ViewWorld& operator=(const ViewWorld&) = delete;
+
+    void Show(int tab)
+    {
+        grid.m_nCurTab = tab;
+        ASSERT_TRUE(grid.RefreshTable());
+    }
+    // Ends an edit of a cell as the grid view does: the cell takes the text,
+    // then the table's handler runs.
+    void Type(int row, int col, const std::string& text)
+    {
+        const std::string before = grid.GetItemText(row, col);
+        grid.SetItemText(row, col, text);
+        grid.OnEndEditCell(row, col, text, text != before);
+    }
+    void Focus(int row, int col = 1) { grid.SetFocusCell(row, col); }
+    bool Run(int id) { return commands.Run(id); }
+    void AddRate(int list, const std::string& code, const std::string& name, double rate, const std::string& base)
+    {
+        auto r = std::make_unique<CGLFO>();
+        r->m_strCode = code;
+        r->m_strName = name;
+        r->m_dRate = rate;
+        r->m_strBase = base;
+        doc.m_mapRates[static_cast<std::size_t>(list)][name] = r.get();
+        doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
+    }
+    std::string Text(int row, int col) const { return grid.GetItemText(row, col); }
+    // The row of a record on screen.
+    int Row(const CObject* record) const { return grid.FindRecordRow(record); }
+};
+
+#define REQUIRE_DEMO(w) \
+    if (!(w).loaded) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR
+
+}  // namespace view_test
