@@ -91,7 +91,8 @@ bool CExcelExport::ExportToFile(const std::string& path, std::string* error)
     if (!BuildWorkbook(app, &workbook, error)) return false;
     std::string why;
     if (!WriteXlsx(*workbook.Book(), path, &why)) {
-        if (error) *error = std::string(kCreateFailed) + "\n" + why;
+        // The writer's reason is for the developer; the person reads the program's own words.
+        if (error) *error = kCreateFailed;
         return false;
     }
     return true;
@@ -104,7 +105,7 @@ bool CExcelExport::BuildWorkbook(CExcelApplication& app, CExcelWorkbook* workboo
     FillWorkbook(*workbook);
     const std::string& fault = workbook->Book()->Error();
     if (!fault.empty()) {
-        if (error) *error = std::string(kCreateFailed) + "\n" + fault;
+        if (error) *error = kCreateFailed;
         return false;
     }
     return true;
