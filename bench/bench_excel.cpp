@@ -1,5 +1,6 @@
 // The spreadsheet export of a big project (2,000 bill items with 5 quota items
-// of 8 resource lines each, 400 summary materials): the sheet writers on the
+// of 8 resource lines each, 400 summary materials, measure(一) elements in every
+// part, 200 measure(二) and 100 sporadic items, four programs): the sheet writers on the
 // in-memory workbook, the .xlsx file apart, and the whole export. A second
 // measurement drives the cell writing at the size of the biggest workbooks
 // (110,000 rows of 12 cells with 100,000 merged blocks) to show what the
@@ -8,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,9 +18,11 @@
 #include "excel/xlsx_writer.h"
 #include "model/application.h"
 #include "model/bill_records.h"
+#include "model/catalogue_records.h"
 #include "model/material_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "model/rate_records.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -28,6 +32,10 @@ constexpr int kItemsPerPart = 200;
 constexpr int kQuotasPerItem = 5;
 constexpr int kLinesPerQuota = 8;
 constexpr int kMaterials = 400;
+constexpr int kMeasure1Elements = 10;
+constexpr int kMeasure2Items = 200;
+constexpr int kSporadicItems = 100;
+constexpr int kProgramRows = 20;
 
 double PeakRssMb()
 {
@@ -39,6 +47,23 @@ double PeakRssMb()
 std::string OutputPath(const std::string& name)
 {
     return (std::filesystem::temp_directory_path() / name).string();
+}
+
+void AddQuotas(CQDXMO& item, int count)
+{
+    for (int q = 0; q < count; ++q) {
+        auto quota = std::make_unique<CQDDEO>();
+        quota->m_strCode = "10100" + std::to_string(10 + q);
+        quota->m_strName = "定额子目";
+        quota->m_dQuantity = 2.5;
+        quota->m_dUnitPrice = 45.6;
+        for (int l = 0; l < kLinesPerQuota; ++l) {
+            auto line = std::make_unique<CQDZMO>();
+            line->m_strCode = "01010" + std::to_string(10 + l);
+            quota->m_pSubLines.push_back(std::move(line));
+        }
+        item.m_pQuotaItems.push_back(std::move(quota));
+    }
 }
 
 struct BigProject {
@@ -65,23 +90,39 @@ struct BigProject {
                 item->m_dQuantity = 10.5 + i;
                 item->m_dUnitPrice = 123.45;
                 item->m_totals.amount = item->m_dQuantity * item->m_dUnitPrice;
-                for (int q = 0; q < kQuotasPerItem; ++q) {
-                    auto quota = std::make_unique<CQDDEO>();
-                    quota->m_strCode = "10100" + std::to_string(10 + q);
-                    quota->m_strName = "定额子目";
-                    for (int l = 0; l < kLinesPerQuota; ++l) {
-                        auto line = std::make_unique<CQDZMO>();
-                        line->m_strCode = "01010" + std::to_string(10 + l);
-                        quota->m_pSubLines.push_back(std::move(line));
-                    }
-                    item->m_pQuotaItems.push_back(std::move(quota));
-                }
+                AddQuotas(*item, kQuotasPerItem);
                 part->BillTotal() += item->m_totals.amount;
                 part->m_pBillItems.push_back(std::move(item));
+            }
+            for (int e = 0; e < kMeasure1Elements; ++e) {
+                auto element = std::make_unique<CCSXMYS>();
+                element->m_strName = "措施项目" + std::to_string(e);
+                element->m_dRate = 1.25;
+                element->m_dAmount = part->BillTotal() * 0.0125;
+                part->m_pMeasure1->m_dSubtotal += element->m_dAmount;
+                part->m_pMeasure1->m_pElements.push_back(std::move(element));
             }
             doc.m_billTotals.amount += part->BillTotal();
             doc.m_pPartList.push_back(std::move(part));
         }
+        for (auto [list, count] : {std::pair{&doc.m_pMeasure2List, kMeasure2Items}, std::pair{&doc.m_pSporadicList, kSporadicItems}})
+            for (int i = 0; i < count; ++i) {
+                auto item = std::make_unique<CQDXMO>();
+                item->m_strName = "措施项目" + std::to_string(i);
+                item->m_strUnit = "项";
+                AddQuotas(*item, 3);
+                item->m_totals.amount = 1234.5;
+                list->push_back(std::move(item));
+            }
+        for (auto* program : {&doc.m_pMeasureProg, &doc.m_pOtherProg, &doc.m_pFeeProg, &doc.m_pCostProg})
+            for (int i = 0; i < kProgramRows; ++i) {
+                auto row = std::make_unique<CZJO>();
+                row->m_strShownName = "(" + std::to_string(i) + ")费用";
+                row->m_strShownText = "GCSTF*FL";
+                row->m_dRate = 3.5;
+                row->m_dValue = 4321.5;
+                program->push_back(std::move(row));
+            }
         for (int m = 0; m < kMaterials; ++m) {
             auto material = std::make_unique<CXCLO>();
             material->m_strCode = std::to_string(1000000 + m);
@@ -110,6 +151,32 @@ void BM_ExcelSheetWriters(benchmark::State& state)
     state.counters["peak_rss_mb"] = PeakRssMb();
 }
 BENCHMARK(BM_ExcelSheetWriters)->Unit(benchmark::kMillisecond);
+
+// Where the writers' time goes: milliseconds per sheet (counter "sN") and for
+// loading the template ("template"), one export.
+void BM_ExcelTimePerSheet(benchmark::State& state)
+{
+    BigProject project;
+    using Clock = std::chrono::steady_clock;
+    auto ms = [](Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); };
+    for (auto _ : state) {
+        CExcelExport exporter(project.grid);
+        CExcelApplication excel;
+        std::string error;
+        const auto start = Clock::now();
+        CExcelWorkbook workbook = excel.GetWorkbooks().Add(exporter.TemplatePath(), &error);
+        if (!workbook.IsValid()) state.SkipWithError(error.c_str());
+        state.counters["template"] = ms(start);
+        for (const auto& entry : CExcelExport::kSheetWriters) {
+            if (!entry.billMode) continue;
+            CExcelWorksheet sheet = workbook.GetWorksheets().GetItem(entry.sheet);
+            const auto begin = Clock::now();
+            (exporter.*entry.billMode)(sheet);
+            state.counters["s" + std::to_string(entry.sheet)] = ms(begin);
+        }
+    }
+}
+BENCHMARK(BM_ExcelTimePerSheet)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExcelFileWriting(benchmark::State& state)
 {

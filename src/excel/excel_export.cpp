@@ -46,21 +46,21 @@ const CExcelExport::SheetWriters CExcelExport::kSheetWriters[19] = {
     {3, &CExcelExport::ExcelWriteTenderTotal, &CExcelExport::ExcelWriteTenderTotal},
     {4, &CExcelExport::ExcelWriteTenderTotalRegional, &CExcelExport::ExcelWriteTenderTotalRegional},
     {5, &CExcelExport::ExcelWriteBillPricing, &CExcelExport::ExcelWriteBillPricingQuotaMode},
-    {6, nullptr, nullptr},  // 定额计价: activated, not written
-    {7, nullptr, nullptr},
-    {8, nullptr, nullptr},  // 定额计价: activated, not written
+    {6, &CExcelExport::ExcelWriteBillPricingDetail, nullptr},  // 定额计价: activated, not written
+    {7, &CExcelExport::ExcelWriteUnitPriceAnalysis, &CExcelExport::ExcelWriteUnitPriceAnalysisQuotaMode},
+    {8, &CExcelExport::ExcelWriteUnitPriceComposition, nullptr},  // 定额计价: activated, not written
     {9, &CExcelExport::ExcelWriteMaterialSummary, &CExcelExport::ExcelWriteMaterialSummary},
     {10, &CExcelExport::ExcelWriteMainMaterialSummary, &CExcelExport::ExcelWriteMainMaterialSummary},
     {11, &CExcelExport::ExcelWriteEquipmentSummary, &CExcelExport::ExcelWriteEquipmentSummary},
-    {12, nullptr, nullptr},
-    {13, nullptr, nullptr},
-    {14, nullptr, nullptr},
-    {15, nullptr, nullptr},
-    {16, nullptr, nullptr},
-    {17, nullptr, nullptr},
-    {18, nullptr, nullptr},
-    {19, nullptr, nullptr},
-    {20, nullptr, nullptr},
+    {12, &CExcelExport::ExcelWriteMeasure1Table, &CExcelExport::ExcelWriteMeasure1Table},
+    {13, &CExcelExport::ExcelWriteMeasure2Pricing, &CExcelExport::ExcelWriteMeasure2Pricing},
+    {14, &CExcelExport::ExcelWriteMeasure2Analysis, &CExcelExport::ExcelWriteMeasure2Analysis},
+    {15, &CExcelExport::ExcelWriteMeasureProgram, &CExcelExport::ExcelWriteMeasureProgram},
+    {16, &CExcelExport::ExcelWriteSporadicPricing, &CExcelExport::ExcelWriteSporadicPricing},
+    {17, &CExcelExport::ExcelWriteSporadicAnalysis, &CExcelExport::ExcelWriteSporadicAnalysis},
+    {18, &CExcelExport::ExcelWriteOtherItems, &CExcelExport::ExcelWriteOtherItems},
+    {19, &CExcelExport::ExcelWriteStatutoryFees, &CExcelExport::ExcelWriteStatutoryFees},
+    {20, &CExcelExport::ExcelWriteCostSummary, &CExcelExport::ExcelWriteCostSummary},
 };
 
 CExcelExport::CExcelExport(CXTGridCtrl& grid) : m_grid(grid), m_doc(*grid.m_pDoc) {}

@@ -15,6 +15,7 @@ class CXTGridCtrl;
 class CKORVANTEDoc;
 class CQDDEO;
 class CXCLO;
+class CZJO;
 class IPrompts;
 
 class CExcelExport {
@@ -63,6 +64,19 @@ public:
     void ExcelWriteMaterialSummary(CExcelWorksheet& sheet);       // 9
     void ExcelWriteMainMaterialSummary(CExcelWorksheet& sheet);   // 10
     void ExcelWriteEquipmentSummary(CExcelWorksheet& sheet);      // 11
+    void ExcelWriteBillPricingDetail(CExcelWorksheet& sheet);     // 6, 清单计价 only
+    void ExcelWriteUnitPriceAnalysis(CExcelWorksheet& sheet);     // 7, 清单计价
+    void ExcelWriteUnitPriceAnalysisQuotaMode(CExcelWorksheet& sheet);  // 7, 定额计价
+    void ExcelWriteUnitPriceComposition(CExcelWorksheet& sheet);  // 8, 清单计价 only
+    void ExcelWriteMeasure1Table(CExcelWorksheet& sheet);         // 12
+    void ExcelWriteMeasure2Pricing(CExcelWorksheet& sheet);       // 13
+    void ExcelWriteMeasure2Analysis(CExcelWorksheet& sheet);      // 14
+    void ExcelWriteMeasureProgram(CExcelWorksheet& sheet);        // 15
+    void ExcelWriteSporadicPricing(CExcelWorksheet& sheet);       // 16
+    void ExcelWriteSporadicAnalysis(CExcelWorksheet& sheet);      // 17
+    void ExcelWriteOtherItems(CExcelWorksheet& sheet);            // 18
+    void ExcelWriteStatutoryFees(CExcelWorksheet& sheet);         // 19
+    void ExcelWriteCostSummary(CExcelWorksheet& sheet);           // 20
 
     // The writers of each sheet in the two pricing modes, in the order the
     // sheets are filled; none: the sheet is activated and keeps the template.
@@ -96,6 +110,17 @@ private:
     void WriteBillSheet(CExcelWorksheet& sheet, bool quotaMode);
     void WriteMaterialSheet(CExcelWorksheet& sheet, OwningList<CXCLO>& materials);
     IPrompts* Prompts() const;
+
+    // Sheets 6, 13, 16 and 14, 17 are one routine each over the members of a
+    // small table; the programs one routine over four lists.
+    struct PricingSheet;
+    static const PricingSheet kPricingSheets[3];
+    void WritePricingSheet(CExcelWorksheet& sheet, const PricingSheet& kind);
+    void WriteUnitPriceAnalysis(CExcelWorksheet& sheet, bool quotaMode);
+    struct ItemAnalysisSheet;
+    static const ItemAnalysisSheet kItemAnalysisSheets[2];
+    void WriteItemAnalysis(CExcelWorksheet& sheet, const ItemAnalysisSheet& kind);
+    void WriteProgramSheet(CExcelWorksheet& sheet, const OwningList<CZJO>& program);
 
     CXTGridCtrl& m_grid;
     CKORVANTEDoc& m_doc;

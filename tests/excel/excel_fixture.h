@@ -11,21 +11,44 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../platform/temp_folder.h"
 #include "excel/excel_export.h"
 #include "excel/excel_template.h"
 #include "model/application.h"
 #include "model/bill_records.h"
+#include "model/catalogue_records.h"
 #include "model/material_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "model/rate_records.h"
+#include "platform/numbers.h"
 #include "platform/prompts.h"
 #include "pricing/xt_grid.h"
 
 namespace excel_test {
 
 inline std::string DemoTemplatePath() { return std::string(KV_DEMO_DIR) + "/系统库/" + kExcelTemplateName; }
+
+// A cell as the sheet shows it: a text, a number in its format, or nothing.
+inline std::string Shown(const XlsSheet& sheet, const std::string& address)
+{
+    int row = 0, col = 0;
+    EXPECT_TRUE(ParseCellAddress(address, &row, &col));
+    const XlsValue v = sheet.Value(row, col);
+    if (v.kind == XlsCellKind::Text) return v.text;
+    if (v.kind == XlsCellKind::Number) return v.decimals < 0 ? "general " + FormatFixed(v.number, 6) : FormatFixed(v.number, v.decimals);
+    return "";
+}
+
+// Columns first..last of a row as shown.
+inline std::vector<std::string> Row(const XlsSheet& sheet, int row, char first, char last)
+{
+    std::vector<std::string> cells;
+    for (char c = first; c <= last; ++c) cells.push_back(Shown(sheet, std::string(1, c) + std::to_string(row)));
+    return cells;
+}
 
 inline std::string ReadFile(const std::string& path)
 {
@@ -81,6 +104,13 @@ struct World {
         q->m_dQuantity = quantity;
         q->m_dUnitPrice = unitPrice;
         q->m_dAmount = quantity * unitPrice;
+        // The per-unit amounts FY1..FY6 make up the unit price.
+        double* fees[6] = {&q->m_dLabourUnit, &q->m_dMaterialUnit, &q->m_dMachineUnit,
+                           &q->m_dManageUnit, &q->m_dProfitUnit, &q->m_dRiskUnit};
+        for (int i = 0; i < 6; ++i) *fees[i] = unitPrice * kShares[i];
+        q->m_dManageRate = 12;
+        q->m_dProfitRate = 5.5;
+        q->m_dRiskRate = 0;
         return q;
     }
 
@@ -96,10 +126,21 @@ struct World {
         item->m_totals.amount = quantity * unitPrice;
         for (int i = 0; i < quotas; ++i)
             item->m_pQuotaItems.push_back(Quota("101000" + std::to_string(i + 1), "子目", quantity, unitPrice));
+        SetItemFees(*item);
         item->m_pParentPart = &part;
         part.m_pBillItems.push_back(std::move(item));
         return *part.m_pBillItems.back();
     }
+
+    // An item's per-unit amounts and component totals in the quotas' shares.
+    static void SetItemFees(CQDXMO& item)
+    {
+        for (int f = 0; f < 6; ++f) {
+            item.m_dUnitFees[f] = item.m_dUnitPrice * kShares[f];
+            item.m_totals.fee[f] = item.m_totals.amount * kShares[f];
+        }
+    }
+    static constexpr double kShares[6] = {0.3, 0.4, 0.1, 0.1, 0.06, 0.04};
 
     static std::unique_ptr<CXCLO> Material(const std::string& code, const std::string& name, const std::string& nature,
                                            double quantity, double price)
@@ -143,6 +184,7 @@ struct World {
         AddPart("砌筑工程", 0);
         doc.m_billTotals.amount = 3034.79;
         FillMaterials();
+        FillMeasuresAndPrograms();
     }
 
     // The sample priced by quotas: part 1 with two quotas, part 2 without.
@@ -155,6 +197,76 @@ struct World {
         AddPart("砌筑工程", 0);
         doc.m_billTotals.amount = 2913.25;
         FillMaterials();
+        FillMeasuresAndPrograms();
+    }
+
+    // A measure(二) or sporadic item with its quotas.
+    static std::unique_ptr<CQDXMO> Item(const std::string& name, const std::string& unit, double total, int quotas)
+    {
+        auto item = std::make_unique<CQDXMO>();
+        item->m_strCode = "X" + name;  // never shown on the sheets
+        item->m_strName = name;
+        item->m_strUnit = unit;
+        item->m_totals.amount = total;
+        for (int i = 0; i < quotas; ++i)
+            item->m_pQuotaItems.push_back(Quota("101100" + std::to_string(i + 1), "措施子目", 10.0 * (i + 1), total / quotas / (10.0 * (i + 1))));
+        SetItemFees(*item);
+        return item;
+    }
+
+    static std::unique_ptr<CZJO> ProgramRow(const std::string& code, const std::string& name, const std::string& text,
+                                            double rate, double amount)
+    {
+        auto z = std::make_unique<CZJO>();
+        z->m_strCode = code;
+        z->m_strShownName = name;
+        z->m_strShownText = text;
+        z->m_dRate = rate;
+        z->m_dValue = amount;
+        return z;
+    }
+
+    // Measure(一) of the first part (the second has no elements), the
+    // measure(二) and sporadic items and the four programs, as a
+    // recalculation leaves them.
+    void FillMeasuresAndPrograms()
+    {
+        CWNBFO& first = *doc.m_pPartList.front();
+        const double base = first.BillTotal();
+        for (const auto& [name, rate] : {std::pair{"环境保护费", 0.5}, std::pair{"=WNBF*2 安全文明施工费", 2.125}}) {
+            auto e = std::make_unique<CCSXMYS>();
+            e->m_strName = name;
+            e->m_dRate = rate;
+            e->m_dAmount = base * rate * 0.01;
+            first.m_pMeasure1->m_dSubtotal += e->m_dAmount;
+            first.m_pMeasure1->m_pElements.push_back(std::move(e));
+        }
+        doc.m_dMeasure1Total = first.m_pMeasure1->m_dSubtotal;
+
+        doc.m_pMeasure2List.push_back(Item("脚手架", "项", 1500.4, 3));
+        doc.m_pMeasure2List.push_back(Item("+FY1 模板", "m2", 0, 0));
+        doc.m_pSporadicList.push_back(Item("零星砌体", "m3", 250.25, 1));
+        for (auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList}) {
+            CostVector& totals = list == &doc.m_pMeasure2List ? doc.m_measure2Totals : doc.m_sporadicTotals;
+            for (const auto& item : *list) {
+                totals.amount += item->m_totals.amount;
+                for (int f = 0; f < 6; ++f) totals.fee[f] += item->m_totals.fee[f];
+            }
+        }
+
+        const double measures = doc.m_dMeasure1Total + doc.m_measure2Totals.amount;
+        doc.m_pMeasureProg.push_back(ProgramRow("A1", "(一)措施项目(一)", "CSF", 0, doc.m_dMeasure1Total));
+        doc.m_pMeasureProg.push_back(ProgramRow("A2", "(二)措施项目(二)", "+GCNST", 0, doc.m_measure2Totals.amount));
+        doc.m_pOtherProg.push_back(ProgramRow("A1", "(一)预留金", "=A1*2", 0, 0));
+        doc.m_pOtherProg.push_back(ProgramRow("A2", "(二)零星工作项目费", "GCLXF", 0, doc.m_sporadicTotals.amount));
+        doc.m_pFeeProg.push_back(ProgramRow("A1", "(一)社会保障费", "GCSTF*FL", 3.52, doc.m_billTotals.amount * 0.0352));
+        const double fees = doc.m_pFeeProg.back()->m_dValue;
+        const double cost = doc.m_billTotals.amount + measures + doc.m_sporadicTotals.amount + fees;
+        doc.m_pCostProg.push_back(ProgramRow("A1", "一", "GCSTF", 0, doc.m_billTotals.amount));
+        doc.m_pCostProg.push_back(ProgramRow("B1", "<1>其中人工费", "FY1S", 0, 0));
+        doc.m_pCostProg.push_back(ProgramRow("A2", "二", "GCCSF+GCQTF+GCGF", 0, cost - doc.m_billTotals.amount));
+        doc.m_pCostProg.push_back(ProgramRow("A3", "三 工程造价", "A1+A2", 0, cost));
+        doc.m_dCostComputed = cost;
     }
 
     // Summaries of every nature; one material without quantity.

@@ -75,7 +75,8 @@ TEST(ExcelReadBack, SampleProjectsShowAsTheReferencesSay)
     ASSERT_TRUE(LoadExcelTemplate(excel_test::DemoTemplatePath(), names, nullptr));
     for (const auto& [name, mode] : samples) {
         std::string shown;
-        for (int sheet : {1, 3, 4, 5, 9, 10, 11}) {
+        for (int sheet = 1; sheet <= kExcelSheetCount; ++sheet) {
+            if (sheet == 2) continue;
             const std::string csv = out.File("csv/" + std::string(name) + "-" + names.Sheet(sheet)->Name() + ".csv");
             ASSERT_TRUE(fs::exists(csv)) << csv;
             shown += "== " + names.Sheet(sheet)->Name() + "\n" + excel_test::ReadFile(csv);
@@ -86,6 +87,36 @@ TEST(ExcelReadBack, SampleProjectsShowAsTheReferencesSay)
         // Sheet 2 is the template's blank form in every export.
         const std::string cover2 = excel_test::ReadFile(out.File("csv/" + std::string(name) + "-" + names.Sheet(2)->Name() + ".csv"));
         EXPECT_NE(cover2.find("其委托代理人:"), std::string::npos);
+    }
+}
+
+// The merged blocks of the analysis and composition sheets reach the file
+// exactly as the workbook holds them.
+TEST(ExcelReadBack, MergedBlocksReachTheFile)
+{
+    if (!fs::exists("/usr/bin/unzip")) GTEST_SKIP() << "unzip is not installed";
+    TempFolder out;
+    for (int mode : {0, 1}) {
+        World w;
+        mode == 0 ? w.FillBillSample() : w.FillQuotaSample();
+        std::string error;
+        const std::string book = out.File("book" + std::to_string(mode) + ".xlsx");
+        ASSERT_TRUE(CExcelExport(w.grid).ExportToFile(book, &error)) << error;
+        CExcelApplication excel;
+        XlsWorkbook& held = w.Build(excel);
+        for (int sheet : {7, 8, 14, 17}) {
+            const std::string xml = out.File("sheet.xml");
+            const std::string command = "unzip -p '" + book + "' xl/worksheets/sheet" + std::to_string(sheet) + ".xml > '" + xml + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            const std::string text = excel_test::ReadFile(xml);
+            std::size_t count = 0;
+            for (std::size_t at = text.find("<mergeCell "); at != std::string::npos; at = text.find("<mergeCell ", at + 1)) ++count;
+            EXPECT_EQ(count, held.Sheet(sheet)->MergeCount()) << mode << " sheet " << sheet;
+            for (const XlsRange& block : held.Sheet(sheet)->Merges()) {
+                const std::string ref = "ref=\"" + CellAddress(block.row1, block.col1) + ":" + CellAddress(block.row2, block.col2) + "\"";
+                EXPECT_NE(text.find(ref), std::string::npos) << mode << " sheet " << sheet << " " << ref;
+            }
+        }
     }
 }
 

@@ -12,24 +12,8 @@ namespace {
 
 using excel_test::World;
 
-// A cell as the sheet shows it: a text, a number in its format, or nothing.
-std::string Shown(const XlsSheet& sheet, const std::string& address)
-{
-    int row = 0, col = 0;
-    EXPECT_TRUE(ParseCellAddress(address, &row, &col));
-    const XlsValue v = sheet.Value(row, col);
-    if (v.kind == XlsCellKind::Text) return v.text;
-    if (v.kind == XlsCellKind::Number) return v.decimals < 0 ? "general " + FormatFixed(v.number, 6) : FormatFixed(v.number, v.decimals);
-    return "";
-}
-
-// Columns first..last of a row as shown.
-std::vector<std::string> Row(const XlsSheet& sheet, int row, char first, char last)
-{
-    std::vector<std::string> cells;
-    for (char c = first; c <= last; ++c) cells.push_back(Shown(sheet, std::string(1, c) + std::to_string(row)));
-    return cells;
-}
+using excel_test::Row;
+using excel_test::Shown;
 
 TEST(ExcelQuotaDisplayCode, SpecialityLetterChapterNumberAndRest)
 {
