@@ -8,9 +8,14 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "app/mainframe.h"
+#include "platform/prompts.h"
 
 // Answers the next modal dialogs as they come up, one function each; every
 // message box text seen is kept.
@@ -58,4 +63,26 @@ private:
     std::vector<Step> m_steps;
     std::size_t m_next = 0;
     QTimer m_timer;
+};
+
+// A main window over a temporary start-up folder (or the one given), shown,
+// with scripted answers to its questions.
+struct ShownMainFrame {
+    QTemporaryDir root;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CMainFrame> frame;
+
+    explicit ShownMainFrame(const std::string& rootDir = {})
+    {
+        CMainFrame::Options o;
+        o.rootDir = rootDir.empty() ? root.path().toStdString() : rootDir;
+        o.libDir = (root.path() + "/系统库").toStdString();
+        o.suppDir = (root.path() + "/补充").toStdString();
+        o.prompts = &prompts;
+        o.splash = false;
+        frame = std::make_unique<CMainFrame>(o);
+        EXPECT_TRUE(frame->OnCreate());
+        frame->show();
+        QApplication::processEvents();
+    }
 };

@@ -9,30 +9,15 @@
 #include <QTemporaryDir>
 
 #include "app/childframe.h"
+#include "app_test_support.h"
 #include "app/mainframe.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
 
 namespace {
 
-struct Frame {
-    QTemporaryDir root;
-    ScriptedPrompts prompts;
-    std::unique_ptr<CMainFrame> frame;
-
-    Frame()
-    {
-        CMainFrame::Options o;
-        o.rootDir = root.path().toStdString();
-        o.libDir = (root.path() + "/系统库").toStdString();
-        o.suppDir = (root.path() + "/补充").toStdString();
-        o.prompts = &prompts;
-        o.splash = false;
-        frame = std::make_unique<CMainFrame>(o);
-        EXPECT_TRUE(frame->OnCreate());
-        frame->show();
-        QApplication::processEvents();
-    }
+struct Frame : ShownMainFrame {
+    using ShownMainFrame::ShownMainFrame;
 };
 
 // The entries of the window list: text and check mark.

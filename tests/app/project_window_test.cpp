@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/childframe.h"
+#include "app_test_support.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
 #include "libraries/widgets/pane_trees.h"
@@ -23,24 +24,8 @@
 
 namespace {
 
-struct Window {
-    QTemporaryDir root;
-    ScriptedPrompts prompts;
-    std::unique_ptr<CMainFrame> frame;
-
-    explicit Window(const std::string& rootDir = {})
-    {
-        CMainFrame::Options o;
-        o.rootDir = rootDir.empty() ? root.path().toStdString() : rootDir;
-        o.libDir = (root.path() + "/系统库").toStdString();
-        o.suppDir = (root.path() + "/补充").toStdString();
-        o.prompts = &prompts;
-        o.splash = false;
-        frame = std::make_unique<CMainFrame>(o);
-        EXPECT_TRUE(frame->OnCreate());
-        frame->show();
-        QApplication::processEvents();
-    }
+struct Window : ShownMainFrame {
+    using ShownMainFrame::ShownMainFrame;
 
     // The view every created pane tree works with; fails when they differ.
     CKORVANTEView* TreesView() const
