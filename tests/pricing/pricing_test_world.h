@@ -3,11 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "model/application.h"
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
 #include "model/evaluator.h"
@@ -19,6 +21,22 @@
 #include "pricing/xt_grid.h"
 
 namespace pricing_test {
+
+// Loads the libraries of the generated demo start-up folder and hands them and
+// the application to the document; false when the build wrote no demo folder.
+inline bool LoadDemoLibraries(CKORVANTEApp& app, SystemLibraries& libs, CKORVANTEDoc& doc,
+                              std::vector<std::string>* messages = nullptr)
+{
+    const std::string root = KV_DEMO_DIR;
+    if (!std::filesystem::is_directory(std::filesystem::path(root) / "系统库")) return false;
+    app.InitFolders(root);
+    libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
+    std::vector<std::string> loaded = libs.LoadAll();
+    if (messages) *messages = std::move(loaded);
+    doc.m_env.app = &app;
+    doc.m_env.libs = &libs;
+    return true;
+}
 
 struct Frame : IMainFrameServices {
     SystemLibraries libs;

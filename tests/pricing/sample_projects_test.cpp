@@ -16,13 +16,10 @@ struct OpenedSample : World {
 
     explicit OpenedSample(const char* name)
     {
+        std::vector<std::string> messages;
+        if (!pricing_test::LoadDemoLibraries(app, frame.libs, doc, &messages)) return;
+        EXPECT_TRUE(messages.empty());
         const std::string root = KV_DEMO_DIR;
-        if (!std::filesystem::is_directory(std::filesystem::path(root) / "系统库")) return;
-        app.InitFolders(root);
-        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
-        EXPECT_TRUE(frame.libs.LoadAll().empty());
-        doc.m_env.app = &app;
-        doc.m_env.libs = &frame.libs;
         grid.m_pApp = &app;
         opened = doc.LoadFile((std::filesystem::path(root) / name).string(), &error);
         EXPECT_TRUE(opened) << name << ": " << error;

@@ -61,13 +61,7 @@ struct ViewWorld {
         grid.m_pDoc = &doc;
         grid.m_pFrame = &frame;
         doc.m_env.prompts = &prompts;
-        const std::string root = KV_DEMO_DIR;
-        if (!std::filesystem::is_directory(std::filesystem::path(root) / "系统库")) return;
-        app.InitFolders(root);
-        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
-        frame.libs.LoadAll();
-        doc.m_env.app = &app;
-        doc.m_env.libs = &frame.libs;
+        if (!pricing_test::LoadDemoLibraries(app, frame.libs, doc)) return;
         doc.LoadDefaultRates();
         grid.FillFeeCategoryLists();
         grid.FillPartCategories();
