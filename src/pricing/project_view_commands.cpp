@@ -429,3 +429,15 @@ void CProjectViewCommands::OnFeatureSelected(const std::string& group)
     }
     m_grid.Invalidate();
 }
+
+void CProjectViewCommands::RecalculateAll()
+{
+    // Until the tables are rebuilt one by one, the project's figures come from
+    // the engine's own chain.
+    m_grid.RecalculateProject();
+}
+
+void CProjectViewCommands::CollectMaterialSummaries()
+{
+    // The summaries are not collected yet: they stay as they are.
+}

@@ -96,6 +96,12 @@ public:
     void OnDeleteItemTableRow(int tab);
     void OnOwnMaterialPrices();
     void OnCopyBillQuotas();
+    // Recalculates every table of the project in order, as printing and the
+    // export need them.
+    void RecalculateAll();
+    // Collects the project's consumption of labour, materials and machines into
+    // the grid's material summaries (all, main materials, equipment).
+    void CollectMaterialSummaries();
     // A feature group was selected in the dialog bar's list 1022: a popup of
     // its lines; the chosen line is appended to the current bill item's name.
     void OnFeatureSelected(const std::string& group);

@@ -18,6 +18,7 @@
 
 #include "model/evaluator.h"
 #include "model/material_records.h"
+#include "model/quota_records.h"
 #include "model/record_base.h"
 #include "platform/grid.h"
 #include "pricing/info_tip.h"
@@ -127,6 +128,26 @@ public:
     // The quota picker: on OK the chosen quota's code. False when cancelled or
     // when there is no picker.
     virtual bool PickQuota(std::string* code) { (void)code; return false; }
+    // The material finder: on OK the chosen material's code. False when
+    // cancelled or when there is no finder.
+    virtual bool PickMaterial(std::string* code) { (void)code; return false; }
+    // The combined material query on a project: the codes of the materials
+    // ticked when it ended, in list order; none when nothing was ticked or
+    // there is no such dialog.
+    virtual std::vector<std::string> PickMaterials(CKORVANTEDoc& doc) { (void)doc; return {}; }
+    // The combined quota query on a project: whole copies of the quotas ticked
+    // when it ended, in list order; none when nothing was ticked or there is
+    // no such dialog.
+    virtual OwningList<CQDDEO> PickQuotas(CKORVANTEDoc& doc) { (void)doc; return {}; }
+    // The new-material dialog on a project. On OK the material it added (to the
+    // project's supplementary materials or to the self-supplement library) as
+    // the opener reads it back: code, price and category.
+    struct NewMaterial {
+        std::string code;
+        double price = 0;
+        std::string category;
+    };
+    virtual bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) { (void)doc; (void)added; return false; }
     // The bill-guide entry the bill guide pane shows (its feature groups fill
     // the dialog bar's list 1022); none when the pane shows nothing.
     virtual const CQDO* CurrentGuideEntry() { return nullptr; }
