@@ -45,6 +45,7 @@ void LabelFileDialog(QFileDialog& dialog, bool save)
                         save ? QStringLiteral("保存类型:") : QStringLiteral("文件类型:"));
     dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
 }
 
 }  // namespace
@@ -70,20 +71,33 @@ void ShowMessage(QWidget* owner, const QString& text, const QString& caption, IP
     box.exec();
 }
 
+// A pattern that matches its letters in either case ("*.bj" finds X.BJ and
+// x.Bj too): the system's files come from machines where case never mattered.
+QString CaseBlindPattern(const QString& pattern)
+{
+    QString out;
+    for (const QChar c : pattern) {
+        if (c.isLetter() && c.toLower() != c.toUpper())
+            out += QStringLiteral("[%1%2]").arg(c.toLower(), c.toUpper());
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString QtFileFilter(const std::string& filter)
 {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        QString name = parts[i];
-        // The description carries its patterns in brackets already when the
-        // system wrote them; Qt takes the patterns from the brackets.
-        const int open = name.lastIndexOf(QLatin1Char('('));
-        if (open >= 0) name = name.left(open).trimmed();
-        out << QStringLiteral("%1 (%2)").arg(name, patterns);
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            patterns << CaseBlindPattern(p.trimmed());
+        // The description is shown as the system wrote it (the dialog hides
+        // the case-blind patterns Qt reads from the last brackets).
+        const QString name = parts[i];
+        out << QStringLiteral("%1 (%2)").arg(name, patterns.join(QLatin1Char(' ')));
     }
     return out.join(QStringLiteral(";;"));
 }
@@ -138,6 +152,23 @@ bool QtPrompts::ChooseOpenFile(const std::string& title, const std::string& filt
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QtFileFilter(filter));
     LabelFileDialog(dialog, false);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    *path = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool QtPrompts::ChooseOpenFileIn(const std::string& title, const std::string& folder,
+                                 const std::string& proposedName, const std::string& defaultExt,
+                                 const std::string& filter, std::string* path)
+{
+    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QtFileFilter(filter));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+    LabelFileDialog(dialog, false);
+    if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
+    if (!proposedName.empty()) dialog.selectFile(QString::fromStdString(proposedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     *path = dialog.selectedFiles().front().toStdString();
     return true;

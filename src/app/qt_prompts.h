@@ -18,6 +18,9 @@ public:
                         std::string* path) override;
     bool ChooseOpenFile(const std::string& title, const std::string& filter,
                         std::string* path) override;
+    bool ChooseOpenFileIn(const std::string& title, const std::string& folder,
+                          const std::string& proposedName, const std::string& defaultExt,
+                          const std::string& filter, std::string* path) override;
     bool AskPassword(const std::string& caption, long* value) override;
     bool OpenWithDesktop(const std::string& path) override;
 };

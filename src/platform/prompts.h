@@ -30,6 +30,18 @@ public:
                                 std::string* path) = 0;
     virtual bool ChooseOpenFile(const std::string& title, const std::string& filter,
                                 std::string* path) = 0;
+    // An open dialog that starts in `folder` with `proposedName` in its name
+    // field; `defaultExt` goes onto a typed name without one. The plain form
+    // starts where the dialog likes.
+    virtual bool ChooseOpenFileIn(const std::string& title, const std::string& folder,
+                                  const std::string& proposedName, const std::string& defaultExt,
+                                  const std::string& filter, std::string* path)
+    {
+        (void)folder;
+        (void)proposedName;
+        (void)defaultExt;
+        return ChooseOpenFile(title, filter, path);
+    }
 
     // A numeric password (the project password dialog): false when cancelled.
     virtual bool AskPassword(const std::string& caption, long* value) = 0;
@@ -66,6 +78,11 @@ public:
     std::vector<std::string> replaceQuestions;
     std::vector<Answer> replaceAnswers;
     std::vector<std::string> openPaths;         // "" = cancel
+    // The arguments of every open dialog shown through ChooseOpenFileIn.
+    struct OpenDialog {
+        std::string title, folder, proposedName, defaultExt, filter;
+    };
+    std::vector<OpenDialog> openDialogs;
     std::vector<long> passwords;                // -1 = cancel
     std::vector<std::string> openedFiles;       // every file handed to the desktop
     bool desktopOpens = true;                   // the answer of OpenWithDesktop
@@ -100,6 +117,13 @@ public:
     }
     bool ChooseOpenFile(const std::string&, const std::string&, std::string* path) override
     {
+        return Take(openPaths, path);
+    }
+    bool ChooseOpenFileIn(const std::string& title, const std::string& folder,
+                          const std::string& proposedName, const std::string& defaultExt,
+                          const std::string& filter, std::string* path) override
+    {
+        openDialogs.push_back({title, folder, proposedName, defaultExt, filter});
         return Take(openPaths, path);
     }
     bool OpenWithDesktop(const std::string& path) override
