@@ -195,16 +195,16 @@ bool CQuotaConvertDlg::OnCommand(int id)
 // ---------------------------------------------------------------------------
 // Buttons
 
-bool CQuotaConvertDlg::PickCatalogueMaterial(std::string* code, double* price, std::string* category)
+bool CQuotaConvertDlg::TakeCatalogueMaterial(CQDZMO& line)
 {
     SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
     std::string chosen;
     if (!libs || !m_pFrame->PickMaterial(&chosen)) return false;
     const auto found = libs->m_mapMaterials.find(chosen);
     if (found == libs->m_mapMaterials.end() || !found->second) return false;
-    *code = found->second->m_strCode;
-    *price = found->second->m_dPrice;
-    *category = found->second->m_strCategory;
+    line.m_strCode = found->second->m_strCode;
+    line.m_strCategory = found->second->m_strCategory;
+    line.m_dPrice = found->second->m_dPrice;
     return true;
 }
 
@@ -226,13 +226,7 @@ void CQuotaConvertDlg::OnAddQuota()
 void CQuotaConvertDlg::OnAddResource()
 {
     auto line = std::make_unique<CQDZMO>();
-    std::string code, category;
-    double price = 0;
-    if (PickCatalogueMaterial(&code, &price, &category)) {
-        line->m_strCode = code;
-        line->m_strCategory = category;
-        line->m_dPrice = price;
-    }
+    TakeCatalogueMaterial(*line);
     const int row = InsertResourceLine(std::move(line), FocusRow());
     Refresh();
     RenumberRows();
@@ -341,14 +335,7 @@ void CQuotaConvertDlg::OnReplaceMaterial()
     const int row = m_grid.GetFocusCell().row;
     auto* line = dynamic_cast<CQDZMO*>(m_grid.GetItemData(row, 0));
     if (!line) return;
-    std::string code, category;
-    double price = 0;
-    if (PickCatalogueMaterial(&code, &price, &category)) {
-        line->m_strCode = code;
-        line->m_strCategory = category;
-        line->m_dPrice = price;
-        RewriteResourceRow(*line, row);
-    }
+    if (TakeCatalogueMaterial(*line)) RewriteResourceRow(*line, row);
     Refresh();
     Redraw();
     m_grid.SetFocusCell(row, CQuotaConvertGrid::kColContent);

@@ -143,5 +143,7 @@ private:
     // Evaluates a formula at a precision with the dialog's table.
     double Evaluate(const std::string& formula, int decimals);
     void Redraw();
-    bool PickCatalogueMaterial(std::string* code, double* price, std::string* category);
+    // The material finder; on OK with a code of the material catalogue the
+    // line takes its code, category and price.
+    bool TakeCatalogueMaterial(CQDZMO& line);
 };

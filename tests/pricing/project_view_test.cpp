@@ -54,17 +54,7 @@ void ExpectFreshBuildAgrees(ViewWorld& w, const std::string& step)
 {
     SCOPED_TRACE(step);
     const Totals now = TotalsOf(w);
-    {
-        CXTGridCtrl fresh;
-        fresh.m_pApp = &w.app;
-        fresh.m_pDoc = &w.doc;
-        fresh.m_pFrame = &w.frame;
-        fresh.FillFeeCategoryLists();
-        for (int tab : {kTabSporadic, kTabMeasure2, kTabBill}) {
-            fresh.m_nCurTab = tab;
-            ASSERT_TRUE(fresh.RefreshTable());
-        }
-    }
+    w.RebuildTotals();
     const Totals built = TotalsOf(w);
     ASSERT_EQ(now.items.size(), built.items.size());
     ASSERT_EQ(now.parts.size(), built.parts.size());

@@ -49,15 +49,7 @@ void ExpectRebuildAgrees(ViewWorld& w, const std::string& step)
     SCOPED_TRACE(step);
     const auto totals = AllTotals(w);
     const auto bar = Bar(w);
-    CXTGridCtrl fresh;
-    fresh.m_pApp = &w.app;
-    fresh.m_pDoc = &w.doc;
-    fresh.m_pFrame = &w.frame;
-    fresh.FillFeeCategoryLists();
-    for (int tab : {kTabSporadic, kTabMeasure2, kTabBill}) {
-        fresh.m_nCurTab = tab;
-        ASSERT_TRUE(fresh.RefreshTable());
-    }
+    w.RebuildTotals();
     EXPECT_EQ(AllTotals(w), totals);
     EXPECT_EQ(Bar(w), bar);
 }
@@ -539,9 +531,7 @@ TEST(ConversionDialog, CoefficientsFieldsAndCategories)
     w.SetUpWorkedExample();
     auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
     CQuotaConvertDlg dlg;
-    dlg.m_pFrame = &w.frame;
-    dlg.m_pDoc = &w.doc;
-    dlg.m_pGrid = &w.grid;
+    w.Link(dlg);
     dlg.m_pQuota->CopyFrom(*quota);
     int writes = 0;
     dlg.m_writeControls = [&writes] { ++writes; };
@@ -567,9 +557,7 @@ TEST(ConversionDialog, CoefficientsFieldsAndCategories)
 
     // A quota of speciality 0 offers only 不计费.
     CQuotaConvertDlg other;
-    other.m_pFrame = &w.frame;
-    other.m_pDoc = &w.doc;
-    other.m_pGrid = &w.grid;
+    w.Link(other);
     other.m_pQuota->m_strCode = "A-1";
     other.OnInitDialog();
     EXPECT_EQ(other.m_arrCategoryChoices, std::vector<std::string>{"不计费"});

@@ -153,6 +153,20 @@ struct ViewWorld {
     std::string Text(int row, int col) const { return grid.GetItemText(row, col); }
     // The row of a record on screen.
     int Row(const CObject* record) const { return grid.FindRecordRow(record); }
+    // The sporadic, measure(二) and bill tables built anew in a grid of their
+    // own, which rebuilds every total of the project from its records.
+    void RebuildTotals()
+    {
+        CXTGridCtrl fresh;
+        fresh.m_pApp = &app;
+        fresh.m_pDoc = &doc;
+        fresh.m_pFrame = &frame;
+        fresh.FillFeeCategoryLists();
+        for (int tab : {kTabSporadic, kTabMeasure2, kTabBill}) {
+            fresh.m_nCurTab = tab;
+            ASSERT_TRUE(fresh.RefreshTable());
+        }
+    }
 };
 
 #define REQUIRE_DEMO(w) \

@@ -52,9 +52,7 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
     w.SetUpWorkedExample();
     auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
     CQuotaConvertDlg dlg;
-    dlg.m_pFrame = &w.frame;
-    dlg.m_pDoc = &w.doc;
-    dlg.m_pGrid = &w.grid;
+    w.Link(dlg);
     dlg.m_pQuota->CopyFrom(*quota);
     dlg.OnInitDialog();
     CQuotaConvertDialog view(dlg);
