@@ -122,8 +122,14 @@ void CQuotaConvertDlg::OnInitDialog()
     BuildGrid();
 }
 
+void CQuotaConvertDlg::ReadControls()
+{
+    if (m_readControls) m_readControls();
+}
+
 void CQuotaConvertDlg::ShowQuotaFields(int flag)
 {
+    ReadControls();
     const CQDDEO& q = *m_pQuota;
     if (flag == 0) {
         m_strCode = q.m_strCode;
@@ -151,6 +157,7 @@ void CQuotaConvertDlg::ShowQuotaFields(int flag)
 
 void CQuotaConvertDlg::StoreFields()
 {
+    ReadControls();
     CQDDEO& q = *m_pQuota;
     q.m_strName = m_strName;
     q.m_strUnit = m_strUnit;
@@ -378,6 +385,7 @@ std::string CQuotaConvertDlg::ReplaceMixTexts(const std::string& name,
 
 void CQuotaConvertDlg::RenameForConcrete(const std::string& oldCode, const std::string& newCode)
 {
+    ReadControls();
     m_pQuota->m_strName = m_strName;
     SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
     if (!libs) return;

@@ -68,8 +68,9 @@ public:
     std::string m_strManage, m_strProfit, m_strRisk, m_strUnitPrice;
     std::string m_strLabourCoef, m_strMaterialCoef, m_strMachineCoef, m_strUnitCoef;  // 1075, 1079, 1080, 1081
 
-    // The window writes the fields into its controls (without running the
-    // handlers of the controls).
+    // The window reads its controls into the fields, and writes the fields
+    // into its controls (without running the handlers of the controls).
+    std::function<void()> m_readControls;
     std::function<void()> m_writeControls;
     // The window redraws the grid.
     std::function<void()> m_redrawGrid;
@@ -133,6 +134,7 @@ public:
     int Table() const;
 
 private:
+    void ReadControls();
     void WriteResourceCells(CQDZMO& line, int row);
     void WriteSemiFinishedCells(CHLO& line, int row);
     void WriteQuotaCells(CQDDEO& quota, int row, bool isNew);

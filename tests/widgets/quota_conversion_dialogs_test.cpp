@@ -72,6 +72,14 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
     EXPECT_EQ(coefficient->text(), QStringLiteral("*1.1"));
     EXPECT_EQ(dlg.m_pQuota->m_strLabourCoef, "*1.1");
 
+    // A name typed before a line is edited stays as typed.
+    QLineEdit* name = Child<QLineEdit>(view, "edit1016");
+    name->setText(QStringLiteral("垫层(换)"));
+    dlg.m_grid.SetItemText(1, CQuotaConvertGrid::kColContent, "3");
+    dlg.m_grid.OnEndEditCell(1, CQuotaConvertGrid::kColContent, "3", true);
+    EXPECT_EQ(name->text(), QStringLiteral("垫层(换)"));
+    EXPECT_EQ(labour->text(), QStringLiteral("99.00"));
+
     QTest::keyClick(coefficient, Qt::Key_Return);
     QTest::keyClick(&view, Qt::Key_Enter);
     EXPECT_TRUE(view.isVisible());
@@ -80,6 +88,7 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
 
     Child<QPushButton>(view, "button1096")->click();
     EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_pQuota->m_strName, "垫层(换)");
 }
 
 TEST(QuotaRateWindow, EnterConfirmsAndANonNumberKeepsItOpen)

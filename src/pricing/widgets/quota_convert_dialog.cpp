@@ -43,6 +43,7 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
     SetCombo(m_ui->combo1018, m_dlg.m_arrUnits, m_dlg.m_strUnit);
     SetCombo(m_ui->combo1020, m_dlg.m_arrCategoryChoices, m_dlg.m_strCategory);
     WriteControls();
+    m_dlg.m_readControls = [this] { ReadControls(); };
     m_dlg.m_writeControls = [this] { WriteControls(); };
     m_dlg.m_redrawGrid = [this] { m_pGridView->viewport()->update(); };
     m_dlg.m_grid.m_trackMenu = [this](const XTContextMenu& menu, GridPoint point) {
@@ -59,10 +60,7 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
     };
 
     for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081})
-        connect(coefficient, &QLineEdit::textChanged, this, [this] {
-            ReadControls();
-            m_dlg.OnChangeCoefficient();
-        });
+        connect(coefficient, &QLineEdit::textChanged, this, [this] { m_dlg.OnChangeCoefficient(); });
     for (QPushButton* button : findChildren<QPushButton*>()) {
         const QString name = button->objectName();
         bool isId = false;
@@ -73,7 +71,6 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
     }
     connect(m_ui->button1096, &QPushButton::clicked, this, [this] {
         m_pGridView->EndEdit();
-        ReadControls();
         m_dlg.OnConfirm();
         accept();
     });
@@ -82,6 +79,7 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
 
 CQuotaConvertDialog::~CQuotaConvertDialog()
 {
+    m_dlg.m_readControls = nullptr;
     m_dlg.m_writeControls = nullptr;
     m_dlg.m_redrawGrid = nullptr;
     m_dlg.m_grid.m_trackMenu = nullptr;
@@ -90,7 +88,6 @@ CQuotaConvertDialog::~CQuotaConvertDialog()
 void CQuotaConvertDialog::OnCommand(int id)
 {
     m_pGridView->EndEdit();
-    ReadControls();
     m_dlg.OnCommand(id);
     m_pGridView->viewport()->update();
 }
