@@ -4,7 +4,7 @@
 // updates of its item, part and project totals; with 100 measure(二) and 100
 // sporadic items of 5 quotas and the four calculation programs, the whole
 // project's recalculation, the cost chain and an edit of the cost table; the
-// project view's 增加定额 and 删除子目 on the bill table.
+// project view's 增加定额, 删除子目 and 定额换算 on the bill table.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -24,7 +24,9 @@
 #include "pricing/headless_frame.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/text.h"
+#include "platform/prompts.h"
 #include "pricing/project_view_commands.h"
+#include "pricing/quota_convert_dlg.h"
 #include "pricing/xt_grid.h"
 #include "qt_bench_main.h"
 
@@ -316,6 +318,44 @@ void BM_DeleteQuotaCommand(benchmark::State& state)
     QuotaCommandBench(state, false);
 }
 BENCHMARK(BM_DeleteQuotaCommand)->Unit(benchmark::kMillisecond);
+
+// 定额换算 on a quota in the middle of the bill table on screen, the dialog
+// scripted: the working copy is made and priced, its grid built, a material
+// coefficient typed, and on 确定 the quota takes its variant code and its
+// row, item, part and project totals and the dialog bar follow. Iterations
+// alternate between two coefficients, so both find their variant made.
+struct ConvertingFrame : HeadlessFrame {
+    SystemLibraries* shared = nullptr;
+    int conversions = 0;
+    SystemLibraries* Libraries() override { return shared; }
+    int RunQuotaConvertDialog(CQuotaConvertDlg& dlg) override
+    {
+        dlg.m_strMaterialCoef = ++conversions % 2 ? "*1.1" : "*1.05";
+        dlg.OnChangeCoefficient();
+        dlg.OnConfirm();
+        return IPrompts::Ok;
+    }
+};
+
+void BM_ConvertQuotaCommand(benchmark::State& state)
+{
+    Project project(true);
+    ConvertingFrame frame;
+    frame.shared = &project.frame.libs;
+    project.grid.m_pFrame = &frame;
+    project.ShowBill();
+    CProjectViewCommands commands(project.grid);
+    CWNBFO& part = *project.doc.m_pPartList[kParts / 2];
+    const CQDDEO* quota = part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2].get();
+    const int row = project.grid.FindRecordRow(quota);
+    for (auto _ : state) {
+        project.grid.SetFocusCell(row, 1);
+        commands.Run(viewcmd::kQuotaConversion);
+    }
+    benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+    state.counters["variants"] = static_cast<double>(project.doc.m_pSuppQuotaList.size());
+}
+BENCHMARK(BM_ConvertQuotaCommand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

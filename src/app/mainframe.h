@@ -19,6 +19,7 @@
 #include "pricing/xt_grid.h"
 
 class QAction;
+class QDialog;
 class QUrl;
 class ILibraryWindows;
 class QDockWidget;
@@ -149,6 +150,17 @@ public:
     // The quota and provincial panes again from the catalogues, after a window
     // that may have deleted or recoded their nodes has closed.
     void RefreshQuotaPanes();
+
+    // ---- quota conversion: the quota finder and the conversion's dialogs ----
+    // 查找定额库: on OK the code chosen there.
+    bool PickQuota(std::string* code) override;
+    int RunQuotaConvertDialog(CQuotaConvertDlg& dlg) override;
+    int RunQuotaRateDialog(CQuotaRateDlg& dlg) override;
+    int RunConcreteConvertDialog(CConcreteConvertDlg& dlg) override;
+    void RefreshProjectMaterials() override;
+    // Runs a modal dialog of these calls and answers QDialog's result; null
+    // runs exec() (window tests answer the dialog here instead).
+    std::function<int(QDialog&)> m_runModal;
 
     // ---- window parts ----
     CGuideInfoBar* m_wndGuideBar = nullptr;

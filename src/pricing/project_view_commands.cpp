@@ -9,6 +9,9 @@
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "platform/prompts.h"
+#include "pricing/pricing_rules.h"
+#include "pricing/quota_convert_dlg.h"
+#include "pricing/quota_rate_dlg.h"
 #include "pricing/xt_grid.h"
 
 namespace viewcmd {
@@ -55,8 +58,7 @@ const int kProjectViewCommandCount = static_cast<int>(std::size(kProjectViewComm
 namespace {
 
 // Commands whose windows and files come with later parts of the program: the
-// print and export, the table files, the material quotation modes, the quota
-// conversion and the quota rates.
+// print and export, the table files and the material quotation modes.
 bool ComesLater(int id)
 {
     switch (id) {
@@ -64,7 +66,6 @@ bool ComesLater(int id)
     case 32821: case 32822: case 32828: case 32829: case 32834: case 32835: case 32840: case 32841:
     case 32849: case 32850: case 32851: case 32852:
     case 32846: case 32847: case 32848:
-    case kQuotaConversion: case kRestoreQuotaRates: case kEditQuotaRates:
         return true;
     default:
         return false;
@@ -159,6 +160,9 @@ bool CProjectViewCommands::Run(int id)
     case kDeleteSporadicRow: OnDeleteItemTableRow(kTabSporadic); break;
     case kOwnMaterialPrices: OnOwnMaterialPrices(); break;
     case kCopyBillQuotas: OnCopyBillQuotas(); break;
+    case kQuotaConversion: OnConvertQuota(); break;
+    case kEditQuotaRates: OnEditQuotaRates(); break;
+    case kRestoreQuotaRates: OnRestoreQuotaRates(); break;
     default: return m_grid.OnProgramCommand(id);
     }
     return true;
@@ -440,4 +444,148 @@ void CProjectViewCommands::RecalculateAll()
 void CProjectViewCommands::CollectMaterialSummaries()
 {
     // The summaries are not collected yet: they stay as they are.
+}
+
+// ---------------------------------------------------------------------------
+// Quota conversion and the rates of one quota
+
+namespace {
+
+// The quota record of a row of tabs 2, 4 and 6 the commands act on.
+CQDDEO* QuotaAt(CXTGridCtrl& grid, int row, int firstRow)
+{
+    const int tab = grid.m_nCurTab;
+    if (tab != kTabBill && tab != kTabMeasure2 && tab != kTabSporadic) return nullptr;
+    if (row < firstRow || row > grid.GetRowCount() - 1) return nullptr;
+    return dynamic_cast<CQDDEO*>(grid.RowRecord(row));
+}
+
+}  // namespace
+
+void CProjectViewCommands::SettleQuotaRow(int row, CQDDEO& quota)
+{
+    const int tab = m_grid.m_nCurTab;
+    if (tab == kTabBill) {
+        m_grid.RepriceQuotaRow(row, quota);
+    } else {
+        CQDXMO* item = quota.m_pParentItem;
+        m_grid.UpdateQuotaRow(row, quota, true);
+        m_grid.SettleItemTotals(item, tab);
+        if (item) {
+            int itemRow = row - m_grid.QuotaIndexInItem(quota);
+            if (m_grid.RowRecord(itemRow) != item) itemRow = m_grid.FindRecordRow(item);
+            if (itemRow > 0 && tab == kTabMeasure2) m_grid.UpdateMeasure2ItemRow(itemRow, *item);
+            else if (itemRow > 0) m_grid.UpdateSporadicItemRow(itemRow, *item);
+        }
+        m_grid.UpdateStatusTotals();
+    }
+    m_grid.Invalidate();
+}
+
+void CProjectViewCommands::OnEditQuotaRates()
+{
+    const int row = m_grid.GetFocusCell().row;
+    CQDDEO* quota = QuotaAt(m_grid, row, 1);
+    IMainFrameServices* frame = Frame();
+    if (!quota || !frame) return;
+    CQuotaRateDlg dlg;
+    dlg.m_pQuota = quota;
+    dlg.m_pPrompts = Prompts();
+    dlg.OnInitDialog();
+    // 取消 leaves the rates as they were; the quota is priced again all the same.
+    frame->RunQuotaRateDialog(dlg);
+    SettleQuotaRow(row, *quota);
+}
+
+void CProjectViewCommands::OnRestoreQuotaRates()
+{
+    const int row = m_grid.GetFocusCell().row;
+    CQDDEO* quota = QuotaAt(m_grid, row, 1);
+    if (!quota) return;
+    // The rates of a new quota first: a category the lists hold no rate for
+    // must not keep the hand-made ones.
+    const CQDDEO fresh;
+    quota->m_dManageRate = fresh.m_dManageRate;
+    quota->m_dProfitRate = fresh.m_dProfitRate;
+    quota->m_dRiskRate = fresh.m_dRiskRate;
+    quota->m_strManageBase = fresh.m_strManageBase;
+    quota->m_strProfitBase = fresh.m_strProfitBase;
+    quota->m_strRiskBase = fresh.m_strRiskBase;
+    quota->m_bRatesEdited = 0;
+    SettleQuotaRow(row, *quota);
+}
+
+void CProjectViewCommands::OnConvertQuota()
+{
+    const int tab = m_grid.m_nCurTab;
+    if (tab != kTabBill && tab != kTabMeasure2 && tab != kTabSporadic) {
+        m_grid.Invalidate();
+        return;
+    }
+    const int row = m_grid.GetFocusCell().row;
+    if (row < 2 || row > m_grid.GetRowCount() - 1) return;
+    CQDDEO* quota = QuotaAt(m_grid, row, 2);
+    CKORVANTEDoc* doc = Doc();
+    IMainFrameServices* frame = Frame();
+    if (!quota || !doc || !frame) {
+        m_grid.Invalidate();
+        return;
+    }
+    CQDXMO* item = quota->m_pParentItem;
+    CWNBFO* part = quota->m_pParentPart;
+    const auto relink = [item, part](CQDDEO& q) {
+        q.m_pParentItem = item;
+        q.m_pParentPart = part;
+    };
+    // What 取消 takes out again: the materials the dialog added to the project.
+    std::vector<std::string> materialsBefore;
+    for (const auto& m : doc->m_pSuppMaterialList) materialsBefore.push_back(m->m_strCode);
+
+    CQuotaConvertDlg dlg;
+    dlg.m_pFrame = frame;
+    dlg.m_pApp = m_grid.m_pApp;
+    dlg.m_pDoc = doc;
+    dlg.m_pGrid = &m_grid;
+    dlg.m_pQuota->CopyFrom(*quota);
+    relink(*dlg.m_pQuota);
+    dlg.OnInitDialog();
+    if (frame->RunQuotaConvertDialog(dlg) == IPrompts::Ok) {
+        const CQDDEO& converted = *dlg.m_pQuota;
+        // The library's quota under the base code, loaded as a typed code is.
+        CQDDEO library;
+        library.m_strCode = BaseQuotaCode(quota->m_strCode);
+        relink(library);
+        m_grid.LoadTypedQuotaCode(library);
+        relink(library);
+        m_grid.CalcQuotaItem(library, m_grid.TableOfQuota(library));
+        std::string code = BaseQuotaCode(quota->m_strCode);
+        if (!CXTGridCtrl::IsSameQuota(&library, &converted)) {
+            CQDDEO variant;
+            variant.CopyFrom(converted);
+            relink(variant);
+            m_grid.AssignQuotaVariantCode(variant);
+            code = variant.m_strCode;
+        }
+        quota->CopyFrom(converted);
+        quota->m_strCode = code;
+        relink(*quota);
+    } else {
+        RemoveMaterialsAddedSince(materialsBefore);
+    }
+    SettleQuotaRow(row, *quota);
+}
+
+void CProjectViewCommands::RemoveMaterialsAddedSince(const std::vector<std::string>& before)
+{
+    CKORVANTEDoc* doc = Doc();
+    if (!doc) return;
+    auto& list = doc->m_pSuppMaterialList;
+    const auto added = [&before](const auto& m) {
+        return std::find(before.begin(), before.end(), m->m_strCode) == before.end();
+    };
+    if (std::none_of(list.begin(), list.end(), added)) return;
+    for (const auto& m : list)
+        if (added(m)) doc->m_mapSuppMaterials.erase(m->m_strCode);
+    list.erase(std::remove_if(list.begin(), list.end(), added), list.end());
+    if (IMainFrameServices* frame = Frame()) frame->RefreshProjectMaterials();
 }

@@ -5,11 +5,13 @@
 // without a window.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "pricing/view_commands.h"
 
 class CXTGridCtrl;
 class CKORVANTEDoc;
+class CQDDEO;
 class IMainFrameServices;
 class IPrompts;
 
@@ -96,6 +98,13 @@ public:
     void OnDeleteItemTableRow(int tab);
     void OnOwnMaterialPrices();
     void OnCopyBillQuotas();
+    // 定额换算: the focus quota of tabs 2, 4 or 6 converted in the conversion
+    // dialog; on OK it keeps its base code while it equals the library's
+    // quota, else it takes a variant code. 取消 leaves the project as it was.
+    void OnConvertQuota();
+    // 修改定额费率 and 恢复定额标准费率 on the focus quota.
+    void OnEditQuotaRates();
+    void OnRestoreQuotaRates();
     // Recalculates every table of the project in order, as printing and the
     // export need them.
     void RecalculateAll();
@@ -116,6 +125,12 @@ private:
     int FocusDataRow() const;
     void FinishRowCommand(int focusRow, int focusCol);
     void AddItemTableItem(int tab, const char* name);
+    // The quota of a row priced again, its row, its item's and part's rows
+    // rewritten and every total settled, the dialog bar with them.
+    void SettleQuotaRow(int row, CQDDEO& quota);
+    // Supplementary materials whose codes are not among `before` leave the
+    // project again.
+    void RemoveMaterialsAddedSince(const std::vector<std::string>& before);
 
     CXTGridCtrl& m_grid;
 };

@@ -37,6 +37,9 @@ class CQDXMO;
 class CWNBFO;
 class CQDDEO;
 class CXTGridCtrl;
+class CQuotaConvertDlg;
+class CQuotaRateDlg;
+class CConcreteConvertDlg;
 
 // The eleven tables of a project window, in tab order.
 enum XTTable : int {
@@ -160,6 +163,15 @@ public:
     // The commands routed to the project views take their enabling and checks
     // again (a view's tab or mode changed).
     virtual void UpdateCommandStates() {}
+    // The dialogs of the quota conversion, run modally after their
+    // OnInitDialog; each answers IPrompts::Ok or IPrompts::Cancel (cancelled
+    // when there is no window to run).
+    virtual int RunQuotaConvertDialog(CQuotaConvertDlg& dlg) { (void)dlg; return 2; }
+    virtual int RunQuotaRateDialog(CQuotaRateDlg& dlg) { (void)dlg; return 2; }
+    virtual int RunConcreteConvertDialog(CConcreteConvertDlg& dlg) { (void)dlg; return 2; }
+    // The project-material pane shows the active project's supplementary
+    // materials again (some were added or taken out).
+    virtual void RefreshProjectMaterials() {}
 };
 
 class CXTGridCtrl : public CGridCtrl {

@@ -89,17 +89,17 @@ TEST(ProjectViewRoute, ContextMenusOfTheItemTablesEnableTheirOwnCommands)
     CKORVANTEDoc doc;
     CKORVANTEView* view = w.Open(doc);
     view->SelectTable(kTabBill);
-    EXPECT_EQ(w.MenuStates(kTabBill), (std::map<int, bool>{{32813, false}, {32807, true}, {32808, true},
-                                                           {32806, true}, {32809, true}, {32844, false},
-                                                           {32845, false}, {32854, false}}));
+    EXPECT_EQ(w.MenuStates(kTabBill), (std::map<int, bool>{{32813, true}, {32807, true}, {32808, true},
+                                                           {32806, true}, {32809, true}, {32844, true},
+                                                           {32845, true}, {32854, false}}));
     view->SelectTable(kTabMeasure2);
-    EXPECT_EQ(w.MenuStates(kTabMeasure2), (std::map<int, bool>{{32815, true}, {32813, false}, {32808, true},
+    EXPECT_EQ(w.MenuStates(kTabMeasure2), (std::map<int, bool>{{32815, true}, {32813, true}, {32808, true},
                                                                {32816, true}, {32849, false}, {32850, false},
-                                                               {32844, false}, {32845, false}}));
+                                                               {32844, true}, {32845, true}}));
     view->SelectTable(kTabSporadic);
-    EXPECT_EQ(w.MenuStates(kTabSporadic), (std::map<int, bool>{{32842, true}, {32813, false}, {32808, true},
+    EXPECT_EQ(w.MenuStates(kTabSporadic), (std::map<int, bool>{{32842, true}, {32813, true}, {32808, true},
                                                                {32843, true}, {32851, false}, {32852, false},
-                                                               {32844, false}, {32845, false}}));
+                                                               {32844, true}, {32845, true}}));
     // In quota pricing the bill table offers the copy and no new items.
     doc.m_nPricingMode = 1;
     view->SelectTable(kTabBill);

@@ -73,6 +73,15 @@ struct World {
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    // A dialog of the quota conversion on this world's frame, project and grid.
+    template <class Dialog>
+    void Link(Dialog& dlg)
+    {
+        dlg.m_pFrame = &frame;
+        dlg.m_pDoc = &doc;
+        dlg.m_pGrid = &grid;
+    }
+
     void AddRate(int list, const std::string& name, double rate, const std::string& base)
     {
         auto r = std::make_unique<CGLFO>();

@@ -54,17 +54,7 @@ void ExpectFreshBuildAgrees(ViewWorld& w, const std::string& step)
 {
     SCOPED_TRACE(step);
     const Totals now = TotalsOf(w);
-    {
-        CXTGridCtrl fresh;
-        fresh.m_pApp = &w.app;
-        fresh.m_pDoc = &w.doc;
-        fresh.m_pFrame = &w.frame;
-        fresh.FillFeeCategoryLists();
-        for (int tab : {kTabSporadic, kTabMeasure2, kTabBill}) {
-            fresh.m_nCurTab = tab;
-            ASSERT_TRUE(fresh.RefreshTable());
-        }
-    }
+    w.RebuildTotals();
     const Totals built = TotalsOf(w);
     ASSERT_EQ(now.items.size(), built.items.size());
     ASSERT_EQ(now.parts.size(), built.parts.size());
@@ -156,11 +146,11 @@ TEST(ViewCommandRules, AsATable)
         {32805, kTabFeeRates, 0, false, on}, {32806, kTabCostProgram, 1, false, on}, {32808, kTabSporadic, 1, false, on},
         {32815, kTabMeasure2, 0, false, on}, {32853, kTabMaterialPrices, 0, false, on}, {32782, kTabBill, 0, false, on},
         {32817, kTabMeasureProgram, 0, false, on}, {32823, kTabCostProgram, 0, false, on},
+        {32813, kTabBill, 0, false, on}, {32844, kTabBill, 0, false, on}, {32845, kTabSporadic, 0, false, on},
         // Windows and files of later parts of the program.
         {32771, kTabBill, 0, false, off}, {32856, kTabBill, 0, false, off}, {57607, kTabBill, 0, false, off},
-        {32813, kTabBill, 0, false, off}, {32821, kTabMeasureProgram, 0, false, off},
+        {32821, kTabMeasureProgram, 0, false, off},
         {32849, kTabMeasure2, 0, false, off}, {32846, kTabMaterialPrices, 0, false, off},
-        {32844, kTabBill, 0, false, off}, {32845, kTabSporadic, 0, false, off},
         // Not a command of the view.
         {57600, kTabBill, 0, false, off}, {32772, kTabBill, 0, false, off},
     };

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/application.h"
 #include "model/users.h"
 #include "platform/prompts.h"
+#include "pricing/concrete_convert_dlg.h"
 #include "pricing/project_view_commands.h"
+#include "pricing/quota_convert_dlg.h"
+#include "pricing/quota_rate_dlg.h"
 #include "pricing_test_world.h"
 
 namespace view_test {
@@ -42,7 +46,57 @@ struct ViewFrame : pricing_test::Frame {
         return choice;
     }
     void UpdateCommandStates() override { ++stateUpdates; }
+
+    // Scripted dialogs of the quota conversion: each answers as its script
+    // says; without one it is cancelled.
+    std::function<int(CQuotaConvertDlg&)> convertDialog;
+    std::function<int(CQuotaRateDlg&)> rateDialog;
+    std::function<int(CConcreteConvertDlg&)> concreteDialog;
+    std::vector<std::string> materialPicks;  // answers of the material finder; "" = cancelled
+    std::vector<std::string> tickedMaterials;
+    std::vector<std::string> tickedQuotas;    // library codes of the quota query's ticked records
+    std::function<bool(CKORVANTEDoc&, NewMaterial*)> newMaterial;
+    int materialPaneRefreshes = 0;
+    int RunQuotaConvertDialog(CQuotaConvertDlg& dlg) override
+    {
+        return convertDialog ? convertDialog(dlg) : IPrompts::Cancel;
+    }
+    int RunQuotaRateDialog(CQuotaRateDlg& dlg) override { return rateDialog ? rateDialog(dlg) : IPrompts::Cancel; }
+    int RunConcreteConvertDialog(CConcreteConvertDlg& dlg) override
+    {
+        return concreteDialog ? concreteDialog(dlg) : IPrompts::Cancel;
+    }
+    bool PickMaterial(std::string* code) override
+    {
+        if (materialPicks.empty()) return false;
+        const std::string pick = materialPicks.front();
+        materialPicks.erase(materialPicks.begin());
+        if (pick.empty()) return false;
+        *code = pick;
+        return true;
+    }
+    std::vector<std::string> PickMaterials(CKORVANTEDoc&) override { return tickedMaterials; }
+    OwningList<CQDDEO> PickQuotas(CKORVANTEDoc&) override;
+    bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) override
+    {
+        return newMaterial && newMaterial(doc, added);
+    }
+    void RefreshProjectMaterials() override { ++materialPaneRefreshes; }
+    // The grid the quota query loads its records through.
+    CXTGridCtrl* loader = nullptr;
 };
+
+inline OwningList<CQDDEO> ViewFrame::PickQuotas(CKORVANTEDoc&)
+{
+    OwningList<CQDDEO> quotas;
+    for (const std::string& code : tickedQuotas) {
+        auto quota = std::make_unique<CQDDEO>();
+        quota->m_strCode = code;
+        if (loader) loader->LoadQuotaFromLibrary(*quota);
+        quotas.push_back(std::move(quota));
+    }
+    return quotas;
+}
 
 struct ViewWorld {
     CKORVANTEApp app;
@@ -60,6 +114,7 @@ struct ViewWorld {
         grid.m_pApp = &app;
         grid.m_pDoc = &doc;
         grid.m_pFrame = &frame;
+        frame.loader = &grid;
         doc.m_env.prompts = &prompts;
         if (!pricing_test::LoadDemoLibraries(app, frame.libs, doc)) return;
         doc.LoadDefaultRates();
@@ -98,6 +153,20 @@ struct ViewWorld {
     std::string Text(int row, int col) const { return grid.GetItemText(row, col); }
     // The row of a record on screen.
     int Row(const CObject* record) const { return grid.FindRecordRow(record); }
+    // The sporadic, measure(二) and bill tables built anew in a grid of their
+    // own, which rebuilds every total of the project from its records.
+    void RebuildTotals()
+    {
+        CXTGridCtrl fresh;
+        fresh.m_pApp = &app;
+        fresh.m_pDoc = &doc;
+        fresh.m_pFrame = &frame;
+        fresh.FillFeeCategoryLists();
+        for (int tab : {kTabSporadic, kTabMeasure2, kTabBill}) {
+            fresh.m_nCurTab = tab;
+            ASSERT_TRUE(fresh.RefreshTable());
+        }
+    }
 };
 
 #define REQUIRE_DEMO(w) \

@@ -1,0 +1,151 @@
+// The quota conversion dialog (定额换算): a working copy of one quota item with
+// its figures, texts and coefficient formulas, and a grid of its sub-lines.
+// Every change applies to the working copy at once and the copy is priced
+// again through the project's calculation grid, so the figures always show the
+// converted quota. The window (pricing/widgets) shows the fields kept here,
+// hands typed texts back into them and calls the handlers.
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/evaluator.h"
+#include "pricing/quota_convert_grid.h"
+
+class CKORVANTEApp;
+class CKORVANTEDoc;
+class CQDDEO;
+class CQDZMO;
+class CHLO;
+class CXTGridCtrl;
+class IMainFrameServices;
+
+class CQuotaConvertDlg {
+public:
+    static constexpr int kTemplateId = 160;
+    static constexpr const char* kCaption = "定额换算";
+    // Buttons (and the commands of the grid's popup, menu 161).
+    static constexpr int kAddQuota = 1082;          // 增加定额
+    static constexpr int kAddResource = 1083;       // 增加人材机
+    static constexpr int kAddSemiFinished = 1084;   // 增加半成品
+    static constexpr int kDeleteSubItem = 32809;    // 删除子目
+    static constexpr int kSupplementMaterial = 1085;  // 补充材料
+    static constexpr int kChangeRates = 1087;       // 更改费率
+    static constexpr int kFindMaterial = 1088;      // 查找材料
+    static constexpr int kFindQuota = 1089;         // 查找定额
+    static constexpr int kConcreteConvert = 1090;   // 砼换算
+    static constexpr int kReplaceMaterial = 1121;   // 替换材料
+    static constexpr int kConfirm = 1096;           // 确定
+    static constexpr int kGridId = 1092;
+
+    // Set by the opener before the dialog runs.
+    IMainFrameServices* m_pFrame = nullptr;
+    CKORVANTEApp* m_pApp = nullptr;
+    CKORVANTEDoc* m_pDoc = nullptr;
+    CXTGridCtrl* m_pGrid = nullptr;  // every pricing of the working copy runs on it
+
+    // The working copy: made empty here, filled by the opener.
+    std::unique_ptr<CQDDEO> m_pQuota;
+    CQuotaConvertGrid m_grid;
+    // The dialog's own table for the line formulas of the grid.
+    VarTable m_mapVars;
+    // Fee-category names per speciality 0..6, and the nature choices.
+    std::array<std::vector<std::string>, 7> m_astrCategories;
+    std::vector<std::string> m_astrNatures;
+    // Choices of the unit and category combos.
+    std::vector<std::string> m_arrUnits;
+    std::vector<std::string> m_arrCategoryChoices;
+
+    // ---- the fields (texts of the controls) ----
+    std::string m_strCode;      // 1011
+    std::string m_strName;      // 1016
+    std::string m_strUnit;      // 1018
+    std::string m_strCategory;  // 1020
+    std::string m_strNote;      // 1095 换算记录
+    std::string m_strLabour, m_strMaterial, m_strMachine, m_strMainMaterial, m_strEquipment, m_strDirect;
+    std::string m_strManage, m_strProfit, m_strRisk, m_strUnitPrice;
+    std::string m_strLabourCoef, m_strMaterialCoef, m_strMachineCoef, m_strUnitCoef;  // 1075, 1079, 1080, 1081
+
+    // The window reads its controls into the fields, and writes the fields
+    // into its controls (without running the handlers of the controls).
+    std::function<void()> m_readControls;
+    std::function<void()> m_writeControls;
+    // The window redraws the grid.
+    std::function<void()> m_redrawGrid;
+
+    CQuotaConvertDlg();
+    ~CQuotaConvertDlg();
+    CQuotaConvertDlg(const CQuotaConvertDlg&) = delete;
+    CQuotaConvertDlg& operator=(const CQuotaConvertDlg&) = delete;
+
+    void OnInitDialog();
+    void FillCategoryLists();
+    // Flag 0 also takes code, name, unit, category and note from the working
+    // copy; flag 1 (after a change) leaves the texts typed there.
+    void ShowQuotaFields(int flag);
+    void OnChangeCoefficient();
+    void StoreFields();
+    // 确定: the fields into the working copy; the dialog ends with OK.
+    void OnConfirm();
+    // A button or a command of the grid's popup; false for another id.
+    bool OnCommand(int id);
+
+    void OnAddQuota();
+    void OnAddResource();
+    void OnAddSemiFinished();
+    void OnDeleteSubItem();
+    void OnSupplementMaterial();
+    void OnChangeRates();
+    void OnFindMaterial();
+    void OnFindQuota();
+    void OnConcreteConvert();
+    void OnReplaceMaterial();
+    // The working copy's name after its concrete mix changed from one product
+    // of the library to another: each mix text of the old product becomes the
+    // new product's.
+    void RenameForConcrete(const std::string& oldCode, const std::string& newCode);
+    // The name text with each mix text replaced: a number only as a whole
+    // number, text already replaced never again, an empty text not at all.
+    static std::string ReplaceMixTexts(const std::string& name,
+                                       const std::vector<std::pair<std::string, std::string>>& changes);
+
+    // ---- rows of the grid ----
+    void BuildGrid();
+    int AddResourceRow(CQDZMO& line, int prevRow);
+    int AddSemiFinishedRow(CHLO& line, int prevRow);
+    int AddQuotaRow(CQDDEO& quota, int prevRow);
+    int InsertResourceLine(std::unique_ptr<CQDZMO> line, int row);
+    int InsertSemiFinishedLine(std::unique_ptr<CHLO> line, int row);
+    int InsertQuotaLine(std::unique_ptr<CQDDEO> quota, int row);
+    int RewriteResourceRow(CQDZMO& line, int row);
+    int RewriteSemiFinishedRow(CHLO& line, int row);
+    int RewriteQuotaRow(CQDDEO& quota, int row);
+    void RenumberRows();
+
+    // The working copy priced again on the project's grid.
+    void PriceQuota();
+    // Priced again and the figures shown.
+    void Refresh();
+    // The grid's focus row when it is a data row, else 0.
+    int FocusRow() const;
+    // The table the working copy belongs to.
+    int Table() const;
+
+private:
+    void ReadControls();
+    void WriteResourceCells(CQDZMO& line, int row);
+    void WriteSemiFinishedCells(CHLO& line, int row);
+    void WriteQuotaCells(CQDDEO& quota, int row, bool isNew);
+    void PutLineAfter(std::unique_ptr<CObject> line, int row);
+    int NewRowAfter(int prevRow);
+    void SetFigureCell(int row, int col, const std::string& text);
+    void SetComboCell(int row, int col, const std::string& text, const std::vector<std::string>& options);
+    // Evaluates a formula at a precision with the dialog's table.
+    double Evaluate(const std::string& formula, int decimals);
+    void Redraw();
+    // The material finder; on OK with a code of the material catalogue the
+    // line takes its code, category and price.
+    bool TakeCatalogueMaterial(CQDZMO& line);
+};

@@ -1,0 +1,69 @@
+#include "pricing/quota_rate_dlg.h"
+
+#include <charconv>
+
+#include "model/quota_records.h"
+#include "platform/prompts.h"
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+bool CQuotaRateDlg::ParseNumber(const std::string& text, double* value)
+{
+    std::size_t first = 0, last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    if (first == last) return false;
+    // A leading plus is a number too; from_chars does not take it.
+    if (text[first] == '+') ++first;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text.data() + first, text.data() + last, parsed);
+    if (error != std::errc() || end != text.data() + last) return false;
+    *value = parsed;
+    return true;
+}
+
+std::string CQuotaRateDlg::NumberText(double value)
+{
+    char buffer[64];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+void CQuotaRateDlg::OnInitDialog()
+{
+    if (!m_pQuota) return;
+    m_dManageRate = m_pQuota->m_dManageRate;
+    m_dProfitRate = m_pQuota->m_dProfitRate;
+    m_dRiskRate = m_pQuota->m_dRiskRate;
+    m_strManageRate = NumberText(m_dManageRate);
+    m_strProfitRate = NumberText(m_dProfitRate);
+    m_strRiskRate = NumberText(m_dRiskRate);
+}
+
+bool CQuotaRateDlg::OnConfirm()
+{
+    double manage = 0, profit = 0, risk = 0;
+    if (!ParseNumber(m_strManageRate, &manage) || !ParseNumber(m_strProfitRate, &profit) ||
+        !ParseNumber(m_strRiskRate, &risk)) {
+        if (m_pPrompts) m_pPrompts->Message(kNotANumber);
+        return false;
+    }
+    m_dManageRate = manage;
+    m_dProfitRate = profit;
+    m_dRiskRate = risk;
+    if (m_pQuota && (manage != m_pQuota->m_dManageRate || profit != m_pQuota->m_dProfitRate ||
+                     risk != m_pQuota->m_dRiskRate)) {
+        m_pQuota->m_dManageRate = manage;
+        m_pQuota->m_dProfitRate = profit;
+        m_pQuota->m_dRiskRate = risk;
+        m_pQuota->m_bRatesEdited = 1;
+    }
+    return true;
+}
