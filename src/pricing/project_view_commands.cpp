@@ -559,6 +559,25 @@ std::string SaveFailedMessage(const std::string& name)
     return "不能保存文件" + name + "!";
 }
 
+// Runs the open dialog of a table file and reads the chosen file whole into
+// `into`. False when the person cancelled, or when the file could not be read
+// (the person is told which file).
+template <class T>
+bool ReadChosenFile(IPrompts& prompts, const std::string& folder, const TableFileCommand& command,
+                    TableFileStatus (*read)(const std::string&, OwningList<T>&, std::string*), OwningList<T>& into,
+                    std::string* name)
+{
+    std::string path;
+    if (!prompts.ChooseOpenFileIn(command.title, folder, command.proposedName, command.defaultExt, command.filter,
+                                  &path))
+        return false;
+    *name = NameOf(path);
+    const TableFileStatus status = read(path, into, nullptr);
+    if (status == TableFileStatus::Read) return true;
+    prompts.Message(status == TableFileStatus::Missing ? OpenFailedMessage(*name) : DamagedTableMessage(*name));
+    return false;
+}
+
 }  // namespace
 
 std::string CProjectViewCommands::LibraryFolder() const
@@ -582,17 +601,9 @@ void CProjectViewCommands::OnTableFileCommand(const TableFileCommand& command)
 void CProjectViewCommands::OpenProgramFile(const TableFileCommand& command)
 {
     CKORVANTEDoc& doc = *Doc();
-    std::string path;
-    if (!Prompts()->ChooseOpenFileIn(command.title, LibraryFolder(), command.proposedName, command.defaultExt,
-                                     command.filter, &path))
-        return;
-    const std::string name = NameOf(path);
+    std::string name;
     OwningList<CZJO> rows;
-    const TableFileStatus status = ReadProgramFile(path, rows);
-    if (status != TableFileStatus::Read) {
-        Prompts()->Message(status == TableFileStatus::Missing ? OpenFailedMessage(name) : DamagedTableMessage(name));
-        return;
-    }
+    if (!ReadChosenFile(*Prompts(), LibraryFolder(), command, ReadProgramFile, rows, &name)) return;
     const int index = ProgramIndexOf(command.tab);
     OwningList<CZJO>& list = *m_grid.ProgramRows(command.tab);
     list = std::move(rows);
@@ -625,17 +636,9 @@ void CProjectViewCommands::SaveProgramFile(const TableFileCommand& command)
 void CProjectViewCommands::OpenItemTableFile(const TableFileCommand& command)
 {
     CKORVANTEDoc& doc = *Doc();
-    std::string path;
-    if (!Prompts()->ChooseOpenFileIn(command.title, LibraryFolder(), command.proposedName, command.defaultExt,
-                                     command.filter, &path))
-        return;
-    const std::string name = NameOf(path);
+    std::string name;
     OwningList<CQDXMO> items;
-    const TableFileStatus status = ReadItemTableFile(path, items);
-    if (status != TableFileStatus::Read) {
-        Prompts()->Message(status == TableFileStatus::Missing ? OpenFailedMessage(name) : DamagedTableMessage(name));
-        return;
-    }
+    if (!ReadChosenFile(*Prompts(), LibraryFolder(), command, ReadItemTableFile, items, &name)) return;
     OwningList<CQDXMO>& list = command.tab == kTabMeasure2 ? doc.m_pMeasure2List : doc.m_pSporadicList;
     for (const auto& item : list) m_grid.ForgetRecord(item.get());
     if (command.tab == kTabMeasure2) doc.ClearMeasure2Items();
