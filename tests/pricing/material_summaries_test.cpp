@@ -138,6 +138,16 @@ TEST(MaterialSummaries, CollectionAsATable)
              BillQuota(w, std::move(q));
          },
          {{"00001", 30, 2}, {"X8", 2, 3}}, {}, {}},
+        {"a nested quota counts at the outer quantity; the lines after it with the outer content",
+         [](World& w) {
+             auto q = Quota("10", {});
+             auto nested = Quota("99", Lines(Line("00001", 1)));
+             nested->m_strContentExpr = "0.5";
+             q->m_pSubLines.push_back(std::move(nested));
+             q->m_pSubLines.push_back(Line("01001", 1));
+             BillQuota(w, std::move(q));
+         },
+         {{"00001", 30, 5}, {"01001", 300, 10}}, {}, {}},
         {"content, unit and category coefficients multiply the content",
          [](World& w) {
              auto q = Quota("10", Lines(Line("99001", 0.1)));
