@@ -4,7 +4,8 @@
 // updates of its item, part and project totals; with 100 measure(二) and 100
 // sporadic items of 5 quotas and the four calculation programs, the whole
 // project's recalculation, the cost chain and an edit of the cost table; the
-// project view's 增加定额, 删除子目 and 定额换算 on the bill table.
+// project view's 增加定额, 删除子目 and 定额换算 on the bill table; the material
+// summaries and the full recalculation before printing and the export.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -356,6 +357,36 @@ void BM_ConvertQuotaCommand(benchmark::State& state)
     state.counters["variants"] = static_cast<double>(project.doc.m_pSuppQuotaList.size());
 }
 BENCHMARK(BM_ConvertQuotaCommand)->Unit(benchmark::kMillisecond);
+
+// The material summaries of the whole project (the collection before tab 10,
+// printing and the export), and the full recalculation of printing and the
+// export: tabs 2 to 9 built in order, then the collection.
+void BM_CollectMaterialSummaries(benchmark::State& state)
+{
+    Project project(false);
+    project.AddMeasuresAndPrograms();
+    project.grid.RecalculateProject();
+    CProjectViewCommands commands(project.grid);
+    for (auto _ : state) {
+        commands.CollectMaterialSummaries();
+        benchmark::DoNotOptimize(project.grid.m_pAllMaterials.size());
+    }
+    state.counters["materials"] = static_cast<double>(project.grid.m_pAllMaterials.size() +
+                                                      project.grid.m_pMainMaterials.size());
+}
+BENCHMARK(BM_CollectMaterialSummaries)->Unit(benchmark::kMillisecond);
+
+void BM_RecalculateAll(benchmark::State& state)
+{
+    Project project(false);
+    project.AddMeasuresAndPrograms();
+    CProjectViewCommands commands(project.grid);
+    for (auto _ : state) {
+        commands.RecalculateAll();
+        benchmark::DoNotOptimize(project.doc.m_dCostComputed);
+    }
+}
+BENCHMARK(BM_RecalculateAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

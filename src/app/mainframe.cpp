@@ -65,7 +65,7 @@ const CommandText kCommands[] = {
     {cmd::kFilePrintSetup, "打印设置(&R)...", "改变打印机及打印选项\n打印设置", nullptr, true},
     {cmd::kFileMru1, "最近文件", "打开该文档", nullptr, false},
     {cmd::kAppExit, "退出(&X)", "退出应用程序；提示保存文档\n退出", nullptr, true},
-    {cmd::kPrint, "打印(&P)...\tCtrl+P", "岚澈打印主控窗口\n岚澈打印主控窗口", "tb_print", false},
+    {cmd::kPrint, "打印(&P)...", "岚澈打印主控窗口\n岚澈打印主控窗口", "tb_print", false},
     {cmd::kFilePrintCurrent, nullptr, nullptr, nullptr, false},
     {cmd::kEditUndo, "撤消(&U)\tCtrl+Z", "撤消最后一步操作\n撤消", nullptr, false},
     {cmd::kEditCut, "剪切(&T)\tCtrl+X", "剪切被选对象并将其置于剪贴板上\n剪切", "tb_cut", false},

@@ -34,11 +34,6 @@ std::string CurrentBytes(CKORVANTEDoc& doc)
     return std::string(b.begin(), b.end());
 }
 
-std::string DamagedTableMessage(const std::string& fileName)
-{
-    return "文件" + fileName + "已损坏,未能读入!";
-}
-
 // The reasons the file layer gives are for the developer; the person reads the
 // program's own sentence naming the file.
 std::string SaveFailedMessage(const std::string& path)

@@ -39,6 +39,11 @@ TableFileStatus Finish(CArchive& ar, std::string* why)
 
 }  // namespace
 
+std::string DamagedTableMessage(const std::string& fileName)
+{
+    return "文件" + fileName + "已损坏,未能读入!";
+}
+
 TableFileStatus ReadProgramFile(const std::string& path, OwningList<CZJO>& rows, std::string* why)
 {
     CArchive ar;

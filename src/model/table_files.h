@@ -24,6 +24,9 @@ enum class TableFileStatus {
     Damaged,  // it exists but cannot be read or does not hold the table; nothing changed
 };
 
+// The message naming a table file that could not be read.
+std::string DamagedTableMessage(const std::string& fileName);
+
 // Readers. *why (when given) says what failed for a damaged file.
 TableFileStatus ReadProgramFile(const std::string& path, OwningList<CZJO>& rows,
                                 std::string* why = nullptr);

@@ -8,6 +8,9 @@
 #include "model/catalogue_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "model/application.h"
+#include "model/table_files.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/quota_convert_dlg.h"
@@ -17,7 +20,8 @@
 namespace viewcmd {
 
 const ProjectViewCommand kProjectViewCommands[] = {
-    {kPrint, "打印(&P)...\tCtrl+P"},
+    // Ctrl+P prints the report of the print master window (57607), not this.
+    {kPrint, "打印(&P)..."},
     {kSaveProject, nullptr},
     {kLoadDefaultRates, "读取默认费率"},
     {kAddPart, "增加部分     热键F7"},
@@ -55,18 +59,52 @@ const ProjectViewCommand kProjectViewCommands[] = {
 };
 const int kProjectViewCommandCount = static_cast<int>(std::size(kProjectViewCommands));
 
+const TableFileCommand kTableFileCommands[] = {
+    {32821, false, kTabMeasureProgram, "打开措施项目计算程序表", "措施项目计算程序.CSM", "CSM",
+     "措施项目计算程序表(*.CSM)|*.CSM|所有文件(*.*)|*.*||"},
+    {32822, true, kTabMeasureProgram, "保存措施项目计算程序表", "标准措施项目计算程序.CSM", "CSM",
+     "标准措施项目计算程序表(*.CSM)|*.CSM|所有文件(*.*)|*.*||"},
+    {32828, false, kTabOtherProgram, "打开其他项目计算程序表", "其他项目计算程序.QTM", "QTM",
+     "其他项目计算程序表(*.QTM)|*.QTM|所有文件(*.*)|*.*||"},
+    {32829, true, kTabOtherProgram, "保存其他项目计算程序表", "标准其他项目计算程序.QTM", "QTM",
+     "标准其他项目计算程序表(*.QTM)|*.QTM|所有文件(*.*)|*.*||"},
+    {32834, false, kTabFeeProgram, "打开规费项目计算程序表", "规费项目计算程序.GFM", "GFM",
+     "规费项目计算程序表(*.GFM)|*.GFM|所有文件(*.*)|*.*||"},
+    {32835, true, kTabFeeProgram, "保存规费项目计算程序表", "标准规费项目计算程序.GFM", "GFM",
+     "标准规费项目计算程序表(*.GFM)|*.GFM|所有文件(*.*)|*.*||"},
+    {32840, false, kTabCostProgram, "打开造价项目计算程序表", "造价项目计算程序.ZJM", "ZJM",
+     "造价项目计算程序表(*.ZJM)|*.ZJM|所有文件(*.*)|*.*||"},
+    {32841, true, kTabCostProgram, "保存造价项目计算程序表", "标准造价项目计算程序.ZJM", "ZJM",
+     "标准造价项目计算程序表(*.ZJM)|*.ZJM|所有文件(*.*)|*.*||"},
+    {32849, false, kTabMeasure2, "打开措施项目", "标准措施(二)表.cs2", "cs2",
+     "标准措施(二)表(*.cs2)|*.cs2|所有文件(*.*)|*.*||"},
+    {32850, true, kTabMeasure2, "保存措施项目", "标准措施(二)表.cs2", "cs2",
+     "其他措施(二)表(*.cs2)|*.cs2|所有文件(*.*)|*.*||"},
+    {32851, false, kTabSporadic, "打开零星项目表", "标准零星项目表.LXM", "LXM",
+     "标准零星项目表(*.LXM)|*.LXM|所有文件(*.*)|*.*||"},
+    {32852, true, kTabSporadic, "保存零星项目表", "标准零星项目表.LXM", "LXM",
+     "标准零星项目表(*.LXM)|*.LXM|所有文件(*.*)|*.*||"},
+};
+const int kTableFileCommandCount = static_cast<int>(std::size(kTableFileCommands));
+
+const TableFileCommand* FindTableFileCommand(int id)
+{
+    for (const TableFileCommand& c : kTableFileCommands)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
 namespace {
 
-// Commands whose windows and files come with later parts of the program: the
-// print and export, the table files and the material quotation modes.
+// Commands whose windows come with later parts of the program: the print
+// master windows and the export until the program installs them.
 bool ComesLater(int id)
 {
     switch (id) {
-    case kPrint: case kExportExcel: case kPrintCurrent:
-    case 32821: case 32822: case 32828: case 32829: case 32834: case 32835: case 32840: case 32841:
-    case 32849: case 32850: case 32851: case 32852:
-    case 32846: case 32847: case 32848:
-        return true;
+    case kPrint: case kPrintCurrent:
+        return PrintMasterOpener() == nullptr;
+    case kExportExcel:
+        return !CXTGridCtrl::HasExcelExport();
     default:
         return false;
     }
@@ -163,7 +201,18 @@ bool CProjectViewCommands::Run(int id)
     case kQuotaConversion: OnConvertQuota(); break;
     case kEditQuotaRates: OnEditQuotaRates(); break;
     case kRestoreQuotaRates: OnRestoreQuotaRates(); break;
-    default: return m_grid.OnProgramCommand(id);
+    case kPrint: OnPrintTables(); break;
+    case kPrintCurrent: OnPrintCurrentReport(); break;
+    case kExportExcel: OnExportExcel(); break;
+    case kQuoteAllMaterials: OnQuoteMode(0); break;
+    case kQuoteMainMaterials: OnQuoteMode(1); break;
+    case kQuoteEquipment: OnQuoteMode(2); break;
+    default:
+        if (const TableFileCommand* file = FindTableFileCommand(id)) {
+            OnTableFileCommand(*file);
+            break;
+        }
+        return m_grid.OnProgramCommand(id);
     }
     return true;
 }
@@ -434,16 +483,189 @@ void CProjectViewCommands::OnFeatureSelected(const std::string& group)
     m_grid.Invalidate();
 }
 
+// ---------------------------------------------------------------------------
+// The full recalculation, printing and the export
+
 void CProjectViewCommands::RecalculateAll()
 {
-    // Until the tables are rebuilt one by one, the project's figures come from
-    // the engine's own chain.
-    m_grid.RecalculateProject();
+    if (!Doc()) return;
+    // Each table's totals feed the programs built after it.
+    for (int tab = kTabBill; tab <= kTabCostProgram; ++tab) {
+        m_grid.m_nCurTab = tab;
+        if (m_showTab) m_showTab(tab);
+        m_grid.RefreshTable();
+    }
+    CollectMaterialSummaries();
 }
 
 void CProjectViewCommands::CollectMaterialSummaries()
 {
-    // The summaries are not collected yet: they stay as they are.
+    m_grid.CollectMaterialSummaries();
+}
+
+void CProjectViewCommands::OnPrintTables()
+{
+    if (!Doc()) return;
+    RecalculateAll();
+    m_printMasters.Open(m_grid.m_pApp, Doc(), &m_grid);
+}
+
+void CProjectViewCommands::OnPrintCurrentReport()
+{
+    m_printMasters.PrintCurrentReport();
+}
+
+void CProjectViewCommands::OnExportExcel()
+{
+    if (!Doc()) return;
+    RecalculateAll();
+    m_grid.ExportToExcel();
+}
+
+void CProjectViewCommands::OnQuoteMode(int mode)
+{
+    m_grid.m_nQuoteMode = mode;
+    m_grid.RefreshTable();
+}
+
+// ---------------------------------------------------------------------------
+// The table files
+
+namespace {
+
+int ProgramIndexOf(int tab)
+{
+    switch (tab) {
+    case kTabMeasureProgram: return kProgMeasure;
+    case kTabOtherProgram: return kProgOther;
+    case kTabFeeProgram: return kProgFee;
+    default: return kProgCost;
+    }
+}
+
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string OpenFailedMessage(const std::string& name)
+{
+    return "不能打开文件" + name + "!";
+}
+
+std::string SaveFailedMessage(const std::string& name)
+{
+    return "不能保存文件" + name + "!";
+}
+
+// Runs the open dialog of a table file and reads the chosen file whole into
+// `into`. False when the person cancelled, or when the file could not be read
+// (the person is told which file).
+template <class T>
+bool ReadChosenFile(IPrompts& prompts, const std::string& folder, const TableFileCommand& command,
+                    TableFileStatus (*read)(const std::string&, OwningList<T>&, std::string*), OwningList<T>& into,
+                    std::string* name)
+{
+    std::string path;
+    if (!prompts.ChooseOpenFileIn(command.title, folder, command.proposedName, command.defaultExt, command.filter,
+                                  &path))
+        return false;
+    *name = NameOf(path);
+    const TableFileStatus status = read(path, into, nullptr);
+    if (status == TableFileStatus::Read) return true;
+    prompts.Message(status == TableFileStatus::Missing ? OpenFailedMessage(*name) : DamagedTableMessage(*name));
+    return false;
+}
+
+}  // namespace
+
+std::string CProjectViewCommands::LibraryFolder() const
+{
+    return m_grid.m_pApp ? m_grid.m_pApp->m_strLibDir : std::string();
+}
+
+void CProjectViewCommands::OnTableFileCommand(const TableFileCommand& command)
+{
+    if (!Doc() || !Prompts()) return;
+    const bool program = command.tab != kTabMeasure2 && command.tab != kTabSporadic;
+    if (program && command.save) SaveProgramFile(command);
+    else if (program) OpenProgramFile(command);
+    else if (command.save) SaveItemTableFile(command);
+    else OpenItemTableFile(command);
+}
+
+// A table file is read whole into a fresh list before the table takes it: a
+// file that cannot be read leaves the table, its row map and its file name as
+// they were, and the person is told which file.
+void CProjectViewCommands::OpenProgramFile(const TableFileCommand& command)
+{
+    CKORVANTEDoc& doc = *Doc();
+    std::string name;
+    OwningList<CZJO> rows;
+    if (!ReadChosenFile(*Prompts(), LibraryFolder(), command, ReadProgramFile, rows, &name)) return;
+    const int index = ProgramIndexOf(command.tab);
+    OwningList<CZJO>& list = *m_grid.ProgramRows(command.tab);
+    list = std::move(rows);
+    CodeMap<CZJO>& map = doc.m_mapProgRows[static_cast<std::size_t>(index)];
+    map.clear();
+    for (auto& row : list) map[row->m_strCode] = row.get();
+    // Only the name: the overview looks for it in 系统库.
+    doc.m_strProgFiles[static_cast<std::size_t>(index)] = name;
+    doc.SetModifiedFlag();
+    // The chain forgets the texts of the rows that went.
+    m_grid.UpdateProjectCost();
+    m_grid.RefreshTable();
+}
+
+void CProjectViewCommands::SaveProgramFile(const TableFileCommand& command)
+{
+    CKORVANTEDoc& doc = *Doc();
+    std::string path;
+    if (!Prompts()->ChooseSaveFile(command.title, JoinPath(LibraryFolder(), command.proposedName),
+                                   command.defaultExt, command.filter, &path))
+        return;
+    const std::string name = NameOf(path);
+    if (!WriteProgramFile(path, *m_grid.ProgramRows(command.tab))) {
+        Prompts()->Message(SaveFailedMessage(name));
+        return;
+    }
+    doc.m_strProgFiles[static_cast<std::size_t>(ProgramIndexOf(command.tab))] = name;
+}
+
+void CProjectViewCommands::OpenItemTableFile(const TableFileCommand& command)
+{
+    CKORVANTEDoc& doc = *Doc();
+    std::string name;
+    OwningList<CQDXMO> items;
+    if (!ReadChosenFile(*Prompts(), LibraryFolder(), command, ReadItemTableFile, items, &name)) return;
+    OwningList<CQDXMO>& list = command.tab == kTabMeasure2 ? doc.m_pMeasure2List : doc.m_pSporadicList;
+    for (const auto& item : list) m_grid.ForgetRecord(item.get());
+    if (command.tab == kTabMeasure2) doc.ClearMeasure2Items();
+    else doc.ClearSporadicItems();
+    list = std::move(items);
+    doc.SetModifiedFlag();
+    m_grid.RefreshTable();
+}
+
+void CProjectViewCommands::SaveItemTableFile(const TableFileCommand& command)
+{
+    const CKORVANTEDoc& doc = *Doc();
+    std::string path;
+    if (!Prompts()->ChooseSaveFile(command.title, JoinPath(LibraryFolder(), command.proposedName),
+                                   command.defaultExt, command.filter, &path))
+        return;
+    // A template of the table: each item's code, name and unit, nothing priced.
+    const OwningList<CQDXMO>& list = command.tab == kTabMeasure2 ? doc.m_pMeasure2List : doc.m_pSporadicList;
+    OwningList<CQDXMO> stripped;
+    for (const auto& item : list) {
+        auto copy = std::make_unique<CQDXMO>();
+        copy->m_strCode = item->m_strCode;
+        copy->m_strName = item->m_strName;
+        copy->m_strUnit = item->m_strUnit;
+        stripped.push_back(std::move(copy));
+    }
+    if (!WriteItemTableFile(path, stripped)) Prompts()->Message(SaveFailedMessage(NameOf(path)));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 // CProjectViewCommands, which works on the calculation grid and its project
 // without a window.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "pricing/print_master_opener.h"
 #include "pricing/view_commands.h"
 
 class CXTGridCtrl;
@@ -36,6 +38,25 @@ inline constexpr int kOwnMaterialPrices = 32853;  // 本工程自报材料价格
 inline constexpr int kCopyBillQuotas = 32854;     // 清单计价定额复制到定额计价
 inline constexpr int kExportExcel = 32856;        // 导到Excel文件
 inline constexpr int kPrintCurrent = 57607;       // 打印活动文档 (Ctrl+P)
+inline constexpr int kQuoteAllMaterials = 32846;  // 工程材料报价
+inline constexpr int kQuoteMainMaterials = 32847; // 主要材料报价
+inline constexpr int kQuoteEquipment = 32848;     // 设备材料报价
+
+// The open and save commands of the table files: the four calculation programs
+// and the two item tables, with their dialogs.
+struct TableFileCommand {
+    int id;
+    bool save;
+    int tab;               // the table the file holds
+    const char* title;     // the menu text
+    const char* proposedName;
+    const char* defaultExt;
+    const char* filter;
+};
+extern const TableFileCommand kTableFileCommands[];
+extern const int kTableFileCommandCount;
+// The command of an id; null for another id.
+const TableFileCommand* FindTableFileCommand(int id);
 
 // Every command id the project view receives, with its menu text (the toolbar
 // buttons have none), in the order of the view's message map.
@@ -56,7 +77,9 @@ struct ViewCommandState {
 // The update rules of the project view's commands in a project window showing
 // `tab`: 增加项目 only in bill pricing, 类别复制 on tabs 2 and 4 (checked while
 // painting), 清单计价定额复制到定额计价 only on tab 2 in quota pricing; the
-// commands whose windows come with later parts of the program stay disabled;
+// print commands only once the program installed its print master windows, the
+// export only once it installed the export; the commands whose windows come
+// with later parts of the program stay disabled;
 // every other command of the view is enabled. Ids the view does not receive are
 // disabled. Without a project window nothing is enabled (the main frame's part).
 ViewCommandState ProjectViewCommandState(int id, int tab, int pricingMode, bool painting);
@@ -106,11 +129,30 @@ public:
     void OnEditQuotaRates();
     void OnRestoreQuotaRates();
     // Recalculates every table of the project in order, as printing and the
-    // export need them.
+    // export need them: tabs 2 to 9 are built one after another (each table's
+    // totals feed the programs after it), then the material summaries are
+    // collected. The grid is left on tab 9.
     void RecalculateAll();
     // Collects the project's consumption of labour, materials and machines into
     // the grid's material summaries (all, main materials, equipment).
     void CollectMaterialSummaries();
+    // 打印: the full recalculation, then one more print master window.
+    void OnPrintTables();
+    // Ctrl+P: prints the report shown in the print master window opened last;
+    // nothing when it has closed or none was opened.
+    void OnPrintCurrentReport();
+    // 导到Excel文件: the full recalculation, then the grid's export.
+    void OnExportExcel();
+    // 工程材料报价, 主要材料报价, 设备材料报价: tab 10 shows another summary
+    // as collected last.
+    void OnQuoteMode(int mode);
+    // The twelve open and save commands of the table files.
+    void OnTableFileCommand(const viewcmd::TableFileCommand& command);
+    // Told of every table the full recalculation builds, so that the view's
+    // tab bar follows without a tab switch of its own.
+    std::function<void(int tab)> m_showTab;
+    // The print master windows this project window opened; they close with it.
+    CPrintMasterLinks m_printMasters;
     // A feature group was selected in the dialog bar's list 1022: a popup of
     // its lines; the chosen line is appended to the current bill item's name.
     void OnFeatureSelected(const std::string& group);
@@ -131,6 +173,11 @@ private:
     // Supplementary materials whose codes are not among `before` leave the
     // project again.
     void RemoveMaterialsAddedSince(const std::vector<std::string>& before);
+    void OpenProgramFile(const viewcmd::TableFileCommand& command);
+    void SaveProgramFile(const viewcmd::TableFileCommand& command);
+    void OpenItemTableFile(const viewcmd::TableFileCommand& command);
+    void SaveItemTableFile(const viewcmd::TableFileCommand& command);
+    std::string LibraryFolder() const;
 
     CXTGridCtrl& m_grid;
 };

@@ -198,7 +198,6 @@ void CXTGridCtrl::FillBillTable()
     }
     UpdateStatusTotals();
 }
-void CXTGridCtrl::FillMaterialPriceTable() {}
 
 // ---------------------------------------------------------------------------
 // Choice lists
@@ -383,9 +382,6 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
     default: break;
     }
 }
-
-// The handlers take an edit into the record behind its row.
-void CXTGridCtrl::ApplyMaterialPriceEdit(int, int, const std::string&) {}
 
 // ---------------------------------------------------------------------------
 // Mouse, menus, drag and drop

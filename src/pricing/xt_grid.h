@@ -436,10 +436,43 @@ public:
     // A changed material takes the code of an identical variant or a new one.
     void AddMaterialVariant(CXCLO& material);
 
+    // ---- Material summaries and tab 10 ----
+    // Empty a summary and its map (the flag is kept for the callers' sake: the
+    // lists live as long as the grid).
+    void ClearAllMaterials(bool deleteList = false);
+    void ClearOtherMaterials(bool deleteList = false);
+    void ClearMainMaterials(bool deleteList = false);
+    void ClearEquipment(bool deleteList = false);
+    // Rebuilds the three summaries and every part's own from the project: the
+    // quotas the pricing mode prices under the parts, then the measure(二)
+    // items; sporadic items take no part. Lines take the price and category of
+    // their material as a side effect, and their evaluated contents.
+    void CollectMaterialSummaries();
+    void CollectPartQuotas(CWNBFO& part);
+    // Mode 2 counts into the part's summaries, mode 4 (measure(二) items, no
+    // part) into the grid's through AddByNature.
+    void CollectItemQuotas(CWNBFO* part, CQDXMO& item, int mode);
+    void CollectQuotaConsumption(CQDXMO* item, CQDDEO& quota, int mode);
+    void CollectPartQuotaConsumption(CWNBFO& part, CQDDEO& quota, int mode);
+    void CollectPartMaterials(CWNBFO& part);
+    // Merge by code and current price, in GBK code order; records of one code
+    // at different prices lie next to each other in arrival order.
+    void AddToAllMaterials(const CXCLO& material, double quantity);
+    void AddToMainMaterials(const CXCLO& material, double quantity);
+    void AddToEquipment(const CXCLO& material, double quantity);
+    // Merge by code alone into the list the material's nature names.
+    void AddByNature(const CXCLO& material, double quantity);
+    // The summary tab 10 shows in its current mode.
+    OwningList<CXCLO>& QuotedMaterials();
+    // A row of tab 10 after nRow (appended past the end); returns its row.
+    int WriteMaterialPriceRow(int nRow, CXCLO& material);
+    int UpdateMaterialPriceRow(int nRow, CXCLO& material);
+
     // ---- Spreadsheet export ----
     // The export lives above this layer; the program installs it once.
     using ExcelExportHandler = std::function<void(CXTGridCtrl&)>;
     static void InstallExcelExport(ExcelExportHandler handler);
+    static bool HasExcelExport();
     // Exports the project through the installed export; nothing without one.
     void ExportToExcel();
 
@@ -461,6 +494,12 @@ private:
     bool PriceResourceLine(const CQDDEO& quota, class CQDZMO& line, int tab,
                            std::string_view contentVar);
     SystemLibraries* m_pLibraryMode = nullptr;
+    // The collection of one quota item's lines into a part (mode 2) or the
+    // grid's lists (mode 4).
+    void CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode);
+    void ResolveSummaryLine(const CQDDEO& quota, class CQDZMO& line, CXCLO& material);
+    void AddConsumption(CWNBFO* part, const CXCLO& material, double quantity, int mode);
+    void WriteMaterialPriceCells(int nRow, CXCLO& material);
     int WriteQuotaRowCells(int nRow, int index, CQDDEO& quota);
     void WriteBillItemCells(int nRow, CQDXMO& item);
     void WritePartCells(int nRow, CWNBFO& part);

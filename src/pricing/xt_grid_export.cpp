@@ -13,6 +13,8 @@ CXTGridCtrl::ExcelExportHandler& InstalledExport()
 
 void CXTGridCtrl::InstallExcelExport(ExcelExportHandler handler) { InstalledExport() = std::move(handler); }
 
+bool CXTGridCtrl::HasExcelExport() { return static_cast<bool>(InstalledExport()); }
+
 void CXTGridCtrl::ExportToExcel()
 {
     if (InstalledExport()) InstalledExport()(*this);

@@ -97,7 +97,7 @@ TEST(MainFrame, MenusFollowTheActiveProjectWindow)
     for (QAction* a : f.frame->Menus(true).front()->actions())
         if (!a->isSeparator() && a->isVisible()) fileItems << a->text();
     EXPECT_EQ(fileItems, (QStringList{"新建(&N)\tCtrl+N", "打开(&O)...\tCtrl+O", "关闭(&C)",
-                                      "保存(&S)\tCtrl+S", "打印(&P)...\tCtrl+P", "最近文件",
+                                      "保存(&S)\tCtrl+S", "打印(&P)...", "最近文件",
                                       "退出(&X)"}));
 
     child->close();

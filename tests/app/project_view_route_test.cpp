@@ -94,11 +94,11 @@ TEST(ProjectViewRoute, ContextMenusOfTheItemTablesEnableTheirOwnCommands)
                                                            {32845, true}, {32854, false}}));
     view->SelectTable(kTabMeasure2);
     EXPECT_EQ(w.MenuStates(kTabMeasure2), (std::map<int, bool>{{32815, true}, {32813, true}, {32808, true},
-                                                               {32816, true}, {32849, false}, {32850, false},
+                                                               {32816, true}, {32849, true}, {32850, true},
                                                                {32844, true}, {32845, true}}));
     view->SelectTable(kTabSporadic);
     EXPECT_EQ(w.MenuStates(kTabSporadic), (std::map<int, bool>{{32842, true}, {32813, true}, {32808, true},
-                                                               {32843, true}, {32851, false}, {32852, false},
+                                                               {32843, true}, {32851, true}, {32852, true},
                                                                {32844, true}, {32845, true}}));
     // In quota pricing the bill table offers the copy and no new items.
     doc.m_nPricingMode = 1;

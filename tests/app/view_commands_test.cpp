@@ -52,13 +52,14 @@ TEST(ViewCommands, AreDisabledWithoutAProjectWindowAndEnabledWithOne)
     CChildFrame* child = f.Open(doc, kTabMeasureProgram);
     for (int id : kRoutedIds) EXPECT_TRUE(f.frame->Action(id)->isEnabled()) << id;
 
-    // The context menu of tab 5: its row commands and 显示系统变量 work, the
-    // program file commands come later and stand disabled.
+    // The context menu of tab 5: its row commands, the program files and
+    // 显示系统变量 work.
     std::unique_ptr<QMenu> menu = f.frame->BuildContextMenu(CXTGridCtrl::ContextMenuForTab(kTabMeasureProgram));
     QStringList enabled;
     for (QAction* a : menu->actions())
         if (a->isEnabled()) enabled << a->text();
-    EXPECT_EQ(enabled, (QStringList{"增加一级", "增加二级", "增加三级", "删除", "显示系统变量"}));
+    EXPECT_EQ(enabled, (QStringList{"增加一级", "增加二级", "增加三级", "删除", "打开措施项目计算程序表",
+                                    "保存措施项目计算程序表", "显示系统变量"}));
 
     child->close();
     QApplication::processEvents();

@@ -147,10 +147,12 @@ TEST(ViewCommandRules, AsATable)
         {32815, kTabMeasure2, 0, false, on}, {32853, kTabMaterialPrices, 0, false, on}, {32782, kTabBill, 0, false, on},
         {32817, kTabMeasureProgram, 0, false, on}, {32823, kTabCostProgram, 0, false, on},
         {32813, kTabBill, 0, false, on}, {32844, kTabBill, 0, false, on}, {32845, kTabSporadic, 0, false, on},
-        // Windows and files of later parts of the program.
+        // The table files and the quotation modes.
+        {32821, kTabMeasureProgram, 0, false, on}, {32849, kTabMeasure2, 0, false, on},
+        {32846, kTabMaterialPrices, 0, false, on},
+        // Windows of later parts of the program (printing and the export until
+        // the program installs them).
         {32771, kTabBill, 0, false, off}, {32856, kTabBill, 0, false, off}, {57607, kTabBill, 0, false, off},
-        {32821, kTabMeasureProgram, 0, false, off},
-        {32849, kTabMeasure2, 0, false, off}, {32846, kTabMaterialPrices, 0, false, off},
         // Not a command of the view.
         {57600, kTabBill, 0, false, off}, {32772, kTabBill, 0, false, off},
     };

@@ -16,6 +16,7 @@
 #include "model/rate_records.h"
 #include "platform/widgets/grid_view.h"
 #include "pricing/widgets/info_tip_popup.h"
+#include "pricing/print_master_opener.h"
 #include "pricing/widgets/korvante_view.h"
 
 namespace {
@@ -184,3 +185,127 @@ TEST(ViewFont, ATwelveDigitCodeFitsItsColumn)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The full recalculation, tab 10 and the print master windows of the view
+
+namespace {
+
+// A part holding one bill item with one quota of one line at its own price.
+void AddPricedPart(CKORVANTEDoc& doc)
+{
+    auto part = std::make_unique<CWNBFO>();
+    part->m_strName = "部分";
+    auto item = std::make_unique<CQDXMO>();
+    item->m_strCode = "010101001001";
+    item->m_strQuantityExpr = "1";
+    item->m_pParentPart = part.get();
+    auto quota = std::make_unique<CQDDEO>();
+    quota->m_strCode = "1-1";
+    quota->m_strQuantityExpr = "4";
+    auto line = std::make_unique<CQDZMO>();
+    line->m_strCode = "X1";
+    line->m_dContent = 0.5;
+    line->m_dPrice = 5;
+    line->m_strCategory = "材料";
+    quota->m_pSubLines.push_back(std::move(line));
+    quota->m_pParentItem = item.get();
+    item->m_pQuotaItems.push_back(std::move(quota));
+    part->m_pBillItems.push_back(std::move(item));
+    doc.m_pPartList.push_back(std::move(part));
+}
+
+struct ClosingWindow : IPrintMasterWindow {
+    std::function<void(IPrintMasterWindow*)> closed;
+    int* closes = nullptr;
+    void PrintShownReport() override {}
+    void CloseWindow() override
+    {
+        ++*closes;
+        closed(this);
+    }
+};
+
+struct ClosingOpener : IPrintMasterOpener {
+    std::vector<std::unique_ptr<ClosingWindow>> windows;
+    int closes = 0;
+    std::vector<int> tabsSeen;
+    IPrintMasterWindow* OpenPrintMaster(CKORVANTEApp*, CKORVANTEDoc*, CXTGridCtrl* grid,
+                                        std::function<void(IPrintMasterWindow*)> closed) override
+    {
+        auto w = std::make_unique<ClosingWindow>();
+        w->closed = std::move(closed);
+        w->closes = &closes;
+        tabsSeen.push_back(grid->m_nCurTab);
+        windows.push_back(std::move(w));
+        return windows.back().get();
+    }
+};
+
+}  // namespace
+
+TEST(ViewRecalculation, EndsTheOpenEditThenLeavesTheViewOnTheCostTable)
+{
+    App();
+    CKORVANTEDoc doc;
+    AddPricedPart(doc);
+    CKORVANTEView view;
+    view.resize(900, 600);
+    view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    // An edit left open on the bill table.
+    view.SelectTable(kTabBill);
+    CXTGridCtrl& grid = view.Grid();
+    ASSERT_EQ(grid.RowRecord(1), doc.m_pPartList.front().get());
+    grid.SetFocusCell(1, 2);
+    ASSERT_TRUE(grid.OnEditCell(1, 2, {}, {}));
+    ASSERT_TRUE(WaitFor([&] { return view.GridView()->CurrentEditor() != nullptr; }));
+    auto* editor = qobject_cast<QLineEdit*>(view.GridView()->CurrentEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->setText("主体部分");
+    view.RecalculateAll();
+
+    EXPECT_EQ(doc.m_pPartList.front()->m_strName, "主体部分");
+    EXPECT_FALSE(grid.IsEditing());
+    EXPECT_EQ(view.TabBar()->currentIndex(), kTabCostProgram);
+    EXPECT_EQ(view.TabBar()->tabText(view.TabBar()->currentIndex()).toStdString(), "工程造价");
+    EXPECT_EQ(view.CurrentTable(), kTabCostProgram);
+    EXPECT_EQ(Headings(grid).at(5), "费用");
+    ASSERT_EQ(grid.m_pAllMaterials.size(), 1u);
+    EXPECT_EQ(grid.m_pAllMaterials.front()->m_dQuantity, 2);
+}
+
+TEST(ViewRecalculation, TheMaterialTabCollectsBeforeItShows)
+{
+    App();
+    CKORVANTEDoc doc;
+    CKORVANTEView view;
+    view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
+    AddPricedPart(doc);
+    view.SelectTable(kTabMaterialPrices);
+    ASSERT_EQ(view.Grid().GetRowCount(), 2);
+    EXPECT_EQ(view.Grid().GetItemText(1, 1), "X1");
+    EXPECT_EQ(view.Grid().GetItemText(1, 5), "2.000");
+}
+
+TEST(ViewRecalculation, PrintMasterWindowsCloseWithTheView)
+{
+    App();
+    ClosingOpener opener;
+    InstallPrintMasterOpener(&opener);
+    {
+        CKORVANTEDoc doc;
+        CKORVANTEView view;
+        view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
+        EXPECT_TRUE(view.OnCommand(viewcmd::kPrint));
+        EXPECT_TRUE(view.OnCommand(viewcmd::kPrint));
+        EXPECT_EQ(view.PrintMasters().OpenCount(), 2u);
+        EXPECT_EQ(view.TabBar()->currentIndex(), kTabCostProgram);
+        EXPECT_EQ(opener.closes, 0);
+    }
+    InstallPrintMasterOpener(nullptr);
+    EXPECT_EQ(opener.tabsSeen, (std::vector<int>{kTabCostProgram, kTabCostProgram}));
+    EXPECT_EQ(opener.closes, 2);
+}

@@ -566,8 +566,12 @@ bool CheckDemoData(const DemoData& d, Problems& p)
                 p.Add(kSamplesFile, r.line, "quota outside a bill item");
             if (r.kind == "nested" && above != "quota" && above != "nested")
                 p.Add(kSamplesFile, r.line, "nested quota not under a quota");
+        } else if (r.kind == "measure2" || r.kind == "sporadic") {
+            if (!quotaCodes.count(r.code) && !provCodes.count(r.code))
+                p.Add(kSamplesFile, r.line, "unknown quota " + r.code);
+            if (r.name.empty()) p.Add(kSamplesFile, r.line, "no item number for " + r.code);
         } else {
-            p.Add(kSamplesFile, r.line, "kind must be part, bill, quota or nested");
+            p.Add(kSamplesFile, r.line, "kind must be part, bill, quota, nested, measure2 or sporadic");
         }
         above = r.kind;
     }

@@ -122,6 +122,8 @@ private:
             m_item->m_strQuantityExpr = row.quantity;
             return true;
         }
+        if (row.kind == "measure2" || row.kind == "sporadic")
+            return SetItemTableQuota(row.kind == "measure2" ? m_doc.m_pMeasure2List : m_doc.m_pSporadicList, row);
         auto quota = std::make_unique<CQDDEO>();
         quota->m_strCode = row.code;
         quota->m_pParentPart = m_part;
@@ -137,6 +139,28 @@ private:
         m_quota = quota.get();
         (m_quotaPricing ? m_part->m_pQuotaItems : m_item->m_pQuotaItems).push_back(std::move(quota));
         return true;
+    }
+
+    // A quota of a measure(二) or sporadic item of the default tables takes its
+    // quantity; one the item lacks is read from the libraries and added.
+    bool SetItemTableQuota(OwningList<CQDXMO>& items, const DemoSampleRow& row)
+    {
+        for (auto& item : items) {
+            if (item->m_strCode != row.name) continue;
+            for (auto& quota : item->m_pQuotaItems) {
+                if (quota->m_strCode != row.code) continue;
+                quota->m_strQuantityExpr = row.quantity;
+                return true;
+            }
+            auto quota = std::make_unique<CQDDEO>();
+            quota->m_strCode = row.code;
+            quota->m_pParentItem = item.get();
+            if (!m_grid.LoadQuotaFromLibrary(*quota)) return false;
+            quota->m_strQuantityExpr = row.quantity;
+            item->m_pQuotaItems.push_back(std::move(quota));
+            return true;
+        }
+        return false;
     }
 
     const DemoData& m_d;

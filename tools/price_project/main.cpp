@@ -4,7 +4,8 @@
 // quota item with its unit values, unit price and amount and the bill totals;
 // the measure(一) rows; the measure(二) and sporadic items like the bill with
 // GCNST and GCLXF; the rows of the four calculation programs; the system
-// variables and the project cost.
+// variables and the project cost; then the three material summaries as the
+// material quotation tab shows them, each row behind the name of its list.
 // With --export it also writes the project's workbook, as the export command
 // does, without a dialog and without opening it.
 //   price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]
@@ -242,6 +243,8 @@ int main(int argc, char** argv)
     grid.m_pFrame = &frame;
     grid.RebuildBillCodeMap();
     grid.RecalculateProject();
+    // The material summaries, as printing and the export collect them.
+    grid.CollectMaterialSummaries();
     if (!exportPath.empty()) {
         if (!CExcelExport(grid).ExportToFile(exportPath, &error)) {
             std::cerr << "price_project: " << error << "\n";
@@ -281,5 +284,18 @@ int main(int argc, char** argv)
     for (const auto& [code, value] : SystemVariableValues(doc, app.m_strIniPath))
         Printer::Row({code, FormatFixed(value, 4)});
     Printer::Row({"工程造价", out.Amount(doc.m_dCostComputed)});
+
+    // Tab 10 in its three modes.
+    grid.m_nCurTab = kTabMaterialPrices;
+    const char* lists[] = {"工程材料", "主要材料", "设备"};
+    for (int mode = 0; mode < 3; ++mode) {
+        grid.m_nQuoteMode = mode;
+        if (!grid.RefreshTable()) return 1;
+        for (int r = mode == 0 ? 0 : 1; r < grid.GetRowCount(); ++r) {
+            std::vector<std::string> cells{r == 0 ? "材料报价" : lists[mode]};
+            for (int c = 0; c < grid.GetColumnCount(); ++c) cells.push_back(grid.GetItemText(r, c));
+            Printer::Row(cells);
+        }
+    }
     return 0;
 }

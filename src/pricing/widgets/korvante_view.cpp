@@ -20,6 +20,7 @@ CKORVANTEView::CKORVANTEView(QWidget* parent) : QWidget(parent)
     m_pGridView->setObjectName(QStringLiteral("grid1004"));
     m_pTipPopup = new CInfoTipPopup(&m_wndGrid.m_tip, this);
     connect(m_wndTab, &QTabBar::currentChanged, this, &CKORVANTEView::OnTabChanged);
+    m_commands.m_showTab = [this](int tab) { ShowTabSelected(tab); };
     Layout();
 }
 
@@ -85,8 +86,29 @@ void CKORVANTEView::OnTabChanged(int index)
     // The old table's edit ends (its handler runs) before the table goes.
     m_pGridView->EndEdit();
     m_wndGrid.m_nCurTab = index;
+    if (index == kTabMaterialPrices) m_commands.CollectMaterialSummaries();
     m_wndGrid.RefreshTable();
     if (m_pFrame) m_pFrame->UpdateCommandStates();
+}
+
+void CKORVANTEView::ShowTabSelected(int tab)
+{
+    // The tab bar shows the table without switching to it a second time.
+    m_bSwitching = true;
+    m_wndTab->setCurrentIndex(tab);
+    m_bSwitching = false;
+}
+
+void CKORVANTEView::RecalculateAll()
+{
+    m_pGridView->EndEdit();
+    m_commands.RecalculateAll();
+    if (m_pFrame) m_pFrame->UpdateCommandStates();
+}
+
+void CKORVANTEView::CollectMaterialSummaries()
+{
+    m_commands.CollectMaterialSummaries();
 }
 
 void CKORVANTEView::Layout()
@@ -112,7 +134,11 @@ bool CKORVANTEView::OnCommand(int id)
     }
     // A command works on what the table shows: an open edit ends first.
     m_pGridView->EndEdit();
-    return m_commands.Run(id);
+    const int tab = m_wndGrid.m_nCurTab;
+    const bool ran = m_commands.Run(id);
+    // The full recalculation of printing and the export leaves another table.
+    if (ran && m_wndGrid.m_nCurTab != tab && m_pFrame) m_pFrame->UpdateCommandStates();
+    return ran;
 }
 
 CKORVANTEView::CommandState CKORVANTEView::CommandUpdate(int id) const

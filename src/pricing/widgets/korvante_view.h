@@ -51,20 +51,26 @@ public:
     // A feature group was chosen in the dialog bar's list 1022.
     void OnFeatureSelected(const std::string& group);
     CProjectViewCommands& Commands() { return m_commands; }
+    // The full recalculation before printing and the export: the open edit
+    // ends first; the tab bar follows the tables built and ends on 工程造价.
+    void RecalculateAll();
+    // The material summaries, collected before tab 10 is shown.
+    void CollectMaterialSummaries();
+    // The print master windows opened from this view; the latest is the one
+    // the print-current-report command prints. They close with the view.
+    CPrintMasterLinks& PrintMasters() { return m_commands.m_printMasters; }
 
     CKORVANTEApp* m_pApp = nullptr;
     IMainFrameServices* m_pFrame = nullptr;
     CChildFrame* m_pParentFrame = nullptr;
     CKORVANTEDoc* m_pDoc = nullptr;
-    // The print master windows opened from this view; the latest is the one
-    // the print-current-report command prints. They close with the view.
-    CPrintMasterLinks m_printMasters;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void OnTabChanged(int index);
+    void ShowTabSelected(int tab);
     void Layout();
 
     CXTGridCtrl m_wndGrid;
