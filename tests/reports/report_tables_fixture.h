@@ -95,13 +95,15 @@ inline std::unique_ptr<CXCLO> Material(const std::string& code, const std::strin
     return m;
 }
 
-// Column widths of the fixture's settings: every column 60, the name column 120.
+// The tables' settings: their column counts, titles "报表<id>", every column
+// 60 wide, the name column 120.
 inline std::string SettingsText()
 {
     std::string ini;
     for (const ReportInfo& r : ReportMap()) {
+        if (!r.IsTable()) continue;  // covers: see CoverSection
         ini += "[" + r.Section() + "]\r\n";
-        ini += "列数=" + std::to_string(r.IsTable() ? r.columns : 5) + "\r\n标题=报表" + std::to_string(r.id) + "\r\n";
+        ini += "列数=" + std::to_string(r.columns) + "\r\n标题=报表" + std::to_string(r.id) + "\r\n";
         for (int c = 0; c < r.columns; ++c) ini += "列" + std::to_string(c) + "=" + (c == 2 ? "120" : "60") + "\r\n";
     }
     return ini;

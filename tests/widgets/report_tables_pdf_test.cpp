@@ -25,7 +25,7 @@ void EnsureApp()
     if (!QCoreApplication::instance()) new QApplication(argc, argv);
 }
 
-std::string Run(const QString& program, const QStringList& args)
+std::string RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
@@ -55,13 +55,13 @@ TEST(ReportTablesPdf, EveryReportPrintsItsTitleBlockHeadingsAndTotals)
         {101, {"项目编号", "综合合价", "平整场地", "工程实体费", "12595.50"}},
         {102, {"金额(元)", "人工平整场地", "1-4", "工程实体费"}},
         {103, {"分部分项工程名称", "费率", "12.50", "工程实体费", "12595.50"}},
-        {104, {"综合单价组成", "工 程 内", "小计", "回填土夯填", "12595.50"}},
+        {104, {"综合单价组成", "工程量", "小计", "1-6", "12595.50"}},
         {105, {"措施项目名称", "安全文明施工费", "措施(一)总计", "387.42"}},
         {106, {"脚手架", "外脚手架", "工程非实体费", "1530.50"}},
-        {107, {"措  施  内  容", "外脚手架", "工程非实体费"}},
+        {107, {"措施项目名称", "外脚手架", "工程非实体费"}},
         {108, {"计算式", "措施项目费(一)", "387.42"}},
         {109, {"零星用工", "工程零星项目费", "452.50"}},
-        {110, {"项  目  内  容", "零星用工", "工程零星项目费"}},
+        {110, {"零星项目名称", "零星用工", "工程零星项目费"}},
         {111, {"零星工作项目费", "452.50"}},
         {112, {"社会保障费", "494.46"}},
         {113, {"含税工程造价", "15480.16"}},
@@ -77,7 +77,7 @@ TEST(ReportTablesPdf, EveryReportPrintsItsTitleBlockHeadingsAndTotals)
         std::string all;
         for (int p = 1; p <= pages; ++p) {
             const std::string page =
-                Run("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), "-layout", pdf, "-"});
+                RunTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), "-layout", pdf, "-"});
             EXPECT_TRUE(Has(page, "报表" + std::to_string(id))) << id << " page " << p;
             EXPECT_TRUE(Has(page, "工程名称:报表测试工程")) << id << " page " << p;
             EXPECT_TRUE(Has(page, "第" + std::to_string(p) + "页 共" + std::to_string(pages) + "页")) << id;
@@ -91,8 +91,8 @@ TEST(ReportTablesPdf, EveryReportPrintsItsTitleBlockHeadingsAndTotals)
     w.Show(3);
     const QString cover = QString::fromStdString(w.dir.File("3.pdf"));
     ASSERT_TRUE(view.PrintToPdf(cover));
-    const std::string text = Run("pdftotext", {"-layout", cover, "-"});
-    for (const std::string& t : {std::string("投 标 总 价"), std::string("建设单位:"), std::string("福州市示例置业有限公司"),
+    const std::string text = RunTool("pdftotext", {"-layout", cover, "-"});
+    for (const std::string& t : {std::string("投标总价"), std::string("建设单位:"), std::string("福州市示例置业有限公司"),
                                  std::string("15480.16"), CCapitalAmount::AmountToCapital("15480.16"),
                                  std::string("2005年10月31日")})
         EXPECT_TRUE(Has(text, t)) << t << "\n" << text;
