@@ -14,14 +14,10 @@
 #include <iostream>
 #include <string>
 
-#include "model/application.h"
-#include "model/project_doc.h"
+#include "headless_project.h"
 #include "platform/paths.h"
-#include "platform/text.h"
 #include "platform/prompts.h"
-#include "pricing/headless_frame.h"
-#include "pricing/project_view_commands.h"
-#include "pricing/xt_grid.h"
+#include "platform/text.h"
 #include "reports/print_master.h"
 #include "reports/report_settings.h"
 #include "reports/report_text.h"
@@ -64,35 +60,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
 
-    CKORVANTEApp app;
-    app.InitFolders(root);
-    HeadlessFrame frame;
-    frame.onMessage = [](const std::string& message) { std::cerr << message << "\n"; };
-    frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
-    for (const std::string& message : frame.libs.LoadAll()) std::cerr << message << "\n";
-
-    CKORVANTEDoc doc;
-    doc.m_env.app = &app;
-    doc.m_env.libs = &frame.libs;
+    HeadlessProject project;
     std::string error;
-    if (!doc.LoadFile(path, &error)) {
+    if (!project.Open(root, path, password, &error)) {
         std::cerr << "print_reports: " << path << ": " << error << "\n";
         return 1;
     }
-    if (doc.m_nPassword != 0 && password != std::to_string(doc.m_nPassword)) {
-        std::cerr << "print_reports: " << path << ": wrong or missing --password\n";
-        return 1;
-    }
-
-    // What the print command does before the print master opens.
-    CXTGridCtrl calc;
-    calc.m_pApp = &app;
-    calc.m_pDoc = &doc;
-    calc.m_pFrame = &frame;
-    calc.RebuildBillCodeMap();
-    CProjectViewCommands commands(calc);
-    commands.RecalculateAll();
-    commands.CollectMaterialSummaries();
+    CKORVANTEApp& app = project.app;
+    CKORVANTEDoc& doc = project.doc;
+    CXTGridCtrl& calc = project.calc;
 
     if (!QDir().mkpath(QString::fromStdString(outDir))) {
         std::cerr << "print_reports: cannot make " << outDir << "\n";
@@ -114,7 +90,8 @@ int main(int argc, char** argv)
             ++failed;
             continue;
         }
-        if (text && IsTableReport(id)) std::ofstream(base + ".tsv", std::ios::binary) << Utf8ToGbk(ReportGridText(master.m_grid));
+        if (text && IsTableReport(id))
+            std::ofstream(base + ".tsv", std::ios::binary) << Utf8ToGbk(ReportGridText(master.m_grid));
         const ReportEntry e = ReadReportEntry(ReportSection(id), app.m_strReportIniPath);
         std::cout << id << "\t" << e.name << "\t" << master.m_grid.GetPrintLayout().PageCount() << "\n";
     }
