@@ -1,6 +1,8 @@
 // A 300-page report shaped like the unit-price analysis (two heading rows with
 // merged blocks, body rows in two-row blocks): written to PDF, and opened in
-// the print preview offscreen. Each should stay under 3 s.
+// the print preview offscreen. Each should stay under 3 s. Then the sixteen
+// tables of a big project built in the report grid, and its tables 102 and 104
+// written to PDF (under 3 s per 300 pages).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
