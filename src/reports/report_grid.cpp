@@ -76,7 +76,7 @@ void CReportGrid::Build()
     SetFixedColumnCount(1);
 
     const ReportInfo* report = FindReport(m_nReportId);
-    if (report && report->IsTable()) {
+    if (report && report->IsTable() && m_pDoc) {
         ApplyTableLayout(*report);
         m_nSerial = 1;
         (this->*report->build)();
@@ -200,7 +200,8 @@ int CReportGrid::AddQuotaRowsByReport(CQDDEO* quota, int row)
     case 101: return AddQuotaPricingRow(quota, row);
     case 102: return AddQuotaDetailRow(quota, row);
     case 103: return AddQuotaAnalysisRows(quota, row);
-    case 104: return AddQuotaCompositionRows(quota, row);
+    // Under a part, a quota of table 104 takes a numbered row of its own.
+    case 104: return AddPartQuotaCompositionRow(quota, row);
     default: return row;
     }
 }

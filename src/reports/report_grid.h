@@ -15,13 +15,16 @@
 #include "model/evaluator.h"
 #include "platform/grid.h"
 
+class CCSXMYS;
 class CKORVANTEApp;
 class CKORVANTEDoc;
 class CQDDEO;
 class CQDXMO;
 class CReportGrid;
 class CWNBFO;
+class CXCLO;
 class CXTGridCtrl;
+class CZJO;
 
 // One report of the print master: its id, its settings section, the column
 // count its table is written for, its risk-fee column and its builder.
@@ -47,6 +50,27 @@ inline constexpr unsigned kFormatCentred = DT_CENTER | DT_VCENTER | DT_SINGLELIN
 inline constexpr unsigned kFormatRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;     // 0x8026
 inline constexpr unsigned kFormatLeft = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;       // 0x8024
 inline constexpr unsigned kFormatWrapped = DT_LEFT | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;     // 0x8014
+
+// A heading cell of a table: its text centred in (row, col), merged over the
+// extra columns and rows given.
+struct ReportHeading {
+    int row = 0;
+    int col = 0;
+    const char* text = "";
+    int extraCols = 0;
+    int extraRows = 0;
+};
+
+// A body cell of a row: its text and format (0 keeps the kit's default).
+struct ReportCell {
+    int col = 0;
+    std::string text;
+    unsigned format = 0;
+};
+
+// The rows of table 105: a part's caption, an element of its template, the
+// part's 小计 and the project's 措施(一)总计.
+enum class Measure1RowKind { Caption, Element, Subtotal, Total };
 
 // Width a shown risk-fee column takes when its key holds 0.
 inline constexpr int kRiskColumnDefaultWidth = 70;
@@ -96,6 +120,13 @@ public:
     static std::string Quantity(double value);       // "%.3f"
     static std::string Price(double value);          // "%.2f"
     std::string IniPath() const;
+    // Headings of a table, each centred and merged as given.
+    void WriteHeadings(const std::vector<ReportHeading>& headings);
+    // Cells of one row; a format of 0 leaves the cell's format alone.
+    void WriteCells(int row, const std::vector<ReportCell>& cells);
+    // The table's last row: next running number, no item data, the label in
+    // column 2 and the total in money, right-aligned, in `col`.
+    int AppendTotalRow(const std::string& label, int col, double total);
 
     // ---- row writers of tables 101 to 104 (the table builders fill them) -----------
     int AddBillPricingRow(CQDXMO* item, int row);
@@ -106,6 +137,26 @@ public:
     int AddQuotaAnalysisRows(CQDDEO* quota, int row);
     int AddBillCompositionRows(CQDXMO* item, int row);
     int AddQuotaCompositionRows(CQDDEO* quota, int row);
+    // Priced by quotas, a quota item of table 104 under its part: a numbered
+    // row of its own carrying the quota's composition cells.
+    int AddPartQuotaCompositionRow(CQDDEO* quota, int row);
+
+    // ---- row writers of the measure(二) and sporadic tables (106, 107, 109, 110) -----
+    int AddMeasure2PricingRows(CQDXMO* item, int row);
+    int AddMeasure2QuotaRow(CQDDEO* quota, int row);
+    int AddSporadicPricingRows(CQDXMO* item, int row);
+    int AddSporadicQuotaRow(CQDDEO* quota, int row);
+    int AddMeasure2CompositionRows(CQDXMO* item, int row);
+    int AddMeasure2CompositionQuotaRow(CQDDEO* quota, int row);
+    int AddSporadicCompositionRows(CQDXMO* item, int row);
+    int AddSporadicCompositionQuotaRow(CQDDEO* quota, int row);
+
+    // ---- row writers of tables 105, 108, 111 to 116 ----------------------------------
+    // A row of table 105; `part` may be null (the total row). The kind, not the
+    // element's name, says which cells the row has.
+    int AddMeasure1Row(CWNBFO* part, CCSXMYS* element, int row, Measure1RowKind kind = Measure1RowKind::Element);
+    int AddProgramRow(CZJO* program, int row);
+    int AddMaterialRow(CXCLO* material, int row);
 
     // ---- table builders, one per report id ------------------------------------------
     void BuildBillPricing();              // 101
@@ -134,6 +185,10 @@ public:
     void PrintCoverBillQuoteAlt(CGridPainter* pDC, CPrintInfo* pInfo);
     void PrintCoverTenderTotal(CGridPainter* pDC, CPrintInfo* pInfo);
     void PrintCoverTenderTotalRegional(CGridPainter* pDC, CPrintInfo* pInfo);
+    // The tender total as the printed covers show it, and the date cut into
+    // "%s年%s月%s日".
+    std::string TenderTotalText() const;
+    static std::string CoverDateText(const std::string& date);
 
     // ---- the grid's printing and drawing ----------------------------------------------------
     void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo) override;
@@ -151,4 +206,16 @@ public:
     void OnLButtonUp(GridPoint point) override;
     void OnRButtonUp(GridPoint point) override;
     void OnKeyUp(GridKey key) override;
+
+private:
+    // Shared writers of the families.
+    int AddItemPricingRows(CQDXMO* item, int row, bool withQuotas, bool itemQuantities);
+    int AddQuotaPricingCells(CQDDEO* quota, int row, bool codeRight);
+    int AddCompositionRows(CQDXMO* item, int row, bool billTable);
+    int AddCompositionQuotaRow(CQDDEO* quota, int row, bool moneyTotal);
+    void WriteCompositionQuotaCells(CQDDEO* quota, int row, bool moneyTotal);
+    void BuildProgramTable(const std::vector<CZJO*>& rows);
+    void BuildMaterialTable(int list);
+    void PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo);
+    void DrawCover(int id, CGridPainter& dc);
 };

@@ -100,7 +100,7 @@ TEST_F(ReportGridWithSettings, BuildGivesHeadingsWidthsAndRiskColumn)
                                       "[WN001]\r\n列数=6\r\n列0=99\r\n"));
     Show(103);
     EXPECT_EQ(grid.GetColumnCount(), 13);
-    EXPECT_EQ(grid.GetRowCount(), 2);
+    EXPECT_EQ(grid.GetRowCount(), 3);  // a project without parts: the total row
     EXPECT_EQ(grid.GetFixedRowCount(), 2);
     EXPECT_EQ(grid.GetFixedColumnCount(), 1);
     EXPECT_EQ(grid.GetColumnWidth(0), 30);
@@ -137,17 +137,20 @@ TEST_F(ReportGridWithSettings, PartRowsAndSubtotalInTheTablesColumn)
         grid.m_nReportId = c.id;
         grid.m_nSerial = 1;
         const int last = grid.AddPartRows(part.get(), 1);
-        ASSERT_EQ(grid.GetRowCount(), 4) << c.id;
-        EXPECT_EQ(last, 3);
+        // The bill item takes one row in tables 101 to 104; 105 has no writer.
+        const int itemRows = c.totalCol >= 0 ? 1 : 0;
+        ASSERT_EQ(grid.GetRowCount(), 4 + itemRows) << c.id;
+        EXPECT_EQ(last, 3 + itemRows);
         EXPECT_EQ(grid.GetItemText(2, 0), "1");
         EXPECT_EQ(grid.GetItemText(2, 2), "土建工程");
         EXPECT_EQ(grid.GetItemData(2, 0), part.get());
-        EXPECT_EQ(grid.GetItemText(3, 0), "2");
-        EXPECT_EQ(grid.GetItemFormat(3, 0), kFormatCentred);
-        EXPECT_EQ(grid.GetItemText(3, 2), "小计");
+        EXPECT_EQ(grid.GetItemText(last, 0), std::to_string(2 + itemRows));
+        EXPECT_EQ(grid.GetItemFormat(last, 0), kFormatCentred);
+        EXPECT_EQ(grid.GetItemText(last, 2), "小计");
+        EXPECT_EQ(grid.GetItemData(last, 0), part.get());
         if (c.totalCol >= 0) {
-            EXPECT_EQ(grid.GetItemText(3, c.totalCol), "1234.50") << c.id;
-            EXPECT_EQ(grid.GetItemFormat(3, c.totalCol), kFormatRight);
+            EXPECT_EQ(grid.GetItemText(last, c.totalCol), "1234.50") << c.id;
+            EXPECT_EQ(grid.GetItemFormat(last, c.totalCol), kFormatRight);
         }
     }
 }

@@ -52,6 +52,16 @@ void FillOverview(CKORVANTEDoc& doc, int pricingMode)
     doc.m_strBuildUnit = "福建示例建设工程有限公司";
     doc.m_strCompileUnit = "福建示例工程造价咨询有限公司";
     doc.m_strArea = "1260";
+    // The parties the covers name, and a risk fee, so the reports show every
+    // part of a tender.
+    doc.m_strAuditUnit = "福建示例工程审价事务所";
+    doc.m_strSuperviseUnit = "福州示例建设监理有限公司";
+    doc.m_strTenderee = "福州市示例置业有限公司";
+    doc.m_strTenderer = "福建示例建设工程有限公司";
+    doc.m_strLegalRep = "林海";
+    doc.m_strAgentRep = "陈静";
+    doc.m_strCostEngineer = "王敏";
+    doc.m_dRiskRate = 1.5;
     doc.m_strInfoPriceFile = kSampleInfoPriceFile;
 }
 

@@ -1,9 +1,11 @@
 // report_look: opens the print master window over the report settings of a
 // start-up folder, for a look at the window, its tree and its preview.
 //   report_look <start-up folder> [--report ID] [--sample-rows N] [--preview-after SECONDS]
+//               [--project <project.vq5>]
 // --sample-rows fills the report shown with N numbered sample rows in two-row
 // blocks (the tables themselves come from a project); --preview-after opens
-// the preview after that many seconds.
+// the preview after that many seconds; --project shows that project's reports,
+// recalculated as the print command does.
 #include <QApplication>
 #include <QPrinter>
 #include <QTimer>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "../../tests/reports/report_fixture.h"
+#include "../print_reports/headless_project.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
@@ -30,12 +33,15 @@ int main(int argc, char** argv)
     QApplication qapp(argc, argv);
     InitResources();
     if (argc < 2) {
-        std::cerr << "usage: report_look <start-up folder> [--report ID] [--sample-rows N] [--preview-after S]\n";
+        std::cerr << "usage: report_look <start-up folder> [--report ID] [--sample-rows N] [--preview-after S]"
+                     " [--project P]\n";
         return 2;
     }
     int report = 0, sampleRows = 0, previewAfter = -1;
+    std::string projectPath;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string opt = argv[i];
+        if (opt == "--project") projectPath = argv[i + 1];
         const int value = std::atoi(argv[i + 1]);
         if (opt == "--report") report = value;
         else if (opt == "--sample-rows") sampleRows = value;
@@ -45,9 +51,19 @@ int main(int argc, char** argv)
     app.InitFolders(argv[1]);
     CKORVANTEDoc doc;
     doc.m_strProjectName = "滨江花园3号楼";
+    HeadlessProject project;
+    if (!projectPath.empty()) {
+        std::string error;
+        if (!project.Open(argv[1], projectPath, "", &error)) {
+            std::cerr << "report_look: " << projectPath << ": " << error << "\n";
+            return 1;
+        }
+    }
+    const bool own = !projectPath.empty();
     ScriptedPrompts prompts;
     QPrinter printer(QPrinter::HighResolution);
-    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [&printer] { return &printer; }, prompts);
+    auto* dlg = new CPrintMasterDlg(own ? &project.app : &app, own ? &project.doc : &doc, own ? &project.calc : nullptr,
+                                    [&printer] { return &printer; }, prompts);
     dlg->show();
     if (report) {
         if (QTreeWidgetItem* item = dlg->ItemOfReport(report)) dlg->SelectItem(item);

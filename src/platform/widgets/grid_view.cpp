@@ -506,6 +506,17 @@ void CGridView::PaintRegion(QPainter& painter, Region region, const QRect& dirty
 {
     painter.fillRect(dirty, palette().base());
     if (!m_pGrid) return;
+    if (region != Region::Body) {
+        // A grid that draws itself covers the places of its fixed rows and
+        // columns too, each piece in grid client pixels.
+        painter.save();
+        painter.translate(region == Region::TopHeader ? -m_nFixedWidth : 0,
+                          region == Region::LeftHeader ? -m_nFixedHeight : 0);
+        QtGridPainter own(painter, this);
+        const bool drawn = m_pGrid->OnDraw(own, {0, 0, width(), height()});
+        painter.restore();
+        if (drawn) return;
+    }
     CGridCtrl& grid = *m_pGrid;
     const int rows = grid.GetRowCount();
     const int cols = grid.GetColumnCount();

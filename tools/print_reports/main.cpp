@@ -1,0 +1,99 @@
+// print_reports: opens a project without a window, recalculates it fully,
+// collects its material summaries and writes each of the twenty reports (the
+// four covers, the sixteen tables) with the start-up folder's 报表设置.ini as
+// <id>.pdf, through the same printing as the print master's preview.
+//   print_reports <start-up folder> <project.vq5> <out folder> [--password N] [--risk] [--text]
+// --risk shows the risk-fee columns whatever the project's rate; --text also
+// writes each table's grid as <id>.tsv (tab-separated cell texts, GBK like
+// every file of the system). Prints id,
+// 表名 and page count per report.
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "headless_project.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/text.h"
+#include "reports/print_master.h"
+#include "reports/report_settings.h"
+#include "reports/report_text.h"
+#include "reports/widgets/dyf_view.h"
+
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: print_reports <start-up folder> <project.vq5> <out folder> [--password N] [--risk] [--text]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string root, path, outDir, password;
+    bool risk = false, text = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--password" && i + 1 < argc)
+            password = argv[++i];
+        else if (arg == "--risk")
+            risk = true;
+        else if (arg == "--text")
+            text = true;
+        else if (root.empty())
+            root = arg;
+        else if (path.empty())
+            path = arg;
+        else if (outDir.empty())
+            outDir = arg;
+        else
+            return Usage();
+    }
+    if (outDir.empty()) return Usage();
+
+    // No window is shown: the offscreen platform serves the printing.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+
+    HeadlessProject project;
+    std::string error;
+    if (!project.Open(root, path, password, &error)) {
+        std::cerr << "print_reports: " << path << ": " << error << "\n";
+        return 1;
+    }
+    CKORVANTEApp& app = project.app;
+    CKORVANTEDoc& doc = project.doc;
+    CXTGridCtrl& calc = project.calc;
+
+    if (!QDir().mkpath(QString::fromStdString(outDir))) {
+        std::cerr << "print_reports: cannot make " << outDir << "\n";
+        return 1;
+    }
+    CPrintMaster master(&app, &doc, &calc);
+    ScriptedPrompts prompts;
+    CDYFView view([] { return nullptr; }, prompts);
+    view.m_pDoc = &doc;
+    view.m_pGrid = &master.m_grid;
+    view.m_pView = &calc;
+    int failed = 0;
+    for (int id : master.m_arrReportIds) {
+        master.ShowSelectedReport(id);  // widths are only read, never written back
+        if (risk) master.OnRiskColumn(true);
+        const std::string base = JoinPath(outDir, std::to_string(id));
+        if (!view.PrintToPdf(QString::fromStdString(base + ".pdf"))) {
+            std::cerr << "print_reports: cannot write " << base << ".pdf\n";
+            ++failed;
+            continue;
+        }
+        if (text && IsTableReport(id))
+            std::ofstream(base + ".tsv", std::ios::binary) << Utf8ToGbk(ReportGridText(master.m_grid));
+        const ReportEntry e = ReadReportEntry(ReportSection(id), app.m_strReportIniPath);
+        std::cout << id << "\t" << e.name << "\t" << master.m_grid.GetPrintLayout().PageCount() << "\n";
+    }
+    return failed ? 1 : 0;
+}
