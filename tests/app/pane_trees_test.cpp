@@ -269,3 +269,105 @@ TEST(PaneTrees, ATickedNodeDeletedByALibraryWindowIsGoneFromThePane)
 }
 
 }  // namespace
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app_test_support.h"
+#include "libraries/material_quote_dlg.h"
+#include "libraries/material_windows.h"
+#include "libraries/new_material_dlg.h"
+#include "libraries/widgets/material_dialog_views.h"
+#include "platform/widgets/grid_view.h"
+
+namespace {
+
+// The Qt dialog: typing a new code and pressing 确定 adds the material to the
+// project, whose pane lists it, and hands code, price and category back.
+TEST(MaterialDialogs, TheNewMaterialDialogAddsToTheProjectPane)
+{
+    DemoFrame f;
+    REQUIRE_DEMO(f);
+    f.frame->m_libs.m_nDocCount = 1;
+    CPaneTree* pane = f.Pane(32780);
+    ASSERT_NE(pane, nullptr);
+    IMainFrameServices::NewMaterial added;
+    bool ok = false;
+    {
+        ModalDriver driver({[](QWidget* w) {
+            auto* code = w->findChild<QLineEdit*>("edit1011");
+            ASSERT_NE(code, nullptr);
+            code->setFocus();
+            QTest::keyClicks(code, "800123");
+            EXPECT_EQ(w->findChild<QLineEdit*>("edit1019")->text(), "0.00");
+            w->findChild<QLineEdit*>("edit1016")->setText("防水卷材");
+            w->findChild<QLineEdit*>("edit1019")->setText("45.5");
+            w->findChild<QPushButton*>("button1120")->click();
+        }});
+        ok = f.frame->AddNewMaterial(f.doc, &added);
+    }
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(added.code, "800123");
+    EXPECT_EQ(added.price, 45.5);
+    EXPECT_EQ(added.category, "材料");
+    ASSERT_EQ(pane->topLevelItem(0)->childCount(), static_cast<int>(f.doc.m_pSuppMaterialList.size()));
+    bool listed = false;
+    for (int i = 0; i < pane->topLevelItem(0)->childCount(); ++i)
+        listed = listed || pane->topLevelItem(0)->child(i)->text(0) == QStringLiteral("800123防水卷材");
+    EXPECT_TRUE(listed);
+    f.frame->m_libs.m_nDocCount = 0;
+}
+
+struct ScriptedMaterialWindows : IMaterialWindows {
+    std::function<void(CMaterialQuoteDlg&)> quote;
+    bool RunNewMaterial(CNewMaterialDlg&) override { return false; }
+    void RunMaterialQuote(CMaterialQuoteDlg& dlg) override
+    {
+        dlg.OnInitDialog();
+        if (quote) quote(dlg);
+    }
+};
+
+TEST(MaterialDialogs, OwnPricesRunTheQuotationAndRebuildThePriceMap)
+{
+    DemoFrame f;
+    REQUIRE_DEMO(f);
+    ScriptedMaterialWindows windows;
+    f.frame->m_pMaterialWindows = &windows;
+    windows.quote = [](CMaterialQuoteDlg& dlg) {
+        auto r = std::make_unique<CXCLO>();
+        r->m_strCode = "X1";
+        dlg.m_list.push_back(std::move(r));
+    };
+    EXPECT_TRUE(f.frame->EditOwnMaterialPrices(f.doc));
+    EXPECT_EQ(f.doc.m_mapOwnPrices.count("X1"), 1u);
+    f.frame->m_pMaterialWindows = nullptr;
+}
+
+// The Qt window: its buttons in order, Enter does not close it, 退出 does.
+TEST(MaterialDialogs, TheQuotationWindowShowsItsButtonsAndGrid)
+{
+    DemoFrame f;
+    REQUIRE_DEMO(f);
+    auto r = std::make_unique<CXCLO>();
+    r->m_strCode = "04001";
+    r->m_dPrice = 3;
+    f.doc.m_pOwnPriceList.push_back(std::move(r));
+    ScriptedPrompts prompts;
+    CMaterialQuoteDlg dlg(prompts, *f.frame, f.doc, f.root.path().toStdString());
+    dlg.OnInitDialog();
+    CMaterialQuoteView view(dlg);
+    view.show();
+    QStringList texts;
+    for (const char* name : {"button1070", "button1068", "button1065", "button1066", "button1067", "button2"})
+        texts << view.findChild<QPushButton*>(name)->text();
+    EXPECT_EQ(texts, (QStringList{"打开", "保存", "替换", "增加", "删除", "退出"}));
+    EXPECT_EQ(view.GridView()->Grid(), &dlg.m_grid);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(view.isVisible());
+    view.findChild<QPushButton*>("button2")->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+}
+
+}  // namespace
