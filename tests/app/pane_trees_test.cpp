@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "app/mainframe.h"
+#include "libraries/bill_guide.h"
 #include "libraries/library_commands.h"
 #include "libraries/quota_windows.h"
 #include "libraries/widgets/pane_trees.h"
@@ -203,7 +204,11 @@ TEST(PaneTrees, AClickedBillItemFillsTheGuideAndTheDialogBar)
     CBillGuidePaneTree* guide = f.frame->m_wndBillGuideTree;
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->topLevelItem(0)->text(0).toStdString(), probe.m_strName);
-    EXPECT_EQ(f.frame->m_wndGuideBar->FeatureList()->count(), static_cast<int>(probe.m_pFeatures.size()));
+    const GuideView shown = BuildGuideView(probe, f.frame->m_libs);
+    QListWidget* features = f.frame->m_wndGuideBar->FeatureList();
+    ASSERT_EQ(features->count(), static_cast<int>(shown.features.size()));
+    for (int i = 0; i < features->count(); ++i)
+        EXPECT_EQ(features->item(i)->text().toStdString(), shown.features[static_cast<std::size_t>(i)]);
     EXPECT_EQ(f.frame->m_wndGuideBar->RuleEdit()->toPlainText().toStdString(), probe.m_strRule);
     // One code under each of the first two work contents, dropped on the bill item.
     QTreeWidgetItem* root = guide->topLevelItem(0);

@@ -318,6 +318,9 @@ void CBillGuidePaneTree::ShowGuideEntry()
     root->setExpanded(true);
     viewport()->update();
     if (m_pFeatureList) {
+        // Kept in Chinese collation (the entry's order); the widget's own
+        // sorting compares code points.
+        m_pFeatureList->setSortingEnabled(false);
         m_pFeatureList->clear();
         for (const std::string& feature : view.features) m_pFeatureList->addItem(QString::fromStdString(feature));
     }
