@@ -228,6 +228,27 @@ TEST(PaneTrees, AClickedBillItemFillsTheGuideAndTheDialogBar)
     EXPECT_EQ(f.frame->m_wndGuideBar->FeatureList()->count(), 0);
 }
 
+// A click on a bill row whose code has twelve characters shows the guide of
+// its first nine.
+TEST(PaneTrees, AClickedTwelveCharacterBillCodeShowsTheGuideOfItsFirstNine)
+{
+    DemoFrame f;
+    REQUIRE_DEMO(f);
+    const auto node = f.frame->m_libs.m_mapBillCatalogue.find("010101001");
+    if (node == f.frame->m_libs.m_mapBillCatalogue.end()) GTEST_SKIP() << "the demo has no bill 010101001";
+    CQDO probe;
+    ASSERT_TRUE(f.frame->m_libs.ReadBillGuideAt(node->second->m_nOffset, probe));
+    CXTGridCtrl& grid = f.view->Grid();
+    GridRect rect;
+    ASSERT_TRUE(grid.GetCellRect(grid.FindRecordRow(f.item), 2, rect));
+    grid.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    CBillGuidePaneTree* guide = f.frame->m_wndBillGuideTree;
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->GuideEntry()->m_strCode, "010101001");
+    EXPECT_EQ(guide->topLevelItem(0)->text(0).toStdString(), probe.m_strName);
+    EXPECT_EQ(guide->topLevelItem(0)->childCount(), static_cast<int>(probe.m_pWorkContents.size()));
+}
+
 struct DeletingWindows : ILibraryWindows {
     void RunQuotaLibrary(CQuotaLibDlg& dlg) override { dlg.m_pRoot->m_pChildren.clear(); }
     void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
