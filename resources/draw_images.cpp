@@ -24,6 +24,14 @@ static void Page(QPainter& p, QColor fold = QColor(200,200,200)) {
     p.setPen(QColor(90,90,90)); p.setBrush(Qt::white); p.drawPath(path);
     p.setBrush(fold); p.drawPolygon(QPolygon({QPoint(10,1),QPoint(10,4),QPoint(13,4)}));
 }
+// The tick of the pane trees: a checked box.
+static void Tick(QPainter& p) {
+    p.setPen(QColor(70,70,70)); p.setBrush(Qt::white); p.drawRect(2,2,11,11);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0,140,40), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin)); p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF({QPointF(4.5,7.5), QPointF(7,10.5), QPointF(12,4.5)}));
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
 static void Folder(QPainter& p, QColor c = QColor(240,200,80), bool open = false) {
     p.setPen(c.darker(160)); p.setBrush(c.darker(115));
     p.drawRect(1,3,6,3);
@@ -70,7 +78,7 @@ int main(int argc, char** argv) {
     out = argv[1];
     QDir().mkpath(out);
 
-    // Tree image strips: 0 catalogue root, 1..6 specialities, 7 group, 8 item.
+    // Tree image strips: 0 catalogue root, 1..6 specialities, 7 group, 8 the tick.
     auto strip = [](int n, const std::function<void(QPainter&, int)>& f) {
         QImage i = Blank(16*n, 16); QPainter p(&i); p.setRenderHint(QPainter::Antialiasing);
         for (int k=0;k<n;k++){ p.save(); p.translate(16*k,0); f(p,k); p.restore(); }
@@ -78,19 +86,19 @@ int main(int argc, char** argv) {
     };
     auto catalogue = [&](QColor root) {
         return [root](QPainter& p, int k) {
-            if (k==0) Book(p, root); else if (k<=6) Badge(p, k, kSpec[k]); else if (k==7) Folder(p); else Page(p);
+            if (k==0) Book(p, root); else if (k<=6) Badge(p, k, kSpec[k]); else if (k==7) Folder(p); else Tick(p);
         };
     };
     Save(strip(9, catalogue(QColor(30,90,170))), "tree_bill.png");        // 131
     Save(strip(9, catalogue(QColor(180,60,40))), "tree_quota.png");       // 132
-    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(40,130,90)); else if(k==1) Brick(p,QColor(190,90,60)); else if(k==2) Folder(p,QColor(240,200,80),true); else if(k==3) Folder(p); else Badge(p,k,kSpec[k-3]); }), "tree_material.png"); // 133
+    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(40,130,90)); else if(k==1) Brick(p,QColor(190,90,60)); else if(k==2) Tick(p); else if(k==3) Folder(p); else Badge(p,k,kSpec[k-3]); }), "tree_material.png"); // 133
     // Semi-finished catalogue: 1 a group, 3 a product.
-    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(120,100,60)); else if(k==1) Folder(p); else if(k==2) Folder(p,QColor(240,200,80),true); else if(k==3) Drum(p,QColor(150,150,160)); else Badge(p,k,kSpec[k-3]); }), "tree_semi.png"); // 134
+    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(120,100,60)); else if(k==1) Folder(p); else if(k==2) Tick(p); else if(k==3) Drum(p,QColor(150,150,160)); else Badge(p,k,kSpec[k-3]); }), "tree_semi.png"); // 134
     Save(strip(9, catalogue(QColor(200,120,30))), "tree_prov.png");       // 135
-    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,140,160)); else if(k==1) Brick(p,QColor(60,140,160)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_project_material.png"); // 136
-    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(110,60,150)); else if(k==1) ListLines(p,QColor(110,60,150)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_self_quota.png"); // 137
-    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,110,60)); else if(k==1) Brick(p,QColor(60,110,60)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_self_material.png"); // 138
-    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(30,90,170)); else if(k==1) ListLines(p,QColor(30,90,170)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Page(p);}), "tree_guide.png"); // 139
+    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,140,160)); else if(k==1) Brick(p,QColor(60,140,160)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_project_material.png"); // 136
+    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(110,60,150)); else if(k==1) ListLines(p,QColor(110,60,150)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_self_quota.png"); // 137
+    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,110,60)); else if(k==1) Brick(p,QColor(60,110,60)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_self_material.png"); // 138
+    Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(30,90,170)); else if(k==1) ListLines(p,QColor(30,90,170)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_guide.png"); // 139
 
     // Report tree (bitmap 150): 0 landscape page, 1 portrait page, 2 tick, 3 group, 4 root, 5-7 spare.
     Save(strip(8, [](QPainter& p, int k){

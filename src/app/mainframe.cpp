@@ -30,6 +30,10 @@
 #include "app/command_ids.h"
 #include "app/splash.h"
 #include "libraries/library_commands.h"
+#include "libraries/material_quote_dlg.h"
+#include "libraries/new_material_dlg.h"
+#include "libraries/pane_drop.h"
+#include "libraries/widgets/material_dialog_views.h"
 #include "libraries/widgets/lib_window_view.h"
 #include "libraries/widgets/info_price_download_dlg.h"
 #include "libraries/widgets/info_price_file_dlg.h"
@@ -134,18 +138,6 @@ QString SecondHalf(const char* s) { return Q(s).section(QLatin1Char('\n'), 1, 1)
 QIcon Image(const char* name)
 {
     return QIcon(QStringLiteral(":/images/%1.png").arg(QLatin1String(name)));
-}
-
-// The number formed by the first `n` characters of a code ("01..." -> 1); 0
-// when they are no number.
-int LeadingNumber(const std::string& code, std::size_t n)
-{
-    int value = 0;
-    for (std::size_t i = 0; i < n && i < code.size(); ++i) {
-        if (code[i] < '0' || code[i] > '9') break;
-        value = value * 10 + (code[i] - '0');
-    }
-    return value;
 }
 
 // The title bar of a pane: its icon, its long title and a close button; the
@@ -749,7 +741,17 @@ CPaneTree* CMainFrame::CreateBillGuidePane()
 {
     if (m_wndBillGuideTree) return m_wndBillGuideTree;
     // Filled from the current bill item's guide entry while a project is active.
-    return MakeTree(m_wndBillGuideTree, "tree_guide", 9, false);
+    auto* tree = MakeTree(m_wndBillGuideTree, "tree_guide", 9, false);
+    if (!tree) return nullptr;
+    tree->m_pLibs = &m_libs;
+    tree->m_pView = m_pPaneView;
+    if (m_wndGuideBar) {
+        tree->m_pFeatureList = m_wndGuideBar->FeatureList();
+        tree->m_pRuleEdit = m_wndGuideBar->RuleEdit();
+    }
+    tree->LoadGuideEntry();
+    tree->ShowGuideEntry();
+    return tree;
 }
 
 CPaneTree* CMainFrame::CreateSelfQuotaPane()
@@ -775,16 +777,13 @@ CPaneTree* CMainFrame::RefreshProjectMaterialPane()
     if (!m_wndProjectMaterialTree &&
         !MakeTree(m_wndProjectMaterialTree, "tree_project_material", 9, true))
         return nullptr;
-    m_wndProjectMaterialTree->DeleteAllItems();
-    FillProjectMaterialTree();
     // With a project open, the active project's supplementary materials follow.
-    CChildFrame* child = ActiveChild();
-    if (m_libs.m_nDocCount != 0 && child && child->Document()) {
-        QTreeWidgetItem* root = m_wndProjectMaterialTree->topLevelItem(0);
-        for (const auto& m : child->Document()->m_pSuppMaterialList)
-            m_wndProjectMaterialTree->InsertItem(m->m_strCode + m->m_strName + m->m_strSpec, 1,
-                                                 m.get(), root);
-        root->setExpanded(true);
+    m_wndProjectMaterialTree->m_pView = m_pPaneView;
+    if (m_libs.m_nDocCount != 0 && m_pPaneView) {
+        m_wndProjectMaterialTree->Refill();
+    } else {
+        m_wndProjectMaterialTree->DeleteAllItems();
+        FillProjectMaterialTree();
     }
     return m_wndProjectMaterialTree;
 }
@@ -871,7 +870,7 @@ void CMainFrame::FillSelfMaterialTree()
 
 void CMainFrame::FillProjectMaterialTree()
 {
-    m_wndProjectMaterialTree->InsertItem("本工程补充材料库", 0, nullptr);
+    m_wndProjectMaterialTree->InsertItem("本工程补充材料库", 0, nullptr)->setExpanded(true);
 }
 
 // ---- project windows ---------------------------------------------------------------
@@ -1020,11 +1019,41 @@ int CMainFrame::TrackChoiceMenu(const std::vector<std::string>& items, GridPoint
 
 void CMainFrame::ShowBillGuide(const std::string& code, const std::string& name)
 {
-    if (!m_wndBillGuideTree) return;
-    if (CQDO* entry = m_wndBillGuideTree->GuideEntry()) {
-        entry->m_strCode = code;
-        entry->m_strName = name;
-    }
+    // The dialog bar shows the guide even before the guide pane was first shown.
+    if (!m_wndBillGuideTree && !CreateBillGuidePane()) return;
+    m_wndBillGuideTree->m_pView = m_pPaneView;
+    CQDO* entry = m_wndBillGuideTree->GuideEntry();
+    entry->m_strCode = code;
+    entry->m_strName = name;
+    m_wndBillGuideTree->LoadGuideEntry();
+    m_wndBillGuideTree->ShowGuideEntry();
+}
+
+bool CMainFrame::AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added)
+{
+    ScriptedPrompts silent;
+    CNewMaterialDlg dlg(m_options.prompts ? *m_options.prompts : silent);
+    dlg.m_pLibs = &m_libs;
+    dlg.m_pDoc = &doc;
+    dlg.m_refreshProjectMaterials = [this] {
+        if (m_wndProjectMaterialTree) m_wndProjectMaterialTree->Refill();
+    };
+    dlg.m_refreshSelfMaterials = [this] { RefreshSelfMaterialPane(); };
+    QtMaterialWindows qt(this);
+    if (!(m_pMaterialWindows ? *m_pMaterialWindows : qt).RunNewMaterial(dlg)) return false;
+    if (added) *added = {dlg.m_strCode, dlg.m_dPrice, dlg.m_strCategory};
+    return true;
+}
+
+bool CMainFrame::EditOwnMaterialPrices(CKORVANTEDoc& doc)
+{
+    ScriptedPrompts silent;
+    CMaterialQuoteDlg dlg(m_options.prompts ? *m_options.prompts : silent, *this, doc,
+                          JoinPath(m_options.rootDir, kQuoteFolderName));
+    QtMaterialWindows qt(this);
+    (m_pMaterialWindows ? *m_pMaterialWindows : qt).RunMaterialQuote(dlg);
+    CMaterialQuoteDlg::RebuildPriceMap(doc.m_pOwnPriceList, doc.m_mapOwnPrices);
+    return true;
 }
 
 void CMainFrame::ShowMessage(const std::string& text)
@@ -1196,6 +1225,14 @@ void CMainFrame::RefreshQuotaPanes()
     };
     refill(m_wndQuotaTree, m_libs.m_pQuotaCatalogue.get(), &CMainFrame::FillQuotaTree);
     refill(m_wndProvQuotaTree, m_libs.m_pProvQuotaCatalogue.get(), &CMainFrame::FillProvQuotaTree);
+    refill(m_wndSemiFinishedTree, m_libs.m_pSemiFinishedCatalogue.get(), &CMainFrame::FillSemiFinishedTree);
+    if (m_wndMaterialTree) {
+        CCLMLO* root = m_libs.m_pMaterialRoot.get();
+        m_wndMaterialTree->DeleteAllItems();
+        QTreeWidgetItem* item = m_wndMaterialTree->InsertItem(root->m_strName, 0, root);
+        root->m_hItem = item;
+        FillMaterialTree(root, item);
+    }
 }
 
 bool CMainFrame::ChooseInfoPriceFile(std::string* choice)

@@ -22,6 +22,7 @@ class QAction;
 class QDialog;
 class QUrl;
 class ILibraryWindows;
+class IMaterialWindows;
 class QDockWidget;
 class QListWidget;
 class QMdiArea;
@@ -121,6 +122,12 @@ public:
     // 下载材料信息价 (command 32855).
     void OnDownloadInfoPrices();
     const CQDO* CurrentGuideEntry() override;
+    // 补充新材料窗口 on a project; on OK the material's code, price and category.
+    bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) override;
+    // 材料报价 on the project's own prices (always OK); the price map follows.
+    bool EditOwnMaterialPrices(CKORVANTEDoc& doc) override;
+    // Runs the two material dialogs; null runs the Qt dialogs (tests put a fake here).
+    IMaterialWindows* m_pMaterialWindows = nullptr;
     void UpdateCommandStates() override { UpdateViewCommands(); }
     // The popup of a context menu: one entry per command, each taking the
     // enabling of the main window's own command and triggering it; a command
@@ -147,8 +154,9 @@ public:
     void OnQuotaLibrary(int speciality);
     void OnProvQuotaLibrary(int speciality);
     void OnWebSite();
-    // The quota and provincial panes again from the catalogues, after a window
-    // that may have deleted or recoded their nodes has closed.
+    // The catalogue panes (quota, provincial, material, semi-finished) again
+    // from the catalogues, ticks cleared, after a library window or a find
+    // dialog that may have deleted or recoded their nodes has closed.
     void RefreshQuotaPanes();
 
     // ---- quota conversion: the quota finder and the conversion's dialogs ----

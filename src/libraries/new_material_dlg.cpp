@@ -1,0 +1,114 @@
+#include "libraries/new_material_dlg.h"
+
+#include <charconv>
+
+#include "libraries/bill_guide.h"
+#include "model/catalogue_records.h"
+#include "model/material_records.h"
+#include "model/project_doc.h"
+#include "model/system_libraries.h"
+#include "platform/numbers.h"
+#include "platform/prompts.h"
+
+namespace {
+
+template <class T>
+const T* Find(const CodeMap<T>& map, const std::string& code)
+{
+    const auto it = map.find(code);
+    return it != map.end() ? it->second : nullptr;
+}
+
+}  // namespace
+
+bool ParseNumberText(const std::string& text, double* value)
+{
+    std::size_t first = text.find_first_not_of(" \t");
+    std::size_t last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const char* begin = text.data() + first;
+    const char* end = text.data() + last + 1;
+    if (*begin == '+') ++begin;  // from_chars takes no plus sign
+    double parsed = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, parsed);
+    if (ec != std::errc() || ptr != end) return false;
+    *value = parsed;
+    return true;
+}
+
+std::vector<std::string> CNewMaterialDlg::UnitChoices()
+{
+    std::vector<std::string> units = {"m", "m2", "m3", "kg", "g", "t", "个", "只", "付", "套", "件", "条"};
+    SortChinese(units);
+    return units;
+}
+
+std::vector<std::string> CNewMaterialDlg::CategoryChoices()
+{
+    std::vector<std::string> categories = {"人工", "材料", "机械"};
+    SortChinese(categories);
+    return categories;
+}
+
+void CNewMaterialDlg::OnChangeCode(const std::string& code)
+{
+    m_strCode = code;
+    const CCLMLO* node = m_pLibs ? Find(m_pLibs->m_mapMaterials, code) : nullptr;
+    const CXCLO* supp = !node && m_pDoc ? Find(m_pDoc->m_mapSuppMaterials, code) : nullptr;
+    const CXCLO* self = !node && !supp && m_pLibs ? Find(m_pLibs->m_mapSelfMaterials, code) : nullptr;
+    if (node) {
+        m_strName = node->m_strName;
+        m_strSpec = node->m_strSpec;
+        m_strUnit = node->m_strUnit;
+        m_dPrice = node->m_dPrice;
+        m_strCategory = node->m_strCategory;
+    } else if (const CXCLO* held = supp ? supp : self) {
+        m_strName = held->m_strName;
+        m_strSpec = held->m_strSpec;
+        m_strUnit = held->m_strUnit;
+        m_dPrice = held->m_dPrice;
+        m_strCategory = held->m_strCategory;
+    } else {
+        m_strName.clear();
+        m_strSpec.clear();
+        m_strUnit = "m";
+        m_dPrice = 0;
+        m_strCategory = "材料";
+    }
+    m_strPrice = FormatFixed(m_dPrice, 2);
+    // An empty code would price every resource line left without one.
+    m_bCodeFree = !node && !supp && !self && !code.empty();
+}
+
+bool CNewMaterialDlg::OnConfirm()
+{
+    double price = 0;
+    if (!ParseNumberText(m_strPrice, &price)) {
+        m_prompts.Message(kNotANumber);
+        return false;
+    }
+    m_dPrice = price;
+    if (!m_bCodeFree || m_strCode.empty()) {
+        m_prompts.Message(kCodeTaken);
+        return false;
+    }
+    CXCLO material;
+    material.m_nKind = CXCLO::kKindVariant;  // 补充
+    material.m_strCode = m_strCode;
+    material.m_strName = m_strName;
+    material.m_strSpec = m_strSpec;
+    material.m_strUnit = m_strUnit;
+    material.m_dPrice = m_dPrice;
+    material.m_strCategory = m_strCategory;
+    if (m_nDestination == 0) {
+        if (m_pDoc) m_pDoc->AddSuppMaterial(material);
+        if (m_refreshProjectMaterials) m_refreshProjectMaterials();
+    } else if (m_pLibs) {
+        m_pLibs->AddSelfMaterial(material);
+        if (m_refreshSelfMaterials) m_refreshSelfMaterials();
+        std::string message;
+        if (!m_pLibs->SaveSelfMaterials(&message)) m_prompts.Message(kSelfFileNotWritten + message);
+        m_pLibs->RebuildSelfMaterialMap();
+    }
+    return true;
+}
