@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     Save(strip(9, catalogue(QColor(30,90,170))), "tree_bill.png");        // 131
     Save(strip(9, catalogue(QColor(180,60,40))), "tree_quota.png");       // 132
     Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(40,130,90)); else if(k==1) Brick(p,QColor(190,90,60)); else if(k==2) Tick(p); else if(k==3) Folder(p); else Badge(p,k,kSpec[k-3]); }), "tree_material.png"); // 133
-    // Semi-finished catalogue: 1 a group, 3 a product.
-    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(120,100,60)); else if(k==1) Folder(p); else if(k==2) Tick(p); else if(k==3) Drum(p,QColor(150,150,160)); else Badge(p,k,kSpec[k-3]); }), "tree_semi.png"); // 134
+    // Semi-finished catalogue: 1 a product (bits 1, 2), 2 ticked, 3 a group (bit 0).
+    Save(strip(8, [](QPainter& p, int k){ if(k==0) Book(p,QColor(120,100,60)); else if(k==1) Drum(p,QColor(150,150,160)); else if(k==2) Tick(p); else if(k==3) Folder(p); else Badge(p,k,kSpec[k-3]); }), "tree_semi.png"); // 134
     Save(strip(9, catalogue(QColor(200,120,30))), "tree_prov.png");       // 135
     Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(60,140,160)); else if(k==1) Brick(p,QColor(60,140,160)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_project_material.png"); // 136
     Save(strip(9, [](QPainter& p, int k){ if(k==0) Book(p,QColor(110,60,150)); else if(k==1) ListLines(p,QColor(110,60,150)); else if (k<=6) Badge(p,k,kSpec[k]); else if(k==7) Folder(p); else Tick(p);}), "tree_self_quota.png"); // 137

@@ -35,6 +35,10 @@
 #include "libraries/pane_drop.h"
 #include "libraries/widgets/material_dialog_views.h"
 #include "libraries/widgets/lib_window_view.h"
+#include "libraries/combined_query_dlg.h"
+#include "libraries/material_lib_dlg.h"
+#include "libraries/semi_finished_lib_dlg.h"
+#include "libraries/widgets/material_views.h"
 #include "libraries/widgets/info_price_download_dlg.h"
 #include "libraries/widgets/info_price_file_dlg.h"
 #include "libraries/widgets/pane_trees.h"
@@ -381,6 +385,10 @@ void CMainFrame::CreateActions()
         connect(quota, &QAction::triggered, this, [this, s] { OnQuotaLibrary(s); });
         connect(prov, &QAction::triggered, this, [this, s] { OnProvQuotaLibrary(s); });
     }
+    m_actions.at(cmd::kMaterialLibrary)->setEnabled(true);
+    connect(m_actions.at(cmd::kMaterialLibrary), &QAction::triggered, this, &CMainFrame::OnMaterialLibrary);
+    m_actions.at(cmd::kSemiFinishedLibrary)->setEnabled(true);
+    connect(m_actions.at(cmd::kSemiFinishedLibrary), &QAction::triggered, this, &CMainFrame::OnSemiFinishedLibrary);
     m_actions.at(cmd::kWebSite)->setEnabled(true);
     connect(m_actions.at(cmd::kWebSite), &QAction::triggered, this, &CMainFrame::OnWebSite);
     connect(m_actions[cmd::kWindowCascade], &QAction::triggered, this,
@@ -1174,12 +1182,29 @@ namespace {
 // The Qt dialogs of the library windows, parented to the main window.
 class QtLibraryWindows : public ILibraryWindows {
 public:
-    explicit QtLibraryWindows(QWidget* parent) : m_parent(parent) {}
-    void RunQuotaLibrary(CQuotaLibDlg& dlg) override { RunQuotaLibDialog(dlg, m_parent); }
-    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override { RunProvQuotaLibDialog(dlg, m_parent); }
+    explicit QtLibraryWindows(CMainFrame* frame) : m_frame(frame) {}
+    void RunQuotaLibrary(CQuotaLibDlg& dlg) override { RunQuotaLibDialog(dlg, m_frame); }
+    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override { RunProvQuotaLibDialog(dlg, m_frame); }
+    void RunMaterialLibrary(CMaterialLibDlg& dlg) override { Run(MakeMaterialLibDialog(dlg, m_frame), dlg); }
+    void RunSemiFinishedLibrary(CSemiFinishedLibDlg& dlg) override
+    {
+        Run(MakeSemiFinishedLibDialog(dlg, m_frame), dlg);
+    }
+    int RunFindMaterial(CFindMaterialDlg& dlg) override { return Run(MakeFindMaterialDialog(dlg, m_frame), dlg); }
+    int RunMaterialPick(CMaterialPickDlg& dlg) override { return Run(MakeMaterialPickDialog(dlg, m_frame), dlg); }
+    int RunQuotaPick(CQuotaPickDlg& dlg) override { return Run(MakeQuotaPickDialog(dlg, m_frame), dlg); }
 
 private:
-    QWidget* m_parent;
+    // Modal, or through the frame's modal runner when a test installed one.
+    int Run(std::unique_ptr<CLibFieldsDialog> view, CLibWindowBase& window)
+    {
+        if (m_frame->m_runModal)
+            m_frame->m_runModal(*view);
+        else
+            view->exec();
+        return window.Result() == IPrompts::Ok ? IPrompts::Ok : IPrompts::Cancel;
+    }
+    CMainFrame* m_frame;
 };
 
 }  // namespace
@@ -1200,6 +1225,67 @@ void CMainFrame::OnProvQuotaLibrary(int speciality)
     if (RunProvQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
                                    m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
         RefreshQuotaPanes();
+}
+
+void CMainFrame::OnMaterialLibrary()
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    RunMaterialLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                              m_pLibraryWindows ? *m_pLibraryWindows : qt);
+    RefreshMaterialPanes();
+}
+
+void CMainFrame::OnSemiFinishedLibrary()
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    RunSemiFinishedLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                                  m_pLibraryWindows ? *m_pLibraryWindows : qt);
+    RefreshMaterialPanes();
+}
+
+bool CMainFrame::PickMaterial(std::string* code)
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    return PickMaterialCode(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                            m_pLibraryWindows ? *m_pLibraryWindows : qt, code);
+}
+
+std::vector<std::string> CMainFrame::PickMaterials(CKORVANTEDoc& doc)
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    return PickMaterialCodes(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                             m_pLibraryWindows ? *m_pLibraryWindows : qt, doc);
+}
+
+OwningList<CQDDEO> CMainFrame::PickQuotas(CKORVANTEDoc& doc)
+{
+    ScriptedPrompts silent;
+    QtLibraryWindows qt(this);
+    return PickQuotaCopies(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                           m_pLibraryWindows ? *m_pLibraryWindows : qt, doc);
+}
+
+void CMainFrame::RefreshMaterialPanes()
+{
+    // Their items point at nodes the windows may have deleted or recoded.
+    if (m_wndMaterialTree) {
+        m_wndMaterialTree->DeleteAllItems();
+        CCLMLO* root = m_libs.m_pMaterialRoot.get();
+        QTreeWidgetItem* item = m_wndMaterialTree->InsertItem(root->m_strName, 0, root);
+        root->m_hItem = item;
+        FillMaterialTree(root, item);
+    }
+    if (m_wndSemiFinishedTree) {
+        m_wndSemiFinishedTree->DeleteAllItems();
+        CMLO* root = m_libs.m_pSemiFinishedCatalogue.get();
+        QTreeWidgetItem* item = m_wndSemiFinishedTree->InsertItem(root->m_strName, 0, root);
+        root->m_hItem = item;
+        FillSemiFinishedTree(root, item);
+    }
 }
 
 void CMainFrame::OnWebSite()

@@ -158,6 +158,16 @@ public:
     // from the catalogues, ticks cleared, after a library window or a find
     // dialog that may have deleted or recoded their nodes has closed.
     void RefreshQuotaPanes();
+    // 材料库 (32781) and 半成品库 (32785); the material and semi-finished panes
+    // are filled again afterwards.
+    void OnMaterialLibrary();
+    void OnSemiFinishedLibrary();
+    void RefreshMaterialPanes();
+    // The material finder and the two combined queries, through
+    // m_pLibraryWindows like the library windows.
+    bool PickMaterial(std::string* code) override;
+    std::vector<std::string> PickMaterials(CKORVANTEDoc& doc) override;
+    OwningList<CQDDEO> PickQuotas(CKORVANTEDoc& doc) override;
 
     // ---- quota conversion: the quota finder and the conversion's dialogs ----
     // 查找定额库: on OK the code chosen there.

@@ -5,6 +5,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CObject;
@@ -18,6 +19,26 @@ struct LibTreeItem {
     std::vector<std::unique_ptr<LibTreeItem>> children;
     bool expanded = false;
 };
+
+// Walks a catalogue below `root` depth first, a node before its children,
+// without recursion: each child gets its parent pointer set and is inserted by
+// insert(child, parentItem), which returns the child's item.
+template <class Node, class Insert>
+void InsertCatalogueItems(Node* root, LibTreeItem* rootItem, Insert insert)
+{
+    std::vector<std::pair<Node*, LibTreeItem*>> stack{{root, rootItem}};
+    while (!stack.empty()) {
+        auto [node, item] = stack.back();
+        stack.pop_back();
+        std::vector<std::pair<Node*, LibTreeItem*>> children;
+        for (auto& c : node->m_pChildren) {
+            Node* child = c.get();
+            child->m_pParent = node;
+            children.emplace_back(child, insert(child, item));
+        }
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+}
 
 class ILibTreeObserver {
 public:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/grid.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
 #include "platform/text.h"
@@ -15,6 +16,27 @@ const std::vector<std::string>& CLibWindowBase::UnitItems()
     static const std::vector<std::string> items = {"m", "m2", "m3", "kg", "g", "t", "个", "只", "付",
                                                    "套", "件", "条", "座", "副", "组", "工日", "m单线"};
     return items;
+}
+
+void CLibWindowBase::LayOutListGrid(CGridCtrl& g, bool editable, const std::vector<const char*>& heads,
+                                    const std::vector<int>& widths)
+{
+    g.DeleteAllItems();
+    g.EnableSelection(true);
+    g.SetEditable(editable);
+    g.SetListMode(true);
+    g.EnableDragAndDrop(false);
+    const int n = static_cast<int>(heads.size());
+    g.SetColumnCount(n);
+    g.SetRowCount(1);
+    g.SetFixedRowCount(1);
+    g.SetFixedColumnCount(1);
+    g.SetRowHeight(0, 25);
+    for (int c = 0; c < n; ++c) {
+        g.SetItemText(0, c, heads[static_cast<std::size_t>(c)]);
+        const int w = widths[static_cast<std::size_t>(c)];
+        g.SetColumnWidth(c, w < 0 ? g.GetDefaultColumnWidth() : w);
+    }
 }
 
 const std::vector<std::string>& CLibWindowBase::CategoryItems()
@@ -53,6 +75,11 @@ bool CLibWindowBase::CheckFields(bool taken)
             return false;
         }
     }
+    return CheckCode(taken);
+}
+
+bool CLibWindowBase::CheckCode(bool taken)
+{
     if (m_strCode.empty()) {
         m_prompts.Message(kEmptyCode);
         return false;

@@ -12,6 +12,7 @@
 #include "platform/grid_types.h"
 
 class IPrompts;
+class CGridCtrl;
 
 // Command ids of the library windows and their menus.
 namespace libcmd {
@@ -69,6 +70,12 @@ public:
     CLibWindowBase(const CLibWindowBase&) = delete;
     CLibWindowBase& operator=(const CLibWindowBase&) = delete;
 
+    // Empties a grid and lays it out as the windows' lists: whole rows
+    // selected, no drag and drop, one fixed row 25 pixels high and one fixed
+    // column, the headings and widths given (-1 = the grid's default width).
+    static void LayOutListGrid(CGridCtrl& grid, bool editable, const std::vector<const char*>& heads,
+                               const std::vector<int>& widths);
+
     // Unit and category box items, in this order (the boxes sort them).
     static const std::vector<std::string>& UnitItems();
     static const std::vector<std::string>& CategoryItems();
@@ -85,6 +92,8 @@ public:
     // (`taken`), and every text must fit the library files. Shows the message
     // and returns false otherwise.
     bool CheckFields(bool taken);
+    // The code alone: given and free, else the message and false.
+    bool CheckCode(bool taken);
 
     // The fields, bound to the dialog's controls.
     std::string m_strCode;      // 编号 (1011)

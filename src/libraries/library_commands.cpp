@@ -2,7 +2,10 @@
 
 #include <cctype>
 
+#include "libraries/combined_query_dlg.h"
+#include "libraries/material_lib_dlg.h"
 #include "libraries/quota_windows.h"
+#include "libraries/semi_finished_lib_dlg.h"
 #include "model/system_libraries.h"
 #include "platform/profile.h"
 #include "platform/prompts.h"
@@ -50,6 +53,60 @@ bool RunProvQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibra
     return RunLibraryWindow<CProvQuotaLibDlg>(libs, prompts, *libs.m_pProvQuotaCatalogue, kProvQuotaCatalogueFile,
                                               speciality,
                                               [&](CProvQuotaLibDlg& dlg) { windows.RunProvQuotaLibrary(dlg); });
+}
+
+void RunMaterialLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
+{
+    CMaterialLibDlg dlg(prompts, libs);
+    dlg.m_pRoot = libs.m_pMaterialRoot.get();
+    windows.RunMaterialLibrary(dlg);
+}
+
+void RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
+{
+    CSemiFinishedLibDlg dlg(prompts, libs);
+    dlg.m_pRoot = libs.m_pSemiFinishedCatalogue.get();
+    dlg.m_pCodeMap = &libs.m_mapSemiFinished;
+    dlg.m_pProductList = &libs.m_pSemiFinishedLib;
+    dlg.m_runMaterialPicker = [&windows](CMaterialLibDlg& picker) { windows.RunMaterialLibrary(picker); };
+    windows.RunSemiFinishedLibrary(dlg);
+}
+
+bool PickMaterialCode(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, std::string* code)
+{
+    CFindMaterialDlg dlg(prompts, libs);
+    dlg.m_pRoot = libs.m_pMaterialRoot.get();
+    const int result = windows.RunFindMaterial(dlg);
+    if (code) *code = dlg.m_strCode;
+    return result == IPrompts::Ok;
+}
+
+std::vector<std::string> PickMaterialCodes(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
+                                           CKORVANTEDoc& doc)
+{
+    CMaterialPickDlg dlg(prompts, libs);
+    dlg.m_pDoc = &doc;
+    windows.RunMaterialPick(dlg);
+    std::vector<std::string> codes;
+    for (const CXCLO* m : dlg.Ticked()) codes.push_back(m->m_strCode);
+    dlg.ClearResults(true);
+    return codes;
+}
+
+OwningList<CQDDEO> PickQuotaCopies(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
+                                   CKORVANTEDoc& doc)
+{
+    CQuotaPickDlg dlg(prompts, libs);
+    dlg.m_pDoc = &doc;
+    windows.RunQuotaPick(dlg);
+    OwningList<CQDDEO> copies;
+    for (const CQDDEO* q : dlg.Ticked()) {
+        auto copy = std::make_unique<CQDDEO>();
+        copy->CopyFrom(*q);
+        copies.push_back(std::move(copy));
+    }
+    dlg.ClearResults(true);
+    return copies;
 }
 
 std::string WebSiteAddress(const std::string& iniPath)

@@ -61,6 +61,9 @@ public:
     virtual GridSize TextExtent(const std::string& text) = 0;
     virtual void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) = 0;
     virtual void DrawCheckBox(const GridRect& box, bool checked) = 0;
+    // The width of a vertical scroll bar (the height of a horizontal one's
+    // arrow) in the surface's style; check boxes sized to it match the window.
+    virtual int ScrollBarExtent() const { return 16; }
     virtual bool IsPrinting() const { return false; }
 
     // Printing surfaces. The font the texts and TextExtent use from now on.

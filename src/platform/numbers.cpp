@@ -282,3 +282,37 @@ int AmountFormatDecimals(std::string_view amountFormat) {
 std::string FormatAmount(std::string_view amountFormat, double value) {
     return FormatFixed(value, AmountFormatDecimals(amountFormat));
 }
+
+bool ParseNumberField(std::string_view text, double* value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t start = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        if (j == start) return false;
+        i = j;
+    }
+    if (i != text.size()) return false;
+    const double read = ReadLeadingNumber(text);
+    if (!std::isfinite(read)) return false;
+    if (value) *value = read;
+    return true;
+}
+
+std::string FormatNumberField(double value) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return std::string(buf, res.ptr);
+}

@@ -30,3 +30,12 @@ std::string FormatAmount(std::string_view amountFormat, double value);
 
 // Number of decimals of an amount format ("%.0f" -> 0, "%.1f" -> 1, else 2).
 int AmountFormatDecimals(std::string_view amountFormat);
+
+// A number typed into a price field: the whole text, blanks around it allowed,
+// as optional sign, digits, optional fraction and optional exponent. False for
+// anything else (an empty text too); *value is then left as it was.
+bool ParseNumberField(std::string_view text, double* value);
+
+// A double as a number field shows it: up to 15 significant digits, no
+// trailing zeros (0.1 -> "0.1", 12.5 -> "12.5", 1e20 -> "1e+20").
+std::string FormatNumberField(double value);

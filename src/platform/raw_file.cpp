@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr std::size_t kReadAhead = 4096;
+
 std::uint32_t LoadLe32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -30,6 +32,8 @@ RawFile::~RawFile() { Close(); }
 
 RawFile::RawFile(RawFile&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
+      m_buffer(std::move(other.m_buffer)),
+      m_bufferStart(std::exchange(other.m_bufferStart, 0)),
       m_inMemory(std::exchange(other.m_inMemory, false)),
       m_memory(std::move(other.m_memory)),
       m_pos(std::exchange(other.m_pos, 0)),
@@ -39,6 +43,8 @@ RawFile& RawFile::operator=(RawFile&& other) noexcept {
     if (this != &other) {
         Close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_buffer = std::move(other.m_buffer);
+        m_bufferStart = std::exchange(other.m_bufferStart, 0);
         m_inMemory = std::exchange(other.m_inMemory, false);
         m_memory = std::move(other.m_memory);
         m_pos = std::exchange(other.m_pos, 0);
@@ -76,6 +82,8 @@ void RawFile::Close() {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_buffer.clear();
+    m_bufferStart = 0;
     m_inMemory = false;
     m_memory.clear();
     m_pos = 0;
@@ -117,6 +125,17 @@ bool RawFile::ReadBytes(void* out, std::size_t count) {
         m_pos += static_cast<std::int64_t>(count);
         return true;
     }
+    if (count <= kReadAhead) {
+        const auto end = m_bufferStart + static_cast<std::int64_t>(m_buffer.size());
+        const bool held = m_pos >= m_bufferStart && m_pos + static_cast<std::int64_t>(count) <= end;
+        if (held || (FillBuffer() && static_cast<std::size_t>(count) <= m_buffer.size())) {
+            std::memcpy(out, m_buffer.data() + (m_pos - m_bufferStart), count);
+            m_pos += static_cast<std::int64_t>(count);
+            return true;
+        }
+        Fail();
+        return false;
+    }
     auto* p = static_cast<unsigned char*>(out);
     std::size_t done = 0;
     while (done < count) {
@@ -131,6 +150,22 @@ bool RawFile::ReadBytes(void* out, std::size_t count) {
     }
     m_pos += static_cast<std::int64_t>(count);
     return true;
+}
+
+bool RawFile::FillBuffer() {
+    m_buffer.resize(kReadAhead);
+    m_bufferStart = m_pos;
+    std::size_t done = 0;
+    while (done < kReadAhead) {
+        const ssize_t n = ::pread(m_fd, m_buffer.data() + done, kReadAhead - done, m_pos + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    m_buffer.resize(done);
+    return done > 0;
 }
 
 std::int32_t RawFile::ReadInt32() {

@@ -51,7 +51,15 @@ public:
 private:
     void Fail() { m_failed = true; }
 
+    // Reads a window of the file at the position into the buffer; false when
+    // nothing could be read there.
+    bool FillBuffer();
+
     int m_fd = -1;
+    // The bytes last read ahead from the file and their offset, so that the
+    // small fields of a record do not cost a read each.
+    std::string m_buffer;
+    std::int64_t m_bufferStart = 0;
     bool m_inMemory = false;
     std::string m_memory;
     std::int64_t m_pos = 0;

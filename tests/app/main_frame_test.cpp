@@ -121,7 +121,7 @@ TEST(MainFrame, ToolbarButtonsInOrderAndLaterCommandsDisabled)
     };
     for (const Case& c : std::vector<Case>{{57600, true}, {57601, true}, {57664, true}, {32783, true},
                                            {32772, true}, {32780, true}, {32782, false},
-                                           {32771, false}, {32781, false}, {32793, true},
+                                           {32771, false}, {32781, true}, {32793, true},
                                            {32804, true}, {32855, true}, {32812, true}}) {
         ASSERT_NE(f.frame->Action(c.id), nullptr) << c.id;
         EXPECT_EQ(f.frame->Action(c.id)->isEnabled(), c.enabled) << c.id;

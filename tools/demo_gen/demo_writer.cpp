@@ -32,7 +32,8 @@ namespace {
 // Node kinds of the catalogues, as every reader of the system takes them.
 constexpr std::int32_t kQuotaNodeKind = 8;      // plus the speciality 1..6
 constexpr std::int32_t kBillNodeKind = 1;       // a bill item
-constexpr std::int32_t kSemiProductKind = 1;    // a semi-finished product
+constexpr std::int32_t kSemiProductKind = 6;    // a semi-finished product (bit 1 or 2)
+constexpr std::int32_t kSemiGroupKind = 1;      // a group of products (bit 0)
 constexpr std::int32_t kFileVersion = 10;
 
 const char* const kLevelOneNumbers[] = {"(一)", "(二)", "(三)", "(四)", "(五)", "(六)", "(七)",
@@ -202,7 +203,7 @@ private:
         const DemoGroup& rootRow = m_d.roots.at("半成品");
         auto root = NewNode(rootRow.code, rootRow.name, 0);
         std::map<std::string, CMLO*> groups;
-        for (const auto& g : m_d.semiGroups) groups[g.code] = AddChild(*root, NewNode(g.code, g.name, 0));
+        for (const auto& g : m_d.semiGroups) groups[g.code] = AddChild(*root, NewNode(g.code, g.name, kSemiGroupKind));
         for (const auto& s : m_d.semiFinished)
             AddChild(*groups.at(s.group), NewNode(s.code, s.name, kSemiProductKind, s.unit));
         CArchive catalogue;

@@ -16,6 +16,9 @@
 //       the records of speciality S's library file beside each catalogue
 //       node's stored offset; a node whose offset reaches no record of its
 //       code is marked MISS
+//   price_project <start-up folder> --semi-finished
+//       each semi-finished product as its window prices it, with its
+//       components (code, content, catalogue price; "-" for an unknown code)
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -24,6 +27,7 @@
 
 #include "excel/excel_export.h"
 #include "libraries/quota_windows.h"
+#include "libraries/semi_finished_lib_dlg.h"
 #include "model/application.h"
 #include "model/catalogue_records.h"
 #include "model/bill_records.h"
@@ -118,7 +122,8 @@ int Usage()
     std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n"
                  "       price_project <start-up folder> --new [--export <file.xlsx>]\n"
                  "       price_project <start-up folder> --prov-quotas\n"
-                 "       price_project <start-up folder> --quota-library S\n";
+                 "       price_project <start-up folder> --quota-library S\n"
+                 "       price_project <start-up folder> --semi-finished\n";
     return 2;
 }
 
@@ -134,6 +139,24 @@ int PrintProvQuotas(SystemLibraries& libs)
                       FormatFixed(q->m_dProfitUnit, 2), FormatFixed(q->m_dRiskUnit, 2),
                       FormatFixed(q->m_dMainMaterialUnit, 2), FormatFixed(q->m_dEquipmentUnit, 2),
                       FormatFixed(q->m_dDirectUnit, 2), FormatFixed(q->m_dUnitPrice, 2)});
+    }
+    return 0;
+}
+
+int PrintSemiFinished(SystemLibraries& libs)
+{
+    ScriptedPrompts prompts;
+    CSemiFinishedLibDlg window(prompts, libs);
+    Printer::Row({"code", "name", "unit", "price"});
+    for (const auto& p : libs.m_pSemiFinishedLib) {
+        window.PriceProduct(*p);
+        Printer::Row({p->m_strCode, p->m_strName, p->m_strUnit, FormatFixed(p->m_dPrice, 2)});
+        for (const auto& part : p->m_pComponents) {
+            const auto found = libs.m_mapMaterials.find(part->m_strCode);
+            const bool known = found != libs.m_mapMaterials.end() && found->second;
+            Printer::Row({"", part->m_strCode, FormatFixed(part->m_dContent, 5),
+                          known ? FormatFixed(found->second->m_dPrice, 2) : "-"});
+        }
     }
     return 0;
 }
@@ -185,6 +208,7 @@ int main(int argc, char** argv)
 {
     std::string root, path, password, exportPath;
     bool provQuotas = false;
+    bool semiFinished = false;
     int librarySpeciality = 0;
     bool newProject = false;
     for (int i = 1; i < argc; ++i) {
@@ -197,6 +221,8 @@ int main(int argc, char** argv)
             exportPath = argv[++i];
         else if (arg == "--prov-quotas")
             provQuotas = true;
+        else if (arg == "--semi-finished")
+            semiFinished = true;
         else if (arg == "--quota-library" && i + 1 < argc)
             librarySpeciality = std::atoi(argv[++i]);
         else if (root.empty())
@@ -206,7 +232,7 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    const bool libraryOnly = provQuotas || librarySpeciality != 0;
+    const bool libraryOnly = provQuotas || semiFinished || librarySpeciality != 0;
     if (root.empty() || (path.empty() && !libraryOnly && !newProject) || (newProject && !path.empty()))
         return Usage();
 
@@ -217,6 +243,7 @@ int main(int argc, char** argv)
     frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
     for (const std::string& message : frame.libs.LoadAll()) std::cerr << message << "\n";
     if (provQuotas) return PrintProvQuotas(frame.libs);
+    if (semiFinished) return PrintSemiFinished(frame.libs);
     if (librarySpeciality != 0) return PrintQuotaLibrary(frame.libs, librarySpeciality);
 
     CKORVANTEDoc doc;

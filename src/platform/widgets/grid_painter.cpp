@@ -182,6 +182,12 @@ void QtGridPainter::DrawCheckBox(const GridRect& box, bool checked)
     style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &m_painter, m_pStyleWidget);
 }
 
+int QtGridPainter::ScrollBarExtent() const
+{
+    const QStyle* style = m_pStyleWidget ? m_pStyleWidget->style() : QApplication::style();
+    return style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pStyleWidget);
+}
+
 void QtGridPainter::SelectFont(const GridFontSpec& font)
 {
     m_painter.setFont(PrintQFont(font));

@@ -23,6 +23,7 @@ public:
     GridSize TextExtent(const std::string& text) override;
     void DrawImage(const CGridImageList& images, int index, GridPoint topLeft) override;
     void DrawCheckBox(const GridRect& box, bool checked) override;
+    int ScrollBarExtent() const override;
     bool IsPrinting() const override { return m_bPrinting; }
     void SelectFont(const GridFontSpec& font) override;
     void SetMapping(const GridRect& window, GridSize viewport) override;

@@ -1,0 +1,426 @@
+#include "libraries/material_lib_dlg.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/system_libraries.h"
+#include "platform/numbers.h"
+#include "platform/prompts.h"
+#include "platform/text.h"
+
+namespace {
+
+constexpr unsigned kCellRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+constexpr std::size_t kGroupCodeBytes = 5;
+
+}  // namespace
+
+bool HasMaterialCode(const CCLMLO& node) { return GbkLength(node.m_strCode) > kGroupCodeBytes; }
+
+bool IsMaterialKind(const CCLMLO& node) { return node.m_nKind == CCLMLO::kKindMaterial; }
+
+bool HasMaterialKindBits(std::int32_t kind) { return (kind & 6) != 0; }
+
+// ---- grid and tree ------------------------------------------------------------
+
+void CMaterialLibGrid::OnLButtonUp(GridPoint) { m_owner.OnRowSelected(); }
+void CMaterialLibGrid::OnKeyUp(GridKey) { m_owner.OnRowSelected(); }
+void CMaterialLibGrid::OnContextMenu(GridPoint screenPoint) { m_owner.OnGridContextMenu(screenPoint); }
+void CMaterialLibTree::OnSelChanged(LibTreeItem* item) { m_owner.OnTreeSelChanged(item); }
+
+// ---- the shared window ----------------------------------------------------------
+
+CMaterialWindowBase::CMaterialWindowBase(IPrompts& prompts, SystemLibraries& libs)
+    : CLibWindowBase(prompts), m_pFrame(&libs)
+{
+    m_strPrice = "0";
+}
+
+CMaterialWindowBase::~CMaterialWindowBase() = default;
+
+void CMaterialWindowBase::OnInitDialog()
+{
+    UpdateData(false);
+    FillTree();
+    ResetGrid();
+}
+
+LibTreeItem* CMaterialWindowBase::ItemOfNode(const CCLMLO* node) const
+{
+    const auto found = m_mapNodeItems.find(node);
+    return found == m_mapNodeItems.end() ? nullptr : found->second;
+}
+
+int CMaterialWindowBase::RowOfNode(const CCLMLO* node) const
+{
+    const auto found = m_mapNodeRows.find(node);
+    return found == m_mapNodeRows.end() ? 0 : found->second;
+}
+
+void CMaterialWindowBase::FillTree()
+{
+    CMaterialLibTree& tree = *m_pTree;
+    tree.DeleteAllItems();
+    m_mapNodeItems.clear();
+    m_hCurItem = nullptr;
+    if (!m_pRoot) return;
+    LibTreeItem* rootItem = tree.InsertItem(m_pRoot->m_strName, kImageRoot, kImageRoot, m_pRoot);
+    m_mapNodeItems[m_pRoot] = rootItem;
+    m_pRoot->m_pParent = m_pRoot;
+    // Depth first, a node before its children, without recursion.
+    InsertCatalogueItems(m_pRoot, rootItem, [&](CCLMLO* child, LibTreeItem* item) {
+        LibTreeItem* childItem =
+            HasMaterialCode(*child)
+                ? tree.InsertItem(child->m_strName + child->m_strSpec, kImageMaterial, kImageMaterialSelected, child,
+                                  item)
+                : tree.InsertItem(child->m_strCode + child->m_strName, kImageGroup, kImageGroup, child, item);
+        m_mapNodeItems[child] = childItem;
+        return childItem;
+    });
+    tree.Redraw();
+    tree.Expand(rootItem);
+}
+
+void CMaterialWindowBase::ResetGrid()
+{
+    LayOutListGrid(*m_pGrid, false, {"序号", "编号", "名称", "规格", "单位", "单价", "类别"},
+                   {40, -1, 200, 80, 60, 80, 60});
+    m_mapNodeRows.clear();
+}
+
+int CMaterialWindowBase::AddRecordRow(CCLMLO* record)
+{
+    CGridCtrl& g = *m_pGrid;
+    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
+    if (row < 0) return row;
+    g.SetItemData(row, 0, record);
+    g.SetItemText(row, 1, record->m_strCode);
+    g.SetItemText(row, 2, record->m_strName);
+    g.SetItemText(row, 3, record->m_strSpec);
+    g.SetItemText(row, 4, record->m_strUnit);
+    g.SetItemText(row, 5, FormatFixed(record->m_dPrice, 3));
+    g.SetItemFormat(row, 5, kCellRight);
+    g.SetItemText(row, 6, record->m_strCategory);
+    return row;
+}
+
+void CMaterialWindowBase::ListGroup(CCLMLO& group)
+{
+    for (auto& c : group.m_pChildren) m_mapNodeRows[c.get()] = AddRecordRow(c.get());
+}
+
+void CMaterialWindowBase::SelectRow(int row)
+{
+    if (row <= 0) return;
+    m_pGrid->SetSelectedRange(row, 0, row, 4);
+    m_pGrid->SetFocusCell(row, 1);
+}
+
+void CMaterialWindowBase::ShowRecordFields(const CCLMLO& record)
+{
+    m_strCode = record.m_strCode;
+    m_strName = record.m_strName;
+    m_strSpec = record.m_strSpec;
+    m_strUnit = record.m_strUnit;
+    m_strPrice = FormatNumberField(record.m_dPrice);
+    m_strCategory = record.m_strCategory;
+    UpdateData(false);
+}
+
+void CMaterialWindowBase::OnTreeSelChanged(LibTreeItem* item)
+{
+    m_hCurItem = item;
+    auto* node = item ? dynamic_cast<CCLMLO*>(item->data) : nullptr;
+    if (!node) return;
+    ResetGrid();
+    CCLMLO* group = IsMaterialKind(*node) && node != m_pRoot ? node->m_pParent : node;
+    if (!group || group->m_pChildren.empty()) return;
+    m_pCurRecord = IsMaterialKind(*node) && node != m_pRoot ? node : group->m_pChildren.front().get();
+    ListGroup(*group);
+    SelectRow(RowOfNode(m_pCurRecord));
+    m_hCurItem = ItemOfNode(m_pCurRecord);
+    ShowRecordFields(*m_pCurRecord);
+}
+
+int CMaterialWindowBase::FocusDataRow() const
+{
+    const int row = m_pGrid->GetFocusCell().row;
+    if (row < 1 || row >= m_pGrid->GetRowCount()) return -1;
+    return dynamic_cast<CCLMLO*>(m_pGrid->GetItemData(row, 0)) ? row : -1;
+}
+
+CCLMLO* CMaterialWindowBase::RowNode(int row) const
+{
+    auto* record = dynamic_cast<CCLMLO*>(m_pGrid->GetItemData(row, 0));
+    if (!record) return nullptr;
+    const auto source = m_mapResultSource.find(record);
+    if (source != m_mapResultSource.end()) return source->second;
+    // A result copy whose node is gone has no source left.
+    const bool isResult = std::any_of(m_pResults.begin(), m_pResults.end(),
+                                      [record](const std::unique_ptr<CCLMLO>& r) { return r.get() == record; });
+    return isResult ? nullptr : record;
+}
+
+void CMaterialWindowBase::OnRowSelected()
+{
+    const int row = FocusDataRow();
+    if (row < 0) return;
+    auto* record = dynamic_cast<CCLMLO*>(m_pGrid->GetItemData(row, 0));
+    CCLMLO* node = RowNode(row);
+    if (HasMaterialCode(*record)) {
+        // A material row moves to its node in the catalogue.
+        LibTreeItem* item = ItemOfNode(node);
+        if (!node || !item) return;
+        m_hCurItem = item;
+        ResetGrid();
+        CCLMLO* group = IsMaterialKind(*node) && node != m_pRoot ? node->m_pParent : node;
+        if (!group || group->m_pChildren.empty()) return;
+        m_pCurRecord = IsMaterialKind(*node) && node != m_pRoot ? node : group->m_pChildren.front().get();
+        ListGroup(*group);
+        if (m_pTree->GetSelectedItem() == item)
+            OnTreeSelChanged(item);  // the tree would not tell: its selection stays
+        else
+            m_pTree->SelectItem(item);
+        return;
+    }
+    // A group row only shows its values.
+    m_pCurRecord = node;
+    m_hCurItem = ItemOfNode(node);
+    m_pGrid->SetFocusCell(row, 1);
+    m_pGrid->SetSingleRowSelection(true);
+    m_pGrid->SetSelectedRange(row, 0, row, 4);
+    ShowRecordFields(*record);
+}
+
+void CMaterialWindowBase::OnGridContextMenu(GridPoint screenPoint) { TrackMenu(GridMenu(), screenPoint); }
+
+bool CMaterialWindowBase::ReadPrice(double* price)
+{
+    if (ParseNumberField(m_strPrice, price)) return true;
+    m_prompts.Message(kBadNumber);
+    return false;
+}
+
+void CMaterialWindowBase::ClearResults()
+{
+    m_mapResultSource.clear();
+    m_pResults.clear();
+}
+
+void CMaterialWindowBase::OnFind()
+{
+    UpdateData(true);
+    const bool ticked = m_bCodeCriterion || m_bNameCriterion || m_bUnitCriterion || m_bSpecCriterion;
+    const bool filled = !m_strCode.empty() || !m_strName.empty() || !m_strUnit.empty() || !m_strSpec.empty();
+    if (!ticked || !filled) {
+        m_prompts.Message(kNeedCriterion);
+        return;
+    }
+    ResetGrid();
+    ClearResults();
+    if (!m_pRoot) return;
+    ForEachCatalogueNode(*m_pRoot, [this](CCLMLO& n) {
+        if (&n == m_pRoot || !HasMaterialKindBits(n.m_nKind)) return;
+        if (!MatchCriteria(n.m_strCode, n.m_strName, n.m_strUnit)) return;
+        if (m_bSpecCriterion && !ContainsText(n.m_strSpec, m_strSpec)) return;
+        auto copy = std::make_unique<CCLMLO>();
+        copy->CopyFrom(n);
+        m_mapResultSource[copy.get()] = &n;
+        m_pResults.push_back(std::move(copy));
+    });
+    for (auto& r : m_pResults) AddRecordRow(r.get());
+}
+
+// ---- 材料库窗口 ----------------------------------------------------------------
+
+CMaterialLibDlg::CMaterialLibDlg(IPrompts& prompts, SystemLibraries& libs) : CMaterialWindowBase(prompts, libs)
+{
+    m_pGrid = std::make_unique<CMaterialLibGrid>(*this);
+    m_pTree = std::make_unique<CMaterialLibTree>(*this);
+}
+
+CMaterialLibDlg::~CMaterialLibDlg() = default;
+
+void CMaterialLibDlg::OnCommand(int id)
+{
+    switch (id) {
+    case matcmd::kAdd: if (Editable()) OnAdd(); break;
+    case matcmd::kDelete: if (Editable()) OnDelete(); break;
+    case matcmd::kModify: if (Editable()) OnModify(); break;
+    case matcmd::kFind: OnFind(); break;
+    case matcmd::kReturn: OnCancel(); break;
+    default: break;
+    }
+}
+
+LibMenu CMaterialLibDlg::GridMenu() const
+{
+    using namespace matcmd;
+    std::vector<int> handled{kFind};
+    if (Editable()) handled.insert(handled.end(), {kAdd, kDelete, kModify});
+    return MakeMenu(155, {{kAdd, "增加"}, {kDelete, "删除"}, {kModify, "修改"}, {kFind, "组合查找"}}, handled);
+}
+
+void CMaterialLibDlg::OnAdd()
+{
+    const int row = FocusDataRow();
+    if (row < 0) {
+        m_prompts.Message(kChooseInsertPlace);
+        return;
+    }
+    CCLMLO* record = RowNode(row);
+    if (!record || record == m_pRoot || !record->m_pParent || record->m_pParent == record) return;
+    auto copy = std::make_unique<CCLMLO>();
+    copy->CopyFrom(*record);
+    CCLMLO* added = copy.get();
+    auto& siblings = record->m_pParent->m_pChildren;
+    const auto at = std::find_if(siblings.begin(), siblings.end(),
+                                 [record](const std::unique_ptr<CCLMLO>& c) { return c.get() == record; });
+    siblings.insert(at == siblings.end() ? at : std::next(at), std::move(copy));
+    FillTree();
+    m_pTree->SelectItem(ItemOfNode(added));
+}
+
+void CMaterialLibDlg::ForgetSubtree(CCLMLO& node)
+{
+    ForEachCatalogueNode(node, [this](CCLMLO& n) {
+        m_mapNodeItems.erase(&n);
+        m_mapNodeRows.erase(&n);
+        if (m_pCurRecord == &n) m_pCurRecord = nullptr;
+        for (auto it = m_mapResultSource.begin(); it != m_mapResultSource.end();)
+            it = it->second == &n ? m_mapResultSource.erase(it) : std::next(it);
+    });
+}
+
+void CMaterialLibDlg::OnDelete()
+{
+    const int row = FocusDataRow();
+    if (row < 0) {
+        m_prompts.Message(kChooseDeletePlace);
+        return;
+    }
+    CCLMLO* record = RowNode(row);
+    if (!record || record == m_pRoot || !record->m_pParent || record->m_pParent == record) return;
+    if (!AskDelete()) return;
+    ForgetSubtree(*record);
+    auto& siblings = record->m_pParent->m_pChildren;
+    const auto at = std::find_if(siblings.begin(), siblings.end(),
+                                 [record](const std::unique_ptr<CCLMLO>& c) { return c.get() == record; });
+    if (at != siblings.end()) siblings.erase(at);
+    // The frame's map must not keep pointing at the deleted nodes.
+    m_pFrame->m_mapMaterials.clear();
+    ForEachCatalogueNode(*m_pRoot, [this](CCLMLO& n) { m_pFrame->m_mapMaterials[n.m_strCode] = &n; });
+    FillTree();
+    ResetGrid();
+    m_pCurRecord = nullptr;
+}
+
+bool CMaterialLibDlg::CodeTaken(const std::string& code, const CCLMLO* record) const
+{
+    bool taken = false;
+    ForEachCatalogueNode(*m_pRoot, [&](CCLMLO& n) {
+        if (&n != record && n.m_strCode == code) taken = true;
+    });
+    return taken;
+}
+
+void CMaterialLibDlg::OnModify()
+{
+    if (!m_pCurRecord || !m_pRoot) return;
+    UpdateData(true);
+    double price = 0;
+    if (!ReadPrice(&price)) return;
+    if (!CheckCode(CodeTaken(m_strCode, m_pCurRecord))) return;
+    CCLMLO& r = *m_pCurRecord;
+    r.m_strCode = m_strCode;
+    r.m_strName = m_strName;
+    r.m_strSpec = m_strSpec;
+    r.m_strUnit = m_strUnit;
+    r.m_dPrice = price;
+    r.m_strCategory = m_strCategory;
+    if (HasMaterialCode(r)) {
+        m_pTree->SetItemText(ItemOfNode(&r), r.m_strName + r.m_strSpec);
+    } else {
+        m_pTree->SetItemText(ItemOfNode(&r), r.m_strCode + r.m_strName);
+        r.m_strCategory = kChapterLabel;
+    }
+    // The row showing the record: its own, or a result copied from it.
+    CGridCtrl& g = *m_pGrid;
+    for (int row = 1; row < g.GetRowCount(); ++row) {
+        auto* shown = dynamic_cast<CCLMLO*>(g.GetItemData(row, 0));
+        if (!shown || RowNode(row) != &r) continue;
+        if (shown != &r) {
+            shown->m_strCode = r.m_strCode;
+            shown->m_strName = r.m_strName;
+            shown->m_strSpec = r.m_strSpec;
+            shown->m_strUnit = r.m_strUnit;
+            shown->m_dPrice = r.m_dPrice;
+            shown->m_strCategory = r.m_strCategory;
+        }
+        g.SetItemText(row, 1, r.m_strCode);
+        g.SetItemText(row, 2, r.m_strName);
+        g.SetItemText(row, 3, r.m_strSpec);
+        g.SetItemText(row, 4, r.m_strUnit);
+        g.SetItemText(row, 5, FormatFixed(r.m_dPrice, 3));
+        g.SetItemText(row, 6, r.m_strCategory);
+        g.RedrawRow(row);
+    }
+    m_strCategory = r.m_strCategory;
+    UpdateData(false);
+}
+
+void CMaterialLibDlg::OnCancel()
+{
+    ClearResults();
+    ResetGrid();
+    m_bSaved = false;
+    if (m_bSaveOnClose) {
+        std::string message;
+        m_bSaved = m_pFrame->SaveMaterialCatalogue(&message);
+        if (!m_bSaved && !message.empty()) m_prompts.Message(message);
+    }
+    EndDialog(IPrompts::Cancel);
+}
+
+// ---- 查找材料窗口 ----------------------------------------------------------------
+
+CFindMaterialDlg::CFindMaterialDlg(IPrompts& prompts, SystemLibraries& libs) : CMaterialWindowBase(prompts, libs)
+{
+    m_pGrid = std::make_unique<CFindMaterialGrid>(*this);
+    m_pTree = std::make_unique<CFindMaterialTree>(*this);
+}
+
+CFindMaterialDlg::~CFindMaterialDlg() = default;
+
+void CFindMaterialDlg::OnCommand(int id)
+{
+    switch (id) {
+    case matcmd::kFind: OnFind(); break;
+    case matcmd::kConfirm: OnConfirm(); break;
+    case matcmd::kReturn: OnCancel(); break;
+    default: break;
+    }
+}
+
+LibMenu CFindMaterialDlg::GridMenu() const
+{
+    using namespace matcmd;
+    return MakeMenu(155, {{kAdd, "增加"}, {kDelete, "删除"}, {kModify, "修改"}, {kFind, "组合查找"}}, {kFind});
+}
+
+void CFindMaterialDlg::OnConfirm()
+{
+    UpdateData(true);
+    double price = 0;
+    if (!ReadPrice(&price)) return;
+    ResetGrid();
+    ClearResults();
+    EndDialog(IPrompts::Ok);
+}
+
+void CFindMaterialDlg::OnCancel()
+{
+    ResetGrid();
+    ClearResults();
+    EndDialog(IPrompts::Cancel);
+}

@@ -1,0 +1,649 @@
+#include "libraries/semi_finished_lib_dlg.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "libraries/material_lib_dlg.h"
+#include "model/system_libraries.h"
+#include "platform/numbers.h"
+#include "platform/prompts.h"
+
+namespace {
+
+constexpr unsigned kCellRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
+
+bool IsProductKind(const CMLO& node) { return HasMaterialKindBits(node.m_nKind); }
+
+template <class T>
+typename OwningList<T>::iterator FindIn(OwningList<T>& list, const T* item)
+{
+    return std::find_if(list.begin(), list.end(), [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+}
+
+
+}  // namespace
+
+// ---- grids and tree ----------------------------------------------------------------
+
+void CSemiFinishedGrid::OnLButtonUp(GridPoint) { m_owner.OnProductRowSelected(); }
+void CSemiFinishedGrid::OnKeyUp(GridKey) { m_owner.OnProductRowSelected(); }
+void CSemiFinishedGrid::OnContextMenu(GridPoint screenPoint) { m_owner.OnProductContextMenu(screenPoint); }
+
+void CSemiFinishedPartGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed)
+{
+    CGridCtrl::OnEndEditCell(nRow, nCol, text, changed);
+    m_owner.OnComponentEdited(nRow, nCol, text);
+}
+
+void CSemiFinishedPartGrid::OnContextMenu(GridPoint screenPoint) { m_owner.OnComponentContextMenu(screenPoint); }
+
+void CSemiFinishedLibTree::OnSelChanged(LibTreeItem* item) { m_owner.OnTreeSelChanged(item); }
+
+CHLO* CSemiFinishedLibTree::FindProductByCode(const std::string& code) const
+{
+    if (!m_owner.m_pProductList) return nullptr;
+    for (const auto& p : *m_owner.m_pProductList)
+        if (p->m_strCode == code) return p.get();
+    return nullptr;
+}
+
+CMLO* CSemiFinishedLibTree::FindCatalogueNode(const std::string& code) const
+{
+    CMLO* found = nullptr;
+    if (m_owner.m_pRoot)
+        ForEachCatalogueNode(*m_owner.m_pRoot, [&](CMLO& n) {
+            if (!found && n.m_strCode == code) found = &n;
+        });
+    return found;
+}
+
+// ---- the window ----------------------------------------------------------------------
+
+CSemiFinishedLibDlg::CSemiFinishedLibDlg(IPrompts& prompts, SystemLibraries& libs)
+    : CLibWindowBase(prompts),
+      m_pFrame(&libs),
+      m_pProductGrid(std::make_unique<CSemiFinishedGrid>(*this)),
+      m_pPartGrid(std::make_unique<CSemiFinishedPartGrid>(*this)),
+      m_pTree(std::make_unique<CSemiFinishedLibTree>(*this))
+{
+    m_strPrice = "0";
+}
+
+CSemiFinishedLibDlg::~CSemiFinishedLibDlg() = default;
+
+bool CSemiFinishedLibDlg::IsGroup(const CMLO& node) { return node.m_strLabel == kChapterLabel; }
+
+LibTreeItem* CSemiFinishedLibDlg::ItemOfNode(const CMLO* node) const
+{
+    const auto found = m_mapNodeItems.find(node);
+    return found == m_mapNodeItems.end() ? nullptr : found->second;
+}
+
+int CSemiFinishedLibDlg::RowOfNode(const CMLO* node) const
+{
+    const auto found = m_mapNodeRows.find(node);
+    return found == m_mapNodeRows.end() ? 0 : found->second;
+}
+
+CHLO* CSemiFinishedLibDlg::ProductOfNode(const CMLO* node) const
+{
+    const auto found = m_mapNodeProduct.find(node);
+    return found == m_mapNodeProduct.end() ? nullptr : found->second;
+}
+
+void CSemiFinishedLibDlg::PriceProduct(CHLO& product)
+{
+    EvalFormula("FIX=2");
+    double sum = 0;
+    const auto& materials = m_pFrame->m_mapMaterials;
+    for (const auto& part : product.m_pComponents) {
+        const auto found = materials.find(part->m_strCode);
+        if (found == materials.end() || !found->second) continue;
+        m_vars["HL"] = part->m_dContent;
+        m_vars["DJ"] = found->second->m_dPrice;
+        sum += ReadLeadingNumber(EvalFormula("HL*DJ", &m_vars));
+    }
+    product.m_dPrice = sum;
+}
+
+void CSemiFinishedLibDlg::PairNodes()
+{
+    m_mapNodeProduct.clear();
+    if (!m_pRoot || !m_pProductList) return;
+    std::unordered_map<std::string, CHLO*> first;
+    first.reserve(m_pProductList->size());
+    for (const auto& p : *m_pProductList) first.emplace(p->m_strCode, p.get());
+    ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
+        if (&n == m_pRoot || !IsProductKind(n)) return;
+        const auto found = first.find(n.m_strCode);
+        if (found != first.end()) m_mapNodeProduct[&n] = found->second;
+    });
+}
+
+void CSemiFinishedLibDlg::OnInitDialog()
+{
+    UpdateData(false);
+    if (m_pProductList)
+        for (auto& p : *m_pProductList) PriceProduct(*p);
+    PairNodes();
+    FillTree();
+    ResetProductGrid();
+}
+
+void CSemiFinishedLibDlg::FillTree()
+{
+    CSemiFinishedLibTree& tree = *m_pTree;
+    tree.DeleteAllItems();
+    m_mapNodeItems.clear();
+    m_hCurItem = nullptr;
+    if (!m_pRoot) return;
+    LibTreeItem* rootItem = tree.InsertItem(m_pRoot->m_strName, kImageRoot, kImageRoot, m_pRoot);
+    m_mapNodeItems[m_pRoot] = rootItem;
+    m_pRoot->m_pParent = m_pRoot;
+    InsertCatalogueItems(m_pRoot, rootItem, [&](CMLO* child, LibTreeItem* item) {
+        LibTreeItem* childItem = nullptr;
+        if (IsProductKind(*child)) {
+            childItem = tree.InsertItem(child->m_strName, kImageProduct, kImageProductSelected, child, item);
+            child->m_strLabel = kProductLabel;
+        } else {
+            childItem = tree.InsertItem(child->m_strCode + child->m_strName, kImageGroup, kImageGroup, child, item);
+            child->m_strLabel = kChapterLabel;
+        }
+        m_mapNodeItems[child] = childItem;
+        return childItem;
+    });
+    tree.Redraw();
+    tree.Expand(rootItem);
+}
+
+void CSemiFinishedLibDlg::ResetProductGrid()
+{
+    LayOutListGrid(*m_pProductGrid, false, {"序号", "编号", "名称", "单位", "单价", "类别"}, {40, -1, 200, 60, 80, 120});
+    m_mapNodeRows.clear();
+}
+
+int CSemiFinishedLibDlg::AddGroupRow(CMLO* node)
+{
+    CGridCtrl& g = *m_pProductGrid;
+    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
+    if (row < 0) return row;
+    g.SetItemData(row, 0, node);
+    g.SetItemText(row, 1, node->m_strCode);
+    g.SetItemText(row, 2, node->m_strName);
+    g.SetItemText(row, 3, node->m_strUnit);
+    g.SetItemText(row, 5, node->m_strLabel);
+    return row;
+}
+
+int CSemiFinishedLibDlg::AddProductRow(CHLO* product, CMLO* node)
+{
+    CGridCtrl& g = *m_pProductGrid;
+    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
+    if (row < 0) return row;
+    g.SetItemData(row, 0, product);
+    g.SetItemData(row, 1, node);
+    g.SetItemText(row, 1, product->m_strCode);
+    g.SetItemText(row, 2, product->m_strName);
+    g.SetItemText(row, 3, product->m_strUnit);
+    g.SetItemText(row, 4, FormatFixed(product->m_dPrice, 2));
+    g.SetItemFormat(row, 4, kCellRight);
+    g.SetItemText(row, 5, product->m_strCategory);
+    return row;
+}
+
+void CSemiFinishedLibDlg::WriteComponentRow(int row)
+{
+    CGridCtrl& g = *m_pPartGrid;
+    auto* part = dynamic_cast<CQDZMO*>(g.GetItemData(row, 0));
+    if (!part) return;
+    g.SetItemText(row, 1, part->m_strCode);
+    const auto found = m_pFrame->m_mapMaterials.find(part->m_strCode);
+    const CCLMLO* m = found == m_pFrame->m_mapMaterials.end() ? nullptr : found->second;
+    g.SetItemText(row, 2, m ? m->m_strName : std::string());
+    g.SetItemText(row, 3, m ? m->m_strSpec : std::string());
+    g.SetItemText(row, 4, m ? m->m_strUnit : std::string());
+    g.SetItemText(row, 6, m ? FormatFixed(m->m_dPrice, 2) : std::string());
+    g.SetItemText(row, 7, m ? m->m_strCategory : std::string());
+    g.SetItemText(row, 5, FormatFixed(part->m_dContent, 5));
+    g.SetItemFormat(row, 5, kCellRight);
+    g.SetItemFormat(row, 6, kCellRight);
+}
+
+void CSemiFinishedLibDlg::InsertComponentRow(int row, CQDZMO* part)
+{
+    CGridCtrl& g = *m_pPartGrid;
+    const int at = row >= g.GetRowCount() ? -1 : row;
+    const int r = g.InsertRow(std::to_string(row), at);
+    if (r < 0) return;
+    g.SetItemData(r, 0, part);
+    WriteComponentRow(r);
+}
+
+void CSemiFinishedLibDlg::ShowComponents()
+{
+    LayOutListGrid(*m_pPartGrid, true, {"序号", "编号", "名称", "规格", "单位", "含量", "单价", "类别"},
+              {40, -1, 200, 60, 60, 80, 80, 120});
+    if (!m_pCurProduct) return;
+    int row = 1;
+    for (auto& part : m_pCurProduct->m_pComponents) InsertComponentRow(row++, part.get());
+}
+
+void CSemiFinishedLibDlg::FillFields(const std::string& code, const std::string& name, const std::string& unit,
+                                     const std::string& category)
+{
+    m_strCode = code;
+    m_strName = name;
+    m_strUnit = unit;
+    m_strCategory = category;
+    UpdateData(false);
+}
+
+void CSemiFinishedLibDlg::OnTreeSelChanged(LibTreeItem* item)
+{
+    m_hCurItem = item;
+    auto* node = item ? dynamic_cast<CMLO*>(item->data) : nullptr;
+    if (!node) return;
+    ResetProductGrid();
+    CMLO* group = IsGroup(*node) ? node : node->m_pParent;
+    if (!group || group->m_pChildren.empty()) return;
+    m_pCurNode = IsProductKind(*node) && node != m_pRoot ? node : group->m_pChildren.front().get();
+    int last = 0;
+    for (auto& c : group->m_pChildren) {
+        CMLO* child = c.get();
+        if (IsGroup(*child))
+            last = AddGroupRow(child);
+        else if (CHLO* p = ProductOfNode(child))
+            last = AddProductRow(p, child);
+        m_mapNodeRows[child] = last;
+    }
+    const int row = RowOfNode(m_pCurNode);
+    if (row > 0) {
+        m_pProductGrid->SetSelectedRange(row, 0, row, 4);
+        m_pProductGrid->SetFocusCell(row, 1);
+    }
+    m_hCurItem = ItemOfNode(m_pCurNode);
+    m_pCurProduct = IsGroup(*m_pCurNode) ? nullptr : ProductOfNode(m_pCurNode);
+    if (IsGroup(*m_pCurNode))
+        FillFields(m_pCurNode->m_strCode, m_pCurNode->m_strName, m_pCurNode->m_strUnit, m_pCurNode->m_strLabel);
+    else if (m_pCurProduct)
+        FillFields(m_pCurProduct->m_strCode, m_pCurProduct->m_strName, m_pCurProduct->m_strUnit,
+                   m_pCurProduct->m_strCategory);
+    else
+        FillFields({}, {}, {}, {});
+    ShowComponents();
+}
+
+int CSemiFinishedLibDlg::FocusProductRow() const
+{
+    const int row = m_pProductGrid->GetFocusCell().row;
+    if (row < 1 || row >= m_pProductGrid->GetRowCount()) return -1;
+    return m_pProductGrid->GetItemData(row, 0) ? row : -1;
+}
+
+CHLO* CSemiFinishedLibDlg::RowProduct(int row) const
+{
+    auto* product = dynamic_cast<CHLO*>(m_pProductGrid->GetItemData(row, 0));
+    if (!product) return nullptr;
+    const auto source = m_mapResultSource.find(product);
+    if (source != m_mapResultSource.end()) return source->second;
+    const bool isResult = FindIn(const_cast<OwningList<CHLO>&>(m_pResults), product) != m_pResults.end();
+    return isResult ? nullptr : product;
+}
+
+void CSemiFinishedLibDlg::OnProductRowSelected()
+{
+    const int row = FocusProductRow();
+    if (row < 0) return;
+    CGridCtrl& g = *m_pProductGrid;
+    if (auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
+        m_pCurNode = node;
+        m_hCurItem = ItemOfNode(node);
+        g.SetFocusCell(row, 1);
+        g.SetSingleRowSelection(true);
+        g.SetSelectedRange(row, 0, row, 4);
+        FillFields(node->m_strCode, node->m_strName, node->m_strUnit, node->m_strLabel);
+        m_pCurProduct = nullptr;
+        ShowComponents();
+        return;
+    }
+    auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
+    CHLO* product = RowProduct(row);
+    LibTreeItem* item = ItemOfNode(node);
+    if (!node || !product || !item) return;
+    m_pCurNode = node;
+    m_hCurItem = item;
+    if (m_pTree->GetSelectedItem() == item)
+        OnTreeSelChanged(item);
+    else
+        m_pTree->SelectItem(item);
+    m_pCurProduct = product;
+    ShowComponents();
+}
+
+void CSemiFinishedLibDlg::RepriceCurrent()
+{
+    if (!m_pCurProduct) return;
+    PriceProduct(*m_pCurProduct);
+    CGridCtrl& g = *m_pProductGrid;
+    for (int row = 1; row < g.GetRowCount(); ++row) {
+        if (RowProduct(row) != m_pCurProduct) continue;
+        if (auto* shown = dynamic_cast<CHLO*>(g.GetItemData(row, 0))) shown->m_dPrice = m_pCurProduct->m_dPrice;
+        g.SetItemText(row, 4, FormatFixed(m_pCurProduct->m_dPrice, 2));
+        g.RedrawRow(row);
+    }
+}
+
+void CSemiFinishedLibDlg::OnComponentEdited(int row, int col, const std::string& text)
+{
+    auto* part = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
+    if (!part) return;
+    if (col == 1) {
+        part->m_strCode = text;
+        WriteComponentRow(row);
+        m_pPartGrid->RedrawRow(row);
+    } else if (col == 5) {
+        part->m_dContent = ReadLeadingNumber(text);
+    }
+    RepriceCurrent();
+}
+
+int CSemiFinishedLibDlg::FocusComponentRow() const
+{
+    const int row = m_pPartGrid->GetFocusCell().row;
+    if (row < 1 || row >= m_pPartGrid->GetRowCount()) return -1;
+    return dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0)) ? row : -1;
+}
+
+std::string CSemiFinishedLibDlg::PickMaterialCode()
+{
+    if (!m_runMaterialPicker) return {};
+    CMaterialLibDlg picker(m_prompts, *m_pFrame);
+    picker.m_pRoot = m_pFrame->m_pMaterialRoot.get();
+    picker.m_bSaveOnClose = 0;
+    m_runMaterialPicker(picker);
+    // Closing the picker before a material was shown, or on a group, chooses nothing.
+    const auto found = m_pFrame->m_mapMaterials.find(picker.m_strCode);
+    if (picker.m_strCode.empty() || found == m_pFrame->m_mapMaterials.end() || !found->second ||
+        !HasMaterialKindBits(found->second->m_nKind))
+        return {};
+    return picker.m_strCode;
+}
+
+void CSemiFinishedLibDlg::OnAddComponent()
+{
+    if (!m_pCurProduct) return;
+    const int row = FocusComponentRow();
+    // A product without components takes its first one at the end.
+    const bool empty = m_pPartGrid->GetRowCount() <= 1;
+    if (row < 0 && !empty) return;
+    const std::string code = PickMaterialCode();
+    if (code.empty()) return;
+    auto part = std::make_unique<CQDZMO>();
+    part->m_strCode = code;
+    part->m_dContent = 0;
+    CQDZMO* added = part.get();
+    auto& parts = m_pCurProduct->m_pComponents;
+    if (row < 0) {
+        parts.push_back(std::move(part));
+        InsertComponentRow(1, added);
+        return;
+    }
+    auto* focus = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
+    const auto at = FindIn(parts, focus);
+    parts.insert(at == parts.end() ? at : std::next(at), std::move(part));
+    InsertComponentRow(row + 1, added);
+}
+
+void CSemiFinishedLibDlg::OnReplaceComponent()
+{
+    const int row = FocusComponentRow();
+    if (row < 0 || !m_pCurProduct) return;
+    const std::string code = PickMaterialCode();
+    if (code.empty()) return;
+    auto* part = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
+    part->m_strCode = code;
+    WriteComponentRow(row);
+    m_pPartGrid->RedrawRow(row);
+    RepriceCurrent();
+}
+
+void CSemiFinishedLibDlg::OnDeleteComponent()
+{
+    const int row = FocusComponentRow();
+    if (row < 0 || !m_pCurProduct) return;
+    if (!AskDelete()) return;
+    auto* part = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
+    auto& parts = m_pCurProduct->m_pComponents;
+    const auto at = FindIn(parts, part);
+    m_pPartGrid->DeleteRow(row);
+    if (at != parts.end()) parts.erase(at);
+    RepriceCurrent();
+}
+
+void CSemiFinishedLibDlg::OnAdd()
+{
+    const int row = FocusProductRow();
+    if (row < 0) return;
+    CGridCtrl& g = *m_pProductGrid;
+    CMLO* added = nullptr;
+    if (auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
+        CMLO* parent = group->m_pParent;
+        if (!parent || parent == group) return;
+        auto node = std::make_unique<CMLO>();
+        node->m_pParent = parent;
+        added = node.get();
+        auto& siblings = parent->m_pChildren;
+        const auto at = FindIn(siblings, group);
+        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(node));
+    } else {
+        CHLO* product = RowProduct(row);
+        auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
+        if (!product || !node || !node->m_pParent || node->m_pParent == node || !m_pProductList) return;
+        auto newNode = std::make_unique<CMLO>();
+        newNode->m_nKind = node->m_nKind;
+        newNode->m_strLabel = node->m_strLabel;
+        newNode->m_pParent = node->m_pParent;
+        added = newNode.get();
+        auto& siblings = node->m_pParent->m_pChildren;
+        const auto at = FindIn(siblings, node);
+        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(newNode));
+        auto newProduct = std::make_unique<CHLO>();
+        newProduct->m_strCategory = product->m_strCategory;
+        m_mapNodeProduct[added] = newProduct.get();
+        const auto pat = FindIn(*m_pProductList, product);
+        m_pProductList->insert(pat == m_pProductList->end() ? pat : std::next(pat), std::move(newProduct));
+    }
+    FillTree();
+    m_pCurNode = added;
+    m_pTree->SelectItem(ItemOfNode(added));
+}
+
+void CSemiFinishedLibDlg::ForgetProduct(const CHLO* product)
+{
+    for (auto it = m_mapNodeProduct.begin(); it != m_mapNodeProduct.end();)
+        it = it->second == product ? m_mapNodeProduct.erase(it) : std::next(it);
+    for (auto it = m_mapResultSource.begin(); it != m_mapResultSource.end();)
+        it = it->second == product ? m_mapResultSource.erase(it) : std::next(it);
+    if (m_pCodeMap)
+        for (auto it = m_pCodeMap->begin(); it != m_pCodeMap->end();)
+            it = it->second == product ? m_pCodeMap->erase(it) : std::next(it);
+    if (m_pCurProduct == product) m_pCurProduct = nullptr;
+}
+
+void CSemiFinishedLibDlg::DeleteNodeBranch(CMLO* node)
+{
+    if (!node || node == m_pRoot) return;
+    CMLO* parent = node->m_pParent;
+    if (!parent || parent == node) return;
+    auto& frameMap = m_pFrame->m_mapSemiFinishedCatalogue;
+    ForEachCatalogueNode(*node, [&](CMLO& n) {
+        m_mapNodeProduct.erase(&n);
+        m_mapNodeItems.erase(&n);
+        m_mapNodeRows.erase(&n);
+        const auto entry = frameMap.find(n.m_strCode);
+        if (entry != frameMap.end() && entry->second == &n) frameMap.erase(entry);
+        if (m_pCurNode == &n) m_pCurNode = nullptr;
+    });
+    auto& siblings = parent->m_pChildren;
+    const auto at = FindIn(siblings, node);
+    if (at != siblings.end()) siblings.erase(at);
+}
+
+void CSemiFinishedLibDlg::OnDelete()
+{
+    const int row = FocusProductRow();
+    if (row < 0) {
+        m_prompts.Message(kChooseDeletePlace);
+        return;
+    }
+    CGridCtrl& g = *m_pProductGrid;
+    auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0));
+    CHLO* product = group ? nullptr : RowProduct(row);
+    auto* node = group ? group : dynamic_cast<CMLO*>(g.GetItemData(row, 1));
+    if (!group && (!product || !node)) return;
+    if (!AskDelete()) return;
+    if (product && m_pProductList) {
+        ForgetProduct(product);
+        const auto at = FindIn(*m_pProductList, product);
+        if (at != m_pProductList->end()) m_pProductList->erase(at);
+    }
+    DeleteNodeBranch(node);
+    m_pCurNode = nullptr;
+    m_pCurProduct = nullptr;
+    ShowComponents();
+    ResetProductGrid();
+    FillTree();
+    m_hCurItem = m_pTree->GetRootItem();
+    m_pTree->SelectItem(m_hCurItem);
+}
+
+void CSemiFinishedLibDlg::OnModify()
+{
+    UpdateData(true);
+    double unused = 0;
+    if (!ParseNumberField(m_strPrice, &unused)) {
+        m_prompts.Message(kBadNumber);
+        return;
+    }
+    const int row = FocusProductRow();
+    if (row < 0) return;
+    CGridCtrl& g = *m_pProductGrid;
+    if (auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
+        bool taken = false;
+        if (m_pRoot)
+            ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
+                if (&n != group && n.m_strCode == m_strCode) taken = true;
+            });
+        if (!CheckCode(taken)) return;
+        group->m_strCode = m_strCode;
+        group->m_strName = m_strName;
+        group->m_strUnit = m_strUnit;
+        group->m_strLabel = kChapterLabel;
+        g.SetItemText(row, 1, group->m_strCode);
+        g.SetItemText(row, 2, group->m_strName);
+        g.SetItemText(row, 3, group->m_strUnit);
+        g.SetItemText(row, 5, group->m_strLabel);
+        m_pTree->SetItemText(ItemOfNode(group), group->m_strCode + group->m_strName);
+        g.RedrawRow(row);
+        return;
+    }
+    CHLO* product = RowProduct(row);
+    auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
+    if (!product || !m_pProductList) return;
+    bool taken = false;
+    for (const auto& p : *m_pProductList)
+        if (p.get() != product && p->m_strCode == m_strCode) taken = true;
+    if (!CheckCode(taken)) return;
+    product->m_strCode = m_strCode;
+    product->m_strName = m_strName;
+    product->m_strUnit = m_strUnit;
+    product->m_strCategory = m_strCategory;
+    if (auto* shown = dynamic_cast<CHLO*>(g.GetItemData(row, 0)); shown && shown != product) {
+        shown->m_strCode = product->m_strCode;
+        shown->m_strName = product->m_strName;
+        shown->m_strUnit = product->m_strUnit;
+        shown->m_strCategory = product->m_strCategory;
+    }
+    if (node) {
+        node->m_strCode = product->m_strCode;
+        node->m_strName = product->m_strName;
+        node->m_strUnit = product->m_strUnit;
+        node->m_strLabel = product->m_strCategory;
+        m_pTree->SetItemText(ItemOfNode(node), node->m_strName);
+    }
+    g.SetItemText(row, 1, product->m_strCode);
+    g.SetItemText(row, 2, product->m_strName);
+    g.SetItemText(row, 3, product->m_strUnit);
+    g.SetItemText(row, 4, FormatFixed(product->m_dPrice, 2));
+    g.SetItemText(row, 5, product->m_strCategory);
+    g.RedrawRow(row);
+}
+
+void CSemiFinishedLibDlg::OnCombinedFind()
+{
+    UpdateData(true);
+    if (!CriteriaGiven()) return;
+    m_mapResultSource.clear();
+    m_pResults.clear();
+    ResetProductGrid();
+    if (!m_pProductList) return;
+    // Each product's node: its pair, first in tree order.
+    std::unordered_map<const CHLO*, CMLO*> nodeOf;
+    if (m_pRoot)
+        ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
+            if (CHLO* p = ProductOfNode(&n)) nodeOf.emplace(p, &n);
+        });
+    for (const auto& p : *m_pProductList) {
+        if (!MatchCriteria(p->m_strCode, p->m_strName, p->m_strUnit)) continue;
+        auto copy = std::make_unique<CHLO>();
+        copy->CopyFrom(*p);
+        m_mapResultSource[copy.get()] = p.get();
+        const auto node = nodeOf.find(p.get());
+        AddProductRow(copy.get(), node == nodeOf.end() ? nullptr : node->second);
+        m_pResults.push_back(std::move(copy));
+    }
+}
+
+void CSemiFinishedLibDlg::OnCancel()
+{
+    std::string message;
+    const bool library = m_pFrame->SaveSemiFinishedLibrary(&message);
+    if (!library && !message.empty()) m_prompts.Message(message);
+    message.clear();
+    const bool catalogue = m_pFrame->SaveSemiFinishedCatalogue(&message);
+    if (!catalogue && !message.empty()) m_prompts.Message(message);
+    m_bSaved = library && catalogue;
+    ResetProductGrid();
+    m_mapResultSource.clear();
+    m_pResults.clear();
+    EndDialog(IPrompts::Cancel);
+}
+
+void CSemiFinishedLibDlg::OnCommand(int id)
+{
+    switch (id) {
+    case semicmd::kAdd: OnAdd(); break;
+    case semicmd::kDelete: OnDelete(); break;
+    case semicmd::kModify: OnModify(); break;
+    case semicmd::kCombinedFind: OnCombinedFind(); break;
+    case semicmd::kReplacePart: OnReplaceComponent(); break;
+    case semicmd::kAddPart: OnAddComponent(); break;
+    case semicmd::kDeletePart: OnDeleteComponent(); break;
+    case semicmd::kReturn: OnCancel(); break;
+    default: break;
+    }
+}
+
+LibMenu CSemiFinishedLibDlg::ProductMenu() const
+{
+    using namespace semicmd;
+    return MakeMenu(154, {{kAdd, "增加"}, {kDelete, "删除"}, {kModify, "修改"}, {kCombinedFind, "组合查找"}},
+                    {kAdd, kDelete, kModify, kCombinedFind});
+}
+
+LibMenu CSemiFinishedLibDlg::ComponentMenu() const
+{
+    using namespace semicmd;
+    return MakeMenu(153, {{kReplacePart, "替换"}, {kAddPart, "增加"}, {kDeletePart, "删除"}},
+                    {kReplacePart, kAddPart, kDeletePart});
+}
