@@ -1233,7 +1233,7 @@ void CMainFrame::OnMaterialLibrary()
     QtLibraryWindows qt(this);
     RunMaterialLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
                               m_pLibraryWindows ? *m_pLibraryWindows : qt);
-    RefreshMaterialPanes();
+    RefreshQuotaPanes();
 }
 
 void CMainFrame::OnSemiFinishedLibrary()
@@ -1242,7 +1242,7 @@ void CMainFrame::OnSemiFinishedLibrary()
     QtLibraryWindows qt(this);
     RunSemiFinishedLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
                                   m_pLibraryWindows ? *m_pLibraryWindows : qt);
-    RefreshMaterialPanes();
+    RefreshQuotaPanes();
 }
 
 bool CMainFrame::PickMaterial(std::string* code)
@@ -1267,25 +1267,6 @@ OwningList<CQDDEO> CMainFrame::PickQuotas(CKORVANTEDoc& doc)
     QtLibraryWindows qt(this);
     return PickQuotaCopies(m_libs, m_options.prompts ? *m_options.prompts : silent,
                            m_pLibraryWindows ? *m_pLibraryWindows : qt, doc);
-}
-
-void CMainFrame::RefreshMaterialPanes()
-{
-    // Their items point at nodes the windows may have deleted or recoded.
-    if (m_wndMaterialTree) {
-        m_wndMaterialTree->DeleteAllItems();
-        CCLMLO* root = m_libs.m_pMaterialRoot.get();
-        QTreeWidgetItem* item = m_wndMaterialTree->InsertItem(root->m_strName, 0, root);
-        root->m_hItem = item;
-        FillMaterialTree(root, item);
-    }
-    if (m_wndSemiFinishedTree) {
-        m_wndSemiFinishedTree->DeleteAllItems();
-        CMLO* root = m_libs.m_pSemiFinishedCatalogue.get();
-        QTreeWidgetItem* item = m_wndSemiFinishedTree->InsertItem(root->m_strName, 0, root);
-        root->m_hItem = item;
-        FillSemiFinishedTree(root, item);
-    }
 }
 
 void CMainFrame::OnWebSite()

@@ -162,7 +162,6 @@ public:
     // are filled again afterwards.
     void OnMaterialLibrary();
     void OnSemiFinishedLibrary();
-    void RefreshMaterialPanes();
     // The material finder and the two combined queries, through
     // m_pLibraryWindows like the library windows.
     bool PickMaterial(std::string* code) override;
