@@ -20,45 +20,14 @@
 #include "model/project_doc.h"
 #include "model/system_libraries.h"
 #include "platform/prompts.h"
-
-static void InitMaterialResources() { Q_INIT_RESOURCE(resources); }
+#include "demo_dialogs_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "material_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    InitMaterialResources();
-    return *app;
-}
-
-struct Demo {
-    fs::path dir;
-    SystemLibraries libs;
-    ScriptedPrompts prompts;
-    bool ok = false;
-    Demo()
-    {
-        App();
-        dir = fs::temp_directory_path() / ("kv_material_dialogs_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        std::error_code ec;
-        fs::copy(KV_DEMO_DIR, dir, fs::copy_options::recursive, ec);
-        ok = !ec && fs::is_directory(dir / "系统库");
-        libs.SetFolders((dir / "系统库").string(), (dir / "补充").string());
-        if (ok) libs.LoadAll();
-    }
-    ~Demo()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+struct Demo : dialogs_fixture::Demo {
+    Demo() : dialogs_fixture::Demo("material_dialogs") {}
 };
 
 // Saves a picture of a dialog in the temporary folder.

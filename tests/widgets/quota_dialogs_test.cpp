@@ -18,47 +18,15 @@
 #include "libraries/widgets/lib_window_view.h"
 #include "model/system_libraries.h"
 #include "platform/prompts.h"
+#include "demo_dialogs_fixture.h"
 #include "platform/widgets/grid_view.h"
-
-// The images live in the app library; outside any namespace, as Qt asks.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quota_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    InitResources();
-    return *app;
-}
-
-struct Demo {
-    fs::path dir;
-    SystemLibraries libs;
-    ScriptedPrompts prompts;
-    bool ok = false;
-    Demo()
-    {
-        App();
-        dir = fs::temp_directory_path() / ("kv_quota_dialogs_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        std::error_code ec;
-        fs::copy(KV_DEMO_DIR, dir, fs::copy_options::recursive, ec);
-        ok = !ec && fs::is_directory(dir / "系统库");
-        libs.SetFolders((dir / "系统库").string(), (dir / "补充").string());
-        if (ok) libs.LoadAll();
-    }
-    ~Demo()
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+struct Demo : dialogs_fixture::Demo {
+    Demo() : dialogs_fixture::Demo("quota_dialogs") {}
 };
 
 TEST(QuotaDialogs, EnterDoesNothingAndEscapeReturns)
