@@ -1,5 +1,5 @@
 // The new supplementary material dialog without its window: the estimator
-// types a code no library holds, with its name, specification, unit, price
+// types a code no library holds, with its name, 规格, unit, price
 // and category, and the material goes into the project's supplementary
 // materials or into the self-supplement library. The Qt dialog
 // (widgets/new_material_view) moves the fields in and out.

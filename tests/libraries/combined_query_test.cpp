@@ -70,13 +70,13 @@ TEST(MaterialPick, ListsCatalogueThenProjectThenOwnSupplementsAndNeedsACountedCr
     CMaterialPickDlg d(world.prompts, world.libs);
     d.m_pDoc = &doc;
     d.OnInitDialog();
-    // Only 规格 ticked: the specification does not count as a criterion.
+    // Only 规格 ticked: 规格 does not count as a criterion.
     d.m_bSpecCriterion = 1;
     d.m_strSpec = "5~20";
     d.OnFind();
     EXPECT_EQ(world.prompts.messages, std::vector<std::string>{CLibWindowBase::kNeedCriterion});
     EXPECT_EQ(d.m_grid.GetRowCount(), 0);
-    // 单位 ticked but empty, a name typed unticked: by specification alone.
+    // 单位 ticked but empty, a name typed unticked: by 规格 alone.
     d.m_bUnitCriterion = 1;
     d.m_strName = "砂";
     d.OnFind();

@@ -244,7 +244,7 @@ TEST(MaterialLibraryWindow, FindListsCopiesInCatalogueOrderAndResultRowsActOnThe
     EXPECT_EQ(Codes(*d.m_pGrid), all);
     EXPECT_GT(all.size(), 50u);
 
-    // Specification and name together.
+    // 规格 and name together.
     w.controls.codeOn = 0;
     w.controls.nameOn = 1;
     w.controls.name = "碎石";

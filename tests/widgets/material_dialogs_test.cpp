@@ -42,7 +42,7 @@ void Picture(QWidget& w, const char* name)
 
 }  // namespace
 
-TEST(MaterialDialogs, FindMaterialTakesTheSpecificationAndEnterConfirms)
+TEST(MaterialDialogs, FindMaterialTakesTheSpecFieldAndEnterConfirms)
 {
     Demo demo;
     if (!demo.ok) GTEST_SKIP() << "no demo folder";
