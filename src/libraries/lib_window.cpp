@@ -39,6 +39,23 @@ void CLibWindowBase::LayOutListGrid(CGridCtrl& g, bool editable, const std::vect
     }
 }
 
+int CLibWindowBase::AddNodeListRow(CGridCtrl& g, CMLO* node)
+{
+    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
+    if (row < 0) return row;
+    g.SetItemData(row, 0, node);
+    WriteNodeListCells(g, row, *node);
+    return row;
+}
+
+void CLibWindowBase::WriteNodeListCells(CGridCtrl& g, int row, const CMLO& node)
+{
+    g.SetItemText(row, 1, node.m_strCode);
+    g.SetItemText(row, 2, node.m_strName);
+    g.SetItemText(row, 3, node.m_strUnit);
+    g.SetItemText(row, 5, node.m_strLabel);
+}
+
 const std::vector<std::string>& CLibWindowBase::CategoryItems()
 {
     static const std::vector<std::string> items = {"人工", "材料", "机械"};
