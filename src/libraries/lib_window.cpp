@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "libraries/lib_tree.h"
 #include "platform/grid.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
@@ -54,6 +55,21 @@ void CLibWindowBase::WriteNodeListCells(CGridCtrl& g, int row, const CMLO& node)
     g.SetItemText(row, 2, node.m_strName);
     g.SetItemText(row, 3, node.m_strUnit);
     g.SetItemText(row, 5, node.m_strLabel);
+}
+
+CMLO* CLibWindowBase::AddNodeAfter(CMLO& node, bool sameKind)
+{
+    CMLO* parent = node.m_pParent;
+    if (!parent || parent == &node) return nullptr;
+    auto added = std::make_unique<CMLO>();
+    if (sameKind) {
+        added->m_nKind = node.m_nKind;
+        added->m_strLabel = node.m_strLabel;
+    }
+    added->m_pParent = parent;
+    CMLO* result = added.get();
+    InsertOwnedAfter(parent->m_pChildren, &node, std::move(added));
+    return result;
 }
 
 const std::vector<std::string>& CLibWindowBase::CategoryItems()

@@ -84,6 +84,9 @@ public:
     static int AddNodeListRow(CGridCtrl& grid, CMLO* node);
     // The code, name, unit and label cells of a group's row.
     static void WriteNodeListCells(CGridCtrl& grid, int row, const CMLO& node);
+    // A new empty node just after `node` among its siblings, of node's kind and
+    // label when `sameKind`. None when node has no parent of its own.
+    static CMLO* AddNodeAfter(CMLO& node, bool sameKind);
 
     // Unit and category box items, in this order (the boxes sort them).
     static const std::vector<std::string>& UnitItems();

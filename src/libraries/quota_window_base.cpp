@@ -356,22 +356,13 @@ void CQuotaWindowBase::OnAdd()
     CGridCtrl& g = *m_pListGrid;
     CMLO* added = nullptr;
     if (auto* chapter = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
-        CMLO* parent = chapter->m_pParent;
-        if (!parent || parent == chapter) return;
-        auto node = std::make_unique<CMLO>();
-        node->m_pParent = parent;
-        added = node.get();
-        InsertOwnedAfter(parent->m_pChildren, chapter, std::move(node));
+        added = AddNodeAfter(*chapter, false);
+        if (!added) return;
     } else {
         CQDDEO* quota = RowQuota(row);
         auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
         if (!quota || !node || !node->m_pParent || node->m_pParent == node) return;
-        auto newNode = std::make_unique<CMLO>();
-        newNode->m_nKind = node->m_nKind;
-        newNode->m_strLabel = node->m_strLabel;
-        newNode->m_pParent = node->m_pParent;
-        added = newNode.get();
-        InsertOwnedAfter(node->m_pParent->m_pChildren, node, std::move(newNode));
+        added = AddNodeAfter(*node, true);
 
         auto newQuota = std::make_unique<CQDDEO>();
         newQuota->m_strFeeCategory = quota->m_strFeeCategory;

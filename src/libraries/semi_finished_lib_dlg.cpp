@@ -369,22 +369,13 @@ void CSemiFinishedLibDlg::OnAdd()
     CGridCtrl& g = *m_pProductGrid;
     CMLO* added = nullptr;
     if (auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
-        CMLO* parent = group->m_pParent;
-        if (!parent || parent == group) return;
-        auto node = std::make_unique<CMLO>();
-        node->m_pParent = parent;
-        added = node.get();
-        InsertOwnedAfter(parent->m_pChildren, group, std::move(node));
+        added = AddNodeAfter(*group, false);
+        if (!added) return;
     } else {
         CHLO* product = RowProduct(row);
         auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
         if (!product || !node || !node->m_pParent || node->m_pParent == node || !m_pProductList) return;
-        auto newNode = std::make_unique<CMLO>();
-        newNode->m_nKind = node->m_nKind;
-        newNode->m_strLabel = node->m_strLabel;
-        newNode->m_pParent = node->m_pParent;
-        added = newNode.get();
-        InsertOwnedAfter(node->m_pParent->m_pChildren, node, std::move(newNode));
+        added = AddNodeAfter(*node, true);
         auto newProduct = std::make_unique<CHLO>();
         newProduct->m_strCategory = product->m_strCategory;
         m_mapNodeProduct[added] = newProduct.get();
