@@ -3,8 +3,11 @@
 // children, and one selected item. The Qt tree of the window mirrors it and
 // hands the person's selection back through SelectItem.
 #pragma once
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,46 @@ void InsertCatalogueItems(Node* root, LibTreeItem* rootItem, Insert insert)
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
+}
+
+// The value a map holds for a key, or `none` when it holds none.
+template <class Map, class Key>
+typename Map::mapped_type ValueOr(const Map& map, const Key& key, typename Map::mapped_type none)
+{
+    const auto found = map.find(key);
+    return found == map.end() ? none : found->second;
+}
+
+// Where an owned item stands in its list; the list's end when it is not there.
+template <class T>
+typename std::vector<std::unique_ptr<T>>::iterator FindOwned(std::vector<std::unique_ptr<T>>& list, const T* item)
+{
+    return std::find_if(list.begin(), list.end(), [item](const std::unique_ptr<T>& p) { return p.get() == item; });
+}
+
+// Inserts an item just after `anchor`, or at the end when anchor is not in the list.
+template <class T>
+void InsertOwnedAfter(std::vector<std::unique_ptr<T>>& list, const T* anchor, std::unique_ptr<T> item)
+{
+    const auto at = FindOwned(list, anchor);
+    list.insert(at == list.end() ? at : std::next(at), std::move(item));
+}
+
+// Drops every entry of a map whose value is `value`.
+template <class Map, class Value>
+void EraseByValue(Map& map, const Value* value)
+{
+    for (auto it = map.begin(); it != map.end();) it = it->second == value ? map.erase(it) : std::next(it);
+}
+
+// The first record of a list with the code; none when no code is equal.
+template <class T>
+T* FindOwnedByCode(const std::vector<std::unique_ptr<T>>* list, const std::string& code)
+{
+    if (!list) return nullptr;
+    for (const auto& p : *list)
+        if (p->m_strCode == code) return p.get();
+    return nullptr;
 }
 
 class ILibTreeObserver {
@@ -85,3 +128,40 @@ private:
     int m_nCount = 0;
     ILibTreeObserver* m_pObserver = nullptr;
 };
+
+// Fills a tree with a catalogue: the root as the top item (its own parent),
+// every node below it inserted by insert(child, parentItem), each node's item
+// kept in `items`. Returns the root's item; none without a root.
+template <class Node, class Insert>
+LibTreeItem* FillCatalogueTree(CLibTree& tree, Node* root, int rootImage,
+                               std::unordered_map<const Node*, LibTreeItem*>& items, Insert insert)
+{
+    tree.DeleteAllItems();
+    items.clear();
+    if (!root) return nullptr;
+    LibTreeItem* rootItem = tree.InsertItem(root->m_strName, rootImage, rootImage, root);
+    items[root] = rootItem;
+    root->m_pParent = root;
+    InsertCatalogueItems(root, rootItem, [&](Node* child, LibTreeItem* item) {
+        LibTreeItem* childItem = insert(child, item);
+        items[child] = childItem;
+        return childItem;
+    });
+    tree.Redraw();
+    tree.Expand(rootItem);
+    return rootItem;
+}
+
+// The library record a list row shows: the row's own record, or for a copy
+// found by a search the record it was copied from (none when that is gone).
+template <class T>
+T* SourceOfShown(T* shown, const std::unordered_map<const T*, T*>& sources,
+                 const std::vector<std::unique_ptr<T>>& results)
+{
+    if (!shown) return nullptr;
+    const auto source = sources.find(shown);
+    if (source != sources.end()) return source->second;
+    const bool isResult = std::any_of(results.begin(), results.end(),
+                                      [shown](const std::unique_ptr<T>& r) { return r.get() == shown; });
+    return isResult ? nullptr : shown;
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "libraries/lib_tree.h"
 #include "platform/grid.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
@@ -37,6 +38,38 @@ void CLibWindowBase::LayOutListGrid(CGridCtrl& g, bool editable, const std::vect
         const int w = widths[static_cast<std::size_t>(c)];
         g.SetColumnWidth(c, w < 0 ? g.GetDefaultColumnWidth() : w);
     }
+}
+
+int CLibWindowBase::AddNodeListRow(CGridCtrl& g, CMLO* node)
+{
+    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
+    if (row < 0) return row;
+    g.SetItemData(row, 0, node);
+    WriteNodeListCells(g, row, *node);
+    return row;
+}
+
+void CLibWindowBase::WriteNodeListCells(CGridCtrl& g, int row, const CMLO& node)
+{
+    g.SetItemText(row, 1, node.m_strCode);
+    g.SetItemText(row, 2, node.m_strName);
+    g.SetItemText(row, 3, node.m_strUnit);
+    g.SetItemText(row, 5, node.m_strLabel);
+}
+
+CMLO* CLibWindowBase::AddNodeAfter(CMLO& node, bool sameKind)
+{
+    CMLO* parent = node.m_pParent;
+    if (!parent || parent == &node) return nullptr;
+    auto added = std::make_unique<CMLO>();
+    if (sameKind) {
+        added->m_nKind = node.m_nKind;
+        added->m_strLabel = node.m_strLabel;
+    }
+    added->m_pParent = parent;
+    CMLO* result = added.get();
+    InsertOwnedAfter(parent->m_pChildren, &node, std::move(added));
+    return result;
 }
 
 const std::vector<std::string>& CLibWindowBase::CategoryItems()

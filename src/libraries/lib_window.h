@@ -6,9 +6,12 @@
 // dialog over a window is a thin view: it moves the fields in and out through
 // ILibWindowView and routes its buttons and menus to OnCommand.
 #pragma once
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "model/catalogue_records.h"
 #include "platform/grid_types.h"
 
 class IPrompts;
@@ -76,6 +79,15 @@ public:
     static void LayOutListGrid(CGridCtrl& grid, bool editable, const std::vector<const char*>& heads,
                                const std::vector<int>& widths);
 
+    // A catalogue group's row at the end of a list grid: the node as the row's
+    // data, its code, name, unit and label. Returns the row (negative when none).
+    static int AddNodeListRow(CGridCtrl& grid, CMLO* node);
+    // The code, name, unit and label cells of a group's row.
+    static void WriteNodeListCells(CGridCtrl& grid, int row, const CMLO& node);
+    // A new empty node just after `node` among its siblings, of node's kind and
+    // label when `sameKind`. None when node has no parent of its own.
+    static CMLO* AddNodeAfter(CMLO& node, bool sameKind);
+
     // Unit and category box items, in this order (the boxes sort them).
     static const std::vector<std::string>& UnitItems();
     static const std::vector<std::string>& CategoryItems();
@@ -127,6 +139,49 @@ protected:
     static LibMenu MakeMenu(int resourceId, const std::vector<LibMenuItem>& entries,
                             const std::vector<int>& handled);
     void TrackMenu(const LibMenu& menu, GridPoint screenPoint);
+
+    // 组合查找 over a library's records: a copy of each record the criteria
+    // match goes into `results`, remembered in `sources` with the record it
+    // came from, and is listed by addRow(copy, node), the node being the
+    // first in tree order that recordOfNode pairs with the record.
+    template <class Record, class OfNode, class AddRow>
+    void FindRecords(CMLO* root, const std::vector<std::unique_ptr<Record>>& records, OfNode recordOfNode,
+                     std::unordered_map<const Record*, Record*>& sources,
+                     std::vector<std::unique_ptr<Record>>& results, AddRow addRow) const
+    {
+        std::unordered_map<const Record*, CMLO*> nodeOf;
+        if (root)
+            ForEachCatalogueNode(*root, [&](CMLO& n) {
+                if (Record* r = recordOfNode(&n)) nodeOf.emplace(r, &n);
+            });
+        for (const auto& r : records) {
+            if (!MatchCriteria(r->m_strCode, r->m_strName, r->m_strUnit)) continue;
+            auto copy = std::make_unique<Record>();
+            copy->CopyFrom(*r);
+            sources[copy.get()] = r.get();
+            const auto node = nodeOf.find(r.get());
+            addRow(copy.get(), node == nodeOf.end() ? nullptr : node->second);
+            results.push_back(std::move(copy));
+        }
+    }
+
+    // Pairs each record node below `root` (isRecordNode) with the first record
+    // of its code.
+    template <class Record, class IsRecordNode>
+    static void PairCatalogueNodes(CMLO* root, const std::vector<std::unique_ptr<Record>>* records,
+                                   IsRecordNode isRecordNode, std::unordered_map<const CMLO*, Record*>& pairs)
+    {
+        pairs.clear();
+        if (!root || !records) return;
+        std::unordered_map<std::string, Record*> first;
+        first.reserve(records->size());
+        for (const auto& r : *records) first.emplace(r->m_strCode, r.get());
+        ForEachCatalogueNode(*root, [&](CMLO& n) {
+            if (&n == root || !isRecordNode(n)) return;
+            const auto found = first.find(n.m_strCode);
+            if (found != first.end()) pairs[&n] = found->second;
+        });
+    }
 
     IPrompts& m_prompts;
     ILibWindowView* m_pView = nullptr;

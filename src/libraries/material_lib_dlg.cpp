@@ -45,40 +45,20 @@ void CMaterialWindowBase::OnInitDialog()
     ResetGrid();
 }
 
-LibTreeItem* CMaterialWindowBase::ItemOfNode(const CCLMLO* node) const
-{
-    const auto found = m_mapNodeItems.find(node);
-    return found == m_mapNodeItems.end() ? nullptr : found->second;
-}
+LibTreeItem* CMaterialWindowBase::ItemOfNode(const CCLMLO* node) const { return ValueOr(m_mapNodeItems, node, nullptr); }
 
-int CMaterialWindowBase::RowOfNode(const CCLMLO* node) const
-{
-    const auto found = m_mapNodeRows.find(node);
-    return found == m_mapNodeRows.end() ? 0 : found->second;
-}
+int CMaterialWindowBase::RowOfNode(const CCLMLO* node) const { return ValueOr(m_mapNodeRows, node, 0); }
 
 void CMaterialWindowBase::FillTree()
 {
     CMaterialLibTree& tree = *m_pTree;
-    tree.DeleteAllItems();
-    m_mapNodeItems.clear();
     m_hCurItem = nullptr;
-    if (!m_pRoot) return;
-    LibTreeItem* rootItem = tree.InsertItem(m_pRoot->m_strName, kImageRoot, kImageRoot, m_pRoot);
-    m_mapNodeItems[m_pRoot] = rootItem;
-    m_pRoot->m_pParent = m_pRoot;
-    // Depth first, a node before its children, without recursion.
-    InsertCatalogueItems(m_pRoot, rootItem, [&](CCLMLO* child, LibTreeItem* item) {
-        LibTreeItem* childItem =
-            HasMaterialCode(*child)
-                ? tree.InsertItem(child->m_strName + child->m_strSpec, kImageMaterial, kImageMaterialSelected, child,
-                                  item)
-                : tree.InsertItem(child->m_strCode + child->m_strName, kImageGroup, kImageGroup, child, item);
-        m_mapNodeItems[child] = childItem;
-        return childItem;
+    FillCatalogueTree(tree, m_pRoot, kImageRoot, m_mapNodeItems, [&](CCLMLO* child, LibTreeItem* item) {
+        return HasMaterialCode(*child)
+                   ? tree.InsertItem(child->m_strName + child->m_strSpec, kImageMaterial, kImageMaterialSelected,
+                                     child, item)
+                   : tree.InsertItem(child->m_strCode + child->m_strName, kImageGroup, kImageGroup, child, item);
     });
-    tree.Redraw();
-    tree.Expand(rootItem);
 }
 
 void CMaterialWindowBase::ResetGrid()
@@ -151,14 +131,8 @@ int CMaterialWindowBase::FocusDataRow() const
 
 CCLMLO* CMaterialWindowBase::RowNode(int row) const
 {
-    auto* record = dynamic_cast<CCLMLO*>(m_pGrid->GetItemData(row, 0));
-    if (!record) return nullptr;
-    const auto source = m_mapResultSource.find(record);
-    if (source != m_mapResultSource.end()) return source->second;
     // A result copy whose node is gone has no source left.
-    const bool isResult = std::any_of(m_pResults.begin(), m_pResults.end(),
-                                      [record](const std::unique_ptr<CCLMLO>& r) { return r.get() == record; });
-    return isResult ? nullptr : record;
+    return SourceOfShown(dynamic_cast<CCLMLO*>(m_pGrid->GetItemData(row, 0)), m_mapResultSource, m_pResults);
 }
 
 void CMaterialWindowBase::OnRowSelected()
@@ -273,10 +247,7 @@ void CMaterialLibDlg::OnAdd()
     auto copy = std::make_unique<CCLMLO>();
     copy->CopyFrom(*record);
     CCLMLO* added = copy.get();
-    auto& siblings = record->m_pParent->m_pChildren;
-    const auto at = std::find_if(siblings.begin(), siblings.end(),
-                                 [record](const std::unique_ptr<CCLMLO>& c) { return c.get() == record; });
-    siblings.insert(at == siblings.end() ? at : std::next(at), std::move(copy));
+    InsertOwnedAfter(record->m_pParent->m_pChildren, record, std::move(copy));
     FillTree();
     m_pTree->SelectItem(ItemOfNode(added));
 }
@@ -287,8 +258,7 @@ void CMaterialLibDlg::ForgetSubtree(CCLMLO& node)
         m_mapNodeItems.erase(&n);
         m_mapNodeRows.erase(&n);
         if (m_pCurRecord == &n) m_pCurRecord = nullptr;
-        for (auto it = m_mapResultSource.begin(); it != m_mapResultSource.end();)
-            it = it->second == &n ? m_mapResultSource.erase(it) : std::next(it);
+        EraseByValue(m_mapResultSource, &n);
     });
 }
 
@@ -304,8 +274,7 @@ void CMaterialLibDlg::OnDelete()
     if (!AskDelete()) return;
     ForgetSubtree(*record);
     auto& siblings = record->m_pParent->m_pChildren;
-    const auto at = std::find_if(siblings.begin(), siblings.end(),
-                                 [record](const std::unique_ptr<CCLMLO>& c) { return c.get() == record; });
+    const auto at = FindOwned(siblings, record);
     if (at != siblings.end()) siblings.erase(at);
     // The frame's map must not keep pointing at the deleted nodes.
     m_pFrame->m_mapMaterials.clear();

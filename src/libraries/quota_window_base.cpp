@@ -35,45 +35,15 @@ CQuotaWindowBase::CQuotaWindowBase(IPrompts& prompts, SystemLibraries& libs)
 
 CQuotaWindowBase::~CQuotaWindowBase() = default;
 
-CQDDEO* CQuotaWindowBase::QuotaOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeQuota.find(node);
-    return found == m_mapNodeQuota.end() ? nullptr : found->second;
-}
+CQDDEO* CQuotaWindowBase::QuotaOfNode(const CMLO* node) const { return ValueOr(m_mapNodeQuota, node, nullptr); }
 
-LibTreeItem* CQuotaWindowBase::ItemOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeItems.find(node);
-    return found == m_mapNodeItems.end() ? nullptr : found->second;
-}
+LibTreeItem* CQuotaWindowBase::ItemOfNode(const CMLO* node) const { return ValueOr(m_mapNodeItems, node, nullptr); }
 
-int CQuotaWindowBase::ListRowOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeRows.find(node);
-    return found == m_mapNodeRows.end() ? 0 : found->second;
-}
+int CQuotaWindowBase::ListRowOfNode(const CMLO* node) const { return ValueOr(m_mapNodeRows, node, 0); }
 
-CQDDEO* CQuotaWindowBase::FindQuotaByCode(const std::string& code) const
-{
-    if (!m_pQuotas) return nullptr;
-    for (const auto& q : *m_pQuotas)
-        if (q->m_strCode == code) return q.get();
-    return nullptr;
-}
+CQDDEO* CQuotaWindowBase::FindQuotaByCode(const std::string& code) const { return FindOwnedByCode(m_pQuotas, code); }
 
-void CQuotaWindowBase::PairNodes()
-{
-    m_mapNodeQuota.clear();
-    if (!m_pRoot || !m_pQuotas) return;
-    std::unordered_map<std::string, CQDDEO*> first;
-    first.reserve(m_pQuotas->size());
-    for (const auto& q : *m_pQuotas) first.emplace(q->m_strCode, q.get());
-    ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
-        if (&n == m_pRoot || !IsQuotaNode(n)) return;
-        const auto found = first.find(n.m_strCode);
-        if (found != first.end()) m_mapNodeQuota[&n] = found->second;
-    });
-}
+void CQuotaWindowBase::PairNodes() { PairCatalogueNodes(m_pRoot, m_pQuotas, IsQuotaNode, m_mapNodeQuota); }
 
 void CQuotaWindowBase::FillTree()
 {
@@ -158,18 +128,7 @@ int CQuotaWindowBase::AddQuotaRow(CQDDEO* quota, CMLO* node)
     return row;
 }
 
-int CQuotaWindowBase::AddNodeRow(CMLO* node)
-{
-    CGridCtrl& g = *m_pListGrid;
-    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
-    if (row < 0) return row;
-    g.SetItemData(row, 0, node);
-    g.SetItemText(row, 1, node->m_strCode);
-    g.SetItemText(row, 2, node->m_strName);
-    g.SetItemText(row, 3, node->m_strUnit);
-    g.SetItemText(row, 5, node->m_strLabel);
-    return row;
-}
+int CQuotaWindowBase::AddNodeRow(CMLO* node) { return AddNodeListRow(*m_pListGrid, node); }
 
 void CQuotaWindowBase::WriteContentCells(int row)
 {
@@ -354,10 +313,8 @@ void CQuotaWindowBase::OnCommand(int id)
 
 void CQuotaWindowBase::ForgetQuota(const CQDDEO* quota)
 {
-    for (auto it = m_mapNodeQuota.begin(); it != m_mapNodeQuota.end();)
-        it = it->second == quota ? m_mapNodeQuota.erase(it) : std::next(it);
-    for (auto it = m_mapResultSource.begin(); it != m_mapResultSource.end();)
-        it = it->second == quota ? m_mapResultSource.erase(it) : std::next(it);
+    EraseByValue(m_mapNodeQuota, quota);
+    EraseByValue(m_mapResultSource, quota);
     const auto code = m_mapQuotas.find(quota->m_strCode);
     if (code != m_mapQuotas.end() && code->second == quota) m_mapQuotas.erase(code);
     if (m_pCurQuota == quota) m_pCurQuota = nullptr;
@@ -375,8 +332,7 @@ void CQuotaWindowBase::DeleteNode(CMLO* node)
     CMLO* parent = node->m_pParent;
     if (!parent || parent == node) return;
     auto& siblings = parent->m_pChildren;
-    const auto it = std::find_if(siblings.begin(), siblings.end(),
-                                 [node](const std::unique_ptr<CMLO>& c) { return c.get() == node; });
+    const auto it = FindOwned(siblings, node);
     if (it != siblings.end()) siblings.erase(it);
 }
 
@@ -400,35 +356,18 @@ void CQuotaWindowBase::OnAdd()
     CGridCtrl& g = *m_pListGrid;
     CMLO* added = nullptr;
     if (auto* chapter = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
-        CMLO* parent = chapter->m_pParent;
-        if (!parent || parent == chapter) return;
-        auto node = std::make_unique<CMLO>();
-        node->m_pParent = parent;
-        added = node.get();
-        auto& siblings = parent->m_pChildren;
-        auto at = std::find_if(siblings.begin(), siblings.end(),
-                               [chapter](const std::unique_ptr<CMLO>& c) { return c.get() == chapter; });
-        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(node));
+        added = AddNodeAfter(*chapter, false);
+        if (!added) return;
     } else {
         CQDDEO* quota = RowQuota(row);
         auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
         if (!quota || !node || !node->m_pParent || node->m_pParent == node) return;
-        auto newNode = std::make_unique<CMLO>();
-        newNode->m_nKind = node->m_nKind;
-        newNode->m_strLabel = node->m_strLabel;
-        newNode->m_pParent = node->m_pParent;
-        added = newNode.get();
-        auto& siblings = node->m_pParent->m_pChildren;
-        auto at = std::find_if(siblings.begin(), siblings.end(),
-                               [node](const std::unique_ptr<CMLO>& c) { return c.get() == node; });
-        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(newNode));
+        added = AddNodeAfter(*node, true);
 
         auto newQuota = std::make_unique<CQDDEO>();
         newQuota->m_strFeeCategory = quota->m_strFeeCategory;
         m_mapNodeQuota[added] = newQuota.get();
-        auto qat = std::find_if(m_pQuotas->begin(), m_pQuotas->end(),
-                                [quota](const std::unique_ptr<CQDDEO>& q) { return q.get() == quota; });
-        m_pQuotas->insert(qat == m_pQuotas->end() ? qat : std::next(qat), std::move(newQuota));
+        InsertOwnedAfter(*m_pQuotas, quota, std::move(newQuota));
     }
     FillTree();
     m_pCurNode = added;
@@ -453,8 +392,7 @@ void CQuotaWindowBase::OnDelete()
         if (quota && m_pQuotas) {
             BeforeQuotaDeleted(quota);
             ForgetQuota(quota);
-            auto it = std::find_if(m_pQuotas->begin(), m_pQuotas->end(),
-                                   [quota](const std::unique_ptr<CQDDEO>& q) { return q.get() == quota; });
+            const auto it = FindOwned(*m_pQuotas, quota);
             if (it != m_pQuotas->end()) m_pQuotas->erase(it);
         }
         DeleteNode(node);
@@ -482,10 +420,7 @@ void CQuotaWindowBase::OnModify()
         node->m_strUnit = m_strUnit;
         node->m_strLabel = kChapterLabel;
         m_mapNodes[node->m_strCode] = node;
-        g.SetItemText(row, 1, node->m_strCode);
-        g.SetItemText(row, 2, node->m_strName);
-        g.SetItemText(row, 3, node->m_strUnit);
-        g.SetItemText(row, 5, node->m_strLabel);
+        WriteNodeListCells(g, row, *node);
         m_pTree->SetItemText(ItemOfNode(node), node->m_strCode + node->m_strName);
         g.RedrawRow(row);
         return;
@@ -527,19 +462,7 @@ void CQuotaWindowBase::OnCombinedFind()
     m_pResults.clear();
     ResetListGrid();
     if (!m_pQuotas) return;
-    // Each found quota's node, first in tree order, from one walk of the branch.
-    std::unordered_map<const CQDDEO*, CMLO*> nodeOf;
-    if (m_pRoot)
-        ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
-            if (CQDDEO* q = QuotaOfNode(&n)) nodeOf.emplace(q, &n);
-        });
-    for (const auto& q : *m_pQuotas) {
-        if (!MatchCriteria(q->m_strCode, q->m_strName, q->m_strUnit)) continue;
-        auto copy = std::make_unique<CQDDEO>();
-        copy->CopyFrom(*q);
-        m_mapResultSource[copy.get()] = q.get();
-        const auto node = nodeOf.find(q.get());
-        AddQuotaRow(copy.get(), node == nodeOf.end() ? nullptr : node->second);
-        m_pResults.push_back(std::move(copy));
-    }
+    FindRecords(
+        m_pRoot, *m_pQuotas, [this](const CMLO* n) { return QuotaOfNode(n); }, m_mapResultSource, m_pResults,
+        [this](CQDDEO* copy, CMLO* node) { AddQuotaRow(copy, node); });
 }

@@ -14,13 +14,6 @@ constexpr unsigned kCellRight = DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_E
 
 bool IsProductKind(const CMLO& node) { return HasMaterialKindBits(node.m_nKind); }
 
-template <class T>
-typename OwningList<T>::iterator FindIn(OwningList<T>& list, const T* item)
-{
-    return std::find_if(list.begin(), list.end(), [item](const std::unique_ptr<T>& p) { return p.get() == item; });
-}
-
-
 }  // namespace
 
 // ---- grids and tree ----------------------------------------------------------------
@@ -41,10 +34,7 @@ void CSemiFinishedLibTree::OnSelChanged(LibTreeItem* item) { m_owner.OnTreeSelCh
 
 CHLO* CSemiFinishedLibTree::FindProductByCode(const std::string& code) const
 {
-    if (!m_owner.m_pProductList) return nullptr;
-    for (const auto& p : *m_owner.m_pProductList)
-        if (p->m_strCode == code) return p.get();
-    return nullptr;
+    return FindOwnedByCode(m_owner.m_pProductList, code);
 }
 
 CMLO* CSemiFinishedLibTree::FindCatalogueNode(const std::string& code) const
@@ -73,23 +63,11 @@ CSemiFinishedLibDlg::~CSemiFinishedLibDlg() = default;
 
 bool CSemiFinishedLibDlg::IsGroup(const CMLO& node) { return node.m_strLabel == kChapterLabel; }
 
-LibTreeItem* CSemiFinishedLibDlg::ItemOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeItems.find(node);
-    return found == m_mapNodeItems.end() ? nullptr : found->second;
-}
+LibTreeItem* CSemiFinishedLibDlg::ItemOfNode(const CMLO* node) const { return ValueOr(m_mapNodeItems, node, nullptr); }
 
-int CSemiFinishedLibDlg::RowOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeRows.find(node);
-    return found == m_mapNodeRows.end() ? 0 : found->second;
-}
+int CSemiFinishedLibDlg::RowOfNode(const CMLO* node) const { return ValueOr(m_mapNodeRows, node, 0); }
 
-CHLO* CSemiFinishedLibDlg::ProductOfNode(const CMLO* node) const
-{
-    const auto found = m_mapNodeProduct.find(node);
-    return found == m_mapNodeProduct.end() ? nullptr : found->second;
-}
+CHLO* CSemiFinishedLibDlg::ProductOfNode(const CMLO* node) const { return ValueOr(m_mapNodeProduct, node, nullptr); }
 
 void CSemiFinishedLibDlg::PriceProduct(CHLO& product)
 {
@@ -108,16 +86,7 @@ void CSemiFinishedLibDlg::PriceProduct(CHLO& product)
 
 void CSemiFinishedLibDlg::PairNodes()
 {
-    m_mapNodeProduct.clear();
-    if (!m_pRoot || !m_pProductList) return;
-    std::unordered_map<std::string, CHLO*> first;
-    first.reserve(m_pProductList->size());
-    for (const auto& p : *m_pProductList) first.emplace(p->m_strCode, p.get());
-    ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
-        if (&n == m_pRoot || !IsProductKind(n)) return;
-        const auto found = first.find(n.m_strCode);
-        if (found != first.end()) m_mapNodeProduct[&n] = found->second;
-    });
+    PairCatalogueNodes(m_pRoot, m_pProductList, IsProductKind, m_mapNodeProduct);
 }
 
 void CSemiFinishedLibDlg::OnInitDialog()
@@ -133,14 +102,8 @@ void CSemiFinishedLibDlg::OnInitDialog()
 void CSemiFinishedLibDlg::FillTree()
 {
     CSemiFinishedLibTree& tree = *m_pTree;
-    tree.DeleteAllItems();
-    m_mapNodeItems.clear();
     m_hCurItem = nullptr;
-    if (!m_pRoot) return;
-    LibTreeItem* rootItem = tree.InsertItem(m_pRoot->m_strName, kImageRoot, kImageRoot, m_pRoot);
-    m_mapNodeItems[m_pRoot] = rootItem;
-    m_pRoot->m_pParent = m_pRoot;
-    InsertCatalogueItems(m_pRoot, rootItem, [&](CMLO* child, LibTreeItem* item) {
+    FillCatalogueTree(tree, m_pRoot, kImageRoot, m_mapNodeItems, [&](CMLO* child, LibTreeItem* item) {
         LibTreeItem* childItem = nullptr;
         if (IsProductKind(*child)) {
             childItem = tree.InsertItem(child->m_strName, kImageProduct, kImageProductSelected, child, item);
@@ -149,11 +112,8 @@ void CSemiFinishedLibDlg::FillTree()
             childItem = tree.InsertItem(child->m_strCode + child->m_strName, kImageGroup, kImageGroup, child, item);
             child->m_strLabel = kChapterLabel;
         }
-        m_mapNodeItems[child] = childItem;
         return childItem;
     });
-    tree.Redraw();
-    tree.Expand(rootItem);
 }
 
 void CSemiFinishedLibDlg::ResetProductGrid()
@@ -162,18 +122,7 @@ void CSemiFinishedLibDlg::ResetProductGrid()
     m_mapNodeRows.clear();
 }
 
-int CSemiFinishedLibDlg::AddGroupRow(CMLO* node)
-{
-    CGridCtrl& g = *m_pProductGrid;
-    const int row = g.InsertRow(std::to_string(g.GetRowCount()));
-    if (row < 0) return row;
-    g.SetItemData(row, 0, node);
-    g.SetItemText(row, 1, node->m_strCode);
-    g.SetItemText(row, 2, node->m_strName);
-    g.SetItemText(row, 3, node->m_strUnit);
-    g.SetItemText(row, 5, node->m_strLabel);
-    return row;
-}
+int CSemiFinishedLibDlg::AddGroupRow(CMLO* node) { return AddNodeListRow(*m_pProductGrid, node); }
 
 int CSemiFinishedLibDlg::AddProductRow(CHLO* product, CMLO* node)
 {
@@ -282,12 +231,7 @@ int CSemiFinishedLibDlg::FocusProductRow() const
 
 CHLO* CSemiFinishedLibDlg::RowProduct(int row) const
 {
-    auto* product = dynamic_cast<CHLO*>(m_pProductGrid->GetItemData(row, 0));
-    if (!product) return nullptr;
-    const auto source = m_mapResultSource.find(product);
-    if (source != m_mapResultSource.end()) return source->second;
-    const bool isResult = FindIn(const_cast<OwningList<CHLO>&>(m_pResults), product) != m_pResults.end();
-    return isResult ? nullptr : product;
+    return SourceOfShown(dynamic_cast<CHLO*>(m_pProductGrid->GetItemData(row, 0)), m_mapResultSource, m_pResults);
 }
 
 void CSemiFinishedLibDlg::OnProductRowSelected()
@@ -388,9 +332,7 @@ void CSemiFinishedLibDlg::OnAddComponent()
         InsertComponentRow(1, added);
         return;
     }
-    auto* focus = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
-    const auto at = FindIn(parts, focus);
-    parts.insert(at == parts.end() ? at : std::next(at), std::move(part));
+    InsertOwnedAfter(parts, dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0)), std::move(part));
     InsertComponentRow(row + 1, added);
 }
 
@@ -414,7 +356,7 @@ void CSemiFinishedLibDlg::OnDeleteComponent()
     if (!AskDelete()) return;
     auto* part = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
     auto& parts = m_pCurProduct->m_pComponents;
-    const auto at = FindIn(parts, part);
+    const auto at = FindOwned(parts, part);
     m_pPartGrid->DeleteRow(row);
     if (at != parts.end()) parts.erase(at);
     RepriceCurrent();
@@ -427,31 +369,17 @@ void CSemiFinishedLibDlg::OnAdd()
     CGridCtrl& g = *m_pProductGrid;
     CMLO* added = nullptr;
     if (auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
-        CMLO* parent = group->m_pParent;
-        if (!parent || parent == group) return;
-        auto node = std::make_unique<CMLO>();
-        node->m_pParent = parent;
-        added = node.get();
-        auto& siblings = parent->m_pChildren;
-        const auto at = FindIn(siblings, group);
-        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(node));
+        added = AddNodeAfter(*group, false);
+        if (!added) return;
     } else {
         CHLO* product = RowProduct(row);
         auto* node = dynamic_cast<CMLO*>(g.GetItemData(row, 1));
         if (!product || !node || !node->m_pParent || node->m_pParent == node || !m_pProductList) return;
-        auto newNode = std::make_unique<CMLO>();
-        newNode->m_nKind = node->m_nKind;
-        newNode->m_strLabel = node->m_strLabel;
-        newNode->m_pParent = node->m_pParent;
-        added = newNode.get();
-        auto& siblings = node->m_pParent->m_pChildren;
-        const auto at = FindIn(siblings, node);
-        siblings.insert(at == siblings.end() ? at : std::next(at), std::move(newNode));
+        added = AddNodeAfter(*node, true);
         auto newProduct = std::make_unique<CHLO>();
         newProduct->m_strCategory = product->m_strCategory;
         m_mapNodeProduct[added] = newProduct.get();
-        const auto pat = FindIn(*m_pProductList, product);
-        m_pProductList->insert(pat == m_pProductList->end() ? pat : std::next(pat), std::move(newProduct));
+        InsertOwnedAfter(*m_pProductList, product, std::move(newProduct));
     }
     FillTree();
     m_pCurNode = added;
@@ -460,13 +388,9 @@ void CSemiFinishedLibDlg::OnAdd()
 
 void CSemiFinishedLibDlg::ForgetProduct(const CHLO* product)
 {
-    for (auto it = m_mapNodeProduct.begin(); it != m_mapNodeProduct.end();)
-        it = it->second == product ? m_mapNodeProduct.erase(it) : std::next(it);
-    for (auto it = m_mapResultSource.begin(); it != m_mapResultSource.end();)
-        it = it->second == product ? m_mapResultSource.erase(it) : std::next(it);
-    if (m_pCodeMap)
-        for (auto it = m_pCodeMap->begin(); it != m_pCodeMap->end();)
-            it = it->second == product ? m_pCodeMap->erase(it) : std::next(it);
+    EraseByValue(m_mapNodeProduct, product);
+    EraseByValue(m_mapResultSource, product);
+    if (m_pCodeMap) EraseByValue(*m_pCodeMap, product);
     if (m_pCurProduct == product) m_pCurProduct = nullptr;
 }
 
@@ -485,7 +409,7 @@ void CSemiFinishedLibDlg::DeleteNodeBranch(CMLO* node)
         if (m_pCurNode == &n) m_pCurNode = nullptr;
     });
     auto& siblings = parent->m_pChildren;
-    const auto at = FindIn(siblings, node);
+    const auto at = FindOwned(siblings, node);
     if (at != siblings.end()) siblings.erase(at);
 }
 
@@ -504,7 +428,7 @@ void CSemiFinishedLibDlg::OnDelete()
     if (!AskDelete()) return;
     if (product && m_pProductList) {
         ForgetProduct(product);
-        const auto at = FindIn(*m_pProductList, product);
+        const auto at = FindOwned(*m_pProductList, product);
         if (at != m_pProductList->end()) m_pProductList->erase(at);
     }
     DeleteNodeBranch(node);
@@ -539,10 +463,7 @@ void CSemiFinishedLibDlg::OnModify()
         group->m_strName = m_strName;
         group->m_strUnit = m_strUnit;
         group->m_strLabel = kChapterLabel;
-        g.SetItemText(row, 1, group->m_strCode);
-        g.SetItemText(row, 2, group->m_strName);
-        g.SetItemText(row, 3, group->m_strUnit);
-        g.SetItemText(row, 5, group->m_strLabel);
+        WriteNodeListCells(g, row, *group);
         m_pTree->SetItemText(ItemOfNode(group), group->m_strCode + group->m_strName);
         g.RedrawRow(row);
         return;
@@ -587,21 +508,9 @@ void CSemiFinishedLibDlg::OnCombinedFind()
     m_pResults.clear();
     ResetProductGrid();
     if (!m_pProductList) return;
-    // Each product's node: its pair, first in tree order.
-    std::unordered_map<const CHLO*, CMLO*> nodeOf;
-    if (m_pRoot)
-        ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
-            if (CHLO* p = ProductOfNode(&n)) nodeOf.emplace(p, &n);
-        });
-    for (const auto& p : *m_pProductList) {
-        if (!MatchCriteria(p->m_strCode, p->m_strName, p->m_strUnit)) continue;
-        auto copy = std::make_unique<CHLO>();
-        copy->CopyFrom(*p);
-        m_mapResultSource[copy.get()] = p.get();
-        const auto node = nodeOf.find(p.get());
-        AddProductRow(copy.get(), node == nodeOf.end() ? nullptr : node->second);
-        m_pResults.push_back(std::move(copy));
-    }
+    FindRecords(
+        m_pRoot, *m_pProductList, [this](const CMLO* n) { return ProductOfNode(n); }, m_mapResultSource, m_pResults,
+        [this](CHLO* copy, CMLO* node) { AddProductRow(copy, node); });
 }
 
 void CSemiFinishedLibDlg::OnCancel()
