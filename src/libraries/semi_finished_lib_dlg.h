@@ -79,7 +79,8 @@ class CSemiFinishedLibDlg : public CLibWindowBase {
 public:
     static constexpr int kImageRoot = 0;
     static constexpr int kImageProduct = 1;
-    static constexpr int kImageProductSelected = 2;
+    // Image 2 of the strip is the panes' tick: a selected product keeps its own picture.
+    static constexpr int kImageProductSelected = kImageProduct;
     static constexpr int kImageGroup = 3;
     static constexpr const char* kProductLabel = "半成品";
     static constexpr const char* kBadNumber = "请输入一个数字。";
