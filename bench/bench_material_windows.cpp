@@ -15,6 +15,7 @@
 #include "platform/archive.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -27,14 +28,10 @@ constexpr int kPerChapter = 1000;
 constexpr int kProducts = 2000;
 constexpr int kComponents = 6;
 
-class World {
+class World : public ScratchFolder {
 public:
-    World()
+    World() : ScratchFolder("material")
     {
-        m_dir = (fs::temp_directory_path() / ("kv_bench_material_" + std::to_string(::getpid()))).string();
-        fs::create_directories(m_dir + "/系统库");
-        fs::create_directories(m_dir + "/补充");
-        m_libs.SetFolders(m_dir + "/系统库", m_dir + "/补充");
         CCLMLO& root = *m_libs.m_pMaterialRoot;
         root.m_strName = "材料库";
         for (int g = 0; g < kMaterialGroups; ++g) {
@@ -124,16 +121,6 @@ public:
         lib.SaveTo(m_dir + "/系统库/WNTJDE.lib");
         m_libs.OpenQuotaLibrary(1);
     }
-    ~World()
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    SystemLibraries& Libs() { return m_libs; }
-
-private:
-    std::string m_dir;
-    SystemLibraries m_libs;
 };
 
 World& TheWorld()

@@ -12,6 +12,7 @@
 #include "platform/archive.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
+#include "scratch_folder.h"
 #include "platform/safe_save.h"
 
 namespace {
@@ -22,13 +23,10 @@ constexpr int kChapters = 100;
 constexpr int kPerChapter = 100;
 constexpr int kLines = 8;
 
-class Folder {
+class Folder : public ScratchFolder {
 public:
-    Folder()
+    Folder() : ScratchFolder("quota")
     {
-        m_dir = (fs::temp_directory_path() / ("kv_bench_quota_" + std::to_string(::getpid()))).string();
-        fs::create_directories(m_dir + "/系统库");
-        fs::create_directories(m_dir + "/补充");
         RawWriter lib;
         lib.WriteInt32(10);
         lib.WriteInt32(kChapters * kPerChapter);
@@ -76,19 +74,8 @@ public:
         CodeMap<CMLO> scratch;
         WriteCatalogue(ar, root, scratch);
         ar.SaveToFile(m_dir + "/系统库/WNDE.MLL");
-        m_libs.SetFolders(m_dir + "/系统库", m_dir + "/补充");
         m_libs.LoadAll();
     }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    SystemLibraries& Libs() { return m_libs; }
-
-private:
-    std::string m_dir;
-    SystemLibraries m_libs;
 };
 
 Folder& TheFolder()
