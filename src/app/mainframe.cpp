@@ -1037,6 +1037,40 @@ void CMainFrame::ShowBillGuide(const std::string& code, const std::string& name)
     m_wndBillGuideTree->ShowGuideEntry();
 }
 
+namespace {
+
+// The Qt dialogs of the library windows, parented to the main window.
+class QtLibraryWindows : public ILibraryWindows {
+public:
+    explicit QtLibraryWindows(CMainFrame* frame) : m_frame(frame) {}
+    void RunQuotaLibrary(CQuotaLibDlg& dlg) override { RunQuotaLibDialog(dlg, m_frame); }
+    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override { RunProvQuotaLibDialog(dlg, m_frame); }
+    void RunMaterialLibrary(CMaterialLibDlg& dlg) override { Run(MakeMaterialLibDialog(dlg, m_frame), dlg); }
+    void RunSemiFinishedLibrary(CSemiFinishedLibDlg& dlg) override
+    {
+        Run(MakeSemiFinishedLibDialog(dlg, m_frame), dlg);
+    }
+    int RunFindMaterial(CFindMaterialDlg& dlg) override { return Run(MakeFindMaterialDialog(dlg, m_frame), dlg); }
+    int RunMaterialPick(CMaterialPickDlg& dlg) override { return Run(MakeMaterialPickDialog(dlg, m_frame), dlg); }
+    int RunQuotaPick(CQuotaPickDlg& dlg) override { return Run(MakeQuotaPickDialog(dlg, m_frame), dlg); }
+    bool RunNewMaterial(CNewMaterialDlg& dlg) override { return RunNewMaterialDialog(dlg, m_frame); }
+    void RunMaterialQuote(CMaterialQuoteDlg& dlg) override { RunMaterialQuoteDialog(dlg, m_frame); }
+
+private:
+    // Modal, or through the frame's modal runner when a test installed one.
+    int Run(std::unique_ptr<CLibFieldsDialog> view, CLibWindowBase& window)
+    {
+        if (m_frame->m_runModal)
+            m_frame->m_runModal(*view);
+        else
+            view->exec();
+        return window.Result() == IPrompts::Ok ? IPrompts::Ok : IPrompts::Cancel;
+    }
+    CMainFrame* m_frame;
+};
+
+}  // namespace
+
 bool CMainFrame::AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added)
 {
     ScriptedPrompts silent;
@@ -1047,8 +1081,8 @@ bool CMainFrame::AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added)
         if (m_wndProjectMaterialTree) m_wndProjectMaterialTree->Refill();
     };
     dlg.m_refreshSelfMaterials = [this] { RefreshSelfMaterialPane(); };
-    QtMaterialWindows qt(this);
-    if (!(m_pMaterialWindows ? *m_pMaterialWindows : qt).RunNewMaterial(dlg)) return false;
+    QtLibraryWindows qt(this);
+    if (!(m_pLibraryWindows ? *m_pLibraryWindows : qt).RunNewMaterial(dlg)) return false;
     if (added) *added = {dlg.m_strCode, dlg.m_dPrice, dlg.m_strCategory};
     return true;
 }
@@ -1058,8 +1092,8 @@ bool CMainFrame::EditOwnMaterialPrices(CKORVANTEDoc& doc)
     ScriptedPrompts silent;
     CMaterialQuoteDlg dlg(m_options.prompts ? *m_options.prompts : silent, *this, doc,
                           JoinPath(m_options.rootDir, kQuoteFolderName));
-    QtMaterialWindows qt(this);
-    (m_pMaterialWindows ? *m_pMaterialWindows : qt).RunMaterialQuote(dlg);
+    QtLibraryWindows qt(this);
+    (m_pLibraryWindows ? *m_pLibraryWindows : qt).RunMaterialQuote(dlg);
     CMaterialQuoteDlg::RebuildPriceMap(doc.m_pOwnPriceList, doc.m_mapOwnPrices);
     return true;
 }
@@ -1176,38 +1210,6 @@ void CMainFrame::dropEvent(QDropEvent* event)
 }
 
 // ---- library maintenance --------------------------------------------------------
-
-namespace {
-
-// The Qt dialogs of the library windows, parented to the main window.
-class QtLibraryWindows : public ILibraryWindows {
-public:
-    explicit QtLibraryWindows(CMainFrame* frame) : m_frame(frame) {}
-    void RunQuotaLibrary(CQuotaLibDlg& dlg) override { RunQuotaLibDialog(dlg, m_frame); }
-    void RunProvQuotaLibrary(CProvQuotaLibDlg& dlg) override { RunProvQuotaLibDialog(dlg, m_frame); }
-    void RunMaterialLibrary(CMaterialLibDlg& dlg) override { Run(MakeMaterialLibDialog(dlg, m_frame), dlg); }
-    void RunSemiFinishedLibrary(CSemiFinishedLibDlg& dlg) override
-    {
-        Run(MakeSemiFinishedLibDialog(dlg, m_frame), dlg);
-    }
-    int RunFindMaterial(CFindMaterialDlg& dlg) override { return Run(MakeFindMaterialDialog(dlg, m_frame), dlg); }
-    int RunMaterialPick(CMaterialPickDlg& dlg) override { return Run(MakeMaterialPickDialog(dlg, m_frame), dlg); }
-    int RunQuotaPick(CQuotaPickDlg& dlg) override { return Run(MakeQuotaPickDialog(dlg, m_frame), dlg); }
-
-private:
-    // Modal, or through the frame's modal runner when a test installed one.
-    int Run(std::unique_ptr<CLibFieldsDialog> view, CLibWindowBase& window)
-    {
-        if (m_frame->m_runModal)
-            m_frame->m_runModal(*view);
-        else
-            view->exec();
-        return window.Result() == IPrompts::Ok ? IPrompts::Ok : IPrompts::Cancel;
-    }
-    CMainFrame* m_frame;
-};
-
-}  // namespace
 
 void CMainFrame::OnQuotaLibrary(int speciality)
 {

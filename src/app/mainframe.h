@@ -22,7 +22,6 @@ class QAction;
 class QDialog;
 class QUrl;
 class ILibraryWindows;
-class IMaterialWindows;
 class QDockWidget;
 class QListWidget;
 class QMdiArea;
@@ -126,8 +125,6 @@ public:
     bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) override;
     // 材料报价 on the project's own prices (always OK); the price map follows.
     bool EditOwnMaterialPrices(CKORVANTEDoc& doc) override;
-    // Runs the two material dialogs; null runs the Qt dialogs (tests put a fake here).
-    IMaterialWindows* m_pMaterialWindows = nullptr;
     void UpdateCommandStates() override { UpdateViewCommands(); }
     // The popup of a context menu: one entry per command, each taking the
     // enabling of the main window's own command and triggering it; a command
@@ -135,7 +132,8 @@ public:
     std::unique_ptr<QMenu> BuildContextMenu(const XTContextMenu& menu);
 
     // ---- library maintenance: 32793..32798, 32799..32804 and 32812 ----
-    // Runs the library windows; null runs the Qt dialogs (tests put a fake here).
+    // Runs the library windows and the material dialogs; null runs the Qt
+    // dialogs (tests put a fake here).
     ILibraryWindows* m_pLibraryWindows = nullptr;
     // Opens a web address; null opens it in the default browser.
     std::function<void(const QUrl&)> m_urlOpener;

@@ -17,6 +17,8 @@ class CFindMaterialDlg;
 class CSemiFinishedLibDlg;
 class CMaterialPickDlg;
 class CQuotaPickDlg;
+class CNewMaterialDlg;
+class CMaterialQuoteDlg;
 class CKORVANTEDoc;
 class IPrompts;
 class SystemLibraries;
@@ -35,6 +37,10 @@ public:
     virtual int RunFindMaterial(CFindMaterialDlg& dlg) { (void)dlg; return IPrompts::Cancel; }
     virtual int RunMaterialPick(CMaterialPickDlg& dlg) { (void)dlg; return IPrompts::Cancel; }
     virtual int RunQuotaPick(CQuotaPickDlg& dlg) { (void)dlg; return IPrompts::Cancel; }
+    // The new-material dialog: true when it ended with OK (a material was stored).
+    virtual bool RunNewMaterial(CNewMaterialDlg& dlg) { (void)dlg; return false; }
+    // The material quotation window; it always ends with OK.
+    virtual void RunMaterialQuote(CMaterialQuoteDlg& dlg) { (void)dlg; }
 };
 
 // Commands 32793..32798 and 32799..32804 for speciality 1..6. A catalogue

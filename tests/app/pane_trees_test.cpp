@@ -302,7 +302,6 @@ TEST(PaneTrees, ATickedNodeDeletedByALibraryWindowIsGoneFromThePane)
 
 #include "app_test_support.h"
 #include "libraries/material_quote_dlg.h"
-#include "libraries/material_windows.h"
 #include "libraries/new_material_dlg.h"
 #include "libraries/widgets/material_dialog_views.h"
 #include "platform/widgets/grid_view.h"
@@ -345,8 +344,10 @@ TEST(MaterialDialogs, TheNewMaterialDialogAddsToTheProjectPane)
     f.frame->m_libs.m_nDocCount = 0;
 }
 
-struct ScriptedMaterialWindows : IMaterialWindows {
+struct ScriptedMaterialWindows : ILibraryWindows {
     std::function<void(CMaterialQuoteDlg&)> quote;
+    void RunQuotaLibrary(CQuotaLibDlg&) override {}
+    void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
     bool RunNewMaterial(CNewMaterialDlg&) override { return false; }
     void RunMaterialQuote(CMaterialQuoteDlg& dlg) override
     {
@@ -360,7 +361,7 @@ TEST(MaterialDialogs, OwnPricesRunTheQuotationAndRebuildThePriceMap)
     DemoFrame f;
     REQUIRE_DEMO(f);
     ScriptedMaterialWindows windows;
-    f.frame->m_pMaterialWindows = &windows;
+    f.frame->m_pLibraryWindows = &windows;
     windows.quote = [](CMaterialQuoteDlg& dlg) {
         auto r = std::make_unique<CXCLO>();
         r->m_strCode = "X1";
@@ -368,7 +369,7 @@ TEST(MaterialDialogs, OwnPricesRunTheQuotationAndRebuildThePriceMap)
     };
     EXPECT_TRUE(f.frame->EditOwnMaterialPrices(f.doc));
     EXPECT_EQ(f.doc.m_mapOwnPrices.count("X1"), 1u);
-    f.frame->m_pMaterialWindows = nullptr;
+    f.frame->m_pLibraryWindows = nullptr;
 }
 
 // The Qt window: its buttons in order, Enter does not close it, 退出 does.

@@ -104,16 +104,16 @@ void CMaterialQuoteView::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-bool QtMaterialWindows::RunNewMaterial(CNewMaterialDlg& dlg)
+bool RunNewMaterialDialog(CNewMaterialDlg& dlg, QWidget* parent)
 {
-    CNewMaterialView view(dlg, m_parent);
+    CNewMaterialView view(dlg, parent);
     return view.exec() == QDialog::Accepted;
 }
 
-void QtMaterialWindows::RunMaterialQuote(CMaterialQuoteDlg& dlg)
+void RunMaterialQuoteDialog(CMaterialQuoteDlg& dlg, QWidget* parent)
 {
     dlg.OnInitDialog();
-    CMaterialQuoteView view(dlg, m_parent);
+    CMaterialQuoteView view(dlg, parent);
     view.exec();
     if (view.GridView()) view.GridView()->EndEdit();
 }

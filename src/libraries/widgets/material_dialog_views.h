@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <memory>
 
-#include "libraries/material_windows.h"
 
 class CGridView;
 class CMaterialQuoteDlg;
@@ -51,13 +50,7 @@ private:
     CGridView* m_pGridView = nullptr;
 };
 
-// The Qt dialogs, parented to a window.
-class QtMaterialWindows : public IMaterialWindows {
-public:
-    explicit QtMaterialWindows(QWidget* parent) : m_parent(parent) {}
-    bool RunNewMaterial(CNewMaterialDlg& dlg) override;
-    void RunMaterialQuote(CMaterialQuoteDlg& dlg) override;
-
-private:
-    QWidget* m_parent;
-};
+// The two dialogs run modally over a window: the new-material dialog
+// (true on OK) and the quotation window (its edit ended when it closes).
+bool RunNewMaterialDialog(CNewMaterialDlg& dlg, QWidget* parent);
+void RunMaterialQuoteDialog(CMaterialQuoteDlg& dlg, QWidget* parent);
