@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or $BUILD_DIR); extra arguments go to cmake.
-# BUILD_TARGETS (blank-separated) builds only those targets instead of all.
+# BUILD_TARGETS (blank-separated) builds only those targets instead of all;
+# BUILD_JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -9,4 +10,4 @@ command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD_DIR" "${LAUNCHER[@]}" "$@" >/dev/null
 TARGETS=()
 for t in ${BUILD_TARGETS:-}; do TARGETS+=(--target "$t"); done
-cmake --build "$BUILD_DIR" -j "$(nproc)" "${TARGETS[@]}"
+cmake --build "$BUILD_DIR" -j "${BUILD_JOBS:-$(nproc)}" "${TARGETS[@]}"
