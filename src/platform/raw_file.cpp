@@ -59,12 +59,13 @@ bool RawFile::Open(const std::string& path) {
     const std::string found = ResolvePathForWrite(path);
     int fd;
     do {
-        fd = ::open(found.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a FIFO standing in the file's place must not hang the open.
+        fd = ::open(found.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
     }

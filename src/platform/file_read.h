@@ -1,0 +1,27 @@
+// Reading a whole file that a user may have replaced by anything: a folder, a
+// FIFO, a device. Such a thing is refused by kind, never opened in a way that
+// blocks (a FIFO without a writer would hang the window), and nothing throws.
+#pragma once
+#include <cstddef>
+#include <string>
+
+// What stands at a path (symbolic links followed).
+enum class PathKind { Missing, RegularFile, Other };
+PathKind KindOfPath(const std::string& path);
+
+enum class FileReadStatus {
+    Read,        // every byte is in the buffer
+    Missing,     // nothing stands at the path
+    NotAFile,    // a folder, FIFO, device or socket stands there
+    TooLarge,    // more than the caller's bound
+    Unreadable,  // it could not be opened or read to its end
+};
+
+// Reads the regular file at path (the exact name) whole into bytes, at most
+// maxBytes of it. On anything but Read, bytes is left empty.
+FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes,
+                               std::size_t maxBytes = std::size_t(1) << 30);
+
+// The program's own words for a status, naming the file: "文件<name>不是一个文件!"
+// and so on; empty for Read.
+std::string FileReadMessage(FileReadStatus status, const std::string& name);
