@@ -1,7 +1,8 @@
 // The unit-price composition tables 104 (bill items), 107 (measure(二) items)
 // and 110 (sporadic items). Each item is a block: its number, code, name, unit
 // and totals merged down the block, one quota item per row in the composition
-// columns 4 to 14, then the item's 小计 row.
+// columns 4 to 14, then the item's 小计 row: a bill item's per-unit amounts,
+// a measure(二) or sporadic item's own amounts.
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
@@ -123,8 +124,12 @@ int CReportGrid::AddCompositionRows(CQDXMO* item, int, bool billTable)
 
     WriteCells(d, {{4, "小计", kFormatCentred}});
     MergeCells(d, 4, 3, 0, 0);
-    for (int i = 0; i < 6; ++i) WriteCells(d, {{8 + i, Price(item->m_dUnitFees[i]), kFormatRight}});
-    WriteCells(d, {{14, Price(item->m_dUnitPrice), kFormatRight}});
+    // A bill item's block shows what one unit of it costs. A measure(二) or
+    // sporadic item is mostly priced as one 项 without a quantity, so its
+    // per-unit amounts say nothing: its block adds up to its own amounts.
+    const double* fees = billTable ? item->m_dUnitFees : item->m_totals.fee;
+    for (int i = 0; i < 6; ++i) WriteCells(d, {{8 + i, Price(fees[i]), kFormatRight}});
+    WriteCells(d, {{14, Price(billTable ? item->m_dUnitPrice : item->m_totals.amount), kFormatRight}});
     return d;
 }
 

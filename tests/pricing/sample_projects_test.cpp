@@ -30,7 +30,7 @@ struct OpenedSample : World {
 
 // What the samples are made to show, found in the priced records.
 struct Shown {
-    int parts = 0, billItems = 0, quotas = 0, nested = 0, mixes = 0;
+    int parts = 0, emptyParts = 0, billItems = 0, withoutQuotas = 0, quotas = 0, nested = 0, mixes = 0;
     double mainMaterial = 0, equipment = 0;
 
     void Quota(const CQDDEO& q)
@@ -60,24 +60,35 @@ TEST(SampleProjects, BothOpenPricedWithTheSameFiguresInTheirOwnModes)
     Shown b, q;
     for (const auto& part : bill.doc.m_pPartList) {
         ++b.parts;
+        b.emptyParts += part->m_pBillItems.empty();
         EXPECT_TRUE(part->m_pQuotaItems.empty());
         for (const auto& item : part->m_pBillItems) {
             ++b.billItems;
             EXPECT_EQ(item->m_strCode.size(), 12u) << item->m_strCode;
+            // A bill item without quotas yet is priced at nothing.
+            if (item->m_pQuotaItems.empty()) {
+                ++b.withoutQuotas;
+                EXPECT_EQ(item->m_totals.amount, 0) << item->m_strCode;
+                continue;
+            }
             EXPECT_GT(item->m_totals.amount, 0) << item->m_strCode;
-            EXPECT_GE(item->m_pQuotaItems.size(), 1u);
             EXPECT_LE(item->m_pQuotaItems.size(), 3u);
             for (const auto& qi : item->m_pQuotaItems) b.Quota(*qi);
         }
     }
     for (const auto& part : quota.doc.m_pPartList) {
         ++q.parts;
+        q.emptyParts += part->m_pQuotaItems.empty();
         EXPECT_TRUE(part->m_pBillItems.empty());
         for (const auto& qi : part->m_pQuotaItems) q.Quota(*qi);
     }
-    EXPECT_EQ(b.parts, 2);
+    // Two priced parts and an empty one; one bill item still without quotas.
+    EXPECT_EQ(b.parts, 3);
+    EXPECT_EQ(b.emptyParts, 1);
     EXPECT_GE(b.billItems, 10);
-    EXPECT_EQ(q.parts, 2);
+    EXPECT_EQ(b.withoutQuotas, 1);
+    EXPECT_EQ(q.parts, 3);
+    EXPECT_EQ(q.emptyParts, 1);
     EXPECT_EQ(q.quotas, b.quotas);
     for (const Shown* s : {&b, &q}) {
         EXPECT_GE(s->nested, 1);

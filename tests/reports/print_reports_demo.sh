@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs print_reports on the demo folder's bill-priced sample project: twenty
-# reports, each a PDF with pages; the tables' text grids; the tender cover's
-# total in capitals.
+# reports, each a PDF with pages and no text cut; the tables' text grids; the
+# tender cover's total in capitals and cover 4's own title.
 #   print_reports_demo.sh <print_reports> <demo folder>
 set -eu
 tool=$1
@@ -15,7 +15,10 @@ fail() { echo "print_reports_demo: $*" >&2; cat "$out/list.txt" >&2; exit 1; }
 for id in 1 2 3 4 101 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116; do
     grep -q "^$id	.*	[1-9][0-9]*\$" "$out/list.txt" || fail "no pages for $id"
     [ -s "$out/reports/$id.pdf" ] || fail "no $id.pdf"
+    # Every text prints whole: nothing is cut to "…".
+    ! pdftotext "$out/reports/$id.pdf" - | grep -q "…" || fail "a text of $id is cut"
 done
+pdftotext "$out/reports/4.pdf" - | grep -q "投标总价(厦门)" || fail "cover 4 is not titled 投标总价(厦门)"
 [ -s "$out/reports/104.tsv" ] || fail "no 104.tsv"
 [ ! -e "$out/reports/3.tsv" ] || fail "a cover has no text grid"
 pdftotext "$out/reports/3.pdf" - | grep -q "元" || fail "no capitals on cover 3"

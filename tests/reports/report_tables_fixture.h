@@ -56,7 +56,10 @@ inline std::unique_ptr<CQDXMO> Item(const std::string& code, const std::string& 
     item->m_dUnitPrice = unitPrice;
     item->m_totals.amount = quantity * unitPrice;
     const double shares[6] = {0.3, 0.4, 0.1, 0.1, 0.07, 0.03};
-    for (int i = 0; i < 6; ++i) item->m_dUnitFees[i] = unitPrice * shares[i];
+    for (int i = 0; i < 6; ++i) {
+        item->m_dUnitFees[i] = unitPrice * shares[i];
+        item->m_totals.fee[i] = item->m_totals.amount * shares[i];
+    }
     return item;
 }
 

@@ -90,6 +90,40 @@ TEST(ReportTables, CompositionBlocksOfTable104)
     EXPECT_EQ(g.GetItemText(8, 0), "4");
 }
 
+// The 小计 row of a measure(二) or sporadic item in tables 107 and 110 shows
+// the item's own amounts (a 项 has no per-unit figures), while a bill item's
+// block in 104 shows its per-unit amounts; an item without quota items carries
+// them on its one row.
+TEST(ReportTables, CompositionSubtotalOfMeasureAndSporadicItemsShowsTheirAmounts)
+{
+    struct Case {
+        int id;
+        int row;                  // the 小计 row
+        std::vector<std::string> subtotal;  // columns 8 to 14
+    };
+    const Case cases[] = {
+        // 脚手架: one 项 of 1530.50, one quota row, then 小计.
+        {107, 3, {"459.15", "612.20", "153.05", "153.05", "107.14", "45.91", "1530.50"}},
+        // 零星用工: 10 工日 of 45.25 without quota items, one row.
+        {110, 2, {"135.75", "181.00", "45.25", "45.25", "31.68", "13.57", "452.50"}},
+        // 平整场地 (bill item): per unit, its unit price in 14.
+        {104, 6, {"1.05", "1.40", "0.35", "0.35", "0.25", "0.11", "3.50"}},
+    };
+    for (const Case& c : cases) {
+        World w;
+        // Priced as one 项 without a quantity, as measure items mostly are:
+        // no per-unit amounts at all.
+        CQDXMO& scaffold = *w.doc.m_pMeasure2List.front();
+        scaffold.m_dQuantity = 0;
+        for (double& fee : scaffold.m_dUnitFees) fee = 0;
+        w.Show(c.id, 1);
+        EXPECT_EQ(w.grid.GetItemText(c.row, 4), "小计") << c.id;
+        for (int col = 8; col <= 14; ++col)
+            EXPECT_EQ(w.grid.GetItemText(c.row, col), c.subtotal[static_cast<std::size_t>(col - 8)])
+                << c.id << " column " << col;
+    }
+}
+
 // Priced by quotas each quota of a part has a numbered row of its own: the
 // part row carries none, numbers run on, no empty row before 小计.
 TEST(ReportTables, Table104PricedByQuotasNumbersEveryQuota)

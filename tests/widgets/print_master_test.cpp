@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <cstdio>
 #include <memory>
@@ -170,6 +174,59 @@ TEST_F(ReportPdfTest, PreviewShowsTheReportInItsOrientation)
     EXPECT_EQ(preview.CountPages(printer), 1);
 }
 
+// The preview opens in the report's orientation; its portrait and landscape
+// buttons then turn the pages, and the report's next repaint keeps the turn.
+TEST_F(ReportPdfTest, PreviewOrientationButtonsTurnThePages)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir.File("preview.pdf")));
+    CDYFView preview([&printer] { return &printer; }, prompts);
+    preview.m_pDoc = &doc;
+    preview.m_pGrid = &grid;
+    FillAnalysisLikeTable(grid, 120);
+    grid.m_bPortrait = 1;
+    struct Look {
+        QPageLayout::Orientation shown;
+        QPageLayout::Orientation printer;
+        int pages;
+    };
+    std::vector<Look> looks;
+    QObject::connect(&preview, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        auto* widget = dlg->findChild<QPrintPreviewWidget*>();
+        ASSERT_TRUE(widget);
+        auto look = [&] { looks.push_back({widget->orientation(), printer.pageLayout().orientation(), widget->pageCount()}); };
+        auto button = [&](const char* text) -> QAction* {
+            const QString wanted = QCoreApplication::translate("QPrintPreviewDialog", text);
+            for (QAction* a : dlg->findChildren<QAction*>())
+                if (a->text() == wanted) return a;
+            return nullptr;
+        };
+        QAction* landscape = button("Landscape");
+        QAction* portrait = button("Portrait");
+        ASSERT_TRUE(landscape && portrait);
+        look();
+        landscape->trigger();
+        look();
+        widget->updatePreview();  // a repaint
+        look();
+        portrait->trigger();
+        look();
+        dlg->close();
+    });
+    EXPECT_TRUE(preview.PrintPreview());
+    ASSERT_EQ(looks.size(), 4u);
+    EXPECT_EQ(looks[0].shown, QPageLayout::Portrait);
+    for (int i : {1, 2}) {
+        EXPECT_EQ(looks[i].shown, QPageLayout::Landscape) << i;
+        EXPECT_EQ(looks[i].printer, QPageLayout::Landscape) << i;
+        // A landscape page holds fewer rows of the same table.
+        EXPECT_GT(looks[i].pages, looks[0].pages) << i;
+    }
+    EXPECT_EQ(looks[3].shown, QPageLayout::Portrait);
+    EXPECT_EQ(looks[3].pages, looks[0].pages);
+}
+
 class PrintMasterWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -226,6 +283,43 @@ TEST_F(PrintMasterWindowTest, SettingsButtonClosesTheWindow)
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{kEditSettingsNotice});
     EXPECT_EQ(prompts.openedFiles, std::vector<std::string>{app.m_strReportIniPath});
+}
+
+// The print master belongs to the main window: it stands above it (its
+// window is the main window's transient) and goes when the main window goes.
+TEST_F(PrintMasterWindowTest, WindowBelongsToTheMainWindow)
+{
+    auto main = std::make_unique<QMainWindow>();
+    main->resize(800, 600);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    EXPECT_EQ(MainWindowOfApplication(), main.get());
+
+    int closed = 0;
+    for (bool givenOwner : {false, true}) {
+        QMainWindow* owner = main.get();
+        CPrintMasterWindowOpener opener([] { return nullptr; }, prompts,
+                                        givenOwner ? std::function<QWidget*()>([owner] { return owner; })
+                                                   : std::function<QWidget*()>());
+        auto* window = opener.OpenPrintMaster(&app, &doc, nullptr, [&](IPrintMasterWindow*) { ++closed; });
+        auto* dlg = dynamic_cast<CPrintMasterDlg*>(window);
+        ASSERT_TRUE(dlg);
+        EXPECT_TRUE(dlg->isWindow());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->isModal());
+        EXPECT_EQ(dlg->parentWidget(), owner);
+        ASSERT_TRUE(dlg->windowHandle());
+        EXPECT_EQ(dlg->windowHandle()->transientParent(), owner->windowHandle());
+        // A click on the main window leaves the print master shown.
+        QTest::mouseClick(owner, Qt::LeftButton, {}, QPoint(400, 300));
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg->isVisible());
+    }
+    // Both windows are open until the main window goes, and go with it.
+    EXPECT_EQ(closed, 0);
+    main.reset();
+    EXPECT_EQ(closed, 2);
 }
 
 bool Contains(const std::string& text, const std::string& what)

@@ -117,10 +117,11 @@ bool CDYFView::PrintPreview(QWidget* parent)
     // Large enough to read a page; the person may maximise it.
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         dlg.resize(screen->availableGeometry().size() * 0.85);
-    // The preview's print button prints through the same request, so it prints
-    // exactly the report the preview shows.
+    // The preview opens in the report's orientation; from there its portrait
+    // and landscape buttons turn the printer, and every repaint lays the pages
+    // out on the paper as it now stands. The preview's print button prints
+    // through the same request, so it prints exactly what the preview shows.
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        OnPreparePrinting(p);
         if (PrintPages(*p) < 0) m_prompts.Message(kPrintJobFailed);
     });
     QMetaObject::invokeMethod(this, [this, &dlg] { emit previewOpened(&dlg); }, Qt::QueuedConnection);

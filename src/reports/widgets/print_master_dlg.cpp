@@ -1,7 +1,9 @@
 #include "reports/widgets/print_master_dlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -27,6 +29,14 @@ QPixmap TreeImage(int index)
 }
 
 }  // namespace
+
+QWidget* MainWindowOfApplication()
+{
+    if (auto* active = qobject_cast<QMainWindow*>(QApplication::activeWindow())) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w); main && !main->isHidden()) return main;
+    return nullptr;
+}
 
 CPrintMasterDlg::CPrintMasterDlg(CKORVANTEApp* app, CKORVANTEDoc* doc, CXTGridCtrl* calcGrid,
                                  std::function<QPrinter*()> printer, IPrompts& prompts,
@@ -143,8 +153,10 @@ IPrintMasterWindow* CPrintMasterWindowOpener::OpenPrintMaster(CKORVANTEApp* app,
                                                               CXTGridCtrl* grid,
                                                               std::function<void(IPrintMasterWindow*)> closed)
 {
-    // No parent: the window stands on its own beside the main window.
-    auto* dlg = new CPrintMasterDlg(app, doc, grid, m_printer, m_prompts, std::move(closed));
+    // Owned by the main window, so it stays above it (a click on the main
+    // window does not bury it) and goes with it.
+    QWidget* owner = m_owner ? m_owner() : MainWindowOfApplication();
+    auto* dlg = new CPrintMasterDlg(app, doc, grid, m_printer, m_prompts, std::move(closed), owner);
     dlg->show();
     if (const QScreen* screen = dlg->screen())
         dlg->move(screen->availableGeometry().center() - dlg->rect().center());

@@ -62,12 +62,20 @@ private:
 // it closes.
 class CPrintMasterWindowOpener : public IPrintMasterOpener {
 public:
-    CPrintMasterWindowOpener(std::function<QPrinter*()> printer, IPrompts& prompts)
-        : m_printer(std::move(printer)), m_prompts(prompts) {}
+    // `owner` gives the window the print master windows belong to; without
+    // it they belong to the application's main window.
+    CPrintMasterWindowOpener(std::function<QPrinter*()> printer, IPrompts& prompts,
+                             std::function<QWidget*()> owner = {})
+        : m_printer(std::move(printer)), m_prompts(prompts), m_owner(std::move(owner)) {}
     IPrintMasterWindow* OpenPrintMaster(CKORVANTEApp* app, CKORVANTEDoc* doc, CXTGridCtrl* grid,
                                         std::function<void(IPrintMasterWindow*)> closed) override;
 
 private:
     std::function<QPrinter*()> m_printer;
     IPrompts& m_prompts;
+    std::function<QWidget*()> m_owner;
 };
+
+// The application's main window: the active one, else the first shown; null
+// when there is none.
+QWidget* MainWindowOfApplication();

@@ -1,0 +1,394 @@
+// The shipped report settings on paper: every report of both sample projects
+// and of a 2,000-item project with 12-digit amounts, laid out page by page in
+// the print font, holds every single-line text (heading, code, unit, short
+// name, figure) inside its cell; only names over the long-name threshold
+// wrap, as the tables make them. The sample projects also go to PDF and are
+// read back: nothing elided, cover 4 titled as on screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../tools/print_reports/headless_project.h"
+#include "../platform/temp_folder.h"
+#include "model/catalogue_records.h"
+#include "model/quota_records.h"
+#include "model/rate_records.h"
+#include "platform/grid_print.h"
+#include "platform/paths.h"
+#include "platform/prompts.h"
+#include "platform/widgets/print_fonts.h"
+#include "reports/print_master.h"
+#include "reports/widgets/dyf_view.h"
+
+namespace {
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "report_widths_test";
+    static char* argv[] = {name, nullptr};
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// A single-line text that does not fit its cell or box: the painter would
+// elide or cut it.
+struct CutText {
+    int report = 0;
+    std::string text;
+    int room = 0;     // width of the cell or box, logical units
+    int advance = 0;  // the text's width in its font
+};
+
+std::ostream& operator<<(std::ostream& os, const CutText& c)
+{
+    return os << c.report << ": \"" << c.text << "\" " << c.advance << " > " << c.room;
+}
+
+// Lays a page out as the printer would, measuring each text in the font
+// selected for it; draws nothing.
+class FitPainter : public CGridPainter {
+public:
+    FitPainter(GridSize page, int report, std::vector<CutText>& cut) : m_page(page), m_report(report), m_cut(cut)
+    {
+        SelectFont(GridFontSpec{"宋体"});
+    }
+    void FillRect(const GridRect&, GridColour) override {}
+    void FrameRect(const GridRect&, GridColour) override {}
+    void DrawLine(GridPoint, GridPoint, GridColour) override {}
+    void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour) override
+    {
+        // Wrapped texts are the long names the tables wrap on purpose.
+        if (text.empty() || !(format & DT_SINGLELINE)) return;
+        QString s = QString::fromStdString(text);
+        s.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+        const int advance = m_metrics->horizontalAdvance(s);
+        if (advance > rect.Width() || m_metrics->height() > rect.Height())
+            m_cut.push_back({m_report, text, rect.Width(), advance});
+        ++texts;
+    }
+    GridSize TextExtent(const std::string& text) override
+    {
+        const QRect r = m_metrics->boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
+        return {r.width(), std::max(r.height(), m_metrics->height())};
+    }
+    void DrawImage(const CGridImageList&, int, GridPoint) override {}
+    void DrawCheckBox(const GridRect&, bool) override {}
+    bool IsPrinting() const override { return true; }
+    void SelectFont(const GridFontSpec& font) override { m_metrics.emplace(PrintQFont(font)); }
+    GridSize DeviceSize() const override { return m_page; }
+
+    int texts = 0;
+
+private:
+    std::optional<QFontMetrics> m_metrics;
+    GridSize m_page;
+    int m_report;
+    std::vector<CutText>& m_cut;
+};
+
+// A4 with 10 mm margins at 600 dpi, as the PDFs are written.
+GridSize PageSize(bool portrait)
+{
+    const QPageLayout layout(QPageSize(QPageSize::A4), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    const QRect r = layout.paintRectPixels(600);
+    return {r.width(), r.height()};
+}
+
+struct LayoutResult {
+    std::vector<CutText> cut;
+    int texts = 0;
+    int pages = 0;
+};
+
+// Every report of the project, the risk-fee columns shown, every page laid out.
+LayoutResult LayOutEveryReport(HeadlessProject& p)
+{
+    LayoutResult result;
+    CPrintMaster master(&p.app, &p.doc, &p.calc);
+    for (int id : master.m_arrReportIds) {
+        master.ShowSelectedReport(id);
+        master.OnRiskColumn(true);
+        CReportGrid& grid = master.m_grid;
+        FitPainter dc(PageSize(grid.m_bPortrait != 0), id, result.cut);
+        CPrintInfo info;
+        grid.OnBeginPrinting(&dc, &info);
+        for (int page = 1; page <= info.GetMaxPage(); ++page) {
+            info.m_nCurPage = page;
+            grid.OnPrint(&dc, &info);
+        }
+        grid.OnEndPrinting(&dc, &info);
+        result.texts += dc.texts;
+        result.pages += info.GetMaxPage();
+    }
+    return result;
+}
+
+constexpr const char* kSampleBillProject = "示例工程(清单计价).vq5";
+constexpr const char* kSampleQuotaProject = "示例工程(定额计价).vq5";
+
+std::string SampleProject(const char* name)
+{
+    return JoinPath(KV_DEMO_DIR, name);
+}
+
+bool OpenSample(HeadlessProject& p, const char* name)
+{
+    std::string error;
+    const bool ok = p.Open(KV_DEMO_DIR, SampleProject(name), "", &error);
+    EXPECT_TRUE(ok) << name << ": " << error;
+    return ok;
+}
+
+// ---- the 2,000-item project ----
+
+// What the libraries hold: codes, names and units of bill items, quotas and
+// materials, and every unit any of them uses.
+struct Entry {
+    std::string code, name, unit, spec;
+};
+
+struct Vocabulary {
+    std::vector<Entry> bills, quotas, materials;
+    std::vector<std::string> units;
+
+    void AddUnit(const std::string& unit)
+    {
+        if (!unit.empty() && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    }
+    void Walk(const CMLO* node, std::vector<Entry>& into)
+    {
+        if (!node) return;
+        if (!node->m_strUnit.empty()) {
+            into.push_back({node->m_strCode, node->m_strName, node->m_strUnit, {}});
+            AddUnit(node->m_strUnit);
+        }
+        for (const auto& child : node->m_pChildren)
+            if (child.get() != node) Walk(child.get(), into);
+    }
+    void Walk(const CCLMLO* node)
+    {
+        if (!node) return;
+        if (node->m_nKind == CCLMLO::kKindMaterial) {
+            materials.push_back({node->m_strCode, node->m_strName, node->m_strUnit, node->m_strSpec});
+            AddUnit(node->m_strUnit);
+        }
+        for (const auto& child : node->m_pChildren)
+            if (child.get() != node) Walk(child.get());
+    }
+    explicit Vocabulary(const SystemLibraries& libs)
+    {
+        Walk(libs.m_pBillCatalogue.get(), bills);
+        Walk(libs.m_pQuotaCatalogue.get(), quotas);
+        Walk(libs.m_pProvQuotaCatalogue.get(), quotas);
+        for (const auto& q : libs.m_pSelfQuotaList) {
+            quotas.push_back({q->m_strCode, q->m_strName, q->m_strUnit, {}});
+            AddUnit(q->m_strUnit);
+        }
+        Walk(libs.m_pMaterialRoot.get());
+        for (const auto& m : libs.m_pSelfMaterialList) {
+            materials.push_back({m->m_strCode, m->m_strName, m->m_strUnit, m->m_strSpec});
+            AddUnit(m->m_strUnit);
+        }
+    }
+};
+
+constexpr int kParts = 10;
+constexpr int kItemsPerPart = 200;
+constexpr int kQuotasPerItem = 5;
+// Twelve digits before the point for every amount; quantities, unit prices and
+// per-unit amounts of seven digits make amounts of that size.
+constexpr double kAmount = 987654321098.76;
+constexpr double kUnit = 9876543.21;
+constexpr double kQuantity = 9876543.219;
+// Fourteen characters: the longest name the tables keep on one line.
+constexpr const char* kLongestOneLineName = "现浇钢筋混凝土矩形柱模板支撑";
+
+void SetQuotaFigures(CQDDEO& q)
+{
+    q.m_dQuantity = kQuantity;
+    q.m_dLabourUnit = q.m_dMaterialUnit = q.m_dMachineUnit = kUnit;
+    q.m_dManageUnit = q.m_dProfitUnit = q.m_dRiskUnit = kUnit;
+    q.m_dManageRate = 112.5;
+    q.m_dProfitRate = 17.25;
+    q.m_dRiskRate = 10.5;
+    q.m_dUnitPrice = kUnit;
+    q.m_dAmount = kAmount;
+}
+
+void SetItemFigures(CQDXMO& item)
+{
+    item.m_dQuantity = kQuantity;
+    item.m_dUnitPrice = kUnit;
+    item.m_totals.amount = kAmount;
+    for (int i = 0; i < 6; ++i) {
+        item.m_dUnitFees[i] = kUnit;
+        item.m_totals.fee[i] = kAmount;
+    }
+    for (const auto& q : item.m_pQuotaItems) SetQuotaFigures(*q);
+}
+
+std::unique_ptr<CQDDEO> MakeQuota(const Vocabulary& v, int n)
+{
+    const Entry& e = v.quotas[static_cast<std::size_t>(n) % v.quotas.size()];
+    auto q = std::make_unique<CQDDEO>();
+    q->m_strCode = e.code;
+    q->m_strName = n % 11 == 0 ? std::string("模板支撑") : e.name;
+    q->m_strUnit = v.units[static_cast<std::size_t>(n) % v.units.size()];
+    SetQuotaFigures(*q);
+    return q;
+}
+
+// The bill sample turned into 2,000 bill items of five quotas each (and, for
+// pricing by quotas, the same quotas under the parts), every code, name and
+// unit of the libraries among them, every figure at its widest.
+void MakeBigProject(HeadlessProject& p)
+{
+    const Vocabulary v(p.frame.libs);
+    ASSERT_FALSE(v.bills.empty());
+    ASSERT_FALSE(v.quotas.empty());
+    ASSERT_FALSE(v.materials.empty());
+    CKORVANTEDoc& doc = p.doc;
+    doc.m_strAmountFormat = "%.2f";
+    doc.m_pPartList.clear();
+    int serial = 0;
+    for (int partNo = 0; partNo < kParts; ++partNo) {
+        auto part = std::make_unique<CWNBFO>();
+        part->m_strName = partNo % 2 ? "安装工程" : "土建工程";
+        for (int i = 0; i < kItemsPerPart; ++i, ++serial) {
+            const Entry& e = v.bills[static_cast<std::size_t>(serial) % v.bills.size()];
+            auto item = std::make_unique<CQDXMO>();
+            char code[16];
+            std::snprintf(code, sizeof code, "%03d", serial % 1000 + 1);
+            item->m_strCode = e.code + code;
+            item->m_strName = serial % 7 == 0 ? std::string(kLongestOneLineName) : e.name;
+            item->m_strUnit = v.units[static_cast<std::size_t>(serial) % v.units.size()];
+            for (int q = 0; q < kQuotasPerItem; ++q) {
+                item->m_pQuotaItems.push_back(MakeQuota(v, serial * kQuotasPerItem + q));
+                part->m_pQuotaItems.push_back(MakeQuota(v, serial * kQuotasPerItem + q));
+            }
+            SetItemFigures(*item);
+            part->m_pBillItems.push_back(std::move(item));
+        }
+        part->BillTotal() = kAmount;
+        CCSXM& measure1 = *part->m_pMeasure1;
+        measure1.m_pElements.clear();
+        for (const auto& element : p.frame.libs.m_pMeasureElements) {
+            auto e = std::make_unique<CCSXMYS>();
+            e->m_strCode = element->m_strCode;
+            e->m_strName = element->m_strName;
+            e->m_dRate = 112.5;
+            e->m_dAmount = kAmount;
+            measure1.m_pElements.push_back(std::move(e));
+        }
+        measure1.m_dSubtotal = kAmount;
+        doc.m_pPartList.push_back(std::move(part));
+    }
+    for (auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
+        for (const auto& item : *list) SetItemFigures(*item);
+    doc.m_billTotals.amount = doc.m_measure2Totals.amount = doc.m_sporadicTotals.amount = kAmount;
+    doc.m_dMeasure1Total = kAmount;
+    doc.m_dCostComputed = doc.m_dCostEntered = kAmount;
+    for (auto* program : {&doc.m_pMeasureProg, &doc.m_pOtherProg, &doc.m_pFeeProg, &doc.m_pCostProg})
+        for (const auto& row : *program) row->m_dValue = kAmount;
+    // Amount = quantity x price, twelve digits.
+    for (auto* list : {&p.calc.m_pAllMaterials, &p.calc.m_pMainMaterials, &p.calc.m_pEquipment}) {
+        list->clear();
+        for (std::size_t m = 0; m < v.materials.size(); ++m) {
+            auto material = std::make_unique<CXCLO>();
+            material->m_strCode = v.materials[m].code;
+            material->m_strName = v.materials[m].name;
+            material->m_strSpec = v.materials[m].spec;
+            material->m_strUnit = v.units[m % v.units.size()];
+            material->m_dQuantity = 98765.432;
+            material->m_dPrice = kUnit;
+            list->push_back(std::move(material));
+        }
+    }
+}
+
+std::string RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+}  // namespace
+
+TEST(ReportWidths, EveryTextOfTheSampleProjectsFitsItsCell)
+{
+    App();
+    for (const char* name : {kSampleBillProject, kSampleQuotaProject}) {
+        HeadlessProject p;
+        if (!OpenSample(p, name)) continue;
+        const LayoutResult r = LayOutEveryReport(p);
+        EXPECT_GT(r.texts, 1000) << name;
+        for (const CutText& c : r.cut) ADD_FAILURE() << name << " " << c;
+    }
+}
+
+TEST(ReportWidths, EveryTextOfATwoThousandItemProjectWithTwelveDigitAmountsFitsItsCell)
+{
+    App();
+    HeadlessProject p;
+    if (!OpenSample(p, kSampleBillProject)) return;
+    MakeBigProject(p);
+    for (int mode : {0, 1}) {
+        p.doc.m_nPricingMode = mode;
+        const LayoutResult r = LayOutEveryReport(p);
+        EXPECT_GT(r.pages, 500) << "mode " << mode;
+        // A handful per report and kind is enough to say what is wrong.
+        std::vector<std::pair<int, std::string>> told;
+        for (const CutText& c : r.cut) {
+            const std::pair<int, std::string> key{c.report, c.text};
+            if (std::find(told.begin(), told.end(), key) != told.end() || told.size() > 60) continue;
+            told.push_back(key);
+            ADD_FAILURE() << "mode " << mode << " " << c;
+        }
+    }
+}
+
+// What the layout measures is what the PDF shows: the sample's reports keep
+// every text whole, and the covers carry the titles the screen shows.
+TEST(ReportWidths, SampleReportsOnPaperAreWholeAndCoversTitledAsOnScreen)
+{
+    App();
+    HeadlessProject p;
+    if (!OpenSample(p, kSampleBillProject)) return;
+    TempFolder dir;
+    CPrintMaster master(&p.app, &p.doc, &p.calc);
+    ScriptedPrompts prompts;
+    CDYFView view([] { return nullptr; }, prompts);
+    view.m_pDoc = &p.doc;
+    view.m_pGrid = &master.m_grid;
+    const std::pair<int, const char*> titles[] = {
+        {1, "工程量清单报价表"}, {2, "工程量清单报价表"}, {3, "投标总价"}, {4, "投标总价(厦门)"}};
+    for (int id : master.m_arrReportIds) {
+        master.ShowSelectedReport(id);
+        master.OnRiskColumn(true);
+        const QString pdf = QString::fromStdString(dir.File(std::to_string(id) + ".pdf"));
+        ASSERT_TRUE(view.PrintToPdf(pdf)) << id;
+        const std::string text = RunTool("pdftotext", {"-layout", pdf, "-"});
+        EXPECT_EQ(text.find("…"), std::string::npos) << id << "\n" << text;
+        for (const auto& [cover, title] : titles)
+            if (cover == id) {
+                EXPECT_NE(text.find(title), std::string::npos) << id << "\n" << text;
+            }
+    }
+    // Cover 4's printed title is its own, not cover 3's.
+    master.ShowSelectedReport(4);
+    EXPECT_EQ(master.m_grid.m_strTitle, "投标总价(厦门)");
+}
