@@ -194,8 +194,8 @@ TEST(QuotaPick, ReadsEachMatchByOffsetWithTheProjectClassUnlessOverridden)
     d.m_bCategoryCriterion = 1;
     d.m_strCategory = "一类";
     d.OnFind();
-    // 3-9 has no record of its own: its offset reads the first one.
-    EXPECT_EQ(d.m_pResults.size(), 5u);
+    // 3-9 has no record of its own: its offset points at 3-1's, which is not its.
+    EXPECT_EQ(d.m_pResults.size(), 4u);
     d.m_strCategory = "二类";
     d.OnFind();
     EXPECT_EQ(d.m_pResults.size(), 0u);

@@ -179,9 +179,14 @@ TEST(MaterialLibraryWindow, ModifyWritesTheFieldsOrRefusesAndChangesNothing)
         EXPECT_EQ(gravel->m_dPrice, 52);
     }
 
+    // The demo's quotas use 砾石: the recode is asked about first.
+    world.prompts.messages.clear();
+    world.prompts.yesNoAnswers = {IPrompts::Yes};
     w.controls.code = "0400099";
     w.controls.price = " 12.345678901234 ";
     d.OnModify();
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("0400004"), std::string::npos);
     EXPECT_EQ(gravel->m_strCode, "0400099");
     EXPECT_EQ(gravel->m_dPrice, 12.345678901234);
     EXPECT_EQ(lib_test::Rows(*d.m_pGrid)[3], "4|0400099|改过的名称|5~20mm|m3|12.346|材料");
