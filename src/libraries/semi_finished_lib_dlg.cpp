@@ -95,6 +95,7 @@ void CSemiFinishedLibDlg::OnInitDialog()
     if (m_pProductList) m_openedProducts = CopyRecordList(*m_pProductList);
     if (m_pRoot) m_pOpenedCatalogue = CopyCatalogueBranch(*m_pRoot);
     m_bOpened = true;
+    m_pPartGrid->SetEditable(Editable());
     UpdateData(false);
     if (m_pProductList)
         for (auto& p : *m_pProductList) PriceProduct(*p);
