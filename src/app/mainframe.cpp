@@ -1,5 +1,7 @@
 #include "app/mainframe.h"
 
+#include <algorithm>
+#include <iterator>
 #include <QAction>
 #include <QDesktopServices>
 #include <QActionGroup>
@@ -47,6 +49,7 @@
 #include "model/project_doc.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/widgets/grid_view.h"
 #include "pricing/project_view_commands.h"
 #include "pricing/widgets/korvante_view.h"
 #include "ui_guide_bar.h"
@@ -202,12 +205,21 @@ CGuideInfoBar::CGuideInfoBar(QWidget* parent)
     m_ui->editRule->setMaximumHeight(62);
     m_ui->logo->setPixmap(QPixmap(QStringLiteral(":/images/logo.png"))
                               .scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    for (QLabel* label : {m_ui->labelEntityTotal, m_ui->labelNonEntityTotal, m_ui->labelTunnelLabour})
+        m_emptyTotals.push_back(label->text());
 }
 
 CGuideInfoBar::~CGuideInfoBar() = default;
 
 QListWidget* CGuideInfoBar::FeatureList() const { return m_ui->listFeatures; }
 QPlainTextEdit* CGuideInfoBar::RuleEdit() const { return m_ui->editRule; }
+
+void CGuideInfoBar::ClearTotals()
+{
+    const int ids[] = {cmd::kGuideEntityTotal, cmd::kGuideNonEntityTotal, cmd::kGuideTunnelLabour};
+    for (std::size_t i = 0; i < m_emptyTotals.size() && i < std::size(ids); ++i)
+        if (QLabel* label = TotalLabel(ids[i])) label->setText(m_emptyTotals[i]);
+}
 
 QLabel* CGuideInfoBar::TotalLabel(int id) const
 {
@@ -262,6 +274,7 @@ CMainFrame::~CMainFrame()
     // The project windows go while the frame is whole: each grid lets go of
     // the current bill item as it is destroyed, and no activation of the
     // windows left may reach the panes or menus on the way.
+    for (const QMetaObject::Connection& c : m_childGoneConnections) disconnect(c);
     if (m_mdiArea) {
         disconnect(m_mdiArea, nullptr, this, nullptr);
         for (CChildFrame* child : ChildFrames()) delete child;
@@ -891,6 +904,13 @@ CChildFrame* CMainFrame::AddChildFrame(CKORVANTEDoc* doc)
     connect(child, &QObject::destroyed, this, [this, view] {
         if (m_pPaneView == view) SetPaneView(nullptr);
     });
+    // The totals are a project's: they go with the last project window (not
+    // while the main window itself is being taken down).
+    m_childGoneConnections.push_back(connect(child, &QObject::destroyed, this, [this](QObject* gone) {
+        bool others = false;
+        for (CChildFrame* c : ChildFrames()) others = others || static_cast<QObject*>(c) != gone;
+        if (!others && m_wndGuideBar) m_wndGuideBar->ClearTotals();
+    }));
     m_mdiArea->addSubWindow(child);
     child->ActivateFrame();
     m_mdiArea->setActiveSubWindow(child);
@@ -1215,36 +1235,75 @@ void CMainFrame::OnQuotaLibrary(int speciality)
 {
     ScriptedPrompts silent;
     QtLibraryWindows qt(this);
+    bool saved = false;
     if (RunQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
-                               m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+                               m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality, &saved))
         RefreshQuotaPanes();
+    if (saved) RecalculateOpenProjects();
 }
 
 void CMainFrame::OnProvQuotaLibrary(int speciality)
 {
     ScriptedPrompts silent;
     QtLibraryWindows qt(this);
+    bool saved = false;
     if (RunProvQuotaLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
-                                   m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality))
+                                   m_pLibraryWindows ? *m_pLibraryWindows : qt, speciality, &saved))
         RefreshQuotaPanes();
+    if (saved) RecalculateOpenProjects();
 }
 
 void CMainFrame::OnMaterialLibrary()
 {
     ScriptedPrompts silent;
     QtLibraryWindows qt(this);
-    RunMaterialLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
-                              m_pLibraryWindows ? *m_pLibraryWindows : qt);
+    const bool saved = RunMaterialLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                                                 m_pLibraryWindows ? *m_pLibraryWindows : qt);
     RefreshQuotaPanes();
+    if (saved) RecalculateOpenProjects();
 }
 
 void CMainFrame::OnSemiFinishedLibrary()
 {
     ScriptedPrompts silent;
     QtLibraryWindows qt(this);
-    RunSemiFinishedLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
-                                  m_pLibraryWindows ? *m_pLibraryWindows : qt);
+    const bool saved = RunSemiFinishedLibraryCommand(m_libs, m_options.prompts ? *m_options.prompts : silent,
+                                                     m_pLibraryWindows ? *m_pLibraryWindows : qt);
     RefreshQuotaPanes();
+    if (saved) RecalculateOpenProjects();
+}
+
+void CMainFrame::RecalculateOpenProjects()
+{
+    // The windows of each project, the active one first.
+    std::vector<std::pair<CKORVANTEDoc*, std::vector<CKORVANTEView*>>> projects;
+    std::vector<CChildFrame*> frames = ChildFrames();
+    if (CChildFrame* active = ActiveChild()) {
+        frames.erase(std::remove(frames.begin(), frames.end(), active), frames.end());
+        frames.insert(frames.begin(), active);
+    }
+    for (CChildFrame* child : frames) {
+        CKORVANTEView* view = child->m_pView;
+        if (!view || !view->m_pDoc) continue;
+        auto found = std::find_if(projects.begin(), projects.end(),
+                                  [view](const auto& p) { return p.first == view->m_pDoc; });
+        if (found == projects.end()) projects.push_back({view->m_pDoc, {view}});
+        else found->second.push_back(view);
+    }
+    for (auto& [doc, views] : projects) {
+        for (CKORVANTEView* view : views) view->GridView()->EndEdit();
+        // The library changed, not the project: an unchanged project stays
+        // unchanged, as when it was opened and priced.
+        const bool unchanged = !doc->IsModified();
+        CXTGridCtrl& grid = views.front()->Grid();
+        grid.RebuildBillCodeMap();
+        grid.RecalculateProject();
+        grid.CollectMaterialSummaries();
+        if (unchanged) doc->TakeUnchangedState();
+        for (CKORVANTEView* view : views) view->Grid().RefreshTable();
+    }
+    // The dialog bar shows the project being worked on.
+    if (CChildFrame* active = ActiveChild(); active && active->m_pView) active->m_pView->Grid().UpdateStatusTotals();
 }
 
 bool CMainFrame::PickMaterial(std::string* code)

@@ -62,9 +62,12 @@ public:
     QListWidget* FeatureList() const;  // 1022
     QPlainTextEdit* RuleEdit() const;  // 1023
     QLabel* TotalLabel(int id) const;  // 1097, 1098, 1099; null for another id
+    // The totals labels as they stand before any project is open.
+    void ClearTotals();
 
 private:
     std::unique_ptr<Ui::CGuideInfoBar> m_ui;
+    std::vector<QString> m_emptyTotals;  // 1097, 1098, 1099 as the dialog gives them
 };
 
 // The logo clip, played from its first to its last frame without end.
@@ -156,6 +159,10 @@ public:
     // from the catalogues, ticks cleared, after a library window or a find
     // dialog that may have deleted or recoded their nodes has closed.
     void RefreshQuotaPanes();
+    // After a library window wrote its library: every open project is priced
+    // again from the libraries as they are now, and every window of it shows
+    // the new figures (as printing and the export would give them).
+    void RecalculateOpenProjects();
     // 材料库 (32781) and 半成品库 (32785); the material and semi-finished panes
     // are filled again afterwards.
     void OnMaterialLibrary();
@@ -324,4 +331,5 @@ private:
     std::vector<std::string> m_loadMessages;
     QMenu* m_windowMenu = nullptr;
     QRect m_frameRect;
+    std::vector<QMetaObject::Connection> m_childGoneConnections;
 };

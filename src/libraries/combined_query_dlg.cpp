@@ -166,15 +166,14 @@ void CMaterialPickDlg::FillGrid()
 
 // ---- 组合查询定额 ----------------------------------------------------------------------
 
-void CQuotaPickDlg::ReadQuotaByOffset(CQDDEO& target, const CMLO& node)
+bool CQuotaPickDlg::ReadQuotaByOffset(CQDDEO& target, const CMLO& node)
 {
-    const int speciality = node.m_nKind & 7;
-    if (speciality < 1 || speciality > kSpecialityCount) return;
-    if (!m_pFrame->m_fileQuotaLib[static_cast<std::size_t>(speciality)].IsOpen()) return;
-    // A damaged record ends the reading; what was read stays.
-    m_pFrame->ReadQuotaRecordAt(speciality, node.m_nOffset, target);
+    // The reader projects use: an offset that has come to point at another
+    // quota is damage, never that other quota.
+    if (!m_pFrame->ReadQuotaRecordOf(node, target)) return false;
     if (!target.m_bCategoryEdited && m_pDoc)
         target.m_strFeeCategory = CategoryForProjectClass(target.m_strFeeCategory, m_pDoc->m_strProjectClass);
+    return true;
 }
 
 void CQuotaPickDlg::OnFind()
@@ -193,7 +192,7 @@ void CQuotaPickDlg::OnFind()
             if (&n == root || !(n.m_nKind & kQuotaNodeFlag)) return;
             if (!MatchCriteria(n.m_strCode, n.m_strName, n.m_strUnit)) return;
             auto q = std::make_unique<CQDDEO>();
-            ReadQuotaByOffset(*q, n);
+            if (!ReadQuotaByOffset(*q, n)) return;
             // The category is matched as the grid shows it: the record's.
             if (m_bCategoryCriterion && !ContainsText(q->m_strFeeCategory, m_strCategory)) return;
             q->m_nKind = 0;

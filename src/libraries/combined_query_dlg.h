@@ -146,10 +146,12 @@ public:
 
     void OnFind() override;
     // The quota a catalogue node points at, read from its speciality's open
-    // library file, its fee category set to the project's class of works
-    // unless the quota's category was chosen by hand. A node of no speciality
-    // 1..6, or whose file is not open, leaves the target as it is.
-    void ReadQuotaByOffset(CQDDEO& target, const CMLO& node);
+    // library file and taken only when the record bears the node's code, its
+    // fee category set to the project's class of works unless the quota's
+    // category was chosen by hand. False, with the target as it was, for a
+    // node of no speciality 1..6, a file not open, a damaged record or one of
+    // another code.
+    bool ReadQuotaByOffset(CQDDEO& target, const CMLO& node);
 
 private:
     void FillGrid();

@@ -157,3 +157,56 @@ void CLibWindowBase::TrackMenu(const LibMenu& menu, GridPoint screenPoint)
 {
     if (m_pView) m_pView->TrackMenu(menu, screenPoint);
 }
+
+bool CLibWindowBase::OpenViewOnly(const std::string& notReadMessage)
+{
+    if (notReadMessage.empty()) return false;
+    m_bViewOnly = true;
+    m_prompts.Message(notReadMessage + "\n" + kViewOnly);
+    return true;
+}
+
+namespace {
+
+void CopyBranchFields(CMLO& to, const CMLO& from)
+{
+    to.m_nVersion = from.m_nVersion;
+    to.m_nKind = from.m_nKind;
+    to.m_strCode = from.m_strCode;
+    to.m_strName = from.m_strName;
+    to.m_nOffset = from.m_nOffset;
+    to.m_nReserved = from.m_nReserved;
+    to.m_strUnit = from.m_strUnit;
+    to.m_strLabel = from.m_strLabel;
+}
+
+}  // namespace
+
+std::unique_ptr<CMLO> CopyCatalogueBranch(const CMLO& node)
+{
+    auto root = std::make_unique<CMLO>();
+    CopyBranchFields(*root, node);
+    // Without recursion: a catalogue may be deep.
+    std::vector<std::pair<CMLO*, const CMLO*>> work{{root.get(), &node}};
+    while (!work.empty()) {
+        auto [to, from] = work.back();
+        work.pop_back();
+        for (const auto& child : from->m_pChildren) {
+            auto copy = std::make_unique<CMLO>();
+            CopyBranchFields(*copy, *child);
+            copy->m_pParent = to;
+            work.emplace_back(copy.get(), child.get());
+            to->m_pChildren.push_back(std::move(copy));
+        }
+    }
+    return root;
+}
+
+void RestoreCatalogueBranch(CMLO& node, CMLO& copy)
+{
+    CopyBranchFields(node, copy);
+    node.ClearChildren();
+    node.m_pChildren = std::move(copy.m_pChildren);
+    copy.m_pChildren.clear();
+    for (auto& child : node.m_pChildren) child->m_pParent = &node;
+}

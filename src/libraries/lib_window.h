@@ -66,6 +66,7 @@ public:
     static constexpr const char* kCodeTaken = "该编号已经存在,请换一个编号!";
     static constexpr const char* kTextTooLong = "编号、名称、单位和类别都不能超过299个字节(一个汉字两个字节)!";
     static constexpr const char* kLeaveUnsaved = "库文件没有保存,仍然关闭窗口吗?";
+    static constexpr const char* kViewOnly = "窗口只供查看,不能修改,关闭时不保存库文件。";
     static constexpr const char* kChapterLabel = "目录";
 
     explicit CLibWindowBase(IPrompts& prompts);
@@ -116,6 +117,13 @@ public:
     std::string m_strCategory;  // 类别 (1020)
     std::string m_strName;      // 名称 (1016)
     int m_bNameCriterion = 0;   // 1015
+
+    // A window over a library file that was not read whole only shows it:
+    // said once when it opens (the loading's message naming the file, then
+    // kViewOnly); it changes nothing and writes nothing. False when the
+    // message is empty (the files may be written).
+    bool OpenViewOnly(const std::string& notReadMessage);
+    bool ViewOnly() const { return m_bViewOnly; }
 
     void SetView(ILibWindowView* view) { m_pView = view; }
     IPrompts& Prompts() { return m_prompts; }
@@ -186,4 +194,28 @@ protected:
     IPrompts& m_prompts;
     ILibWindowView* m_pView = nullptr;
     int m_nResult = 0;
+    bool m_bViewOnly = false;
 };
+
+// What a window edits in place is copied when it opens and put back when it
+// closes without a completed save, so that its edits never outlive it.
+
+// A deep copy of a catalogue node with its subtree (fields, kinds, offsets).
+std::unique_ptr<CMLO> CopyCatalogueBranch(const CMLO& node);
+// Puts such a copy back: the node keeps its address and its parent, and takes
+// the copy's fields and subtree (the copy is emptied).
+void RestoreCatalogueBranch(CMLO& node, CMLO& copy);
+
+// A deep copy of a list of records (CHLO, CQDDEO, ...), each by its CopyFrom.
+template <class Record>
+std::vector<std::unique_ptr<Record>> CopyRecordList(const std::vector<std::unique_ptr<Record>>& list)
+{
+    std::vector<std::unique_ptr<Record>> copy;
+    copy.reserve(list.size());
+    for (const auto& r : list) {
+        auto c = std::make_unique<Record>();
+        c->CopyFrom(*r);
+        copy.push_back(std::move(c));
+    }
+    return copy;
+}

@@ -24,8 +24,9 @@ namespace {
 // Opens the window of a speciality's branch of `catalogue`, save-on-close set.
 template <class Dlg, class Run>
 bool RunLibraryWindow(SystemLibraries& libs, IPrompts& prompts, CMLO& catalogue, const char* fileName,
-                      int speciality, Run run)
+                      int speciality, bool* saved, Run run)
 {
+    if (saved) *saved = false;
     CMLO* root = SpecialityBranch(catalogue, speciality);
     if (!root || speciality > kSpecialityCount) {
         prompts.Message(NoBranchMessage(fileName, speciality));
@@ -36,33 +37,36 @@ bool RunLibraryWindow(SystemLibraries& libs, IPrompts& prompts, CMLO& catalogue,
     dlg.m_nSpeciality = speciality;
     dlg.m_pRoot = root;
     run(dlg);
+    if (saved) *saved = dlg.m_bSaved;
     return true;
 }
 
 }  // namespace
 
-bool RunQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, int speciality)
+bool RunQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, int speciality,
+                            bool* saved)
 {
     return RunLibraryWindow<CQuotaLibDlg>(libs, prompts, *libs.m_pQuotaCatalogue, kQuotaCatalogueFile, speciality,
-                                          [&](CQuotaLibDlg& dlg) { windows.RunQuotaLibrary(dlg); });
+                                          saved, [&](CQuotaLibDlg& dlg) { windows.RunQuotaLibrary(dlg); });
 }
 
 bool RunProvQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
-                                int speciality)
+                                int speciality, bool* saved)
 {
     return RunLibraryWindow<CProvQuotaLibDlg>(libs, prompts, *libs.m_pProvQuotaCatalogue, kProvQuotaCatalogueFile,
-                                              speciality,
+                                              speciality, saved,
                                               [&](CProvQuotaLibDlg& dlg) { windows.RunProvQuotaLibrary(dlg); });
 }
 
-void RunMaterialLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
+bool RunMaterialLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
 {
     CMaterialLibDlg dlg(prompts, libs);
     dlg.m_pRoot = libs.m_pMaterialRoot.get();
     windows.RunMaterialLibrary(dlg);
+    return dlg.m_bSaved;
 }
 
-void RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
+bool RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows)
 {
     CSemiFinishedLibDlg dlg(prompts, libs);
     dlg.m_pRoot = libs.m_pSemiFinishedCatalogue.get();
@@ -70,6 +74,7 @@ void RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILi
     dlg.m_pProductList = &libs.m_pSemiFinishedLib;
     dlg.m_runMaterialPicker = [&windows](CMaterialLibDlg& picker) { windows.RunMaterialLibrary(picker); };
     windows.RunSemiFinishedLibrary(dlg);
+    return dlg.m_bSaved;
 }
 
 bool PickMaterialCode(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows, std::string* code)

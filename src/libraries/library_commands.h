@@ -45,16 +45,19 @@ public:
 
 // Commands 32793..32798 and 32799..32804 for speciality 1..6. A catalogue
 // without the speciality's branch gets a message and no window; false then.
+// *saved (when given) tells whether the window wrote its library as it closed.
 bool RunQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
-                            int speciality);
+                            int speciality, bool* saved = nullptr);
 bool RunProvQuotaLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows,
-                                int speciality);
+                                int speciality, bool* saved = nullptr);
 
-// 材料库 (32781): the material window on the frame's catalogue, saving on close.
-void RunMaterialLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows);
+// 材料库 (32781): the material window on the frame's catalogue, saving on
+// close. True when it wrote the catalogue as it closed.
+bool RunMaterialLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows);
 // 半成品库 (32785): the semi-finished window on the frame's products and
 // catalogue; its component commands open the material window as a picker.
-void RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows);
+// True when it wrote the library as it closed.
+bool RunSemiFinishedLibraryCommand(SystemLibraries& libs, IPrompts& prompts, ILibraryWindows& windows);
 
 // The find-material dialog on the frame's catalogue: *code takes the code the
 // dialog holds when it ends (the one typed on 确定, the one shown last

@@ -215,6 +215,16 @@ CMaterialLibDlg::CMaterialLibDlg(IPrompts& prompts, SystemLibraries& libs) : CMa
 
 CMaterialLibDlg::~CMaterialLibDlg() = default;
 
+void CMaterialLibDlg::OnInitDialog()
+{
+    if (m_bSaveOnClose && m_pRoot) {
+        OpenViewOnly(m_pFrame->NotReadMessage(kMaterialCatalogueFile));
+        m_pOpenedCopy = std::make_unique<CCLMLO>();
+        m_pOpenedCopy->CopyFrom(*m_pRoot);
+    }
+    CMaterialWindowBase::OnInitDialog();
+}
+
 void CMaterialLibDlg::OnCommand(int id)
 {
     switch (id) {
@@ -250,6 +260,8 @@ void CMaterialLibDlg::OnAdd()
     InsertOwnedAfter(record->m_pParent->m_pChildren, record, std::move(copy));
     FillTree();
     m_pTree->SelectItem(ItemOfNode(added));
+    // The copy bears the original's codes until the person gives it its own.
+    m_prompts.Message(kCopyKeepsCode);
 }
 
 void CMaterialLibDlg::ForgetSubtree(CCLMLO& node)
@@ -271,7 +283,13 @@ void CMaterialLibDlg::OnDelete()
     }
     CCLMLO* record = RowNode(row);
     if (!record || record == m_pRoot || !record->m_pParent || record->m_pParent == record) return;
-    if (!AskDelete()) return;
+    const std::vector<std::string> leaving = CodesLeaving(*record);
+    const SystemLibraries::MaterialUse use = m_pFrame->CountMaterialUse(leaving);
+    if (use.Any()) {
+        if (m_prompts.AskYesNo(UseQuestion(record->m_strCode, use, "删除")) != IPrompts::Yes) return;
+    } else if (!AskDelete()) {
+        return;
+    }
     ForgetSubtree(*record);
     auto& siblings = record->m_pParent->m_pChildren;
     const auto at = FindOwned(siblings, record);
@@ -282,6 +300,58 @@ void CMaterialLibDlg::OnDelete()
     FillTree();
     ResetGrid();
     m_pCurRecord = nullptr;
+}
+
+std::string CMaterialLibDlg::UseQuestion(const std::string& code, const SystemLibraries::MaterialUse& use,
+                                         const std::string& what)
+{
+    if (!use.Any()) return {};
+    std::string users;
+    if (use.quotaLines > 0) users += std::to_string(use.quotaLines) + "条定额子目";
+    if (use.products > 0) users += (users.empty() ? "" : "和") + std::to_string(use.products) + "个半成品";
+    return "编号" + code + "的材料被" + users + "使用," + what + "后它们不再计算该材料的费用。确实要" + what + "吗?";
+}
+
+std::vector<std::string> CMaterialLibDlg::CodesLeaving(const CCLMLO& subtree) const
+{
+    std::vector<std::string> inside;
+    ForEachCatalogueNode(const_cast<CCLMLO&>(subtree), [&](CCLMLO& n) { inside.push_back(n.m_strCode); });
+    std::unordered_map<std::string, int> outside;
+    if (m_pRoot)
+        ForEachCatalogueNode(*m_pRoot, [&](CCLMLO& n) { ++outside[n.m_strCode]; });
+    for (const std::string& code : inside) --outside[code];
+    std::vector<std::string> leaving;
+    for (const std::string& code : inside)
+        if (outside[code] <= 0 && std::find(leaving.begin(), leaving.end(), code) == leaving.end())
+            leaving.push_back(code);
+    return leaving;
+}
+
+bool CMaterialLibDlg::ConfirmLeaving(const std::vector<std::string>& codes, const std::string& code,
+                                     const std::string& what)
+{
+    const SystemLibraries::MaterialUse use = m_pFrame->CountMaterialUse(codes);
+    return !use.Any() || m_prompts.AskYesNo(UseQuestion(code, use, what)) == IPrompts::Yes;
+}
+
+std::vector<std::string> CMaterialLibDlg::DuplicateCodes() const
+{
+    std::vector<std::string> twice;
+    if (!m_pRoot) return twice;
+    std::unordered_map<std::string, int> seen;
+    ForEachCatalogueNode(*m_pRoot, [&](CCLMLO& n) {
+        if (&n != m_pRoot && ++seen[n.m_strCode] == 2) twice.push_back(n.m_strCode);
+    });
+    return twice;
+}
+
+void CMaterialLibDlg::PutBackCatalogue()
+{
+    if (!m_pOpenedCopy || !m_pRoot) return;
+    m_pRoot->CopyFrom(*m_pOpenedCopy);
+    m_pOpenedCopy.reset();
+    m_pFrame->m_mapMaterials.clear();
+    ForEachCatalogueNode(*m_pRoot, [this](CCLMLO& n) { m_pFrame->m_mapMaterials[n.m_strCode] = &n; });
 }
 
 bool CMaterialLibDlg::CodeTaken(const std::string& code, const CCLMLO* record) const
@@ -299,7 +369,15 @@ void CMaterialLibDlg::OnModify()
     UpdateData(true);
     double price = 0;
     if (!ReadPrice(&price)) return;
-    if (!CheckCode(CodeTaken(m_strCode, m_pCurRecord))) return;
+    // A record keeps its own code even when a copy made by 增加 bears it too;
+    // only a new code must be free.
+    const bool recode = m_strCode != m_pCurRecord->m_strCode;
+    if (!CheckCode(recode && CodeTaken(m_strCode, m_pCurRecord))) return;
+    if (recode) {
+        std::vector<std::string> leaving;
+        if (!CodeTaken(m_pCurRecord->m_strCode, m_pCurRecord)) leaving.push_back(m_pCurRecord->m_strCode);
+        if (!ConfirmLeaving(leaving, m_pCurRecord->m_strCode, "修改")) return;
+    }
     CCLMLO& r = *m_pCurRecord;
     r.m_strCode = m_strCode;
     r.m_strName = m_strName;
@@ -340,14 +418,27 @@ void CMaterialLibDlg::OnModify()
 
 void CMaterialLibDlg::OnCancel()
 {
-    ClearResults();
-    ResetGrid();
     m_bSaved = false;
-    if (m_bSaveOnClose) {
+    if (m_bSaveOnClose && !ViewOnly()) {
+        const std::vector<std::string> twice = DuplicateCodes();
+        if (!twice.empty()) {
+            std::string codes;
+            for (std::size_t i = 0; i < twice.size() && i < 5; ++i) codes += (i ? "," : "") + twice[i];
+            if (twice.size() > 5) codes += "等";
+            if (m_prompts.AskYesNo(codes + kDuplicateCodesTail) != IPrompts::Yes) return;
+        }
         std::string message;
         m_bSaved = m_pFrame->SaveMaterialCatalogue(&message);
-        if (!m_bSaved && !message.empty()) m_prompts.Message(message);
+        if (!m_bSaved) {
+            if (!message.empty()) m_prompts.Message(message);
+            if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
+        }
     }
+    ClearResults();
+    ResetGrid();
+    // What was not saved does not stay: the catalogue is put back as it was.
+    if (!m_bSaved) PutBackCatalogue();
+    m_pOpenedCopy.reset();
     EndDialog(IPrompts::Cancel);
 }
 

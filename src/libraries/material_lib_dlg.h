@@ -12,14 +12,15 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "libraries/lib_tree.h"
 #include "libraries/lib_window.h"
 #include "model/catalogue_records.h"
+#include "model/system_libraries.h"
 #include "platform/grid.h"
 
 class CMaterialWindowBase;
-class SystemLibraries;
 
 // The three ways the material windows tell a material from a group.
 // Display and row selection: a code longer than five bytes (GBK).
@@ -131,6 +132,9 @@ protected:
 // 材料库窗口 (dialog 143).
 class CMaterialLibDlg : public CMaterialWindowBase {
 public:
+    static constexpr const char* kCopyKeepsCode = "新增的内容与原来的编号相同,请用“修改”给它一个新编号!";
+    static constexpr const char* kDuplicateCodesTail = "编号重复,仍然保存材料库吗?";
+
     CMaterialLibDlg(IPrompts& prompts, SystemLibraries& libs);
     ~CMaterialLibDlg() override;
 
@@ -140,17 +144,40 @@ public:
     // Whether the last close wrote the catalogue (false also when it failed).
     bool m_bSaved = false;
 
+    // Opening: the catalogue is copied, and a catalogue not read whole at
+    // start-up is shown for viewing only.
+    void OnInitDialog();
     void OnCommand(int id) override;
     void OnAdd();
     void OnDelete();
     void OnModify();
+    // 返回: writes the catalogue (asking first when codes are held twice). A
+    // failed save asks whether to close anyway; closing then puts the
+    // catalogue back as it was when the window opened.
     void OnCancel() override;
     LibMenu GridMenu() const override;
-    bool Editable() const { return m_bSaveOnClose != 0; }
+    bool Editable() const { return m_bSaveOnClose != 0 && !ViewOnly(); }
+
+    // The question before a delete or a recode that would leave quota lines or
+    // semi-finished products without the material (`what` is 删除 or 修改);
+    // empty when nothing uses the codes.
+    static std::string UseQuestion(const std::string& code, const SystemLibraries::MaterialUse& use,
+                                   const std::string& what);
 
 private:
     void ForgetSubtree(CCLMLO& node);
     bool CodeTaken(const std::string& code, const CCLMLO* record) const;
+    // The codes of a subtree that no node outside it holds: what a delete of
+    // the subtree takes from the catalogue.
+    std::vector<std::string> CodesLeaving(const CCLMLO& subtree) const;
+    // Asks before the codes leave the catalogue when quota lines or products
+    // use them; true to go on.
+    bool ConfirmLeaving(const std::vector<std::string>& codes, const std::string& code, const std::string& what);
+    // Codes held by more than one node, in catalogue order.
+    std::vector<std::string> DuplicateCodes() const;
+    void PutBackCatalogue();
+
+    std::unique_ptr<CCLMLO> m_pOpenedCopy;  // the catalogue as the window found it
 };
 
 // 查找材料窗口 (dialog 158): picks a material code.

@@ -104,6 +104,13 @@ bool CNewMaterialDlg::OnConfirm()
         if (m_pDoc) m_pDoc->AddSuppMaterial(material);
         if (m_refreshProjectMaterials) m_refreshProjectMaterials();
     } else if (m_pLibs) {
+        // A self-supplement file not read whole at start-up is never written:
+        // the new material alone would replace every material it holds.
+        const std::string notRead = m_pLibs->NotReadMessage(kSelfMaterialFile);
+        if (!notRead.empty()) {
+            m_prompts.Message(kSelfFileNotWritten + notRead);
+            return false;
+        }
         m_pLibs->AddSelfMaterial(material);
         if (m_refreshSelfMaterials) m_refreshSelfMaterials();
         std::string message;

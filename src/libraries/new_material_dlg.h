@@ -52,7 +52,9 @@ public:
     // The code edit changed: the code alone is read, the fields are taken from
     // the first library holding it, or set for a new material.
     void OnChangeCode(const std::string& code);
-    // 确定: true when the material was stored and the dialog ends with OK.
+    // 确定: true when the material was stored and the dialog ends with OK. The
+    // self-supplement library refuses a new material while its file stands
+    // not read whole (the message names the file; the dialog stays open).
     bool OnConfirm();
 
 private:

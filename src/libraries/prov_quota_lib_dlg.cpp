@@ -33,6 +33,11 @@ void CProvQuotaLibDlg::AnalyseUnitPrice(CQDDEO& quota) { m_pAnalysis->CalcQuotaI
 
 void CProvQuotaLibDlg::OnInitDialog()
 {
+    OpenViewOnly(m_pFrame->FirstNotRead({kProvQuotaFile, kProvQuotaCatalogueFile}));
+    m_pContentGrid->SetEditable(CanEdit());
+    m_openedQuotas = CopyRecordList(m_pFrame->m_pProvQuotaList);
+    m_pOpenedCatalogue = CopyCatalogueBranch(*m_pFrame->m_pProvQuotaCatalogue);
+    m_bOpened = true;
     UpdateData(false);
     for (auto& q : *m_pQuotas) AnalyseUnitPrice(*q);
     PairNodes();
@@ -57,7 +62,7 @@ void CProvQuotaLibDlg::OnContentEdited(int row, int col, const std::string& text
 {
     CGridCtrl& g = *m_pContentGrid;
     CObject* line = row >= 1 && row < g.GetRowCount() ? g.GetItemData(row, 0) : nullptr;
-    if (!line || !m_pCurQuota) return;
+    if (!line || !m_pCurQuota || !CanEdit()) return;
     auto* resource = dynamic_cast<CQDZMO*>(line);
     auto* product = dynamic_cast<CHLO*>(line);
     if (col == 1) {
@@ -85,20 +90,42 @@ LibMenu CProvQuotaLibDlg::ContentMenu() const
 
 void CProvQuotaLibDlg::OnContentContextMenu(GridPoint screenPoint) { TrackMenu(ContentMenu(), screenPoint); }
 
+void CProvQuotaLibDlg::PutBackLibrary()
+{
+    if (!m_bOpened) return;
+    m_bOpened = false;
+    m_pTree->DeleteAllItems();
+    m_mapNodeItems.clear();
+    m_mapNodes.clear();
+    m_pCurNode = nullptr;
+    m_pFrame->m_pProvQuotaList = std::move(m_openedQuotas);
+    RestoreCatalogueBranch(*m_pFrame->m_pProvQuotaCatalogue, *m_pOpenedCatalogue);
+    m_pOpenedCatalogue.reset();
+}
+
 void CProvQuotaLibDlg::OnCancel()
 {
-    if (m_bSaveOnClose) {
+    m_bSaved = false;
+    if (m_bSaveOnClose && CanEdit()) {
         std::string message;
-        const bool saved = m_pFrame->SaveProvQuotas(&message) && m_pFrame->SaveProvQuotaCatalogue(&message);
-        if (!saved) {
+        // Both files change together or neither does.
+        m_bSaved = m_pFrame->SaveProvQuotaLibrary(&message);
+        if (!m_bSaved) {
             m_prompts.Message(message);
             if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
         }
     }
-    // New and recoded quotas are found by their codes at once.
-    m_pFrame->RebuildProvQuotaMaps();
+    ResetListGrid();
     m_pResults.clear();
     m_pCurQuota = nullptr;
     m_mapNodeQuota.clear();
+    m_mapQuotas.clear();
+    if (m_pContentGrid) m_pContentGrid->DeleteAllItems();
+    // Edits that were not saved do not stay in the shared lists.
+    if (!m_bSaved) PutBackLibrary();
+    m_openedQuotas.clear();
+    m_pOpenedCatalogue.reset();
+    // New and recoded quotas are found by their codes at once.
+    m_pFrame->RebuildProvQuotaMaps();
     EndDialog(IPrompts::Cancel);
 }

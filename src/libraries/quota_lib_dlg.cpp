@@ -24,16 +24,18 @@ bool CQuotaLibDlg::LoadLibrary()
                       m_pFrame->m_fileQuotaLib[static_cast<std::size_t>(m_nSpeciality)].IsOpen();
     m_bLibraryRead = m_pFrame->ReadQuotaLibrary(m_nSpeciality, m_quotaList, m_mapQuotas);
     if (m_bLibraryRead) return true;
-    // Writing back a list that is not the whole file would destroy the rest.
-    m_prompts.Message(open ? "定额库文件" + name + "已损坏,没有完整读入!关闭窗口时不保存定额库。"
-                           : "不能打开定额库文件" + name + "!关闭窗口时不保存定额库。");
+    // Writing back a list that is not the whole file would destroy the rest,
+    // and an edit of the catalogue would reach WNDE.MLL with the next save of
+    // another speciality.
+    OpenViewOnly(open ? "定额库文件" + name + "已损坏,没有完整读入!" : "不能打开定额库文件" + name + "!");
     return false;
 }
 
 void CQuotaLibDlg::OnInitDialog()
 {
+    if (m_pRoot) m_pOpenedBranch = CopyCatalogueBranch(*m_pRoot);
     UpdateData(false);
-    LoadLibrary();
+    if (LoadLibrary()) OpenViewOnly(m_pFrame->NotReadMessage(kQuotaCatalogueFile));
     PairNodes();
     FillTree();
 }
@@ -54,15 +56,27 @@ bool CQuotaLibDlg::SaveLibrary()
 
 void CQuotaLibDlg::OnCancel()
 {
-    if (m_bSaveOnClose && m_bLibraryRead && !SaveLibrary() &&
-        m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes)
-        return;
-    // Projects find quotas through the index: it follows the tree as it is now.
-    m_pFrame->RebuildQuotaIndex();
+    m_bSaved = false;
+    if (m_bSaveOnClose && m_bLibraryRead && !ViewOnly()) {
+        m_bSaved = SaveLibrary();
+        if (!m_bSaved && m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
+    }
+    ResetListGrid();
     m_pResults.clear();
     m_pCurQuota = nullptr;
+    m_pCurNode = nullptr;
     m_mapNodeQuota.clear();
     m_mapQuotas.clear();
     m_quotaList.clear();
+    // Edits that were not saved do not stay in the shared catalogue.
+    if (!m_bSaved && m_pRoot && m_pOpenedBranch) {
+        m_pTree->DeleteAllItems();
+        m_mapNodeItems.clear();
+        m_mapNodes.clear();
+        RestoreCatalogueBranch(*m_pRoot, *m_pOpenedBranch);
+    }
+    m_pOpenedBranch.reset();
+    // Projects find quotas through the index: it follows the tree as it is now.
+    m_pFrame->RebuildQuotaIndex();
     EndDialog(IPrompts::Cancel);
 }

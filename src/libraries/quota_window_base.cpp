@@ -295,16 +295,18 @@ void CQuotaWindowBase::OnListContextMenu(GridPoint screenPoint) { TrackMenu(List
 LibMenu CQuotaWindowBase::ListMenu() const
 {
     using namespace libcmd;
+    std::vector<int> handled{kCombinedFind};
+    if (CanEdit()) handled.insert(handled.end(), {kAdd, kDelete, kModify});
     return MakeMenu(156, {{kAdd, "增加"}, {kDelete, "删除"}, {kModify, "修改"}, {kCombinedFind, "组合查找"}},
-                    {kAdd, kDelete, kModify, kCombinedFind});
+                    handled);
 }
 
 void CQuotaWindowBase::OnCommand(int id)
 {
     switch (id) {
-    case libcmd::kAdd: OnAdd(); break;
-    case libcmd::kDelete: OnDelete(); break;
-    case libcmd::kModify: OnModify(); break;
+    case libcmd::kAdd: if (CanEdit()) OnAdd(); break;
+    case libcmd::kDelete: if (CanEdit()) OnDelete(); break;
+    case libcmd::kModify: if (CanEdit()) OnModify(); break;
     case libcmd::kCombinedFind: OnCombinedFind(); break;
     case libcmd::kReturn: OnCancel(); break;
     default: break;

@@ -118,6 +118,9 @@ public:
     void OnListContextMenu(GridPoint screenPoint);
 
     void OnCommand(int id) override;
+    // Whether 增加, 删除 and 修改 may change the library: not in a window over
+    // a library that was not read whole.
+    bool CanEdit() const { return !ViewOnly(); }
     virtual void OnAdd();
     virtual void OnDelete();
     virtual void OnModify();
@@ -171,19 +174,27 @@ public:
     int m_bSaveOnClose = 0;
     OwningList<CQDDEO> m_quotaList;  // the library file's records, as edited
     // False when the speciality's file was not open or not read whole: the
-    // window then writes nothing.
+    // window then only shows it, changes nothing and writes nothing.
     bool m_bLibraryRead = false;
+    // Whether the last close wrote the library and the catalogue.
+    bool m_bSaved = false;
 
-    // Reads the library and fills the tree (OnInitDialog).
+    // Copies the speciality's branch, reads the library and fills the tree
+    // (OnInitDialog).
     void OnInitDialog();
     bool LoadLibrary();
     // Writes the library file and the catalogue as a pair. False (with the
     // message shown) when they could not be written.
     bool SaveLibrary();
+    // 返回: saves; a failed save asks whether to close anyway. Unless the save
+    // completed, the branch is put back as it was when the window opened.
     void OnCancel() override;
 
 protected:
     const CMLO& Catalogue() const override;
+
+private:
+    std::unique_ptr<CMLO> m_pOpenedBranch;
 };
 
 // 省补定额库窗口 (dialog 155): the main frame's provincial list, priced.
@@ -204,7 +215,11 @@ public:
     ~CProvQuotaLibDlg() override;
 
     int m_bSaveOnClose = 0;
+    // Whether the last close wrote the quotas and their catalogue.
+    bool m_bSaved = false;
 
+    // Copies the provincial quotas and their catalogue; over files that were
+    // not read whole the window only shows them.
     void OnInitDialog();
     // The unit-price analysis of one quota, with the window's variable table.
     void AnalyseUnitPrice(CQDDEO& quota);
@@ -214,6 +229,9 @@ public:
     void RefreshContentRow(int row);
     LibMenu ContentMenu() const;
     void OnContentContextMenu(GridPoint screenPoint);
+    // 返回: writes both files together; a failed save asks whether to close
+    // anyway. Unless the save completed, the quotas and the catalogue are put
+    // back as they were when the window opened.
     void OnCancel() override;
 
 protected:
@@ -221,7 +239,12 @@ protected:
     void BeforeQuotaDeleted(CQDDEO* quota) override;
 
 private:
+    void PutBackLibrary();
+
     std::unique_ptr<CXTGridCtrl> m_pAnalysis;  // the engine in library mode
+    OwningList<CQDDEO> m_openedQuotas;
+    std::unique_ptr<CMLO> m_pOpenedCatalogue;
+    bool m_bOpened = false;
 };
 
 // 查找定额库 (dialog 169): picks a quota code of any speciality.

@@ -91,6 +91,11 @@ void CSemiFinishedLibDlg::PairNodes()
 
 void CSemiFinishedLibDlg::OnInitDialog()
 {
+    OpenViewOnly(m_pFrame->FirstNotRead({kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}));
+    if (m_pProductList) m_openedProducts = CopyRecordList(*m_pProductList);
+    if (m_pRoot) m_pOpenedCatalogue = CopyCatalogueBranch(*m_pRoot);
+    m_bOpened = true;
+    m_pPartGrid->SetEditable(Editable());
     UpdateData(false);
     if (m_pProductList)
         for (auto& p : *m_pProductList) PriceProduct(*p);
@@ -170,7 +175,7 @@ void CSemiFinishedLibDlg::InsertComponentRow(int row, CQDZMO* part)
 
 void CSemiFinishedLibDlg::ShowComponents()
 {
-    LayOutListGrid(*m_pPartGrid, true, {"序号", "编号", "名称", "规格", "单位", "含量", "单价", "类别"},
+    LayOutListGrid(*m_pPartGrid, Editable(), {"序号", "编号", "名称", "规格", "单位", "含量", "单价", "类别"},
               {40, -1, 200, 60, 60, 80, 80, 120});
     if (!m_pCurProduct) return;
     int row = 1;
@@ -280,7 +285,7 @@ void CSemiFinishedLibDlg::RepriceCurrent()
 void CSemiFinishedLibDlg::OnComponentEdited(int row, int col, const std::string& text)
 {
     auto* part = dynamic_cast<CQDZMO*>(m_pPartGrid->GetItemData(row, 0));
-    if (!part) return;
+    if (!part || !Editable()) return;
     if (col == 1) {
         part->m_strCode = text;
         WriteComponentRow(row);
@@ -513,32 +518,71 @@ void CSemiFinishedLibDlg::OnCombinedFind()
         [this](CHLO* copy, CMLO* node) { AddProductRow(copy, node); });
 }
 
+void CSemiFinishedLibDlg::PutBackLibrary()
+{
+    if (!m_bOpened) return;
+    m_bOpened = false;
+    m_pCurNode = nullptr;
+    m_pCurProduct = nullptr;
+    m_mapNodeProduct.clear();
+    if (m_pProductList) {
+        *m_pProductList = std::move(m_openedProducts);
+        if (m_pCodeMap) {
+            m_pCodeMap->clear();
+            for (auto& p : *m_pProductList) (*m_pCodeMap)[p->m_strCode] = p.get();
+        }
+    }
+    if (m_pRoot && m_pOpenedCatalogue) {
+        RestoreCatalogueBranch(*m_pRoot, *m_pOpenedCatalogue);
+        if (m_pRoot == m_pFrame->m_pSemiFinishedCatalogue.get()) {
+            auto& map = m_pFrame->m_mapSemiFinishedCatalogue;
+            map.clear();
+            ForEachCatalogueNode(*m_pRoot, [&map](CMLO& n) { map[n.m_strCode] = &n; });
+        }
+    }
+    m_pOpenedCatalogue.reset();
+}
+
 void CSemiFinishedLibDlg::OnCancel()
 {
-    std::string message;
-    const bool library = m_pFrame->SaveSemiFinishedLibrary(&message);
-    if (!library && !message.empty()) m_prompts.Message(message);
-    message.clear();
-    const bool catalogue = m_pFrame->SaveSemiFinishedCatalogue(&message);
-    if (!catalogue && !message.empty()) m_prompts.Message(message);
-    m_bSaved = library && catalogue;
+    m_bSaved = false;
+    if (Editable()) {
+        std::string message;
+        m_bSaved = m_pFrame->SaveSemiFinished(&message);
+        if (!m_bSaved) {
+            if (!message.empty()) m_prompts.Message(message);
+            if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
+        }
+    }
     ResetProductGrid();
     m_mapResultSource.clear();
     m_pResults.clear();
+    // What was not saved does not stay; no row keeps a component that goes.
+    if (!m_bSaved) {
+        m_pCurProduct = nullptr;
+        ShowComponents();
+        PutBackLibrary();
+    }
+    m_openedProducts.clear();
+    m_pOpenedCatalogue.reset();
     EndDialog(IPrompts::Cancel);
 }
 
 void CSemiFinishedLibDlg::OnCommand(int id)
 {
     switch (id) {
+    case semicmd::kCombinedFind: OnCombinedFind(); return;
+    case semicmd::kReturn: OnCancel(); return;
+    default: break;
+    }
+    if (!Editable()) return;
+    switch (id) {
     case semicmd::kAdd: OnAdd(); break;
     case semicmd::kDelete: OnDelete(); break;
     case semicmd::kModify: OnModify(); break;
-    case semicmd::kCombinedFind: OnCombinedFind(); break;
     case semicmd::kReplacePart: OnReplaceComponent(); break;
     case semicmd::kAddPart: OnAddComponent(); break;
     case semicmd::kDeletePart: OnDeleteComponent(); break;
-    case semicmd::kReturn: OnCancel(); break;
     default: break;
     }
 }
@@ -546,13 +590,16 @@ void CSemiFinishedLibDlg::OnCommand(int id)
 LibMenu CSemiFinishedLibDlg::ProductMenu() const
 {
     using namespace semicmd;
+    std::vector<int> handled{kCombinedFind};
+    if (Editable()) handled.insert(handled.end(), {kAdd, kDelete, kModify});
     return MakeMenu(154, {{kAdd, "增加"}, {kDelete, "删除"}, {kModify, "修改"}, {kCombinedFind, "组合查找"}},
-                    {kAdd, kDelete, kModify, kCombinedFind});
+                    handled);
 }
 
 LibMenu CSemiFinishedLibDlg::ComponentMenu() const
 {
     using namespace semicmd;
-    return MakeMenu(153, {{kReplacePart, "替换"}, {kAddPart, "增加"}, {kDeletePart, "删除"}},
-                    {kReplacePart, kAddPart, kDeletePart});
+    std::vector<int> handled;
+    if (Editable()) handled = {kReplacePart, kAddPart, kDeletePart};
+    return MakeMenu(153, {{kReplacePart, "替换"}, {kAddPart, "增加"}, {kDeletePart, "删除"}}, handled);
 }

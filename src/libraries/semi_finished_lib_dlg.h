@@ -98,6 +98,9 @@ public:
     std::function<void(CMaterialLibDlg&)> m_runMaterialPicker;
     // Whether the last close wrote both files.
     bool m_bSaved = false;
+    // Whether the window may change the library: not over files that were not
+    // read whole (the window then only shows them).
+    bool Editable() const { return !ViewOnly(); }
 
     // ---- state ----
     std::unique_ptr<CSemiFinishedGrid> m_pProductGrid;
@@ -141,6 +144,9 @@ public:
     void OnAddComponent();
     void OnReplaceComponent();
     void OnDeleteComponent();
+    // 返回: writes the library and its catalogue together. A failed save asks
+    // whether to close anyway; closing then puts both back as they were when
+    // the window opened.
     void OnCancel() override;
     LibMenu ProductMenu() const;
     LibMenu ComponentMenu() const;
@@ -159,9 +165,14 @@ private:
     void RepriceCurrent();
     void DeleteNodeBranch(CMLO* node);
     void ForgetProduct(const CHLO* product);
+    void PutBackLibrary();
 
     std::unordered_map<const CMLO*, CHLO*> m_mapNodeProduct;
     std::unordered_map<const CHLO*, CHLO*> m_mapResultSource;
     std::unordered_map<const CMLO*, LibTreeItem*> m_mapNodeItems;
     std::unordered_map<const CMLO*, int> m_mapNodeRows;
+    // The products and the catalogue as the window found them.
+    OwningList<CHLO> m_openedProducts;
+    std::unique_ptr<CMLO> m_pOpenedCatalogue;
+    bool m_bOpened = false;
 };

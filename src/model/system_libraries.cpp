@@ -1,14 +1,14 @@
 #include "model/system_libraries.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/bill_records.h"
 #include "model/record_sizes.h"
 #include "platform/archive.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
@@ -61,24 +61,23 @@ std::string SaveFailedMessage(const std::string& fileName)
     return "不能保存文件" + fileName + "!";
 }
 
-enum class FileRead { Missing, Damaged, Read };
+enum class FileRead { Missing, Damaged, NotAFile, Unreadable, Read };
 
-// The whole of a library file in `dir`, its name looked up without regard to case.
+// The whole of a library file in `dir`, its name looked up without regard to
+// case. A folder, FIFO or device in its place is refused by kind without being
+// opened in a way that blocks.
 FileRead ReadWholeFile(const std::string& dir, const std::string& name, std::string& bytes)
 {
     const std::string path = FindFileNoCase(dir, name);
     if (path.empty()) return FileRead::Missing;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return FileRead::Missing;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return FileRead::Missing;
-    if (size > kMaxWholeFileBytes) return FileRead::Damaged;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return FileRead::Missing;
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !in.read(bytes.data(), static_cast<std::streamsize>(size)))
-        return FileRead::Damaged;
-    return FileRead::Read;
+    switch (ReadRegularFile(path, bytes, kMaxWholeFileBytes)) {
+    case FileReadStatus::Read: return FileRead::Read;
+    case FileReadStatus::Missing: return FileRead::Missing;
+    case FileReadStatus::NotAFile: return FileRead::NotAFile;
+    case FileReadStatus::TooLarge: return FileRead::Damaged;
+    case FileReadStatus::Unreadable: break;
+    }
+    return FileRead::Unreadable;
 }
 
 FileRead OpenArchive(const std::string& dir, const std::string& name, CArchive& ar)
@@ -97,6 +96,61 @@ FileRead OpenRaw(const std::string& dir, const std::string& name, RawFile& file)
     if (r != FileRead::Read) return r;
     file.OpenMemory(std::move(bytes));
     return FileRead::Read;
+}
+
+// The message naming a file that was there but not read whole; empty otherwise.
+std::string NotReadText(FileRead r, const std::string& name)
+{
+    switch (r) {
+    case FileRead::Damaged: return DamagedMessage(name);
+    case FileRead::NotAFile: return FileReadMessage(FileReadStatus::NotAFile, name);
+    case FileRead::Unreadable: return FileReadMessage(FileReadStatus::Unreadable, name);
+    case FileRead::Missing:
+    case FileRead::Read: break;
+    }
+    return {};
+}
+
+std::string UpperName(const std::string& name)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+std::string_view BytesOf(const CArchive& ar)
+{
+    const auto& buffer = ar.Buffer();
+    return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
+}
+
+// Files of a library that change together: each is staged beside its target,
+// then all replace the old files at once. On failure every file stays as it
+// was and *message names the file that could not be written.
+struct StagedFile {
+    std::string name;  // the name the message gives
+    std::string path;
+    std::string_view bytes;
+};
+
+bool SaveTogether(const std::vector<StagedFile>& files, std::string* message)
+{
+    SafeSaveSet set;
+    std::string why;
+    for (const StagedFile& f : files) {
+        if (set.Stage(f.path, f.bytes, &why)) continue;
+        if (message) *message = SaveFailedMessage(f.name);
+        return false;
+    }
+    std::string failed;
+    if (set.Commit(&why, &failed)) return true;
+    const std::string failedName = failed.substr(failed.rfind('/') + 1);
+    std::string named = files.empty() ? std::string() : files.front().name;
+    for (const StagedFile& f : files)
+        if (SameNameNoCase(failedName, f.path.substr(f.path.rfind('/') + 1))) named = f.name;
+    if (message) *message = SaveFailedMessage(named);
+    return false;
 }
 
 // Reads a catalogue file (version, then the root with its subtree, every node
@@ -147,11 +201,19 @@ bool SaveRaw(const std::string& dir, const std::string& name, const RawWriter& w
     return false;
 }
 
-// The loading outcome of one file, turned into the messages of the loaders.
-bool Report(FileRead r, const std::string& name, std::vector<std::string>& messages)
+// The loading outcome of one file, turned into the messages of the loaders; a
+// file not read whole is noted so that nothing writes it back.
+bool Report(FileRead r, const std::string& name, std::vector<std::string>& messages,
+            std::map<std::string, std::string>& notRead)
 {
-    if (r == FileRead::Damaged) messages.push_back(DamagedMessage(name));
-    return r == FileRead::Read;
+    const std::string text = NotReadText(r, name);
+    if (text.empty()) {
+        notRead.erase(UpperName(name));
+        return r == FileRead::Read;
+    }
+    messages.push_back(text);
+    notRead[UpperName(name)] = text;
+    return false;
 }
 
 bool ReadGuideGroup(RawFile& file, CNLO& group)
@@ -361,8 +423,14 @@ std::vector<std::string> SystemLibraries::LoadAll(const Progress& progress)
     LoadQuotaCatalogue(damaged);
     // A speciality file that cannot be opened costs only that speciality: the
     // others and every library after them still load.
-    for (int s = 1; s <= kSpecialityCount; ++s)
-        if (!OpenQuotaLibrary(s)) notOpened.push_back("不能打开" + SpecialityName(s) + "定额文件!");
+    for (int s = 1; s <= kSpecialityCount; ++s) {
+        if (OpenQuotaLibrary(s)) continue;
+        const std::string name = QuotaLibraryFileName(s);
+        const std::string found = FindFileNoCase(m_strLibDir, name);
+        notOpened.push_back(!found.empty() && KindOfPath(found) == PathKind::Other
+                                ? FileReadMessage(FileReadStatus::NotAFile, name)
+                                : "不能打开" + SpecialityName(s) + "定额文件!");
+    }
     LoadProvQuotaCatalogue(damaged);
     LoadProvQuotas(damaged);
     LoadSelfQuotas(damaged);
@@ -371,7 +439,10 @@ std::vector<std::string> SystemLibraries::LoadAll(const Progress& progress)
     LoadBillCatalogue(damaged);
     if (!OpenBillLibrary()) {
         say(kBillLibraryOpenFailed);
-        notOpened.push_back(kBillLibraryOpenFailed);
+        const std::string found = FindFileNoCase(m_strLibDir, kBillLibraryFile);
+        notOpened.push_back(!found.empty() && KindOfPath(found) == PathKind::Other
+                                ? FileReadMessage(FileReadStatus::NotAFile, kBillLibraryFile)
+                                : std::string(kBillLibraryOpenFailed));
     }
     LoadMeasureLibraries(damaged);
 
@@ -390,7 +461,7 @@ bool SystemLibraries::LoadMaterialCatalogue(std::vector<std::string>& messages)
     m_mapMaterials.clear();
     m_pMaterialRoot = std::make_unique<CCLMLO>();
     return Report(LoadCatalogue(m_strLibDir, kMaterialCatalogueFile, m_pMaterialRoot, m_mapMaterials),
-                  kMaterialCatalogueFile, messages);
+                  kMaterialCatalogueFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadSelfMaterials(std::vector<std::string>& messages)
@@ -423,7 +494,7 @@ bool SystemLibraries::LoadSelfMaterials(std::vector<std::string>& messages)
         if (r == FileRead::Read && !file.AtEnd()) r = FileRead::Damaged;
         if (r == FileRead::Damaged) ClearSelfMaterials();
     }
-    return Report(r, kSelfMaterialFile, messages);
+    return Report(r, kSelfMaterialFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadSemiFinishedCatalogue(std::vector<std::string>& messages)
@@ -432,7 +503,7 @@ bool SystemLibraries::LoadSemiFinishedCatalogue(std::vector<std::string>& messag
     m_pSemiFinishedCatalogue = std::make_unique<CMLO>();
     return Report(LoadCatalogue(m_strLibDir, kSemiFinishedCatalogueFile, m_pSemiFinishedCatalogue,
                                 m_mapSemiFinishedCatalogue),
-                  kSemiFinishedCatalogueFile, messages);
+                  kSemiFinishedCatalogueFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadSemiFinishedLibrary(std::vector<std::string>& messages)
@@ -452,7 +523,7 @@ bool SystemLibraries::LoadSemiFinishedLibrary(std::vector<std::string>& messages
             m_pSemiFinishedLib = std::move(list);
         }
     }
-    return Report(r, kSemiFinishedLibraryFile, messages);
+    return Report(r, kSemiFinishedLibraryFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadQuotaCatalogue(std::vector<std::string>& messages)
@@ -460,7 +531,7 @@ bool SystemLibraries::LoadQuotaCatalogue(std::vector<std::string>& messages)
     m_mapQuotaIndex.clear();
     m_pQuotaCatalogue = std::make_unique<CMLO>();
     return Report(LoadCatalogue(m_strLibDir, kQuotaCatalogueFile, m_pQuotaCatalogue, m_mapQuotaIndex),
-                  kQuotaCatalogueFile, messages);
+                  kQuotaCatalogueFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadProvQuotaCatalogue(std::vector<std::string>& messages)
@@ -486,7 +557,7 @@ bool SystemLibraries::LoadProvQuotaCatalogue(std::vector<std::string>& messages)
             root.m_pChildren.push_back(std::move(node));
         }
     }
-    return Report(r, kProvQuotaCatalogueFile, messages);
+    return Report(r, kProvQuotaCatalogueFile, messages, m_notRead);
 }
 
 namespace {
@@ -523,7 +594,7 @@ bool SystemLibraries::LoadProvQuotas(std::vector<std::string>& messages)
     ClearProvQuotas();
     return Report(LoadSuppQuotaFile(*this, m_strSuppDir, kProvQuotaFile, m_pProvQuotaList,
                                     m_mapProvQuotas),
-                  kProvQuotaFile, messages);
+                  kProvQuotaFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadSelfQuotas(std::vector<std::string>& messages)
@@ -531,7 +602,7 @@ bool SystemLibraries::LoadSelfQuotas(std::vector<std::string>& messages)
     ClearSelfQuotas();
     return Report(LoadSuppQuotaFile(*this, m_strSuppDir, kSelfQuotaFile, m_pSelfQuotaList,
                                     m_mapSelfQuotas),
-                  kSelfQuotaFile, messages);
+                  kSelfQuotaFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadBillCatalogue(std::vector<std::string>& messages)
@@ -539,7 +610,7 @@ bool SystemLibraries::LoadBillCatalogue(std::vector<std::string>& messages)
     m_mapBillCatalogue.clear();
     m_pBillCatalogue = std::make_unique<CMLO>();
     return Report(LoadCatalogue(m_strLibDir, kBillCatalogueFile, m_pBillCatalogue, m_mapBillCatalogue),
-                  kBillCatalogueFile, messages);
+                  kBillCatalogueFile, messages, m_notRead);
 }
 
 bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
@@ -561,7 +632,7 @@ bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
             m_pMeasureElements = std::move(elements);
         }
     }
-    whole = Report(r, kMeasureElementFile, messages) && whole;
+    whole = Report(r, kMeasureElementFile, messages, m_notRead) && whole;
 
     CArchive tar;
     r = OpenArchive(m_strLibDir, kMeasureTemplateFile, tar);
@@ -580,7 +651,7 @@ bool SystemLibraries::LoadMeasureLibraries(std::vector<std::string>& messages)
             }
         }
     }
-    whole = Report(r, kMeasureTemplateFile, messages) && whole;
+    whole = Report(r, kMeasureTemplateFile, messages, m_notRead) && whole;
     return whole;
 }
 
@@ -641,8 +712,45 @@ void SystemLibraries::WriteSuppQuotaRecord(RawWriter& file, const CQDDEO& quota)
 
 // ---------------------------------------------------------------------------
 
+bool SystemLibraries::ReadWhole(const std::string& fileName) const
+{
+    return m_notRead.find(UpperName(fileName)) == m_notRead.end();
+}
+
+std::string SystemLibraries::NotReadMessage(const std::string& fileName) const
+{
+    const auto found = m_notRead.find(UpperName(fileName));
+    return found == m_notRead.end() ? std::string() : found->second;
+}
+
+std::string SystemLibraries::FirstNotRead(std::initializer_list<const char*> fileNames) const
+{
+    for (const char* name : fileNames)
+        if (!ReadWhole(name)) return NotReadMessage(name);
+    return {};
+}
+
+namespace {
+
+// A file not read whole refuses its save with the loading's message.
+bool Refused(const SystemLibraries& libs, std::initializer_list<const char*> fileNames, std::string* message)
+{
+    const std::string text = libs.FirstNotRead(fileNames);
+    if (text.empty()) return false;
+    if (message) *message = text;
+    return true;
+}
+
+}  // namespace
+
 bool SystemLibraries::SaveMaterialCatalogue(std::string* message)
 {
+    if (Refused(*this, {kMaterialCatalogueFile}, message)) {
+        // The map still follows the tree the window left.
+        m_mapMaterials.clear();
+        ForEachCatalogueNode(*m_pMaterialRoot, [this](CCLMLO& n) { m_mapMaterials[n.m_strCode] = &n; });
+        return false;
+    }
     // The map is rebuilt while the tree is written, whether or not the file
     // can be replaced.
     m_mapMaterials.clear();
@@ -652,6 +760,7 @@ bool SystemLibraries::SaveMaterialCatalogue(std::string* message)
 
 bool SystemLibraries::SaveSemiFinishedCatalogue(std::string* message)
 {
+    if (Refused(*this, {kSemiFinishedCatalogueFile}, message)) return false;
     m_mapSemiFinishedCatalogue.clear();
     return SaveCatalogue(m_strLibDir, kSemiFinishedCatalogueFile, *m_pSemiFinishedCatalogue,
                          m_mapSemiFinishedCatalogue, message);
@@ -659,6 +768,7 @@ bool SystemLibraries::SaveSemiFinishedCatalogue(std::string* message)
 
 bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
 {
+    if (Refused(*this, {kSemiFinishedLibraryFile}, message)) return false;
     CArchive ar;
     WriteSemiFinishedLibrary(ar, m_pSemiFinishedLib);
     m_mapSemiFinished.clear();
@@ -669,8 +779,26 @@ bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
     return false;
 }
 
+bool SystemLibraries::SaveSemiFinished(std::string* message)
+{
+    if (Refused(*this, {kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}, message)) return false;
+    CArchive lib;
+    WriteSemiFinishedLibrary(lib, m_pSemiFinishedLib);
+    m_mapSemiFinished.clear();
+    for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
+    CArchive cat;
+    m_mapSemiFinishedCatalogue.clear();
+    WriteCatalogue(cat, *m_pSemiFinishedCatalogue, m_mapSemiFinishedCatalogue);
+    return SaveTogether({{kSemiFinishedLibrarySaveName, ResolveForWrite(m_strLibDir, kSemiFinishedLibrarySaveName),
+                          BytesOf(lib)},
+                         {kSemiFinishedCatalogueFile, ResolveForWrite(m_strLibDir, kSemiFinishedCatalogueFile),
+                          BytesOf(cat)}},
+                        message);
+}
+
 bool SystemLibraries::SaveQuotaCatalogue(std::string* message)
 {
+    if (Refused(*this, {kQuotaCatalogueFile}, message)) return false;
     // The index holds the tree's own nodes; it is left as it is.
     CodeMap<CMLO> scratch;
     return SaveCatalogue(m_strLibDir, kQuotaCatalogueFile, *m_pQuotaCatalogue, scratch, message);
@@ -678,27 +806,80 @@ bool SystemLibraries::SaveQuotaCatalogue(std::string* message)
 
 bool SystemLibraries::SaveProvQuotaCatalogue(std::string* message)
 {
+    if (Refused(*this, {kProvQuotaCatalogueFile}, message)) return false;
     CodeMap<CMLO> scratch;
     return SaveCatalogue(m_strSuppDir, kProvQuotaCatalogueFile, *m_pProvQuotaCatalogue, scratch,
                          message);
 }
 
-bool SystemLibraries::SaveProvQuotas(std::string* message)
+namespace {
+
+RawWriter SuppQuotaFile(const SystemLibraries& libs, const OwningList<CQDDEO>& quotas)
 {
     RawWriter w;
     w.WriteInt32(kFileVersion);
-    w.WriteInt32(static_cast<std::int32_t>(m_pProvQuotaList.size()));
-    for (const auto& q : m_pProvQuotaList) WriteSuppQuotaRecord(w, *q);
-    return SaveRaw(m_strSuppDir, kProvQuotaFile, w, message);
+    w.WriteInt32(static_cast<std::int32_t>(quotas.size()));
+    for (const auto& q : quotas) libs.WriteSuppQuotaRecord(w, *q);
+    return w;
+}
+
+}  // namespace
+
+bool SystemLibraries::SaveProvQuotas(std::string* message)
+{
+    if (Refused(*this, {kProvQuotaFile}, message)) return false;
+    return SaveRaw(m_strSuppDir, kProvQuotaFile, SuppQuotaFile(*this, m_pProvQuotaList), message);
+}
+
+bool SystemLibraries::SaveProvQuotaLibrary(std::string* message)
+{
+    if (Refused(*this, {kProvQuotaFile, kProvQuotaCatalogueFile}, message)) return false;
+    const RawWriter quotas = SuppQuotaFile(*this, m_pProvQuotaList);
+    CArchive cat;
+    CodeMap<CMLO> scratch;
+    WriteCatalogue(cat, *m_pProvQuotaCatalogue, scratch);
+    return SaveTogether({{kProvQuotaFile, ResolveForWrite(m_strSuppDir, kProvQuotaFile), quotas.Bytes()},
+                         {kProvQuotaCatalogueFile, ResolveForWrite(m_strSuppDir, kProvQuotaCatalogueFile),
+                          BytesOf(cat)}},
+                        message);
 }
 
 bool SystemLibraries::SaveSelfMaterials(std::string* message)
 {
+    if (Refused(*this, {kSelfMaterialFile}, message)) return false;
     RawWriter w;
     w.WriteInt32(kFileVersion);
     w.WriteInt32(static_cast<std::int32_t>(m_pSelfMaterialList.size()));
     for (const auto& m : m_pSelfMaterialList) WriteSelfMaterialRecord(w, *m);
     return SaveRaw(m_strSuppDir, kSelfMaterialFile, w, message);
+}
+
+SystemLibraries::MaterialUse SystemLibraries::CountMaterialUse(const std::vector<std::string>& codes)
+{
+    MaterialUse use;
+    if (codes.empty()) return use;
+    const std::unordered_set<std::string> wanted(codes.begin(), codes.end());
+    auto countLines = [&](const OwningList<CQDDEO>& quotas) {
+        for (const auto& q : quotas)
+            for (const auto& sub : q->m_pSubLines)
+                if (const auto* line = dynamic_cast<const CQDZMO*>(sub.get()); line && wanted.count(line->m_strCode))
+                    ++use.quotaLines;
+    };
+    for (int s = 1; s <= kSpecialityCount; ++s) {
+        // A damaged file counts the records before the damage.
+        OwningList<CQDDEO> list;
+        CodeMap<CQDDEO> map;
+        ReadQuotaLibrary(s, list, map);
+        countLines(list);
+    }
+    countLines(m_pProvQuotaList);
+    countLines(m_pSelfQuotaList);
+    for (const auto& p : m_pSemiFinishedLib) {
+        const bool uses = std::any_of(p->m_pComponents.begin(), p->m_pComponents.end(),
+                                      [&](const auto& part) { return wanted.count(part->m_strCode) > 0; });
+        if (uses) ++use.products;
+    }
+    return use;
 }
 
 bool SystemLibraries::AddSelfMaterial(const CXCLO& material)
@@ -796,7 +977,7 @@ bool SystemLibraries::ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list,
     file.ReadInt32();  // version, not examined
     const std::int32_t n = file.ReadInt32();
     if (file.Failed()) return false;
-    if (n <= 0) return true;
+    if (n <= 0) return n == 0 && file.AtEnd();
     if (!CountFits(file, n, kMinQuotaRecord)) return false;
     list.reserve(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
@@ -805,13 +986,16 @@ bool SystemLibraries::ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list,
         map[quota->m_strCode] = quota.get();
         list.push_back(std::move(quota));
     }
-    return true;
+    // Bytes after the last record are part of no record the list holds: a
+    // window writing the list back would drop them.
+    return file.AtEnd();
 }
 
 bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
                                        const std::vector<QuotaNodeRecord>& nodes, std::string* message)
 {
     if (!ValidSpeciality(speciality)) return false;
+    if (Refused(*this, {kQuotaCatalogueFile}, message)) return false;
     const std::string libName = QuotaLibraryFileName(speciality);
 
     RawWriter lib;
@@ -842,26 +1026,10 @@ bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>&
     WriteCatalogue(cat, *m_pQuotaCatalogue, scratch);
     for (std::size_t i = 0; i < moved.size(); ++i) moved[i].first->m_nOffset = old[i];
 
-    const std::string libPath = ResolveForWrite(m_strLibDir, libName);
-    const std::string catPath = ResolveForWrite(m_strLibDir, kQuotaCatalogueFile);
-    SafeSaveSet set;
-    std::string why;
-    if (!set.Stage(libPath, lib.Bytes(), &why)) {
-        if (message) *message = SaveFailedMessage(libName);
+    if (!SaveTogether({{libName, ResolveForWrite(m_strLibDir, libName), lib.Bytes()},
+                       {kQuotaCatalogueFile, ResolveForWrite(m_strLibDir, kQuotaCatalogueFile), BytesOf(cat)}},
+                      message))
         return false;
-    }
-    const auto& catBytes = cat.Buffer();
-    if (!set.Stage(catPath, std::string_view(reinterpret_cast<const char*>(catBytes.data()), catBytes.size()),
-                   &why)) {
-        if (message) *message = SaveFailedMessage(kQuotaCatalogueFile);
-        return false;
-    }
-    std::string failed;
-    if (!set.Commit(&why, &failed)) {
-        const bool catalogue = SameNameNoCase(failed.substr(failed.rfind('/') + 1), kQuotaCatalogueFile);
-        if (message) *message = SaveFailedMessage(catalogue ? kQuotaCatalogueFile : libName);
-        return false;
-    }
     for (auto& [node, offset] : moved) node->m_nOffset = offset;
     if (!OpenQuotaLibrary(speciality) && message) *message = kQuotaLibraryOpenFailed;
     return true;

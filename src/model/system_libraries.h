@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,13 +106,15 @@ public:
     // The loading of start-up, in its order, with the progress texts. Returns the
     // messages to show once it has finished: one naming every library file that
     // could not be opened (the speciality quota libraries and the bill-item
-    // library), then one per damaged file. A file that is missing or damaged
+    // library; a folder or the like in the place of one is named as such), then
+    // one per file that is damaged or is no file. A file that is missing or damaged
     // leaves only its own container empty; everything else loads.
     std::vector<std::string> LoadAll(const Progress& progress = {});
 
     // Loaders. Each empties its containers first; a missing file leaves them
-    // empty silently, a damaged one leaves them empty and adds a message naming
-    // the file. True when the file was read whole.
+    // empty silently; a damaged or unreadable one, or a folder, FIFO or device
+    // in its place, leaves them empty and adds a message naming the file. True
+    // when the file was read whole.
     bool LoadMaterialCatalogue(std::vector<std::string>& messages);
     bool LoadSelfMaterials(std::vector<std::string>& messages);
     bool LoadSemiFinishedCatalogue(std::vector<std::string>& messages);
@@ -144,7 +148,8 @@ public:
     // into `list`, each record entered in `map` under its code (a later record
     // of a code replaces an earlier one there; both stay in the list). What list
     // and map held is replaced. False when the file is not open or not read
-    // whole; the records before the damage stay in the list.
+    // whole (a damaged record, or bytes after the last record); the records
+    // before the damage stay in the list.
     bool ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list, CodeMap<CQDDEO>& map);
 
     // A catalogue node and the quota record it stands for.
@@ -176,9 +181,24 @@ public:
     bool ReadSuppQuotaRecord(RawFile& file, CQDDEO& quota) const;
     void WriteSuppQuotaRecord(RawWriter& file, const CQDDEO& quota) const;
 
+    // ---- which library files may be written back ----
+    // A library file that its last loading did not read whole (damaged, cut
+    // short, unreadable, or a folder, FIFO or device in its place) is never
+    // written: every save operation of it refuses with the loading's message.
+    // A file read whole, or one that was not there, may be written. Names are
+    // the file names above, compared without regard to case.
+    bool ReadWhole(const std::string& fileName) const;
+    // The loading's message naming a file that was not read whole; empty for a
+    // file that may be written.
+    std::string NotReadMessage(const std::string& fileName) const;
+    // The message of the first of the files that was not read whole; empty
+    // when every one of them may be written.
+    std::string FirstNotRead(std::initializer_list<const char*> fileNames) const;
+
     // Save operations, called when a library window closes. Each replaces its
     // file through the safe save; false with a message to show when the file
-    // could not be written (the old file is then intact).
+    // could not be written (the old file is then intact) or was not read whole
+    // (nothing is written).
     bool SaveMaterialCatalogue(std::string* message = nullptr);
     bool SaveSemiFinishedCatalogue(std::string* message = nullptr);
     bool SaveSemiFinishedLibrary(std::string* message = nullptr);
@@ -186,6 +206,21 @@ public:
     bool SaveProvQuotaCatalogue(std::string* message = nullptr);
     bool SaveProvQuotas(std::string* message = nullptr);
     bool SaveSelfMaterials(std::string* message = nullptr);
+    // The pairs a window writes together: every file is staged first and all
+    // replace the old ones at once, or none does. The semi-finished library
+    // with its catalogue; the provincial quotas with their catalogue.
+    bool SaveSemiFinished(std::string* message = nullptr);
+    bool SaveProvQuotaLibrary(std::string* message = nullptr);
+
+    // How many lines of the quota libraries (the six speciality files as they
+    // stand, the provincial and the self-supplement quotas) and how many
+    // semi-finished products name one of the material codes.
+    struct MaterialUse {
+        int quotaLines = 0;
+        int products = 0;
+        bool Any() const { return quotaLines > 0 || products > 0; }
+    };
+    MaterialUse CountMaterialUse(const std::vector<std::string>& codes);
 
     // Inserts a copy of the material into the self-supplement list, kept in code
     // order (GBK bytes). Nothing is added when a material of the same code and
@@ -234,4 +269,5 @@ public:
 private:
     std::string m_strLibDir;
     std::string m_strSuppDir;
+    std::map<std::string, std::string> m_notRead;  // upper-case file name -> message
 };

@@ -194,8 +194,8 @@ TEST(QuotaPick, ReadsEachMatchByOffsetWithTheProjectClassUnlessOverridden)
     d.m_bCategoryCriterion = 1;
     d.m_strCategory = "一类";
     d.OnFind();
-    // 3-9 has no record of its own: its offset reads the first one.
-    EXPECT_EQ(d.m_pResults.size(), 5u);
+    // 3-9 has no record of its own: its offset points at 3-1's, which is not its.
+    EXPECT_EQ(d.m_pResults.size(), 4u);
     d.m_strCategory = "二类";
     d.OnFind();
     EXPECT_EQ(d.m_pResults.size(), 0u);
@@ -252,4 +252,28 @@ TEST(QuotaPick, PickQuotasCopiesTheTickedQuotasWhole)
     EXPECT_EQ(picked[0]->m_strCode, "3-1");
     EXPECT_EQ(picked[1]->m_strCode, "3-3");
     EXPECT_EQ(picked[0]->m_pSubLines.size(), 2u);
+}
+
+TEST(QuotaPick, TwoNodesWithSwappedOffsetsGiveNeitherTheOtherQuota)
+{
+    lib_test::SmallWorld world;
+    CKORVANTEDoc doc;
+    CMLO& first = *world.Chapter().m_pChildren[0];   // 3-1
+    CMLO& second = *world.Chapter().m_pChildren[1];  // 3-2
+    std::swap(first.m_nOffset, second.m_nOffset);
+    Pickers windows;
+    windows.quota = [](CQuotaPickDlg& d) {
+        d.m_bCodeCriterion = 1;
+        d.m_strCode = "3-";
+        d.OnFind();
+        // The two swapped nodes and 3-9 (whose offset is 3-1's) point at records
+        // of other codes: none of them is listed as another quota.
+        EXPECT_EQ(Codes(d.m_grid), (std::vector<std::string>{"3-3", "3-4"}));
+        ClickBox(d.m_grid, 1);
+        d.OnOK();
+    };
+    OwningList<CQDDEO> picked = PickQuotaCopies(world.libs, world.prompts, windows, doc);
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(picked[0]->m_strCode, "3-3");
+    EXPECT_EQ(picked[0]->m_strName, "阀门安装");
 }

@@ -179,9 +179,14 @@ TEST(MaterialLibraryWindow, ModifyWritesTheFieldsOrRefusesAndChangesNothing)
         EXPECT_EQ(gravel->m_dPrice, 52);
     }
 
+    // The demo's quotas use 砾石: the recode is asked about first.
+    world.prompts.messages.clear();
+    world.prompts.yesNoAnswers = {IPrompts::Yes};
     w.controls.code = "0400099";
     w.controls.price = " 12.345678901234 ";
     d.OnModify();
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("0400004"), std::string::npos);
     EXPECT_EQ(gravel->m_strCode, "0400099");
     EXPECT_EQ(gravel->m_dPrice, 12.345678901234);
     EXPECT_EQ(lib_test::Rows(*d.m_pGrid)[3], "4|0400099|改过的名称|5~20mm|m3|12.346|材料");
@@ -377,4 +382,161 @@ TEST(FindMaterialDialog, PickMaterialCodeGivesTheCodeAndTellsHowTheDialogEnded)
 
     RunMaterialLibraryCommand(world.libs, world.prompts, windows);
     EXPECT_EQ(windows.opened, std::vector<std::string>{"material 1"});
+}
+
+TEST(MaterialLibraryWindow, AfterAddTheOriginalStaysEditableAndSharedCodesAreToldBeforeTheSave)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    const fs::path file = fs::path(world.folder.Lib()) / "WNCLML.MLL";
+    const std::string before = ReadBytes(file.string());
+    OpenWindow w(world);
+    CMaterialLibDlg& d = w.dlg;
+    CCLMLO* gravel = world.Node("0400004");
+    w.Select(gravel);
+    d.OnAdd();
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{CMaterialLibDlg::kCopyKeepsCode});
+    CCLMLO* copy = w.Selected();
+    ASSERT_NE(copy, gravel);
+
+    // A price change of the original keeps its code: taken.
+    world.prompts.messages.clear();
+    w.Select(gravel);
+    w.controls.price = "60";
+    d.OnModify();
+    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_EQ(gravel->m_dPrice, 60);
+    // Another node's code is still refused.
+    w.controls.code = "0400005";
+    d.OnModify();
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{CLibWindowBase::kCodeTaken});
+
+    // 返回 names the shared code and asks; No stays in the window unsaved.
+    world.prompts.messages.clear();
+    world.prompts.yesNoAnswers = {IPrompts::No};
+    d.OnCancel();
+    EXPECT_FALSE(d.IsClosed());
+    EXPECT_EQ(world.prompts.messages,
+              std::vector<std::string>{std::string("0400004") + CMaterialLibDlg::kDuplicateCodesTail});
+    EXPECT_EQ(ReadBytes(file.string()), before);
+
+    // The copy takes a code of its own: the close asks nothing more and saves.
+    world.prompts.messages.clear();
+    w.Select(copy);
+    w.controls.code = "0400098";
+    d.OnModify();
+    d.OnCancel();
+    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_TRUE(d.m_bSaved);
+    SystemLibraries fresh(world.folder.Lib(), world.folder.Supp());
+    fresh.LoadAll();
+    EXPECT_EQ(fresh.m_mapMaterials.at("0400004")->m_dPrice, 60);
+    EXPECT_EQ(fresh.m_mapMaterials.count("0400098"), 1u);
+}
+
+TEST(MaterialLibraryWindow, ACopiedGroupLeavesBothGroupsEditableAndIsNamedOnSaving)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    OpenWindow w(world);
+    CMaterialLibDlg& d = w.dlg;
+    w.Select(world.libs.m_pMaterialRoot.get());
+    w.Click(5);  // 04 砂石灰
+    d.OnAdd();
+    w.Select(world.Node("0400002"));
+    ASSERT_EQ(w.Selected()->m_pParent, world.libs.m_pMaterialRoot->m_pChildren[4].get());
+    world.prompts.messages.clear();
+    w.controls.price = "70";
+    d.OnModify();
+    EXPECT_TRUE(world.prompts.messages.empty());
+    EXPECT_EQ(w.Selected()->m_dPrice, 70);
+    // Nine shared codes (the group and its eight materials), the first five named.
+    world.prompts.yesNoAnswers = {IPrompts::Yes};
+    d.OnCancel();
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_EQ(world.prompts.messages[0].rfind("04,0400001,0400002,0400003,0400004等", 0), 0u)
+        << world.prompts.messages[0];
+    EXPECT_TRUE(d.m_bSaved);
+}
+
+// A catalogue of two materials that the 安装 quotas, a provincial quota and a
+// semi-finished product use: 00001 in three 安装 lines and one provincial
+// line, 04001 in two 安装 lines and one product.
+struct UsedMaterials : lib_test::SmallWorld {
+    CMaterialLibDlg dlg{prompts, libs};
+    FakeControls controls{dlg};
+    UsedMaterials()
+    {
+        libs.m_pProvQuotaList.push_back(lib_test::Quota("B1", "补充", {{"00001", 1}}));
+        auto product = std::make_unique<CHLO>();
+        product->m_strCode = "80001";
+        auto part = std::make_unique<CQDZMO>();
+        part->m_strCode = "04001";
+        product->m_pComponents.push_back(std::move(part));
+        libs.m_pSemiFinishedLib.push_back(std::move(product));
+        dlg.m_pRoot = libs.m_pMaterialRoot.get();
+        dlg.OnInitDialog();
+        dlg.m_pTree->SelectItem(dlg.m_pTree->GetRootItem());
+    }
+    void Focus(int row)
+    {
+        dlg.m_pGrid->SetFocusCell(row, 1);
+        dlg.OnRowSelected();
+    }
+    std::size_t Count() const { return libs.m_pMaterialRoot->m_pChildren.size(); }
+};
+
+TEST(MaterialLibraryWindow, DeletingOrRecodingAUsedMaterialSaysHowManyUseItAndNoChangesNothing)
+{
+    UsedMaterials w;
+    const std::string deleteQuestion =
+        "编号04001的材料被2条定额子目和1个半成品使用,删除后它们不再计算该材料的费用。确实要删除吗?";
+    w.Focus(2);
+    w.prompts.yesNoAnswers = {IPrompts::No};
+    w.dlg.OnDelete();
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{deleteQuestion});
+    EXPECT_EQ(w.Count(), 2u);
+
+    w.prompts.messages.clear();
+    w.Focus(1);
+    w.controls.code = "00002";
+    w.prompts.yesNoAnswers = {IPrompts::No};
+    w.dlg.OnModify();
+    EXPECT_EQ(w.prompts.messages,
+              std::vector<std::string>{
+                  "编号00001的材料被4条定额子目使用,修改后它们不再计算该材料的费用。确实要修改吗?"});
+    EXPECT_EQ(w.libs.m_pMaterialRoot->m_pChildren[0]->m_strCode, "00001");
+    // Yes goes on.
+    w.prompts.yesNoAnswers = {IPrompts::Yes};
+    w.dlg.OnModify();
+    EXPECT_EQ(w.libs.m_pMaterialRoot->m_pChildren[0]->m_strCode, "00002");
+
+    // While a copy still bears the code nothing is lost: the plain question.
+    w.prompts.messages.clear();
+    w.Focus(2);
+    w.dlg.OnAdd();
+    w.dlg.m_pTree->SelectItem(w.dlg.m_pTree->GetRootItem());
+    w.Focus(2);
+    w.prompts.messages.clear();
+    w.prompts.yesNoAnswers = {IPrompts::Yes};
+    w.dlg.OnDelete();
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CLibWindowBase::kConfirmDelete});
+    EXPECT_EQ(w.Count(), 2u);
+    EXPECT_EQ(w.libs.m_pMaterialRoot->m_pChildren[1]->m_strCode, "04001");
+}
+
+TEST(MaterialLibraryWindow, TheDemosScaffoldClampIsAskedAboutBeforeItGoes)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    OpenWindow w(world);
+    CCLMLO* clamp = world.Node("0200009");
+    ASSERT_NE(clamp, nullptr);
+    w.Select(clamp);
+    world.prompts.yesNoAnswers = {IPrompts::No};
+    w.dlg.OnDelete();
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_EQ(world.prompts.messages[0].rfind("编号0200009的材料被", 0), 0u) << world.prompts.messages[0];
+    EXPECT_NE(world.prompts.messages[0].find("条定额子目"), std::string::npos);
+    EXPECT_EQ(world.Node("0200009"), clamp);
 }

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "lib_world.h"
+#include "platform/paths.h"
+#include "platform/safe_save.h"
 
 using namespace lib_test;
 
@@ -205,6 +207,61 @@ TEST(ProvQuotaWindow, ReturnWritesTheQuotasThenTheCatalogueAndProjectsFindTheCha
     EXPECT_FALSE(std::filesystem::exists(blocked.folder.Supp() + "/WNBCDE.MLL"));
     ASSERT_EQ(blocked.prompts.messages.size(), 2u);
     EXPECT_NE(blocked.prompts.messages[0].find("WNBCDEL.LIB"), std::string::npos);
+}
+
+std::string g_failFile;
+std::string g_failStep;
+
+bool FailProvStep(const std::string& target, const char* step)
+{
+    return SameNameNoCase(target.substr(target.rfind('/') + 1), g_failFile) && g_failStep == step;
+}
+
+TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeavesNoEdit)
+{
+    const std::pair<const char*, const char*> faults[] = {
+        {"WNBCDE.MLL", "stage"}, {"WNBCDE.MLL", "commit"}, {"WNBCDEL.LIB", "commit"}};
+    for (const auto& [file, step] : faults) {
+        const std::string what = std::string(file) + " " + step;
+        ProvWorld world;
+        world.Open()->OnCancel();  // both files on disk
+        const std::string quotas = ReadBytes(world.folder.Supp() + "/WNBCDEL.LIB");
+        const std::string catalogue = ReadBytes(world.folder.Supp() + "/WNBCDE.MLL");
+
+        auto dlg = world.Open();
+        SelectNode(*dlg, world.Chapter().m_pChildren[1].get());  // 4B2
+        world.prompts.yesNoAnswers = {IPrompts::Yes};
+        FocusRow(*dlg, 2);
+        dlg->OnDelete();
+        SelectNode(*dlg, world.Chapter().m_pChildren[0].get());  // 4B1
+        dlg->m_strName = "改过的名称";
+        dlg->OnModify();
+        ASSERT_EQ(world.libs.m_pProvQuotaList.size(), 1u) << what;
+
+        g_failFile = file;
+        g_failStep = step;
+        SafeSaveSet::SetFaultHookForTesting(&FailProvStep);
+        world.prompts.messages.clear();
+        world.prompts.yesNoAnswers = {IPrompts::No, IPrompts::Yes};
+        dlg->OnCancel();  // stays open
+        EXPECT_FALSE(dlg->IsClosed()) << what;
+        dlg->OnCancel();  // closes unsaved
+        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        EXPECT_TRUE(dlg->IsClosed()) << what;
+        EXPECT_FALSE(dlg->m_bSaved) << what;
+        ASSERT_EQ(world.prompts.messages.size(), 4u) << what;
+        EXPECT_NE(world.prompts.messages[0].find(file), std::string::npos) << what << ": " << world.prompts.messages[0];
+        EXPECT_EQ(world.prompts.messages[1], CLibWindowBase::kLeaveUnsaved) << what;
+
+        // Neither file changed, and the edits are gone from what projects use.
+        EXPECT_EQ(ReadBytes(world.folder.Supp() + "/WNBCDEL.LIB"), quotas) << what;
+        EXPECT_EQ(ReadBytes(world.folder.Supp() + "/WNBCDE.MLL"), catalogue) << what;
+        ASSERT_EQ(world.libs.m_pProvQuotaList.size(), 2u) << what;
+        EXPECT_EQ(world.libs.m_mapProvQuotas.at("4B1")->m_strName, "补充4B1") << what;
+        EXPECT_EQ(world.libs.m_mapProvQuotas.count("4B2"), 1u) << what;
+        EXPECT_EQ(world.libs.m_mapProvQuotaCatalogue.count("4B2"), 1u) << what;
+        EXPECT_EQ(world.Chapter().m_pChildren.size(), 2u) << what;
+    }
 }
 
 }  // namespace

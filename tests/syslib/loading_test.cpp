@@ -407,4 +407,99 @@ TEST(Clearing, EmptiesListsAndTheirMaps)
     EXPECT_TRUE(libs.m_pMeasureTemplates[1].empty() && libs.m_mapMeasureTemplates[1].empty());
 }
 
+// A library file that the loading did not read whole is named, and none of
+// the saves that would write it does: its bytes (or the folder in its place)
+// stay as they were, while a file that was read whole is written as before.
+TEST(UnreadFiles, AreNamedAndNeverWrittenBack)
+{
+    using Save = bool (SystemLibraries::*)(std::string*);
+    struct Case {
+        const char* file;
+        bool supp;
+        std::vector<Save> saves;
+    };
+    const Case cases[] = {
+        {"WNCLML.MLL", false, {&SystemLibraries::SaveMaterialCatalogue}},
+        {"WNHL.MLL", false, {&SystemLibraries::SaveSemiFinishedCatalogue, &SystemLibraries::SaveSemiFinished}},
+        {"WNHL.LIB", false, {&SystemLibraries::SaveSemiFinishedLibrary, &SystemLibraries::SaveSemiFinished}},
+        {"WNDE.MLL", false, {&SystemLibraries::SaveQuotaCatalogue}},
+        {"WNBCDEL.LIB", true, {&SystemLibraries::SaveProvQuotas, &SystemLibraries::SaveProvQuotaLibrary}},
+        {"WNBCDE.MLL", true, {&SystemLibraries::SaveProvQuotaCatalogue, &SystemLibraries::SaveProvQuotaLibrary}},
+        {"wnzbcl.lib", true, {&SystemLibraries::SaveSelfMaterials}},
+    };
+    const char* const damages[] = {"one byte appended", "cut short", "a folder"};
+    for (const Case& c : cases) {
+        for (const char* damage : damages) {
+            const std::string what = std::string(c.file) + ", " + damage;
+            TempFolder root;
+            WriteMiniLibrary(root);
+            const std::string path = (c.supp ? root.Supp() : root.Lib()) + "/" + c.file;
+            if (std::string(c.file) == "WNBCDE.MLL") {
+                // The mini folder has none: a catalogue of one branch.
+                CMLO cat;
+                AddChild(cat, Node("01", "土建补充定额"));
+                WriteCatalogue(path, cat);
+            }
+            const std::string bytes = ReadBytes(path);
+            if (damage == damages[0]) WriteBytes(path, bytes + 'x');
+            if (damage == damages[1]) WriteBytes(path, bytes.substr(0, bytes.size() - 2));
+            if (damage == damages[2]) {
+                fs::remove(path);
+                fs::create_directory(path);
+            }
+            const std::string damaged = damage == damages[2] ? std::string() : ReadBytes(path);
+
+            SystemLibraries libs;
+            const Loaded r = LoadInto(libs, root);
+            ASSERT_EQ(r.messages.size(), 1u) << what;
+            EXPECT_EQ(r.messages[0], damage == damages[2] ? std::string(c.file) + "不是一个文件!"
+                                                          : "文件" + std::string(c.file) + "已损坏,未能读入!")
+                << what;
+            EXPECT_FALSE(libs.ReadWhole(c.file)) << what;
+            EXPECT_EQ(libs.NotReadMessage(c.file), r.messages[0]) << what;
+            for (Save save : c.saves) {
+                std::string message;
+                EXPECT_FALSE((libs.*save)(&message)) << what;
+                EXPECT_EQ(message, r.messages[0]) << what;
+            }
+            if (damage == damages[2]) {
+                EXPECT_TRUE(fs::is_directory(path)) << what;
+            } else {
+                EXPECT_EQ(ReadBytes(path), damaged) << what;
+            }
+            // A file read whole is still written.
+            std::string message;
+            EXPECT_TRUE(libs.ReadWhole("WNQD.MLL")) << what;
+            if (std::string(c.file) != "wnzbcl.lib") {
+                EXPECT_TRUE(libs.SaveSelfMaterials(&message)) << what << ": " << message;
+            }
+        }
+    }
+}
+
+TEST(UnreadFiles, AFolderInPlaceOfAQuotaOrBillLibraryIsNamedAndATrailingByteIsDamage)
+{
+    TempFolder root;
+    WriteMiniLibrary(root);
+    for (const char* name : {"WNTJDE.lib", "WNQD.lib"}) {
+        fs::remove(root.Lib() + "/" + name);
+        fs::create_directory(root.Lib() + "/" + name);
+    }
+    const std::string install = root.Lib() + "/WNAZDE.lib";
+    WriteBytes(install, ReadBytes(install) + '\0');
+    SystemLibraries libs;
+    const Loaded r = LoadInto(libs, root);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "WNTJDE.lib不是一个文件!\nWNQD.lib不是一个文件!");
+    // The record the catalogue points at reads, but the whole file is not the
+    // list of its records: a window would not write it back.
+    CQDDEO q;
+    EXPECT_TRUE(libs.ReadQuotaRecordOf(*libs.m_mapQuotaIndex.at("3-1"), q));
+    OwningList<CQDDEO> list;
+    CodeMap<CQDDEO> map;
+    EXPECT_FALSE(libs.ReadQuotaLibrary(3, list, map));
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_TRUE(libs.ReadQuotaLibrary(2, list, map));
+}
+
 }  // namespace

@@ -117,3 +117,34 @@ TEST(MaterialDialogs, SemiFinishedWindowAndTheCombinedQueriesShowTheirGrids)
     EXPECT_EQ(pick.Result(), IPrompts::Ok);
     EXPECT_EQ(pick.Ticked().size(), 1u);
 }
+
+TEST(MaterialDialogs, WindowsOverALibraryNotReadWholeOfferNoEdit)
+{
+    Demo demo;
+    if (!demo.ok) GTEST_SKIP() << "no demo folder";
+    for (const char* file : {"WNCLML.MLL", "WNHL.MLL"}) {
+        const fs::path path = demo.dir / "系统库" / file;
+        std::filesystem::resize_file(path, fs::file_size(path) - 2);
+    }
+    demo.libs.LoadAll();
+    {
+        CMaterialLibDlg dlg(demo.prompts, demo.libs);
+        dlg.m_pRoot = demo.libs.m_pMaterialRoot.get();
+        auto view = MakeMaterialLibDialog(dlg, nullptr);
+        for (int id : {matcmd::kAdd, matcmd::kDelete, matcmd::kModify})
+            EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))->isEnabled());
+    }
+    {
+        CSemiFinishedLibDlg dlg(demo.prompts, demo.libs);
+        dlg.m_pRoot = demo.libs.m_pSemiFinishedCatalogue.get();
+        dlg.m_pCodeMap = &demo.libs.m_mapSemiFinished;
+        dlg.m_pProductList = &demo.libs.m_pSemiFinishedLib;
+        auto view = MakeSemiFinishedLibDialog(dlg, nullptr);
+        for (int id : {semicmd::kAdd, semicmd::kDelete, semicmd::kModify})
+            EXPECT_FALSE(view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))->isEnabled());
+        EXPECT_TRUE(view->findChild<QPushButton*>(QStringLiteral("button%1").arg(semicmd::kCombinedFind))->isEnabled());
+    }
+    ASSERT_EQ(demo.prompts.messages.size(), 2u);
+    EXPECT_NE(demo.prompts.messages[0].find("WNCLML.MLL"), std::string::npos);
+    EXPECT_NE(demo.prompts.messages[1].find("WNHL.MLL"), std::string::npos);
+}

@@ -291,6 +291,13 @@ std::unique_ptr<CLibWindowDialog> MakeDialog(CQuotaWindowBase& window, QWidget* 
     return dlg;
 }
 
+// A window over a library not read whole offers no edit.
+void EnableEditButtons(QDialog& view, const CQuotaWindowBase& window)
+{
+    for (int id : {libcmd::kAdd, libcmd::kDelete, libcmd::kModify})
+        if (auto* b = view.findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(window.CanEdit());
+}
+
 }  // namespace
 
 std::unique_ptr<CLibWindowDialog> MakeQuotaLibDialog(CQuotaLibDlg& dlg, QWidget* parent)
@@ -298,6 +305,7 @@ std::unique_ptr<CLibWindowDialog> MakeQuotaLibDialog(CQuotaLibDlg& dlg, QWidget*
     auto view = MakeDialog<Ui::CQuotaLibDialog>(dlg, parent, "tree1041", "grid1040",
                                                 QStringLiteral(":/images/tree_quota.png"));
     dlg.OnInitDialog();
+    EnableEditButtons(*view, dlg);
     return view;
 }
 
@@ -306,6 +314,7 @@ std::unique_ptr<CLibWindowDialog> MakeProvQuotaLibDialog(CProvQuotaLibDlg& dlg, 
     auto view = MakeDialog<Ui::CProvQuotaLibDialog>(dlg, parent, "tree1043", "grid1044",
                                                     QStringLiteral(":/images/tree_prov.png"));
     dlg.OnInitDialog();
+    EnableEditButtons(*view, dlg);
     return view;
 }
 

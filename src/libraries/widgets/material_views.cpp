@@ -83,10 +83,11 @@ std::unique_ptr<CLibFieldsDialog> MakeMaterialDialog(CMaterialWindowBase& window
 std::unique_ptr<CLibFieldsDialog> MakeMaterialLibDialog(CMaterialLibDlg& dlg, QWidget* parent)
 {
     auto view = MakeMaterialDialog<Ui::CMaterialLibDialog>(dlg, parent, "tree1005", "grid1006");
-    // The picker use neither changes nor saves the catalogue.
+    dlg.OnInitDialog();
+    // The picker use, and a window over a catalogue not read whole, neither
+    // change nor save the catalogue.
     for (int id : {matcmd::kAdd, matcmd::kDelete, matcmd::kModify})
         if (auto* b = view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(dlg.Editable());
-    dlg.OnInitDialog();
     return view;
 }
 
@@ -105,6 +106,8 @@ std::unique_ptr<CLibFieldsDialog> MakeSemiFinishedLibDialog(CSemiFinishedLibDlg&
     view->AttachGrid("grid1039", *dlg.m_pPartGrid);
     view->WireButtons();
     dlg.OnInitDialog();
+    for (int id : {semicmd::kAdd, semicmd::kDelete, semicmd::kModify})
+        if (auto* b = view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(dlg.Editable());
     return view;
 }
 
