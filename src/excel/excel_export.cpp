@@ -235,7 +235,8 @@ void CExcelExport::WriteBillSheet(CExcelWorksheet& sheet, bool quotaMode)
         groupRow(part->m_strName, std::nullopt);
         if (quotaMode) {
             for (const auto& q : part->m_pQuotaItems)
-                itemRow(QuotaDisplayCode(*q), q->m_strName, q->m_strUnit, q->m_dQuantity, q->m_dUnitPrice, q->m_dAmount);
+                if (!q->IsEmptyEntry())
+                    itemRow(QuotaDisplayCode(*q), q->m_strName, q->m_strUnit, q->m_dQuantity, q->m_dUnitPrice, q->m_dAmount);
         } else {
             for (const auto& item : part->m_pBillItems)
                 itemRow(item->m_strCode, item->m_strName, item->m_strUnit, item->m_dQuantity, item->m_dUnitPrice,

@@ -120,6 +120,7 @@ void CExcelExport::WritePricingSheet(CExcelWorksheet& sheet, const PricingSheet&
     };
     auto quotaRows = [&](const CQDXMO& item) {
         for (const auto& q : item.m_pQuotaItems) {
+            if (q->IsEmptyEntry()) continue;
             WriteTableRow(sheet, row, {seq(), {"C", ExcelText(QuotaDisplayCode(*q)), kind.quotaCode},
                                        {"D", ExcelText(q->m_strName), kLeftWrap}, {"E", ExcelText(q->m_strUnit), kLeftWrap},
                                        {"F", Quantity(q->m_dQuantity), kRight}, {"G", Price(q->m_dUnitPrice), kRight},
@@ -209,7 +210,8 @@ void CExcelExport::WriteUnitPriceAnalysis(CExcelWorksheet& sheet, bool quotaMode
         groupRow(kBlank, kBlank, part->m_strName, kCentreWrap, kBlank);
         if (quotaMode) {
             int q = 1;
-            for (const auto& quota : part->m_pQuotaItems) quotaPair(*quota, Count(q++));
+            for (const auto& quota : part->m_pQuotaItems)
+                if (!quota->IsEmptyEntry()) quotaPair(*quota, Count(q++));
         } else {
             for (const auto& item : part->m_pBillItems) {
                 WriteTableRow(sheet, row, {{"B", Count(bill++), kCentre}, {"C", ExcelText(item->m_strCode), kLeft},
@@ -221,7 +223,8 @@ void CExcelExport::WriteUnitPriceAnalysis(CExcelWorksheet& sheet, bool quotaMode
                                            {"N", ExcelAmount(money, item->m_totals.amount), kRight}});
                 ++row;
                 int q = 1;
-                for (const auto& quota : item->m_pQuotaItems) quotaPair(*quota, ExcelText("<" + std::to_string(q++) + ">"));
+                for (const auto& quota : item->m_pQuotaItems)
+                    if (!quota->IsEmptyEntry()) quotaPair(*quota, ExcelText("<" + std::to_string(q++) + ">"));
             }
         }
         groupRow(kBlank, kEmpty, "小计", subtotalLabel, ExcelAmount(money, part->BillTotal()));
@@ -258,6 +261,7 @@ void CExcelExport::ExcelWriteUnitPriceComposition(CExcelWorksheet& sheet)
                                        {"R", ExcelAmount(money, item->m_totals.amount), kRight}});
             vars["GCLXM"] = item->m_dQuantity;
             for (const auto& q : item->m_pQuotaItems) {
+                if (q->IsEmptyEntry()) continue;
                 // The quota's quantity per unit of the bill item, to three decimals.
                 vars["GCL"] = q->m_dQuantity;
                 EvalFormula("FIX=3");
@@ -350,6 +354,7 @@ void CExcelExport::WriteItemAnalysis(CExcelWorksheet& sheet, const ItemAnalysisS
                                      {"D", ExcelText(item->m_strUnit), kLeftWrap},
                                      {"P", ExcelAmount(money, item->m_totals.amount), kRight}});
         for (const auto& q : item->m_pQuotaItems) {
+            if (q->IsEmptyEntry()) continue;
             double fees[6];
             QuotaFees(*q, fees);
             WriteTableRow(sheet, row, {{"E", ExcelText(QuotaDisplayCode(*q)), kLeft},

@@ -3,6 +3,9 @@
 #include "model/doc_lifecycle.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "model/application.h"
 #include "model/project_doc.h"
@@ -32,6 +35,27 @@ std::string CurrentBytes(CKORVANTEDoc& doc)
     doc.Serialize(ar);
     const auto& b = ar.Buffer();
     return std::string(b.begin(), b.end());
+}
+
+// The bytes that tell whether the person changed the project: the file's, with
+// every row closed. Which parts and items are open is how the project is
+// looked at, not a change of it; the file still keeps it when saved.
+std::string ComparedBytes(CKORVANTEDoc& doc)
+{
+    std::vector<std::pair<std::int32_t*, std::int32_t>> kept;
+    auto close = [&kept](std::int32_t& kind) {
+        kept.emplace_back(&kind, kind);
+        kind &= ~1;
+    };
+    for (auto& part : doc.m_pPartList) {
+        close(part->m_nKind);
+        for (auto& item : part->m_pBillItems) close(item->m_nKind);
+    }
+    for (auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
+        for (auto& item : *list) close(item->m_nKind);
+    std::string bytes = CurrentBytes(doc);
+    for (const auto& [kind, value] : kept) *kind = value;
+    return bytes;
 }
 
 // The reasons the file layer gives are for the developer; the person reads the
@@ -143,7 +167,7 @@ bool CKORVANTEDoc::OnOpenDocument(const std::string& requested)
     if (m_env.libs) ++m_env.libs->m_nDocCount;
     m_strPathName = path;
     if (m_env.recentFiles) m_env.recentFiles->Add(path);
-    m_strSavedBytes = CurrentBytes(*this);
+    m_strSavedBytes = ComparedBytes(*this);
     m_bModified = false;
     return true;
 }
@@ -178,7 +202,7 @@ SaveOutcome CKORVANTEDoc::SaveWithDialog()
     }
     m_strPathName = written;
     if (m_env.recentFiles) m_env.recentFiles->Add(written);
-    m_strSavedBytes = bytes;
+    m_strSavedBytes = ComparedBytes(*this);
     m_bModified = false;
     return SaveOutcome::Saved;
 }
@@ -201,12 +225,12 @@ bool CKORVANTEDoc::OnCloseDocument()
 bool CKORVANTEDoc::IsModified()
 {
     if (m_bModified || m_strPathName.empty()) return true;
-    return CurrentBytes(*this) != m_strSavedBytes;
+    return ComparedBytes(*this) != m_strSavedBytes;
 }
 
 void CKORVANTEDoc::TakeUnchangedState()
 {
-    m_strSavedBytes = CurrentBytes(*this);
+    m_strSavedBytes = ComparedBytes(*this);
 }
 
 // ---- Default tables ----

@@ -226,6 +226,12 @@ void CQDDEO::ClearWorkItems(bool deleteList)
     if (deleteList) m_pWorkLines.shrink_to_fit();
 }
 
+bool CQDDEO::IsEmptyEntry() const
+{
+    return m_strCode.empty() && m_strName.empty() && m_strUnit.empty() &&
+           (m_strQuantityExpr.empty() || m_strQuantityExpr == "0") && m_pSubLines.empty() && !m_bCategoryEdited;
+}
+
 void CQDDEO::InitAsMaterial(const CXCLO& material)
 {
     m_nVersion = material.m_nVersion;

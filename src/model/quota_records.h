@@ -154,5 +154,9 @@ public:
     void ClearWorkItems(bool deleteList);
     // Turns the item into a material item with one line of that material.
     void InitAsMaterial(const CXCLO& material);
+    // True for the empty quota the tables leave open for the next entry, as
+    // long as nothing was typed into it: no code, name, unit, quantity, lines
+    // or chosen category. Reports, sheets and summaries leave it out.
+    bool IsEmptyEntry() const;
 };
 

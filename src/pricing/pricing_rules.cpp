@@ -22,6 +22,21 @@ int LeadingInt(std::string_view text)
 
 }  // namespace
 
+std::string TypedCode(std::string_view text)
+{
+    static constexpr std::string_view kWideBlank = "\u3000";
+    auto blankAt = [&text](bool front) -> std::size_t {
+        if (text.empty()) return 0;
+        const char c = front ? text.front() : text.back();
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return 1;
+        const bool wide = front ? text.starts_with(kWideBlank) : text.ends_with(kWideBlank);
+        return wide ? kWideBlank.size() : 0;
+    };
+    while (const std::size_t n = blankAt(true)) text.remove_prefix(n);
+    while (const std::size_t n = blankAt(false)) text.remove_suffix(n);
+    return std::string(text);
+}
+
 int QuotaSpeciality(std::string_view code)
 {
     const int value = LeadingInt(code.substr(0, 1));

@@ -10,6 +10,11 @@
 
 class CQDDEO;
 
+// A code as the person typed it, without the blanks around it (ASCII blanks
+// and the full-width blank of Chinese input): " 010101001001 " names the
+// same bill item as "010101001001".
+std::string TypedCode(std::string_view text);
+
 // The speciality of a quota code: its first character read as a number
 // ("3-12" -> 3); a letter, an empty code or a number above 6 gives 0.
 int QuotaSpeciality(std::string_view code);

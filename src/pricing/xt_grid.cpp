@@ -414,25 +414,6 @@ void CXTGridCtrl::OnLButtonDown(GridPoint point)
     }
 }
 
-void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
-{
-    if (nRow != 4 || !m_pDoc || !m_pFrame) return;
-    if (nCol == 2) {
-        std::string choice;
-        if (m_pFrame->ChooseInfoPriceFile(&choice)) {
-            m_pDoc->m_strInfoPriceFile = choice;
-            SetItemText(nRow, nCol, InfoPriceCellText(choice));
-            Invalidate();
-        }
-        m_pDoc->LoadInfoPrices();
-    } else if (nCol == 4) {
-        if (EditOwnMaterialPrices()) {
-            SetItemText(nRow, nCol, m_pDoc->m_strOwnPriceMode);
-            Invalidate();
-        }
-    }
-}
-
 void CXTGridCtrl::OnBillClick(int nRow, int nCol, CObject* record, GridPoint point)
 {
     if (auto* part = dynamic_cast<CWNBFO*>(record)) {

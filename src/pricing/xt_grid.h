@@ -298,6 +298,17 @@ public:
     static constexpr const char* kPasswordNone = "未加密请输入数字密码";
     static constexpr const char* kPasswordRange = "请输入一个介于 0 和 999999 之间的整数。";
     static constexpr const char* kRecodeBillQuestion = "真要重新编制该清单，注意所有定额子目将删除?";
+    // A template row of the overview: the question before the project's own
+    // rows of a table ("措施项目", ...) go, and the message naming a template
+    // 系统库 does not hold.
+    static std::string ReplaceTemplateQuestion(const std::string& table)
+    {
+        return "读取模板将覆盖本工程的" + table + "计算程序表,是否继续?";
+    }
+    static std::string NoSuchTemplateMessage(const std::string& name)
+    {
+        return "系统库中没有模板文件" + name + ",计算程序表未改变!";
+    }
     // The project password an entry of the 文件加密 cell gives: its leading
     // decimal integer, 0 when it has none; none outside 0 to 999999.
     static std::optional<std::int32_t> PasswordFromText(const std::string& text);
@@ -314,6 +325,10 @@ public:
     // Every table priced again and the cost with it, then the dialog bar: what
     // a changed rate, pricing mode or rounding of amounts asks for.
     void RepriceProject();
+    // A template name ended in one of the four template cells of the overview:
+    // the project's program takes the file's rows, asked first when rows of the
+    // person's own would go; a name 系统库 does not hold changes nothing.
+    void ChooseProgramTemplate(int nRow, int nCol);
 
     // ---- Overrides of the grid ----
     // The balloon tip hears every mouse input before the grid handles it.

@@ -454,11 +454,12 @@ void CXTGridCtrl::ApplyItemTableEdit(int tab, int nRow, int nCol, const std::str
     CObject* record = RowRecord(nRow);
     if (auto* item = dynamic_cast<CQDXMO*>(record)) {
         if (nCol == 1) {
-            if (text.empty()) {
+            const std::string code = TypedCode(text);
+            if (code.empty()) {
                 SetItemText(nRow, 1, item->m_strCode);
                 return;
             }
-            item->m_strCode = text;
+            item->m_strCode = code;
             Invalidate();
             SetFocusCell(nRow, 4);
         } else if (nCol == 2) {
@@ -474,11 +475,11 @@ void CXTGridCtrl::ApplyItemTableEdit(int tab, int nRow, int nCol, const std::str
     const std::string quantity = quota->m_strQuantityExpr;
     switch (nCol) {
     case 1:
-        if (text.empty()) {
+        if (TypedCode(text).empty()) {
             SetItemText(nRow, 1, quota->m_strCode);
             return;
         }
-        quota->m_strCode = text;
+        quota->m_strCode = TypedCode(text);
         LoadTypedQuotaCode(*quota);
         quota->m_strQuantityExpr = quantity;
         RepriceItemQuota(tab, nRow, *quota);

@@ -7,6 +7,7 @@
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/rate_records.h"
+#include "model/table_files.h"
 #include "model/users.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -108,14 +109,42 @@ struct TemplateField {
     int program;  // ProgramIndex
     std::vector<std::string> CXTGridCtrl::*files;
     void (CKORVANTEDoc::*load)();
+    const char* extension;
+    OwningList<CZJO> ProjectDocData::*rows;
+    const char* table;  // the table's name in the question
 };
 
 const TemplateField kTemplateFields[] = {
-    {18, 2, kProgMeasure, &CXTGridCtrl::m_arrMeasureProgFiles, &CKORVANTEDoc::LoadMeasureProgram},
-    {18, 4, kProgOther, &CXTGridCtrl::m_arrOtherProgFiles, &CKORVANTEDoc::LoadOtherProgram},
-    {19, 2, kProgFee, &CXTGridCtrl::m_arrFeeProgFiles, &CKORVANTEDoc::LoadFeeProgram},
-    {19, 4, kProgCost, &CXTGridCtrl::m_arrCostProgFiles, &CKORVANTEDoc::LoadCostProgram},
+    {18, 2, kProgMeasure, &CXTGridCtrl::m_arrMeasureProgFiles, &CKORVANTEDoc::LoadMeasureProgram, ".CSM",
+     &ProjectDocData::m_pMeasureProg, "措施项目"},
+    {18, 4, kProgOther, &CXTGridCtrl::m_arrOtherProgFiles, &CKORVANTEDoc::LoadOtherProgram, ".QTM",
+     &ProjectDocData::m_pOtherProg, "其他项目"},
+    {19, 2, kProgFee, &CXTGridCtrl::m_arrFeeProgFiles, &CKORVANTEDoc::LoadFeeProgram, ".GFM",
+     &ProjectDocData::m_pFeeProg, "规费项目"},
+    {19, 4, kProgCost, &CXTGridCtrl::m_arrCostProgFiles, &CKORVANTEDoc::LoadCostProgram, ".ZJM",
+     &ProjectDocData::m_pCostProg, "造价项目"},
 };
+
+// The rows as the person writes them: codes, names, formulas and texts.
+// Shown texts and values follow from these.
+bool SameProgramRows(const OwningList<CZJO>& a, const OwningList<CZJO>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x->m_strCode == y->m_strCode && x->m_strName == y->m_strName &&
+               x->m_strFormula == y->m_strFormula && x->m_strText == y->m_strText;
+    });
+}
+
+// The file of a template name among the files of its kind in 系统库; empty
+// when the folder holds none of that name. Only a plain file name of the
+// folder is taken: a typed path never reaches another folder.
+std::string TemplatePath(const std::string& dir, const std::string& name, const char* extension)
+{
+    if (dir.empty() || name.empty()) return {};
+    for (const std::string& file : ListFilesByExtension(dir, extension))
+        if (SameNameNoCase(file, name)) return JoinPath(dir, file);
+    return {};
+}
 
 constexpr int kModeRow = 2, kModeCol = 4;
 constexpr int kPasswordRow = 3, kPasswordCol = 2;
@@ -326,8 +355,8 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     doc.m_bUseComputedCost = box && box->GetCheck() ? 1 : 0;
 
     for (const TemplateField& t : kTemplateFields) {
-        doc.m_strProgFiles[static_cast<std::size_t>(t.program)] = GetItemText(t.row, t.col);
-        if (nRow == t.row && nCol == t.col) (doc.*t.load)();
+        if (nRow == t.row && nCol == t.col) ChooseProgramTemplate(t.row, t.col);
+        else doc.m_strProgFiles[static_cast<std::size_t>(t.program)] = GetItemText(t.row, t.col);
     }
 
     const bool repriced = doc.m_nPricingMode != oldMode || doc.m_strAmountFormat != oldFormat ||
@@ -343,6 +372,74 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     }
     if (repriced && m_pFrame) m_pFrame->UpdateCommandStates();
     Invalidate();
+}
+
+void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
+{
+    if (nRow != kPriceRow || !m_pDoc || !m_pFrame) return;
+    if (nCol == 2) {
+        std::string choice;
+        const bool chosen = m_pFrame->ChooseInfoPriceFile(&choice);
+        if (chosen) {
+            m_pDoc->m_strInfoPriceFile = choice;
+            SetItemText(nRow, nCol, InfoPriceCellText(choice));
+        }
+        m_pDoc->LoadInfoPrices();
+        // The prices are in use at once, like a changed rate: every table, the
+        // cost and the dialog bar follow now, not at the next print.
+        RepriceProject();
+        SetItemText(kCostRow, kCostCol, CostText(*m_pDoc));
+        Invalidate();
+    } else if (nCol == 4) {
+        if (EditOwnMaterialPrices()) {
+            SetItemText(nRow, nCol, m_pDoc->m_strOwnPriceMode);
+            Invalidate();
+        }
+    }
+}
+
+void CXTGridCtrl::ChooseProgramTemplate(int nRow, int nCol)
+{
+    const auto* t = std::find_if(std::begin(kTemplateFields), std::end(kTemplateFields),
+                                 [nRow, nCol](const TemplateField& f) { return f.row == nRow && f.col == nCol; });
+    if (!m_pDoc || t == std::end(kTemplateFields)) return;
+    CKORVANTEDoc& doc = *m_pDoc;
+    std::string& current = doc.m_strProgFiles[static_cast<std::size_t>(t->program)];
+    const std::string chosen = GetItemText(nRow, nCol);
+    if (chosen == current) return;
+    // Whatever goes wrong, the cell shows the template the project keeps.
+    auto keep = [&](const std::string& message) {
+        if (!message.empty()) TellPerson(message);
+        SetItemText(nRow, nCol, current);
+        RedrawCell(nRow, nCol);
+    };
+    const std::string dir = m_pApp ? m_pApp->m_strLibDir : std::string();
+    const std::string path = TemplatePath(dir, chosen, t->extension);
+    if (path.empty()) {
+        keep(chosen.empty() ? std::string() : NoSuchTemplateMessage(chosen));
+        return;
+    }
+    OwningList<CZJO> offered;
+    if (ReadProgramFile(path, offered) != TableFileStatus::Read) {
+        keep(DamagedTableMessage(chosen));
+        return;
+    }
+    // The rows are replaced without a question only when nothing of the
+    // person's own is lost: they are the rows of the template chosen before,
+    // or already those of the one chosen now.
+    OwningList<CZJO>& rows = doc.*(t->rows);
+    OwningList<CZJO> before;
+    const std::string beforePath = TemplatePath(dir, current, t->extension);
+    const bool untouched = rows.empty() ||
+                           (!beforePath.empty() && ReadProgramFile(beforePath, before) == TableFileStatus::Read &&
+                            SameProgramRows(rows, before));
+    if (!untouched && !SameProgramRows(rows, offered) &&
+        !AskPerson(ReplaceTemplateQuestion(t->table))) {
+        keep({});
+        return;
+    }
+    current = chosen;
+    (doc.*(t->load))();
 }
 
 // ---------------------------------------------------------------------------

@@ -446,7 +446,9 @@ void CXTGridCtrl::AddLevelRow(char level)
         if (auto* record = dynamic_cast<CZJO*>(RowRecord(i))) SetItemText(i, 1, record->m_strCode);
     }
     SetFocusCell(r, 1);
-    NumberCalcProgramRows();
+    // The chain runs as after any other edit: every code may now name another
+    // row, and every table and the cost must show what the rows now give.
+    RefreshCalcProgram();
 }
 
 void CXTGridCtrl::AddLevel1Row() { AddLevelRow('A'); }
@@ -472,8 +474,8 @@ void CXTGridCtrl::DeleteProgramRow()
         if (auto* row = dynamic_cast<CZJO*>(RowRecord(i))) SetItemText(i, 1, row->m_strCode);
     }
     SetFocusCell(p < GetRowCount() ? p : GetRowCount() - 1, 1);
-    // The display numbers follow at once.
-    NumberCalcProgramRows();
+    // Display numbers, values and the cost follow at once, as after an edit.
+    RefreshCalcProgram();
 }
 
 bool CXTGridCtrl::OnProgramCommand(int id)

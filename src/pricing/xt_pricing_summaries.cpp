@@ -138,7 +138,8 @@ void CXTGridCtrl::CollectPartQuotas(CWNBFO& part)
     part.ClearEquipment();
     // Each pricing mode counts only the quotas it prices.
     if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
-        for (auto& quota : part.m_pQuotaItems) CollectPartQuotaConsumption(part, *quota, 2);
+        for (auto& quota : part.m_pQuotaItems)
+            if (!quota->IsEmptyEntry()) CollectPartQuotaConsumption(part, *quota, 2);
     } else {
         for (auto& item : part.m_pBillItems) CollectItemQuotas(&part, *item, 2);
     }
@@ -147,7 +148,9 @@ void CXTGridCtrl::CollectPartQuotas(CWNBFO& part)
 void CXTGridCtrl::CollectItemQuotas(CWNBFO* part, CQDXMO& item, int mode)
 {
     item.m_pParentPart = part;
-    for (auto& quota : item.m_pQuotaItems) CollectQuotaConsumption(&item, *quota, mode);
+    // The empty quota a table keeps open for the next entry is no work.
+    for (auto& quota : item.m_pQuotaItems)
+        if (!quota->IsEmptyEntry()) CollectQuotaConsumption(&item, *quota, mode);
 }
 
 void CXTGridCtrl::CollectQuotaConsumption(CQDXMO* item, CQDDEO& quota, int mode)

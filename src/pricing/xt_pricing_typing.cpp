@@ -7,6 +7,7 @@
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "pricing/pricing_rules.h"
 #include "pricing/xt_grid.h"
 
 void CXTGridCtrl::ApplyBillEdit(int nRow, int nCol, const std::string& text)
@@ -26,19 +27,23 @@ void CXTGridCtrl::ApplyBillItemEdit(int nRow, int nCol, const std::string& text,
 {
     const std::string quantity = item.m_strQuantityExpr;
     switch (nCol) {
-    case 1:
-        // A new code makes the item again from the library, quotas and all.
-        if (text.empty() || !AskPerson(kRecodeBillQuestion)) {
+    case 1: {
+        // A new code makes the item again from the library, quotas and all:
+        // the question comes only when there are quotas to lose.
+        const std::string code = TypedCode(text);
+        if (code.empty() || code == item.m_strCode ||
+            (!item.m_pQuotaItems.empty() && !AskPerson(kRecodeBillQuestion))) {
             SetItemText(nRow, nCol, item.m_strCode);
             RedrawCell(nRow, nCol);
             return;
         }
-        item.m_strCode = text;
+        item.m_strCode = code;
         LoadBillItemFromLibrary(item);  // its quota rows go with its quotas
         item.m_strQuantityExpr = quantity;
         RepriceBillItemRow(nRow, item, true);
         SetFocusCell(nRow, 4);
         break;
+    }
     case 2:
         item.m_strName = text;
         break;
@@ -61,18 +66,20 @@ void CXTGridCtrl::ApplyBillQuotaEdit(int nRow, int nCol, const std::string& text
 {
     const std::string quantity = quota.m_strQuantityExpr;
     switch (nCol) {
-    case 1:
-        if (text.empty()) {
+    case 1: {
+        const std::string code = TypedCode(text);
+        if (code.empty()) {
             SetItemText(nRow, nCol, quota.m_strCode);
             RedrawCell(nRow, nCol);
             return;
         }
-        quota.m_strCode = text;
+        quota.m_strCode = code;
         LoadTypedQuotaCode(quota);
         quota.m_strQuantityExpr = quantity;
         RepriceQuotaRow(nRow, quota);
         SetFocusCell(nRow, 4);
         break;
+    }
     case 2:
         quota.m_strName = text;
         break;

@@ -35,7 +35,8 @@ int CReportGrid::AddBillAnalysisRows(CQDXMO* item, int)
     for (int i = 0; i < 6; ++i) WriteCells(row, {{5 + i, Price(item->m_dUnitFees[i]), kFormatRight}});
     WriteCells(row, {{11, Price(item->m_dUnitPrice), kFormatRight}, {12, Amount(item->m_totals.amount), kFormatRight}});
     int last = row;
-    for (const auto& quota : item->m_pQuotaItems) last = AddQuotaAnalysisRows(quota.get(), last);
+    for (const auto& quota : item->m_pQuotaItems)
+        if (!quota->IsEmptyEntry()) last = AddQuotaAnalysisRows(quota.get(), last);
     return last;
 }
 

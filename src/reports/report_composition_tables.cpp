@@ -114,11 +114,14 @@ int CReportGrid::AddCompositionRows(CQDXMO* item, int, bool billTable)
     }
 
     int d = c;
-    for (const auto& quota : item->m_pQuotaItems)
+    int n = 0;
+    for (const auto& quota : item->m_pQuotaItems) {
+        if (quota->IsEmptyEntry()) continue;  // the table's open entry, not work
         d = billTable ? AddQuotaCompositionRows(quota.get(), d)
                       : AddCompositionQuotaRow(quota.get(), d, false);
+        ++n;
+    }
 
-    const int n = static_cast<int>(item->m_pQuotaItems.size());
     MergeHeaderCells(c, 0, 0, n);
     for (int col : mergedCols) MergeCells(c, col, 0, n, 0);
 

@@ -159,7 +159,8 @@ int CReportGrid::AddPartRows(CWNBFO* part, int row)
     row = partRow;
 
     if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
-        for (const auto& quota : part->m_pQuotaItems) row = AddQuotaRowsByReport(quota.get(), row);
+        for (const auto& quota : part->m_pQuotaItems)
+            if (!quota->IsEmptyEntry()) row = AddQuotaRowsByReport(quota.get(), row);
     } else {
         for (const auto& item : part->m_pBillItems) row = AddBillItemRowsByReport(item.get(), row);
     }

@@ -39,7 +39,8 @@ int CReportGrid::AddItemPricingRows(CQDXMO* item, int, bool withQuotas, bool ite
     WriteCells(row, {{6, Amount(item->m_totals.amount), kFormatRight}});
     int last = row;
     if (withQuotas)
-        for (const auto& quota : item->m_pQuotaItems) last = AddQuotaDetailRow(quota.get(), last);
+        for (const auto& quota : item->m_pQuotaItems)
+            if (!quota->IsEmptyEntry()) last = AddQuotaDetailRow(quota.get(), last);
     return last;
 }
 

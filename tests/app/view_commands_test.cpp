@@ -17,6 +17,7 @@
 #include "platform/prompts.h"
 #include "pricing/view_commands.h"
 #include "pricing/widgets/korvante_view.h"
+#include "platform/widgets/grid_view.h"
 #include "pricing/widgets/sys_var_dlg.h"
 
 namespace {
@@ -157,4 +158,30 @@ TEST(ViewCommands, FiguresWorkedOutOnOpeningAreNoChange)
     EXPECT_FALSE(doc.IsModified());
     doc.m_pCostProg[0]->m_strFormula = "1";
     EXPECT_TRUE(doc.IsModified());
+}
+
+// The keys go where a person presses them: to the window's grid, which has the
+// focus; Enter and Esc close the window like its close box.
+TEST(ViewCommands, SystemVariablesWindowClosesWithEnterOrEscOnItsGrid)
+{
+    Frame f;
+    CKORVANTEDoc doc;
+    f.Open(doc, kTabCostProgram);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        f.frame->Action(viewcmd::kShowSystemVariables)->trigger();
+        QApplication::processEvents();
+        const QList<CSysVarDlg*> windows = f.frame->findChildren<CSysVarDlg*>();
+        ASSERT_EQ(windows.size(), 1);
+        QPointer<CSysVarDlg> window = windows[0];
+        window->activateWindow();
+        window->GridView()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(window->GridView()->hasFocus());
+        QTest::keyClick(window->GridView(), key);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(window.isNull());
+        EXPECT_TRUE(f.frame->findChildren<CSysVarDlg*>().empty());
+    }
 }

@@ -427,3 +427,53 @@ TEST(ExcelProgramSheets, OneRowPerProgramRowRatesAsNumbers)
 }
 
 }  // namespace
+
+// ---- The empty quota a table leaves open for the next entry ----
+
+namespace {
+
+// Every sheet's values and merged blocks.
+std::vector<std::string> SheetDump(const XlsWorkbook& book)
+{
+    std::vector<std::string> dump;
+    for (int n = 1; n <= book.SheetCount(); ++n) {
+        const XlsSheet& s = *book.Sheet(n);
+        for (int row = 0; row < s.RowCount(); ++row)
+            for (int col = 0; col < s.ColumnCount(row); ++col) {
+                const XlsValue v = s.Value(row, col);
+                if (v.kind == XlsCellKind::Empty) continue;
+                dump.push_back(s.Name() + "!" + std::to_string(row) + "," + std::to_string(col) + "=" +
+                               (v.kind == XlsCellKind::Text ? v.text : FormatFixed(v.number, 6)));
+            }
+        for (const XlsRange& m : s.Merges())
+            dump.push_back(s.Name() + " merge " + std::to_string(m.row1) + "," + std::to_string(m.col1) + ":" +
+                           std::to_string(m.row2) + "," + std::to_string(m.col2));
+    }
+    return dump;
+}
+
+}  // namespace
+
+// An empty quota after every item's quotas and every part's (no code, nothing
+// typed into it) is on no sheet: both samples export as without them.
+TEST(ExcelSheets, AnEmptyQuotaLeftForTheNextEntryIsOnNoSheet)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        World plain, open;
+        for (World* w : {&plain, &open}) {
+            if (mode == 0) w->FillBillSample();
+            else w->FillQuotaSample();
+        }
+        for (auto& part : open.doc.m_pPartList) {
+            part->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+            for (auto& item : part->m_pBillItems) item->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+        }
+        for (auto* list : {&open.doc.m_pMeasure2List, &open.doc.m_pSporadicList})
+            for (auto& item : *list) item->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+        CExcelApplication plainExcel, openExcel;
+        const std::vector<std::string> expected = SheetDump(plain.Build(plainExcel));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(SheetDump(open.Build(openExcel)), expected);
+    }
+}

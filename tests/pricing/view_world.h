@@ -82,6 +82,14 @@ struct ViewFrame : pricing_test::Frame {
         return newMaterial && newMaterial(doc, added);
     }
     void RefreshProjectMaterials() override { ++materialPaneRefreshes; }
+    // The answer of the information-price file dialog; "" = cancelled.
+    std::string infoPriceChoice;
+    bool ChooseInfoPriceFile(std::string* choice) override
+    {
+        if (infoPriceChoice.empty()) return false;
+        *choice = infoPriceChoice;
+        return true;
+    }
     // The grid the quota query loads its records through.
     CXTGridCtrl* loader = nullptr;
 };

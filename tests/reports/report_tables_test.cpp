@@ -335,3 +335,39 @@ TEST(ReportTables, RebuildDiscardsEditsAndLeavesTheProjectAlone)
 }
 
 }  // namespace
+
+// The empty quota a table leaves open for the next entry (no code, nothing
+// typed into it) prints in no table: every table of both pricing modes is the
+// same with one after every item's quotas and every part's as without. A quota
+// with only a name typed into it is work and prints.
+TEST(ReportTables, AnEmptyQuotaLeftForTheNextEntryPrintsNowhere)
+{
+    auto openEntries = [](World& w) {
+        for (auto& part : w.doc.m_pPartList) {
+            part->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+            for (auto& item : part->m_pBillItems) item->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+        }
+        for (auto* list : {&w.doc.m_pMeasure2List, &w.doc.m_pSporadicList})
+            for (auto& item : *list) item->m_pQuotaItems.push_back(std::make_unique<CQDDEO>());
+    };
+    for (int mode : {0, 1}) {
+        for (const ReportInfo& r : ReportMap()) {
+            if (!r.IsTable()) continue;
+            SCOPED_TRACE(std::to_string(mode) + ": " + std::to_string(r.id));
+            World plain(mode), open(mode);
+            openEntries(open);
+            plain.Show(r.id, 1);
+            open.Show(r.id, 1);
+            EXPECT_EQ(ReportGridReference(open.grid), ReportGridReference(plain.grid));
+        }
+    }
+
+    World typed;
+    World plain;
+    auto named = std::make_unique<CQDDEO>();
+    named->m_strName = "待定子目";
+    typed.doc.m_pMeasure2List.front()->m_pQuotaItems.push_back(std::move(named));
+    typed.Show(106, 1);
+    plain.Show(106, 1);
+    EXPECT_EQ(typed.grid.GetRowCount(), plain.grid.GetRowCount() + 1);
+}

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QEventLoop>
@@ -388,3 +390,64 @@ TEST_F(GridViewTest, CutOffTextShowsItsWholeTextAsATip)
 }
 
 }  // namespace
+
+// A grid in a dialog hands Enter and Esc to the dialog while no cell is being
+// edited; an open editor takes them itself (Enter ends the edit, Esc undoes
+// it) and the dialog stays. A grid that is a window of its own keeps them.
+TEST(GridViewInADialog, EnterAndEscReachTheDialogOnlyWhenNoCellIsEdited)
+{
+    App();
+    struct Case {
+        Qt::Key key;
+        QDialog::DialogCode result;
+    };
+    for (const Case c : {Case{Qt::Key_Escape, QDialog::Rejected}, Case{Qt::Key_Return, QDialog::Accepted},
+                         Case{Qt::Key_Enter, QDialog::Accepted}}) {
+        SCOPED_TRACE(c.key);
+        ViewGrid grid;
+        Build(grid, 6, 5);
+        // A dialog whose Enter accepts, as a dialog with an OK button does.
+        class Dialog : public QDialog {
+        protected:
+            void keyPressEvent(QKeyEvent* event) override
+            {
+                if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) accept();
+                else QDialog::keyPressEvent(event);
+            }
+        } dialog;
+        auto* view = new CGridView(&grid, &dialog);
+        view->resize(480, 260);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        view->setFocus();
+        int finished = 0;
+        QObject::connect(&dialog, &QDialog::finished, [&finished](int) { ++finished; });
+
+        // An open editor takes the key; the dialog stays.
+        grid.SetFocusCell(2, 2);
+        QTest::keyClicks(view, "7");
+        ASSERT_NE(view->CurrentEditor(), nullptr);
+        QTest::keyClick(view->CurrentEditor(), c.key);
+        EXPECT_EQ(view->CurrentEditor(), nullptr);
+        ASSERT_TRUE(WaitFor([&] { return grid.ends.size() == 1; }));
+        EXPECT_EQ(grid.GetItemText(2, 2), c.key == Qt::Key_Escape ? "22" : "7");
+        EXPECT_EQ(finished, 0);
+        EXPECT_TRUE(dialog.isVisible());
+
+        // No cell edited: the key sent to the focused grid reaches the dialog.
+        ASSERT_TRUE(view->hasFocus());
+        QTest::keyClick(view, c.key);
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(dialog.result(), c.result);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+
+    // Outside a dialog the grid keeps Esc: nothing closes.
+    ViewGrid grid;
+    Build(grid, 6, 5);
+    CGridView alone(&grid);
+    alone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+    QTest::keyClick(&alone, Qt::Key_Escape);
+    EXPECT_TRUE(alone.isVisible());
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
@@ -816,8 +817,15 @@ void CGridView::keyPressEvent(QKeyEvent* event)
 {
     RunPendingEnds();
     if (!m_pGrid) return;
-    FlushStructure();
     const GridKey key = KeyOf(event);
+    // In a dialog, Enter and Esc belong to the dialog while no cell is being
+    // edited (an open editor takes them itself): the event goes on to it.
+    if ((key == GridKey::Enter || key == GridKey::Escape) && !m_pGrid->IsEditing() &&
+        qobject_cast<QDialog*>(window())) {
+        event->ignore();
+        return;
+    }
+    FlushStructure();
     std::string typed;
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         typed = event->text().toStdString();

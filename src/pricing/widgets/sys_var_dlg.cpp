@@ -1,5 +1,6 @@
 #include "pricing/widgets/sys_var_dlg.h"
 
+#include <QKeyEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <new>
@@ -28,6 +29,15 @@ CSysVarDlg::~CSysVarDlg()
     // The view watches the grid: it goes first.
     delete m_pGridView;
     m_pGridView = nullptr;
+}
+
+void CSysVarDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CSysVarDlg::FillGrid(const std::vector<SystemVariableRow>& rows)

@@ -25,6 +25,11 @@ public:
     CGridCtrl m_Grid;
     CGridView* GridView() const { return m_pGridView; }
 
+protected:
+    // Enter closes the window like Esc and the close box (it has no button
+    // that would take it).
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     CGridView* m_pGridView = nullptr;
 };
