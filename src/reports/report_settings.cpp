@@ -51,8 +51,8 @@ int ReadBoundedSetting(const std::string& section, const std::string& key, int d
     const int used = value < lo ? lo : hi;
     if (problems)
         problems->push_back("报表设置文件" + FileName(ini) + "中[" + section + "]的" + key + "=" + text +
-                            "超出范围(" + std::to_string(lo) + "至" + std::to_string(hi) + "),按" +
-                            std::to_string(used) + "使用.");
+                            (value < lo ? "小于" : "大于") + std::to_string(used) + ",按" + std::to_string(used) +
+                            "使用.");
     return used;
 }
 

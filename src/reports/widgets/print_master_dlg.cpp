@@ -109,7 +109,13 @@ void CPrintMasterDlg::OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
     // is up, not in the middle of choosing.
     std::string text;
     for (const std::string& message : m_master.TakeSettingsMessages()) text += (text.empty() ? "" : "\n") + message;
-    if (!text.empty()) QTimer::singleShot(0, this, [this, text] { m_prompts.Message(text); });
+    if (!text.empty())
+        QTimer::singleShot(0, this, [this, text] {
+            m_prompts.Message(text);
+            // The window stays in front of the one that owned the message.
+            raise();
+            activateWindow();
+        });
 }
 
 void CPrintMasterDlg::UpdateRiskBox()
