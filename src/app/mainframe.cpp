@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -32,6 +31,7 @@
 #include "app/command_ids.h"
 #include "app/splash.h"
 #include "libraries/library_commands.h"
+#include "platform/file_read.h"
 #include "libraries/material_quote_dlg.h"
 #include "libraries/new_material_dlg.h"
 #include "libraries/pane_drop.h"
@@ -239,9 +239,11 @@ CLogoAnimateCtrl::CLogoAnimateCtrl(QWidget* parent) : QLabel(parent)
 
 bool CLogoAnimateCtrl::Open(const QString& path)
 {
+    // Only a file: a FIFO in the clip's place would hang the reading.
+    if (KindOfPath(path.toStdString()) != PathKind::RegularFile) return false;
     // The clip is recognised by its content, whatever its file name says.
     auto movie = std::make_unique<QMovie>(path);
-    if (!QFileInfo::exists(path) || !movie->isValid()) return false;
+    if (!movie->isValid()) return false;
     m_movie = std::move(movie);
     setMovie(m_movie.get());
     m_movie->start();

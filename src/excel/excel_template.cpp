@@ -1,14 +1,20 @@
 #include "excel/excel_template.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/text.h"
 
 namespace {
+
+// What a template may style in all: its titles, headings and cover labels take
+// a few thousand cells; a block beyond this is a damaged line, not a heading
+// (A1:XFD1048576 alone would be 1.7 x 10^10 cells).
+constexpr long long kMaxTemplateCells = 100000;
+// No template is anywhere near this long.
+constexpr std::size_t kMaxTemplateBytes = std::size_t(16) << 20;
 
 std::vector<std::string> SplitTabs(const std::string& line)
 {
@@ -126,6 +132,7 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
     int number = 0;
     XlsSheet* sheet = nullptr;
     std::set<std::string> names;
+    long long cells = 0;  // styled by the lines so far
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -159,6 +166,9 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
             XlsStyle look;
             if (f.size() != 4 || !ParseBlock(f[1], &block) || !LookByName(f[2], &look))
                 return fail(number, "cell");
+            cells += static_cast<long long>(block.row2 - block.row1 + 1) * (block.col2 - block.col1 + 1);
+            if (cells > kMaxTemplateCells)
+                return fail(number, "cell " + f[1] + " 超出模板可设置的单元格数");
             if (!block.Single()) sheet->Merge(block);
             for (int r = block.row1; r <= block.row2; ++r)
                 for (int c = block.col1; c <= block.col2; ++c) sheet->SetStyle(r, c, look);
@@ -179,14 +189,18 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
 bool LoadExcelTemplate(const std::string& path, XlsWorkbook& book, std::string* error)
 {
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    std::ifstream in(path, std::ios::binary);
-    if (path.empty() || !in) {
-        if (error) *error = "找不到Excel模板文件" + name + ",不能创建Excel文件.";
-        return false;
-    }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (error) *error = "不能读入Excel模板文件" + name + ",不能创建Excel文件.";
+    std::string bytes;
+    const FileReadStatus status =
+        path.empty() ? FileReadStatus::Missing : ReadRegularFile(path, bytes, kMaxTemplateBytes);
+    if (status != FileReadStatus::Read) {
+        if (error) {
+            if (status == FileReadStatus::Missing)
+                *error = "找不到Excel模板文件" + name + ",不能创建Excel文件.";
+            else if (status == FileReadStatus::NotAFile)
+                *error = "Excel模板文件" + name + "不是一个文件,不能创建Excel文件.";
+            else
+                *error = "不能读入Excel模板文件" + name + ",不能创建Excel文件.";
+        }
         return false;
     }
     return ParseExcelTemplate(GbkToUtf8(bytes), name, book, error);

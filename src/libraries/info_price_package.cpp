@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "model/info_prices.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
@@ -162,13 +164,51 @@ InfoPricePackageCheck ParsePayload(std::string_view payload)
     return check;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
+// The folder at path, made (with the folders above it) when missing; each one
+// made is noted in `made`. False when something else stands in its way.
+bool MakeFolder(const std::string& path, std::vector<std::string>& made)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return true;
+    if (KindOfPath(path) != PathKind::Missing) return false;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolder(path.substr(0, slash), made)) return false;
+    if (::mkdir(path.c_str(), 0777) != 0) return false;
+    made.push_back(path);
+    return true;
+}
+
+std::string FolderMessage(const std::string& path)
+{
+    return KindOfPath(path) == PathKind::Other ? path + "不是一个文件夹!" : "不能建立文件夹" + path + "!";
+}
+
+// Every file is written beside its target first; the targets are replaced
+// together only when all are written, and a failed replacement puts every old
+// file back, so a package goes in whole or not at all. On failure the set's
+// temporary files are gone when this returns.
+bool WritePackageFiles(const std::vector<InfoPricePackageFile>& files, const std::string& infoPriceDir,
+                       std::vector<std::string>& madeFolders, std::vector<std::string>& installed,
+                       std::string& failedPath, std::string& why)
+{
+    SafeSaveSet set;
+    for (const auto& f : files) {
+        const std::string folder = JoinPath(infoPriceDir, f.region);
+        if (!MakeFolder(folder, madeFolders)) {
+            failedPath = folder;
+            why = FolderMessage(folder);
+            return false;
+        }
+        failedPath = ResolveForWrite(folder, f.name);
+        // A folder, FIFO or device where the file goes is no price file to replace.
+        if (KindOfPath(failedPath) == PathKind::Other) {
+            why = FileReadMessage(FileReadStatus::NotAFile, failedPath);
+            return false;
+        }
+        if (!set.Stage(failedPath, f.bytes, &why)) return false;
+        installed.push_back(f.region + "\\" + f.name);
+    }
+    return set.Commit(&why, &failedPath);
 }
 
 }  // namespace
@@ -302,33 +342,16 @@ bool SignInfoPricePackage(std::string_view payload, std::string_view packageName
 InfoPriceInstall InstallInfoPricePackage(const std::vector<InfoPricePackageFile>& files,
                                          const std::string& infoPriceDir)
 {
-    struct Written {
-        std::string path;
-        std::optional<std::string> before;  // the replaced file's bytes; none for a new file
-    };
-    std::vector<Written> written;
     InfoPriceInstall result;
-    for (const auto& f : files) {
-        const std::string folder = JoinPath(infoPriceDir, f.region);
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::string path = ResolveForWrite(folder, f.name);
-        std::optional<std::string> before;
-        if (std::filesystem::exists(path, ec)) before = ReadWholeFile(path);
-        std::string error;
-        if (ec || (std::filesystem::exists(path) && !before) || !SafeSave(path, f.bytes, &error)) {
-            // Put back what this package has replaced so far, newest first.
-            for (auto it = written.rbegin(); it != written.rend(); ++it) {
-                if (it->before) SafeSave(it->path, *it->before);
-                else std::filesystem::remove(it->path, ec);
-            }
-            result.message = "写文件" + path + "错误！" + (error.empty() ? std::string() : "\n" + error) +
-                             "\n信息价没有安装。";
-            result.installed.clear();
-            return result;
-        }
-        written.push_back({path, std::move(before)});
-        result.installed.push_back(f.region + "\\" + f.name);
+    std::vector<std::string> madeFolders;  // made by this install, outermost first
+    std::string failedPath, why;
+    if (!WritePackageFiles(files, infoPriceDir, madeFolders, result.installed, failedPath, why)) {
+        // Folders this install made go again (they are empty: nothing was replaced).
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
+        result.installed.clear();
+        result.message = "写文件" + failedPath + "错误！" + (why.empty() ? std::string() : "\n" + why) +
+                         "\n信息价没有安装。";
+        return result;
     }
     result.ok = true;
     return result;

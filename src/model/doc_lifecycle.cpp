@@ -165,6 +165,8 @@ bool CKORVANTEDoc::OnOpenDocument(const std::string& requested)
         return false;
     }
     if (m_env.libs) ++m_env.libs->m_nDocCount;
+    // The project is open: now it may be told that its price file is damaged.
+    if (!InfoPriceProblem().empty() && m_env.prompts) m_env.prompts->Message(InfoPriceProblem());
     m_strPathName = path;
     if (m_env.recentFiles) m_env.recentFiles->Add(path);
     m_strSavedBytes = ComparedBytes(*this);

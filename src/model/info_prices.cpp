@@ -10,7 +10,9 @@
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/system_libraries.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
+#include "platform/prompts.h"
 #include "platform/raw_file.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
@@ -114,8 +116,23 @@ InfoPriceFileRead ReadEntries(RawFile& file)
 InfoPriceFileRead ReadInfoPriceFile(const std::string& path)
 {
     RawFile file;
-    if (path.empty() || !file.Open(path)) return {};
+    if (path.empty()) return {};
+    if (!file.Open(path)) {
+        InfoPriceFileRead refused;
+        refused.notAFile = KindOfPath(ResolvePathForWrite(path)) == PathKind::Other;
+        return refused;
+    }
     return ReadEntries(file);
+}
+
+std::string DamagedInfoPriceMessage(const std::string& infoPriceFile)
+{
+    return "信息价文件" + infoPriceFile + "已损坏,其中的价格都没有使用!";
+}
+
+std::string NotAnInfoPriceFileMessage(const std::string& infoPriceFile)
+{
+    return "信息价文件" + infoPriceFile + "不是一个文件,没有信息价可用!";
 }
 
 InfoPriceFileRead ReadInfoPriceBytes(std::string bytes, bool* whole)
@@ -158,8 +175,18 @@ std::string CKORVANTEDoc::InfoPricePath() const
 
 void CKORVANTEDoc::LoadInfoPrices()
 {
+    const std::string problem = RebuildInfoPrices();
+    if (!problem.empty() && m_env.prompts) m_env.prompts->Message(problem);
+}
+
+std::string CKORVANTEDoc::RebuildInfoPrices()
+{
     ClearInfoPrices();
     const InfoPriceFileRead read = ReadInfoPriceFile(InfoPricePath());
+    // A file read in part is used not at all: some prices of a period and the
+    // catalogue's for the rest would give a cost nobody asked for.
+    if (read.opened && !read.complete) return DamagedInfoPriceMessage(m_strInfoPriceFile);
+    if (read.notAFile) return NotAnInfoPriceFileMessage(m_strInfoPriceFile);
     for (const auto& entry : read.entries) {
         auto rec = std::make_unique<CXCLO>();
         rec->m_nKind = CXCLO::kKindInfoPrice;
@@ -175,6 +202,7 @@ void CKORVANTEDoc::LoadInfoPrices()
         m_mapInfoPrices[rec->m_strCode] = rec.get();
         m_pInfoPriceList.push_back(std::move(rec));
     }
+    return {};
 }
 
 bool CKORVANTEDoc::AddOwnPrice(const CXCLO& material)

@@ -28,6 +28,7 @@ struct InfoPriceEntry {
 
 struct InfoPriceFileRead {
     bool opened = false;    // the file could be opened
+    bool notAFile = false;  // a folder, FIFO or device stands at the path
     bool complete = false;  // every entry the count announces was read, and nothing after
     std::vector<InfoPriceEntry> entries;  // the complete entries, in file order
 };
@@ -35,8 +36,14 @@ struct InfoPriceFileRead {
 // Reads a file. A code length outside 0..299, a price that is not finite, an
 // entry cut off by the end of the file or a count larger than the file holds
 // ends the reading; the entries read before stay. Bytes after the last entry
-// leave the entries but make the read incomplete.
+// leave the entries but make the read incomplete. A project uses the prices
+// of a complete read only.
 InfoPriceFileRead ReadInfoPriceFile(const std::string& path);
+
+// What the estimator is told when the project's information-price file
+// ("region\file") is damaged or something that is no file stands in its place.
+std::string DamagedInfoPriceMessage(const std::string& infoPriceFile);
+std::string NotAnInfoPriceFileMessage(const std::string& infoPriceFile);
 
 // The same reading over the bytes of a file held in memory (a downloaded
 // package's files are checked this way before they are written). `whole` is

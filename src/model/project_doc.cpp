@@ -138,7 +138,7 @@ void CKORVANTEDoc::Serialize(CArchive& ar)
     ar.RequireEnd();  // a project file holds nothing after its last list
     if (ar.Failed()) return;
     static_cast<ProjectDocData&>(*this) = std::move(fresh);
-    LoadInfoPrices();
+    m_strInfoPriceProblem = RebuildInfoPrices();
 }
 
 bool CKORVANTEDoc::LoadFile(const std::string& path, std::string* error)

@@ -164,9 +164,15 @@ public:
     void ClearInfoPrices(bool deleteList = false);
 
     // Rebuilds the information prices from the file named by m_strInfoPriceFile.
-    // Called after every project file is read. A missing, refused or damaged
-    // file gives no (or only its complete) entries, without a message.
+    // A missing file gives none, silently; a damaged file (one not read whole)
+    // or something that is no file in its place gives none either, and says so
+    // by its name through the prompts.
     void LoadInfoPrices();
+    // The same without the message: what would have been said, or empty.
+    // Reading a project file rebuilds the prices this way and keeps the
+    // message for the opening to show (InfoPriceProblem).
+    std::string RebuildInfoPrices();
+    const std::string& InfoPriceProblem() const { return m_strInfoPriceProblem; }
 
     // "本工程有自己控制材料价格" while the own-price list holds a record.
     void UpdateOwnPriceMode();
@@ -229,4 +235,7 @@ public:
     // after the own prices (supplementary, self-supplement, information price,
     // catalogue, in that order); false when no source holds the code.
     bool IsPricingReference(const CXCLO& material) const;
+
+private:
+    std::string m_strInfoPriceProblem;  // from the last project file read
 };

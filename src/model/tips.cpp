@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include <ctime>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -60,11 +59,9 @@ bool TipReader::Open(const std::string& path)
     m_open = false;
     m_bytes.clear();
     m_pos = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    m_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    m_open = true;
-    return true;
+    m_status = ReadRegularFile(path, m_bytes, kMaxTipFileBytes);
+    m_open = m_status == FileReadStatus::Read;
+    return m_open;
 }
 
 bool TipReader::Seek(std::int64_t pos)
@@ -120,6 +117,9 @@ TipOfDay::TipOfDay(const std::string& folder, TipProfile& profile) : m_profile(p
     const std::string path = FindFileNoCase(folder, kTipFileName);
     if (path.empty() || !m_reader.Open(path)) {
         m_strTip = kTipFileMissingText;
+        // Something stands there that is no tip file: said once, by its name.
+        if (!path.empty() && m_reader.Status() != FileReadStatus::Missing)
+            m_strError = FileReadMessage(m_reader.Status(), path.substr(path.find_last_of('/') + 1));
         return;
     }
     const std::string stamp = TipFileTimeStamp(path);

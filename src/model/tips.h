@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_read.h"
+
 inline constexpr const char* kTipFileName = "WNTips.txt";
 inline constexpr const char* kTipFileMissingText = "提示文件wntips.txt不存在,请岚澈开发组联系!";
 inline constexpr const char* kTipFileReadFailedText = "读取wntips.txt文件失败!";
@@ -30,9 +32,15 @@ class TipReader {
 public:
     static constexpr std::size_t kMaxTipBytes = 999;
 
-    // Reads the whole file; false when it cannot be opened.
+    // No tip file is anywhere near this long; a larger one is refused.
+    static constexpr std::size_t kMaxTipFileBytes = std::size_t(16) << 20;
+
+    // Reads the whole file; false when it cannot be read whole. A folder, FIFO
+    // or device in its place is refused without blocking.
     bool Open(const std::string& path);
     bool IsOpen() const { return m_open; }
+    // How the last Open went.
+    FileReadStatus Status() const { return m_status; }
 
     // Moves to a byte position; false for a position no file has (negative).
     bool Seek(std::int64_t pos);
@@ -48,6 +56,7 @@ private:
     bool ReadLine(std::string* line);
 
     bool m_open = false;
+    FileReadStatus m_status = FileReadStatus::Missing;
     std::string m_bytes;
     std::size_t m_pos = 0;
 };
@@ -65,7 +74,8 @@ public:
 
     bool m_bStartup = true;  // "启动显示该窗口"
     std::string m_strTip;    // the tip shown
-    // A message to show once (the stored position could not be reached).
+    // A message to show once (the stored position could not be reached, or
+    // something that is no file stands in the tip file's place).
     std::string m_strError;
 
     bool HasFile() const { return m_reader.IsOpen(); }

@@ -2,10 +2,8 @@
 
 #include <bit>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
+#include "platform/file_read.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
@@ -29,23 +27,15 @@ CArchive::CArchive(std::vector<std::uint8_t> bytes) : m_mode(load), m_bytes(std:
 bool CArchive::LoadFile(const std::string& path, CArchive& out, std::string* error,
                         std::size_t maxBytes)
 {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
+    // A folder, FIFO or device in the file's place is refused by kind, without
+    // blocking and without an exception.
+    std::string bytes;
+    const FileReadStatus status = ReadRegularFile(path, bytes, maxBytes);
+    if (status != FileReadStatus::Read) {
+        if (error) *error = FileReadMessage(status, path);
         return false;
-    };
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return fail("cannot read " + path + ": " + ec.message());
-    if (size > maxBytes) return fail("file too large: " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot open " + path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()),
-                             static_cast<std::streamsize>(bytes.size())))
-        return fail("cannot read " + path);
-    // The file must not have grown since its size was taken.
-    if (in.peek() != std::char_traits<char>::eof()) return fail("file changed while read: " + path);
-    out = CArchive(std::move(bytes));
+    }
+    out = CArchive(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     return true;
 }
 

@@ -12,11 +12,32 @@ constexpr GridColour kPrintLine = RGB(0, 0, 0);
 // What the plain grid prints in its title block when no table gives a title.
 constexpr const char* kDefaultPrintTitle = "表格";
 
-int Sum(const std::vector<int>& v, std::size_t from, std::size_t to)
+// Page arithmetic runs in 64 bits and every length it keeps stays within
+// this bound (far beyond any paper), so no width, height, margin or font
+// size of the settings can overflow it, however extreme.
+constexpr std::int64_t kLayoutLimit = std::int64_t(1) << 29;
+// Margins in character units and the character size itself are kept within
+// these, so that margin x character stays far inside the bound above.
+constexpr int kMaxMarginUnits = 10000;
+constexpr int kMaxCharUnit = 1000;
+
+int LayoutUnits(std::int64_t v)
 {
-    int s = 0;
-    for (std::size_t i = from; i < to && i < v.size(); ++i) s += std::max(v[i], 0);
+    return static_cast<int>(std::clamp(v, -kLayoutLimit, kLayoutLimit));
+}
+
+std::int64_t Sum(const std::vector<int>& v, std::size_t from, std::size_t to)
+{
+    std::int64_t s = 0;
+    for (std::size_t i = from; i < to && i < v.size(); ++i) s = std::min(s + std::max(v[i], 0), kLayoutLimit);
     return s;
+}
+
+GridPrintMargins BoundedMargins(GridPrintMargins m)
+{
+    for (int* v : {&m.header, &m.footer, &m.left, &m.right, &m.top, &m.bottom, &m.gap})
+        *v = std::clamp(*v, 0, kMaxMarginUnits);
+    return m;
 }
 
 // The grid lines of a page, gathered cell by cell and drawn as the fewest
@@ -67,7 +88,7 @@ int MulDiv(int a, int b, int c)
 
 int PrintFontHeight(int nPointSizeTenths)
 {
-    return -(kPrintLogicalDpi * std::max(nPointSizeTenths, 0) / 720);
+    return static_cast<int>(-(std::int64_t{kPrintLogicalDpi} * std::max(nPointSizeTenths, 0) / 720));
 }
 
 // ---------------------------------------------------------------------------
@@ -108,28 +129,33 @@ GridRect GridPageLayout::FooterRect() const
 GridPageLayout LayOutGridPages(const GridPageLayoutInput& in)
 {
     GridPageLayout L;
-    L.cw = in.cw;
-    L.ch = in.ch;
+    L.cw = std::clamp(in.cw, 0, kMaxCharUnit);
+    L.ch = std::clamp(in.ch, 0, kMaxCharUnit);
     L.paper = in.paper;
-    L.margins = in.margins;
+    L.margins = BoundedMargins(in.margins);
+    const GridPrintMargins& m = L.margins;
     L.rowCount = static_cast<int>(in.rowHeights.size());
     const int fixedRows = std::clamp(in.fixedRows, 0, L.rowCount);
     const auto cols = in.colWidths.size();
-    const int sideMargins = (in.margins.left + in.margins.right) * in.cw;
-    L.Wp = Sum(in.colWidths, 0, cols) + sideMargins;
-    L.Hp = MulDiv(L.Wp, in.paper.cy, in.paper.cx);
-    L.fixedHeight = Sum(in.rowHeights, 0, static_cast<std::size_t>(fixedRows));
-    L.fixedWidth = Sum(in.colWidths, 0, static_cast<std::size_t>(std::max(in.fixedCols, 0)));
-    L.pageHeight = L.Hp - (in.margins.header + in.margins.footer + in.margins.gap) * in.ch - L.fixedHeight;
-    L.pageWidth = L.Wp - L.fixedWidth - sideMargins;
+    const std::int64_t sideMargins = std::int64_t{m.left + m.right} * L.cw;
+    const std::int64_t Wp = std::min(Sum(in.colWidths, 0, cols) + sideMargins, kLayoutLimit);
+    L.Wp = static_cast<int>(Wp);
+    // The paper's proportions: Wp x cy / cx, rounded, within the bound.
+    L.Hp = in.paper.cx <= 0 ? 0
+                            : LayoutUnits((Wp * std::max(in.paper.cy, 0) + in.paper.cx / 2) / in.paper.cx);
+    L.fixedHeight = static_cast<int>(Sum(in.rowHeights, 0, static_cast<std::size_t>(fixedRows)));
+    L.fixedWidth = static_cast<int>(Sum(in.colWidths, 0, static_cast<std::size_t>(std::max(in.fixedCols, 0))));
+    L.pageHeight = LayoutUnits(std::int64_t{L.Hp} - std::int64_t{m.header + m.footer + m.gap} * L.ch -
+                               L.fixedHeight);
+    L.pageWidth = LayoutUnits(Wp - L.fixedWidth - sideMargins);
 
     // A page takes rows while they fit; the row that overflows starts the next
     // page, unless the page holds nothing yet (a row taller than the page).
     L.firstRows.push_back(fixedRows);
-    int sum = 0;
+    std::int64_t sum = 0;
     int rowsOnPage = 0;
     for (int r = fixedRows; r < L.rowCount; ++r) {
-        const int h = std::max(in.rowHeights[static_cast<std::size_t>(r)], 0);
+        const std::int64_t h = std::max(in.rowHeights[static_cast<std::size_t>(r)], 0);
         if (h == 0) continue;  // a hidden row never opens a page
         if (rowsOnPage > 0 && sum + h > L.pageHeight) {
             L.firstRows.push_back(r);
@@ -230,9 +256,13 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
     const int cols = GetColumnCount();
     const GridPageLayout& L = m_printLayout;
     const int right = L.fixedWidth + L.pageWidth;
+    // Widths and heights as the layout bounds them, so no sum below overflows.
+    auto width = [this](int c) { return LayoutUnits(std::max(GetColumnWidth(c), 0)); };
+    auto height = [this](int r) { return LayoutUnits(GetRowHeight(r)); };
     std::vector<int> colLeft(static_cast<std::size_t>(cols) + 1, 0);
     for (int c = 0; c < cols; ++c)
-        colLeft[static_cast<std::size_t>(c) + 1] = colLeft[static_cast<std::size_t>(c)] + std::max(GetColumnWidth(c), 0);
+        colLeft[static_cast<std::size_t>(c) + 1] =
+            LayoutUnits(std::int64_t{colLeft[static_cast<std::size_t>(c)]} + width(c));
     const bool hLines = (m_nGridLines & GVL_HORZ) != 0;
     const bool vLines = (m_nGridLines & GVL_VERT) != 0;
     PrintLines lines;
@@ -240,11 +270,11 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
     auto band = [&](int r0, int r1, int y0, int yLimit) {
         int y = y0;
         for (int r = r0; r <= r1; ++r) {
-            const int h = GetRowHeight(r);
+            const int h = height(r);
             if (h <= 0) continue;
             const GridRect clip{0, y, right, std::min(y + h, yLimit)};
             for (int c = 0; c < cols; ++c) {
-                const int w = GetColumnWidth(c);
+                const int w = width(c);
                 if (w <= 0) continue;
                 const int x = colLeft[static_cast<std::size_t>(c)];
                 CGridCell* cell = FindCell(r, c) ? GetCell(r, c) : nullptr;
@@ -252,10 +282,10 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
                     GridRect rect{x, y, x + w, y + h};
                     if (cell->IsMergeOwner()) {
                         for (int k = 1; k <= cell->m_nExtraCols && c + k < cols; ++k)
-                            rect.right += std::max(GetColumnWidth(c + k), 0);
+                            rect.right = LayoutUnits(std::int64_t{rect.right} + width(c + k));
                         int yy = y + h;
                         for (int k = 1; k <= cell->m_nExtraRows && r + k <= r1; ++k) {
-                            const int hk = std::max(GetRowHeight(r + k), 0);
+                            const int hk = std::max(height(r + k), 0);
                             if (yy + hk > yLimit) break;
                             yy += hk;
                         }
@@ -288,7 +318,7 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
     if (hLines && last >= firstRow) {
         for (int c = 0; c < cols; ++c) {
             const CGridCell* cell = FindCell(last, c);
-            const int w = GetColumnWidth(c);
+            const int w = width(c);
             if (cell && cell->m_bNotLastRow && w > 0) {
                 const int x = colLeft[static_cast<std::size_t>(c)];
                 lines.Horizontal(y - 1, x, x + w);

@@ -1,13 +1,11 @@
 #include "platform/profile.h"
 
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,8 +56,13 @@ bool IsMultibyteUtf8(std::string_view s) {
     return multibyte;
 }
 
+// No settings file is anywhere near this long; a larger one is refused.
+constexpr std::size_t kMaxProfileBytes = std::size_t(16) << 20;
+
 // The file as lines of UTF-8 text, with what is needed to write it back alike.
 struct IniFile {
+    FileReadStatus status = FileReadStatus::Missing;
+    std::string name;  // the file as found, for messages
     bool exists = false;
     bool utf8 = false;
     bool bom = false;
@@ -70,15 +73,13 @@ struct IniFile {
 
 IniFile Load(const std::string& path) {
     IniFile ini;
-    const std::string file = ResolvePathForWrite(path);
-    // A folder of that name reads as a missing file (reading it would throw).
-    std::error_code ec;
-    if (std::filesystem::is_directory(file, ec))
+    ini.name = ResolvePathForWrite(path);
+    // A folder, FIFO or device in the file's place gives no values, without
+    // blocking; it is never taken for a missing file, so nothing overwrites it.
+    std::string bytes;
+    ini.status = ReadRegularFile(ini.name, bytes, kMaxProfileBytes);
+    if (ini.status != FileReadStatus::Read)
         return ini;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return ini;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ini.exists = true;
     std::string text;
     if (bytes.starts_with(kUtf8Bom)) {
@@ -217,10 +218,23 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return static_cast<int>(n);
 }
 
+std::string ProfileFileProblem(const std::string& path) {
+    const IniFile ini = Load(path);
+    if (ini.status == FileReadStatus::Read || ini.status == FileReadStatus::Missing)
+        return {};
+    return FileReadMessage(ini.status, ini.name);
+}
+
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path,
                                std::string* error) {
     IniFile ini = Load(path);
+    if (ini.status != FileReadStatus::Read && ini.status != FileReadStatus::Missing) {
+        // Something stands there that was not read whole: writing would lose it.
+        if (error)
+            *error = FileReadMessage(ini.status, ini.name);
+        return false;
+    }
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     const std::string newLine = std::string(keyName) + "=" + value;

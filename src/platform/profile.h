@@ -26,6 +26,11 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& path);
 
+// Why the file at path gives no values although something stands there (a
+// folder, a FIFO, a file too large or unreadable), naming it; empty when the
+// file was read or is missing. Such a file is never written.
+std::string ProfileFileProblem(const std::string& path);
+
 // Sets key in section to value, adding the section and the key where missing
 // and keeping every other line of the file as it was. The file is replaced
 // through the safe save; false when it cannot be written.

@@ -1,5 +1,7 @@
 #include "reports/print_master.h"
 
+#include <utility>
+
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
@@ -71,9 +73,16 @@ void CPrintMaster::OnSelChanging()
     }
 }
 
+std::vector<std::string> CPrintMaster::TakeSettingsMessages()
+{
+    return std::exchange(m_settingsMessages, {});
+}
+
 void CPrintMaster::ShowSelectedReport(int id)
 {
     const std::string ini = IniPath();
+    for (std::string& message : CheckReportSettings(id, ini))
+        if (m_settingsSaid.insert(message).second) m_settingsMessages.push_back(std::move(message));
     m_grid.m_nReportId = id;
     m_grid.m_strSection = ReportSection(id);
     const ReportEntry e = ReadReportEntry(m_grid.m_strSection, ini);

@@ -2,6 +2,7 @@
 // (the widths of the report shown written back first), the risk-fee box and
 // the settings button. The window (reports/widgets) shows it.
 #pragma once
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,14 @@ public:
 
     std::string IniPath() const;
 
+    // What the settings file says that could not be used as it stands (for
+    // the reports chosen so far), each message once in the window's life; the
+    // window shows them.
+    std::vector<std::string> TakeSettingsMessages();
+
 private:
     CKORVANTEApp* m_pApp;
     CKORVANTEDoc* m_pDoc;
+    std::vector<std::string> m_settingsMessages;  // not yet taken
+    std::set<std::string> m_settingsSaid;         // taken once already
 };

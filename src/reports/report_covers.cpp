@@ -143,7 +143,33 @@ std::string CharSlice(const std::string& s, std::size_t first, std::size_t count
     return begin < s.size() ? s.substr(begin) : std::string();
 }
 
+// The numbers of an element: its baselines and line ends lie on the page,
+// its font size is one a printer can make; a value outside is taken as the
+// nearest bound (CheckCoverSettings says so).
+int CoverPosition(const std::string& section, const std::string& key, const std::string& ini,
+                  std::vector<std::string>* problems = nullptr)
+{
+    return ReadBoundedSetting(section, key, 10, 0, kMaxCoverPosition, ini, problems);
+}
+
+int CoverFontPoints(const std::string& section, const std::string& key, const std::string& ini,
+                    std::vector<std::string>* problems = nullptr)
+{
+    return ReadBoundedSetting(section, key, 0, 0, kMaxCoverFontPoints, ini, problems);
+}
+
 }  // namespace
+
+void CheckCoverSettings(int id, const std::string& ini, std::vector<std::string>& problems)
+{
+    const std::string section = ReportSection(id);
+    for (const CoverElement* e : CoverElements(id)) {
+        const std::string key = e->key;
+        for (const char* end : {"Y", "L", "R"}) CoverPosition(section, key + end, ini, &problems);
+        if (e->firstLineY) CoverPosition(section, e->firstLineY, ini, &problems);
+        CoverFontPoints(section, key + "S", ini, &problems);
+    }
+}
 
 std::string CReportGrid::CoverDateText(const std::string& date)
 {
@@ -218,15 +244,15 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
         const std::string face = GetPrivateProfileString(section, key + "N", "宋体", ini, kReportTextBytes);
-        const int y = number(key + "Y", 10);
-        const int left = number(key + "L", 10);
-        const int right = number(key + "R", 10);
+        const int y = CoverPosition(section, key + "Y", ini);
+        const int left = CoverPosition(section, key + "L", ini);
+        const int right = CoverPosition(section, key + "R", ini);
         const GridRect label{area.left, top, left, y};
         const GridRect value{left, top, right, y};
         const GridRect suffix{right, top, area.right, y};
         const GridRect band{area.left, top, area.right, y};
         const int style = (number(key + "I", 0) ? 2 : 0) + (number(key + "B", 0) ? 1 : 0);
-        SetPrintFont(face, 10 * number(key + "S", 0), style);
+        SetPrintFont(face, 10 * CoverFontPoints(section, key + "S", ini), style);
         dc.SelectFont(*GetPrintFont());
 
         const std::string shown = values.Get(e->value);
@@ -246,7 +272,7 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
         case ElementKind::Bidder:
         case ElementKind::Person:
             if (e->firstLineY)
-                draw({area.left, top, left, number(e->firstLineY, 10)}, text(key + "0"), DT_RIGHT);
+                draw({area.left, top, left, CoverPosition(section, e->firstLineY, ini)}, text(key + "0"), DT_RIGHT);
             draw(label, text(key), DT_RIGHT);
             draw(value, shown, DT_LEFT);
             line();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/grid_print.h"
 
@@ -16,20 +17,44 @@ inline constexpr int kDefaultColumnWidth = 10;
 // Texts are read into buffers of 260 bytes.
 inline constexpr std::size_t kReportTextBytes = 259;
 
+// What a page can hold. A number of the file outside its bounds is taken as
+// the nearest bound (a page of a million columns would never come out), and
+// CheckReportSettings says so.
+inline constexpr int kMaxReportColumns = 100;       // 列数
+inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
+inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
+inline constexpr int kMaxCoverPosition = 32767;     // a cover's baselines and line ends
+inline constexpr int kMaxCoverFontPoints = 200;     // a cover's font sizes (S)
+
 // "WN%03d" of a report id; empty for 0 (a tree node that is no report).
 std::string ReportSection(int id);
+
+// The number of key in section, read as the profile functions read one (the
+// digits at the start, an optional sign), and kept within lo..hi. A missing or
+// empty key gives def. When the value lies outside and `problems` is given, a
+// message naming the file, the section, the key and the value is added.
+int ReadBoundedSetting(const std::string& section, const std::string& key, int def, int lo, int hi,
+                       const std::string& iniPath, std::vector<std::string>* problems = nullptr);
+
+// Everything the file says about report `id` that cannot be used as it stands
+// (the file itself when something that is no file is in its place; every
+// number outside its bounds, with the value used instead), one message each.
+std::vector<std::string> CheckReportSettings(int id, const std::string& iniPath);
+// The cover keys of CheckReportSettings (report_covers.cpp).
+void CheckCoverSettings(int id, const std::string& iniPath, std::vector<std::string>& problems);
 
 struct ReportEntry {
     std::string name = kDefaultReportName;    // 表名
     std::string title = kDefaultReportTitle;  // 标题
     int portrait = 1;                          // 纵向: non-zero portrait
-    int columns = kDefaultColumnCount;         // 列数
+    int columns = kDefaultColumnCount;         // 列数, within 0..kMaxReportColumns
 };
 
 ReportEntry ReadReportEntry(const std::string& section, const std::string& iniPath);
-// "列%d" of the column; 10 when missing.
+// "列%d" of the column; 10 when missing; within 0..kMaxReportColumnWidth.
 int ReadColumnWidth(const std::string& section, int col, const std::string& iniPath);
 bool WriteColumnWidth(const std::string& section, int col, int width, const std::string& iniPath);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top
-// (顶部), bottom (底部) and gap (标题), 10 each when missing.
+// (顶部), bottom (底部) and gap (标题), 10 each when missing. A negative value
+// stays (it keeps the grid's setting); one above kMaxPageBand is taken as that.
 GridPrintMargins ReadPageMargins(const std::string& iniPath);

@@ -8,6 +8,7 @@
 #include "excel/excel_automation.h"
 #include "excel/excel_template.h"
 #include "excel/xlsx_writer.h"
+#include "../platform/time_limit.h"
 #include "excel_fixture.h"
 #include "platform/numbers.h"
 
@@ -184,6 +185,36 @@ TEST(ExcelTemplate, DamagedOrShortTemplateIsReportedByName)
     std::string error;
     EXPECT_FALSE(LoadExcelTemplate("/nonexistent/岚澈工程模板.txt", book, &error));
     EXPECT_NE(error.find("岚澈工程模板.txt"), std::string::npos);
+}
+
+// A template styles what a sheet's titles and headings need: a block beyond
+// that, alone or with the blocks before it, is a damaged line, refused at once
+// with the line, the directive and the block.
+TEST(ExcelTemplate, BlocksBeyondWhatATemplateStylesAreRefused)
+{
+    const struct {
+        std::string lines;
+        const char* says;  // empty: accepted
+    } cases[] = {
+        {"cell\tA1:XFD1048576\tplain\tx\n", "第22行有误(cell A1:XFD1048576"},
+        {"cell\tA1:A1048576\theading\tx\n", "第22行有误(cell A1:A1048576"},
+        {"cell\tA1:XFD6\theading\tx\n", ""},  // six whole rows of headings
+        {"cell\tA1:XFD6\theading\tx\ncell\tA7:XFD7\tplain\t\n", "第23行有误(cell A7:XFD7"},
+        {"width\tA:XFD\t12\nheight\t1048576\t409\n", ""},
+    };
+    for (const auto& c : cases) {
+        XlsWorkbook book;
+        std::string error;
+        bool read = false;
+        WithinSeconds(60, c.lines, [&] {
+            read = ParseExcelTemplate(TwentySheets(c.lines), "岚澈工程模板.txt", book, &error);
+        });
+        EXPECT_EQ(read, *c.says == 0) << c.lines << error;
+        if (*c.says) {
+            EXPECT_NE(error.find("岚澈工程模板.txt"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        }
+    }
 }
 
 TEST(ExcelTemplate, BlocksWidthsHeightsAndLooks)

@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "../platform/time_limit.h"
 #include "excel_fixture.h"
 #include "model/capital_amount.h"
 #include "platform/numbers.h"
@@ -252,14 +255,20 @@ TEST(ExcelDriver, ExportWritesTheChosenFileAndHandsItOver)
 
 TEST(ExcelDriver, FailedExportLeavesTheChosenFileAsItWas)
 {
-    enum Fault { MissingTemplate, DamagedTemplate, ShortTemplate, FailedWrite };
+    enum Fault { MissingTemplate, DamagedTemplate, ShortTemplate, FailedWrite, FolderTemplate, FifoTemplate,
+                 WholeSheetBlock };
     const struct {
         Fault fault;
         const char* says;
     } cases[] = {{MissingTemplate, "岚澈工程模板.txt"},
                  {DamagedTemplate, "岚澈工程模板.txt第2行"},
                  {ShortTemplate, "缺少第2张工作表"},
-                 {FailedWrite, "不能创建Excel文件."}};
+                 {FailedWrite, "不能创建Excel文件."},
+                 // Refused by name at once: no exception, no wait for a writer.
+                 {FolderTemplate, "岚澈工程模板.txt不是一个文件"},
+                 {FifoTemplate, "岚澈工程模板.txt不是一个文件"},
+                 // 1.7 x 10^10 cells are refused, not styled one by one.
+                 {WholeSheetBlock, "岚澈工程模板.txt第3行有误(cell A1:XFD1048576"}};
     for (const auto& c : cases) {
         World w;
         w.FillBillSample();
@@ -269,10 +278,21 @@ TEST(ExcelDriver, FailedExportLeavesTheChosenFileAsItWas)
         case DamagedTemplate: std::ofstream(templatePath) << "sheet\tx\ncell\tZ\tplain\tx\n"; break;
         case ShortTemplate: std::ofstream(templatePath) << "sheet\tx\n"; break;
         case FailedWrite: w.doc.m_strProjectName = std::string(40000, 'x'); break;
+        case FolderTemplate:
+            std::filesystem::remove(templatePath);
+            std::filesystem::create_directory(templatePath);
+            break;
+        case FifoTemplate:
+            std::filesystem::remove(templatePath);
+            ASSERT_EQ(::mkfifo(templatePath.c_str(), 0600), 0);
+            break;
+        case WholeSheetBlock:
+            std::ofstream(templatePath) << "sheet\tx\ncell\tB1\ttitle\tx\ncell\tA1:XFD1048576\tplain\t\n";
+            break;
         }
         w.folder.Write("old.xlsx", "the old file");
         w.prompts.savePaths = {w.folder.File("old.xlsx")};
-        CExcelExport(w.grid).ExportToExcel();
+        WithinSeconds(60, c.says, [&] { CExcelExport(w.grid).ExportToExcel(); });
         ASSERT_EQ(w.prompts.messages.size(), 1u) << c.says;
         EXPECT_NE(w.prompts.messages[0].find(c.says), std::string::npos) << w.prompts.messages[0];
         EXPECT_EQ(w.folder.Read("old.xlsx"), "the old file");

@@ -1,6 +1,8 @@
 // Page layout and page printing of the grid.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "recording_painter.h"
 #include "grid_test_support.h"
 #include "platform/grid.h"
@@ -91,6 +93,53 @@ TEST(PageLayout, MulDivRoundsHalvesAwayFromZero)
     EXPECT_EQ(MulDiv(2000000000, 3, 4), 1500000000);  // no overflow on the way
 }
 
+// Widths, heights, margins and character sizes at the ends of int: the layout
+// neither overflows nor loses a row, and its bands stay ordered on the page.
+TEST(PageLayout, ExtremeSizesStayWithinThePage)
+{
+    const int big = INT_MAX;
+    struct Case {
+        const char* what;
+        std::vector<int> colWidths;
+        std::vector<int> rowHeights;
+        GridPrintMargins margins;
+        int cw, ch;
+    } cases[] = {
+        {"widths", {big, big, big}, {20, 20, 20}, {}, 6, 12},
+        {"heights", {40, 100}, {big, big, 20, big}, {}, 6, 12},
+        {"margins", {40, 100}, {20, 20, 20}, {big, big, big, big, big, big, big}, 6, 12},
+        {"character size", {40, 100}, {20, 20, 20}, {}, big, big},
+        {"everything", {big, big}, {big, big, big}, {big, big, big, big, big, big, big}, big, big},
+        {"negative everything", {-big, 5}, {INT_MIN, 20}, {-1, -1, -1, -1, -1, -1, -1}, -7, -7},
+    };
+    for (const Case& c : cases) {
+        GridPageLayoutInput in;
+        in.colWidths = c.colWidths;
+        in.rowHeights = c.rowHeights;
+        in.fixedRows = 1;
+        in.fixedCols = 1;
+        in.margins = c.margins;
+        in.cw = c.cw;
+        in.ch = c.ch;
+        in.paper = {2480, 3508};
+        const GridPageLayout L = LayOutGridPages(in);
+        EXPECT_GE(L.Wp, 0) << c.what;
+        EXPECT_GE(L.Hp, 0) << c.what;
+        EXPECT_LE(L.HeaderRect().bottom, L.TitleRect().bottom) << c.what;
+        EXPECT_LE(L.TitleRect().bottom, L.RowsTop()) << c.what;
+        EXPECT_GE(L.HeaderRect().right, -L.Wp) << c.what;
+        EXPECT_LE(L.Window().left, 0) << c.what;
+        // Every body row on one page, no page empty.
+        int next = 1;
+        for (int p = 1; p <= L.PageCount(); ++p) {
+            EXPECT_EQ(L.FirstRow(p), next) << c.what;
+            next = L.LastRow(p) + 1;
+        }
+        EXPECT_EQ(next, static_cast<int>(in.rowHeights.size())) << c.what;
+    }
+    EXPECT_EQ(PrintFontHeight(INT_MAX), static_cast<int>(-(96LL * INT_MAX / 720)));
+}
+
 TEST(PrintFont, HeightFollowsTheScreenAndSizeZeroTakesTheDefault)
 {
     CGridCtrl grid;
@@ -107,6 +156,32 @@ TEST(PrintFont, HeightFollowsTheScreenAndSizeZeroTakesTheDefault)
     for (const Case& c : cases) {
         ASSERT_TRUE(grid.SetPrintFont("宋体", c.tenths, c.style));
         EXPECT_EQ(*grid.GetPrintFont(), c.want) << c.tenths;
+    }
+}
+
+// A grid whose columns and rows are as wide and as high as an int holds
+// prints every page without a sum running over.
+TEST(GridPrint, ExtremeWidthsAndHeightsPrint)
+{
+    CGridCtrl grid;
+    BuildGrid(grid, 1 + 6, 4);
+    grid.SetColumnWidth(1, INT_MAX);
+    grid.SetColumnWidth(2, INT_MAX);
+    grid.SetRowHeight(2, INT_MAX);
+    grid.SetRowHeight(3, INT_MAX);
+    grid.MergeCells(2, 1, 2, 2, 0);
+    grid.SetPrintMarginInfo(INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+    RecordingPainter dc;
+    CPrintInfo info;
+    grid.OnBeginPrinting(&dc, &info);
+    ASSERT_GE(info.GetMaxPage(), 1);
+    for (int page = 1; page <= info.GetMaxPage(); ++page) {
+        info.m_nCurPage = page;
+        grid.OnPrint(&dc, &info);
+    }
+    for (const auto& line : dc.lines) {
+        EXPECT_LE(line.from.x, line.to.x);
+        EXPECT_LE(line.from.y, line.to.y);
     }
 }
 

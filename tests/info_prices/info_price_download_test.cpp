@@ -56,7 +56,9 @@ protected:
         QObject::connect(&d, &CInfoPriceDownload::Progress, [this](int p) { progress.push_back(p); });
         QObject::connect(&d, &CInfoPriceDownload::Finished, &loop, &QEventLoop::quit);
         if (d.Start(address, "2005", period)) {
-            if (during) QTimer::singleShot(150, during);
+            // Bound to the download, so that it never fires after the case
+            // (and what it captured) is gone.
+            if (during) QTimer::singleShot(150, &d, during);
             QTimer::singleShot(10000, &loop, &QEventLoop::quit);
             loop.exec();
             EXPECT_FALSE(d.IsRunning());

@@ -8,8 +8,10 @@
 #include <functional>
 
 #include "../platform/temp_folder.h"
+#include "../platform/time_limit.h"
 #include "info_price_test_support.h"
 #include "libraries/info_price_package.h"
+#include "platform/safe_save.h"
 
 using namespace iptest;
 
@@ -129,6 +131,60 @@ TEST(InfoPricePackage, AFileThatCannotBeWrittenPutsBackTheOnesBefore)
     EXPECT_TRUE(install.installed.empty());
     EXPECT_NE(install.message.find("写文件"), std::string::npos);
     EXPECT_EQ(Snapshot(root.Path()), before);
+}
+
+// Whatever stands where the second file goes, and whichever step fails, the
+// install refuses by name, at once, and leaves every file as it was: the first
+// file of the package is not left replaced.
+TEST(InfoPricePackage, AnInstallFailingAtAnyFileLeavesEveryFileAsItWas)
+{
+    enum Fault { Folder, Fifo, FifoOtherCase, CommitFails };
+    const struct {
+        const char* what;
+        Fault fault;
+    } cases[] = {{"a folder in place of the second file", Folder},
+                 {"a FIFO in place of the second file", Fifo},
+                 {"a FIFO of another case", FifoOtherCase},
+                 {"the second file cannot replace the old one", CommitFails}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder root;
+        WriteAll(root.File("福州地区/2005年二季度.XXJ"), "old prices");
+        WriteAll(root.File("三明地区/old.XXJ"), "other prices");
+        const std::string second = root.File(c.fault == FifoOtherCase ? "三明地区/2005年二季度.xxj"
+                                                                      : "三明地区/2005年二季度.XXJ");
+        switch (c.fault) {
+        case Folder: std::filesystem::create_directory(second); break;
+        case Fifo:
+        case FifoOtherCase: ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0); break;
+        case CommitFails: WriteAll(second, "old second"); break;
+        }
+        static std::string failing;
+        failing = c.fault == CommitFails ? second : std::string();
+        SafeSaveSet::SetFaultHookForTesting(
+            [](const std::string& target, const char* step) { return target == failing && std::string(step) == "commit"; });
+        const auto before = Snapshot(root.Path());
+        InfoPriceInstall install;
+        WithinSeconds(30, c.what, [&] { install = InstallInfoPricePackage(GoodFiles(), root.Path()); });
+        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        EXPECT_FALSE(install.ok);
+        EXPECT_TRUE(install.installed.empty());
+        EXPECT_NE(install.message.find(second), std::string::npos) << install.message;
+        EXPECT_NE(install.message.find("信息价没有安装"), std::string::npos) << install.message;
+        EXPECT_EQ(Snapshot(root.Path()), before);
+    }
+}
+
+// A region folder the install made for a package that then fails goes again.
+TEST(InfoPricePackage, AFailedInstallRemovesTheFoldersItMade)
+{
+    TempFolder root;
+    ASSERT_EQ(::mkfifo(root.File("三明地区").c_str(), 0600), 0);  // no folder can stand there
+    const auto before = Snapshot(root.Path());
+    const InfoPriceInstall install = InstallInfoPricePackage(GoodFiles(), root.Path());
+    EXPECT_FALSE(install.ok);
+    EXPECT_NE(install.message.find("三明地区"), std::string::npos) << install.message;
+    EXPECT_EQ(Snapshot(root.Path()), before);  // 福州地区 made for the first file, and gone again
 }
 
 TEST(InfoPricePackage, KeysAndNames)

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
+#include "../platform/time_limit.h"
 #include "doc_world.h"
 #include "platform/text.h"
 
@@ -86,9 +89,10 @@ TEST_F(InfoPrices, GoodFileKeepsFileOrderAndTakesCatalogueTexts)
     EXPECT_EQ(unknown.m_dPrice, 7.25);
 }
 
-// Files from downloads: a bad entry ends the reading and the complete entries
-// before it stay.
-TEST_F(InfoPrices, DamagedFilesKeepTheCompleteEntries)
+// Files from downloads: a bad entry ends the reading and the reader keeps the
+// complete entries before it; a project uses the prices of a whole file only,
+// and says by name that a damaged one was not used.
+TEST_F(InfoPrices, DamagedFilesAreReportedAndNoneOfTheirPricesUsed)
 {
     const std::string two = Entry("0401031", 52.5) + Entry("0101001", 335);
     const std::string longCode(299, '7');
@@ -126,10 +130,60 @@ TEST_F(InfoPrices, DamagedFilesKeepTheCompleteEntries)
         for (const auto& e : read.entries) codes.push_back(e.code);
         EXPECT_EQ(codes, c.codes) << c.what;
 
+        world.prompts.messages.clear();
         auto doc = LoadBytes(c.bytes);
-        EXPECT_EQ(Codes(*doc), c.codes) << c.what;
-        EXPECT_TRUE(world.prompts.messages.empty()) << c.what;
+        EXPECT_EQ(Codes(*doc), c.complete ? c.codes : std::vector<std::string>{}) << c.what;
+        if (c.complete) {
+            EXPECT_TRUE(world.prompts.messages.empty()) << c.what;
+        } else {
+            EXPECT_EQ(world.prompts.messages,
+                      std::vector<std::string>{DamagedInfoPriceMessage("厦门地区\\2005年3月.XXJ")})
+                << c.what;
+        }
     }
+    EXPECT_NE(DamagedInfoPriceMessage("厦门地区\\2005年3月.XXJ").find("厦门地区\\2005年3月.XXJ"), std::string::npos);
+}
+
+// A folder or FIFO where the chosen file goes gives no prices and a message
+// naming it, at once; a missing file gives none, silently, as before.
+TEST_F(InfoPrices, SomethingThatIsNoFileIsRefusedByName)
+{
+    std::filesystem::create_directories(world.root.File("信息价/厦门地区/folder.XXJ"));
+    ASSERT_EQ(::mkfifo(world.root.File("信息价/厦门地区/fifo.XXJ").c_str(), 0600), 0);
+    const struct {
+        const char* file;
+        bool said;
+    } cases[] = {{"厦门地区\\folder.XXJ", true}, {"厦门地区\\FIFO.xxj", true}, {"厦门地区\\missing.XXJ", false}};
+    for (const auto& c : cases) {
+        world.prompts.messages.clear();
+        auto doc = world.MakeDoc();
+        doc->m_strInfoPriceFile = c.file;
+        WithinSeconds(30, c.file, [&] { doc->LoadInfoPrices(); });
+        EXPECT_TRUE(doc->m_pInfoPriceList.empty()) << c.file;
+        if (c.said) {
+            EXPECT_EQ(world.prompts.messages, std::vector<std::string>{NotAnInfoPriceFileMessage(c.file)});
+        } else {
+            EXPECT_TRUE(world.prompts.messages.empty()) << c.file;
+        }
+    }
+}
+
+// Opening a project whose price file is damaged: the project opens, without
+// the prices, and the message comes once it is open.
+TEST_F(InfoPrices, OpeningAProjectWithADamagedPriceFileSaysSo)
+{
+    const std::string whole = Header(2) + Entry("0401031", 55) + Entry("0101001", 335);
+    world.root.Write("信息价/厦门地区/3月.XXJ", whole);
+    auto doc = world.MakeDoc();
+    doc->m_strInfoPriceFile = "厦门地区\\3月.XXJ";
+    ASSERT_TRUE(doc->SaveFile(world.File("p.vq5")));
+    world.root.Write("信息价/厦门地区/3月.XXJ", whole.substr(0, whole.size() - 5));  // cut short
+
+    world.prompts.messages.clear();
+    auto opened = world.MakeDoc();
+    ASSERT_TRUE(opened->OnOpenDocument(world.File("p.vq5")));
+    EXPECT_TRUE(opened->m_pInfoPriceList.empty());
+    EXPECT_EQ(world.prompts.messages, std::vector<std::string>{DamagedInfoPriceMessage("厦门地区\\3月.XXJ")});
 }
 
 // The file name comes from project files: only a region folder and a plain

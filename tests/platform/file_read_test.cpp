@@ -1,6 +1,9 @@
+#include "platform/archive.h"
 #include "platform/file_read.h"
+#include "platform/profile.h"
 #include "platform/raw_file.h"
 #include "temp_folder.h"
+#include "time_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,38 @@ TEST(FileRead, MessagesNameTheFile) {
     for (auto s : {FileReadStatus::Missing, FileReadStatus::NotAFile, FileReadStatus::TooLarge,
                    FileReadStatus::Unreadable})
         EXPECT_NE(FileReadMessage(s, "WNTips.txt").find("WNTips.txt"), std::string::npos);
+}
+
+// The readers built on it: a settings file, an archive. Something that is no
+// file gives no values and a message naming it, at once, and is never
+// replaced by a write that took it for a missing file.
+TEST(FileRead, ReadersRefuseAFolderOrFifoByName) {
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File("folder.ini"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+    for (const std::string name : {"folder.ini", "fifo.ini"}) WithinSeconds(30, name, [&] {
+        const std::string path = dir.File(name);
+        EXPECT_EQ(GetPrivateProfileString("配置", "版本", "默认", path), "默认") << name;
+        EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 7, path), 7) << name;
+        EXPECT_NE(ProfileFileProblem(path).find(name), std::string::npos) << name;
+        std::string error;
+        EXPECT_FALSE(WritePrivateProfileString("配置", "网址", "x", path, &error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+        EXPECT_NE(KindOfPath(path), PathKind::RegularFile) << name;  // still there, as it was
+
+        CArchive ar;
+        error.clear();
+        EXPECT_FALSE(CArchive::LoadFile(path, ar, &error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    });
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir.Listing(), "fifo.ini folder.ini");  // no temporary left behind
+    // A missing file is no problem: it reads as defaults and a write makes it.
+    EXPECT_EQ(ProfileFileProblem(dir.File("new.ini")), "");
+    EXPECT_TRUE(WritePrivateProfileString("配置", "网址", "x", dir.File("new.ini")));
+    EXPECT_EQ(GetPrivateProfileString("配置", "网址", "", dir.File("new.ini")), "x");
 }
 
 }  // namespace

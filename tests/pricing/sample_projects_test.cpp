@@ -1,8 +1,13 @@
 // The sample projects of the generated demo folder, opened and priced the way
 // price_project and the program open them.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "model/application.h"
+#include "model/info_prices.h"
 #include "pricing_test_world.h"
 
 namespace {
@@ -14,12 +19,14 @@ struct OpenedSample : World {
     bool opened = false;
     std::string error;
 
-    explicit OpenedSample(const char* name)
+    // infoPriceDir: another 信息价 folder than the demo's own.
+    explicit OpenedSample(const char* name, const std::string& infoPriceDir = {})
     {
         std::vector<std::string> messages;
         if (!pricing_test::LoadDemoLibraries(app, frame.libs, doc, &messages)) return;
         EXPECT_TRUE(messages.empty());
         const std::string root = KV_DEMO_DIR;
+        if (!infoPriceDir.empty()) app.m_strInfoPriceDir = infoPriceDir;
         grid.m_pApp = &app;
         opened = doc.LoadFile((std::filesystem::path(root) / name).string(), &error);
         EXPECT_TRUE(opened) << name << ": " << error;
@@ -109,4 +116,43 @@ TEST(SampleProjects, BothOpenPricedWithTheSameFiguresInTheirOwnModes)
     }
     EXPECT_GT(bill.doc.m_billTotals.amount, 0);
     EXPECT_NEAR(bill.doc.m_billTotals.amount, quota.doc.m_billTotals.amount, 1.0);
+}
+
+// A price file cut short is used not at all: the project is priced as with no
+// price file, not with the prices that happened to come before the cut.
+TEST(SampleProjects, APriceFileCutShortGivesNoneOfItsPrices)
+{
+    OpenedSample whole("示例工程(清单计价).vq5");
+    if (!whole.opened && whole.error.empty()) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    ASSERT_TRUE(whole.opened);
+    ASSERT_FALSE(whole.doc.m_pInfoPriceList.empty());
+    const std::filesystem::path name = whole.doc.InfoPricePath();
+    std::string bytes;
+    {
+        std::ifstream in(name, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), 40u);
+
+    const auto copy = std::filesystem::temp_directory_path() / ("kv_cut_prices_" + std::to_string(::getpid()));
+    auto priced = [&](const std::string* file) {
+        std::filesystem::remove_all(copy);
+        std::filesystem::create_directories(copy / name.parent_path().filename());
+        if (file) std::ofstream(copy / name.parent_path().filename() / name.filename(), std::ios::binary) << *file;
+        OpenedSample s("示例工程(清单计价).vq5", copy.string());
+        EXPECT_TRUE(s.opened);
+        return std::make_pair(s.doc.m_billTotals.amount, s.doc.InfoPriceProblem());
+    };
+    const std::string cut = bytes.substr(0, bytes.size() / 2);
+    const auto [wholeCost, wholeSaid] = priced(&bytes);
+    const auto [cutCost, cutSaid] = priced(&cut);
+    const auto [noneCost, noneSaid] = priced(nullptr);
+    std::filesystem::remove_all(copy);
+
+    EXPECT_EQ(wholeCost, whole.doc.m_billTotals.amount);
+    EXPECT_TRUE(wholeSaid.empty());
+    EXPECT_NE(cutCost, wholeCost);
+    EXPECT_EQ(cutCost, noneCost);
+    EXPECT_EQ(cutSaid, DamagedInfoPriceMessage(whole.doc.m_strInfoPriceFile));
+    EXPECT_TRUE(noneSaid.empty());
 }

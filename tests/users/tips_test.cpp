@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "../platform/time_limit.h"
 #include "model/tips.h"
 #include "platform/text.h"
 
@@ -166,4 +169,34 @@ TEST(TipOfDay, StartUpFlagAndMissingOrUnreachableFile)
     EXPECT_TRUE(tip.HasFile());
     EXPECT_EQ(tip.m_strError, kTipFileReadFailedText);
     EXPECT_EQ(tip.m_strTip, "");
+}
+
+// A folder or FIFO where the tip file goes: the dialog shows the no-file text,
+// says once what stands there by its name, and the profile keeps its values.
+// Nothing is thrown and nothing waits for a writer.
+TEST(TipOfDay, FolderOrFifoInPlaceOfTheTipFileIsRefusedByName)
+{
+    TipFolder dir;
+    for (const char* kind : {"folder", "fifo"}) {
+        const std::string path = dir.Dir() + "/WNTips.txt";
+        fs::remove_all(path);
+        if (std::string(kind) == "folder")
+            fs::create_directory(path);
+        else
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        TipProfile profile;
+        profile.filePos = 42;
+        profile.timeStamp = "Wed Jun 30 21:49:08 1993";
+        WithinSeconds(30, kind, [&] {
+            TipOfDay tip(dir.Dir(), profile);
+            EXPECT_FALSE(tip.HasFile()) << kind;
+            EXPECT_EQ(tip.m_strTip, kTipFileMissingText) << kind;
+            EXPECT_NE(tip.m_strError.find("WNTips.txt"), std::string::npos) << kind << ": " << tip.m_strError;
+            tip.NextTip();
+            EXPECT_EQ(tip.m_strTip, kTipFileMissingText) << kind;
+        });
+        EXPECT_EQ(profile.filePos, 42) << kind;
+        EXPECT_EQ(profile.timeStamp, "Wed Jun 30 21:49:08 1993") << kind;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << kind;  // left where it was
+    }
 }

@@ -258,6 +258,7 @@ int main(int argc, char** argv)
         std::cerr << "price_project: " << path << ": " << error << "\n";
         return 1;
     }
+    if (!doc.InfoPriceProblem().empty()) std::cerr << doc.InfoPriceProblem() << "\n";
     // A protected project opens here only with its password, as in the program.
     if (doc.m_nPassword != 0 && password != std::to_string(doc.m_nPassword)) {
         std::cerr << "price_project: " << path << ": wrong or missing --password\n";

@@ -83,6 +83,7 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int id : master.m_arrReportIds) {
         master.ShowSelectedReport(id);  // widths are only read, never written back
+        for (const std::string& message : master.TakeSettingsMessages()) std::cerr << message << "\n";
         if (risk) master.OnRiskColumn(true);
         const std::string base = JoinPath(outDir, std::to_string(id));
         if (!view.PrintToPdf(QString::fromStdString(base + ".pdf"))) {

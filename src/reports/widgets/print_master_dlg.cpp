@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -114,6 +115,17 @@ void CPrintMasterDlg::OnSelChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
     m_master.OnSelChanging();
     m_master.ShowSelectedReport(current ? current->data(0, kIdRole).toInt() : 0);
     UpdateRiskBox();
+    // Settings that could not be used as they stand are said once the window
+    // is up, not in the middle of choosing.
+    std::string text;
+    for (const std::string& message : m_master.TakeSettingsMessages()) text += (text.empty() ? "" : "\n") + message;
+    if (!text.empty())
+        QTimer::singleShot(0, this, [this, text] {
+            m_prompts.Message(text);
+            // The window stays in front of the one that owned the message.
+            raise();
+            activateWindow();
+        });
 }
 
 void CPrintMasterDlg::UpdateRiskBox()
