@@ -315,15 +315,14 @@ InfoPriceInstall InstallInfoPricePackage(const std::vector<InfoPricePackageFile>
         const std::string path = ResolveForWrite(folder, f.name);
         std::optional<std::string> before;
         if (std::filesystem::exists(path, ec)) before = ReadWholeFile(path);
-        std::string error;
-        if (ec || (std::filesystem::exists(path) && !before) || !SafeSave(path, f.bytes, &error)) {
+        if (ec || (std::filesystem::exists(path) && !before) || !SafeSave(path, f.bytes)) {
             // Put back what this package has replaced so far, newest first.
             for (auto it = written.rbegin(); it != written.rend(); ++it) {
                 if (it->before) SafeSave(it->path, *it->before);
                 else std::filesystem::remove(it->path, ec);
             }
-            result.message = "写文件" + path + "错误！" + (error.empty() ? std::string() : "\n" + error) +
-                             "\n信息价没有安装。";
+            // The system's own text of the failure is English: the path says it.
+            result.message = "写文件" + path + "错误！\n信息价没有安装。";
             result.installed.clear();
             return result;
         }
