@@ -150,10 +150,12 @@ void ExpectOneProject(SampleWindows& w, const std::string& step)
         for (int r = 1; r < g->GetRowCount(); ++r) {
             EXPECT_EQ(g->RowRecord(r), a.RowRecord(r));
             EXPECT_TRUE(live.count(g->RowRecord(r))) << "row " << r << " outlives its record";
-            if (auto* part = dynamic_cast<const CWNBFO*>(g->RowRecord(r)))
+            if (auto* part = dynamic_cast<const CWNBFO*>(g->RowRecord(r))) {
                 EXPECT_EQ(g->GetItemText(r, 7), FormatAmount(w.doc.m_strAmountFormat, part->m_totals.amount));
-            if (auto* item = dynamic_cast<const CQDXMO*>(g->RowRecord(r)))
+            }
+            if (auto* item = dynamic_cast<const CQDXMO*>(g->RowRecord(r))) {
                 EXPECT_EQ(g->GetItemText(r, 7), FormatAmount(w.doc.m_strAmountFormat, item->m_totals.amount));
+            }
         }
     }
     const auto texts = CXTGridCtrl::StatusTotalsTexts(w.doc);

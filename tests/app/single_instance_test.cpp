@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -123,13 +124,18 @@ TEST(SingleInstance, CopiesOnTwoDisplaysEachRun)
     env.remove("WAYLAND_DISPLAY");
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(elsewhere.path());
+    SingleInstance third(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
+    ASSERT_FALSE(QFileInfo::exists(third.LockPath()));
     copy.start(program, {"工程二.vq5"});
     ASSERT_TRUE(copy.waitForStarted(20000));
-    // The copy on :106 goes on to its login instead of handing its project to
-    // the copy on :105.
-    EXPECT_FALSE(activated.wait(3000));
+    // The copy on :106 takes its own lock and listens (then goes on to its
+    // login) instead of handing its project to the copy on :105.
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(third.SocketPath()) && !deadline.hasExpired() && copy.state() == QProcess::Running)
+        activated.wait(100);
+    EXPECT_TRUE(QFileInfo::exists(third.SocketPath()));
+    EXPECT_FALSE(activated.wait(1000));
     EXPECT_EQ(copy.state(), QProcess::Running);
-    SingleInstance third(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
     EXPECT_FALSE(third.Claim());
     copy.kill();
     copy.waitForFinished(20000);
