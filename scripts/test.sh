@@ -14,15 +14,13 @@ BUILD_DIR=build bash scripts/build.sh
 echo "build: ${SECONDS}s"
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 echo "build and tests: ${SECONDS}s"
-# The sanitizer build holds the window code too: the window tests run offscreen
-# beside the headless ones. The programs of this build take their sanitizer
-# options (tests/lsan.supp: third-party leaks only) from tests/sanitizer_options.cpp.
-# The demo tool that reads the reports of the demo project is left out: it
-# prints, and its windows are the report windows the window tests cover.
+# The sanitizer build holds the window code too: the window tests (label
+# "widgets") run offscreen beside the headless ones. The programs of this build
+# take their sanitizer options from tests/sanitizer_options.cpp: any undefined
+# behaviour stops them, and tests/lsan.supp lets through third-party leaks only.
 BUILD_DIR=build-asan bash scripts/build.sh -DKV_ASAN=ON -DKV_BUILD_BENCH=OFF -DKV_BUILD_GUI=ON -DCMAKE_BUILD_TYPE=Debug
 echo "sanitizer build: ${SECONDS}s"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" --timeout 900 \
-    -L 'headless|widgets' -E '^print_reports_demo$')
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)" --timeout 900 -L 'headless|widgets')
 # A report that did not fail its test (one in a program a test started and let
 # go) still fails the run.
 if grep -E -n 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' build-asan/Testing/Temporary/LastTest.log; then
