@@ -20,7 +20,10 @@ CChildFrame::CChildFrame(CKORVANTEDoc* doc, IMainFrameServices* services, QWidge
     UpdateTitle();
 }
 
-CChildFrame::~CChildFrame() = default;
+CChildFrame::~CChildFrame()
+{
+    emit Destroying(this);
+}
 
 void CChildFrame::ActivateFrame()
 {

@@ -31,6 +31,9 @@ public:
 signals:
     // The person closes the window: the receiver closes the project (or not).
     void CloseRequested(CChildFrame* frame, bool* allow);
+    // The window is being destroyed; told while it is still a project window
+    // (QObject::destroyed comes when only a QObject is left of it).
+    void Destroying(CChildFrame* frame);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -204,7 +204,9 @@ void CDocCommands::Watch(CChildFrame* frame)
     m_frames.emplace_back(frame);
     connect(frame, &CChildFrame::CloseRequested, this, &CDocCommands::OnChildCloseRequested);
     CKORVANTEDoc* doc = frame->Document();
-    connect(frame, &QObject::destroyed, this, [this, doc, frame] {
+    // Told from the window's own destructor: every window of the list is a
+    // whole project window while it is looked at.
+    connect(frame, &CChildFrame::Destroying, this, [this, doc, frame] {
         std::erase_if(m_frames, [frame](const auto& f) { return !f || f.data() == frame; });
         if (!m_released.count(doc) || !FramesOf(doc, frame).empty()) return;
         m_released.erase(doc);

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -279,7 +280,13 @@ CMainFrame::~CMainFrame()
     for (const QMetaObject::Connection& c : m_childGoneConnections) disconnect(c);
     if (m_mdiArea) {
         disconnect(m_mdiArea, nullptr, this, nullptr);
-        for (CChildFrame* child : ChildFrames()) delete child;
+        // Closed windows waiting for their deferred deletion are no longer in
+        // the area's list, yet they would go with the frame's children, when
+        // nothing of the frame is left for their grids to let go of.
+        const QList<CChildFrame*> children = m_mdiArea->findChildren<CChildFrame*>();
+        std::vector<QPointer<CChildFrame>> frames(children.begin(), children.end());
+        for (const auto& child : frames)
+            if (child) delete child.data();
     }
     m_pPaneView = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -12,10 +13,29 @@ namespace {
 // is one byte.
 constexpr quint32 kMaxMessage = 1u << 20;
 constexpr char kAnswer = 'K';
+
+// Letters, digits, '.', '-' and '_' are kept, ':' becomes '_', anything else
+// '%' and its code; bounded, so the socket's path stays within what a local
+// socket takes.
+QString FileNamePart(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('-') ||
+            c == QLatin1Char('_'))
+            out += c;
+        else if (c == QLatin1Char(':'))
+            out += QLatin1Char('_');
+        else
+            out += QLatin1Char('%') + QString::number(c.unicode(), 16);
+    }
+    return out.left(48);
+}
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(folder)
+SingleInstance::SingleInstance(const QString& folder, const QString& session, QObject* parent)
+    : QObject(parent), m_folder(folder), m_session(session.isEmpty() ? QStringLiteral("console") : session)
 {
     QDir().mkpath(m_folder);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
@@ -32,6 +52,32 @@ QString SingleInstance::DefaultFolder()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/korvante-") + qEnvironmentVariable("USER");
     return dir;
+}
+
+QString SingleInstance::SessionName()
+{
+    return SessionName(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"),
+                       qEnvironmentVariable("XDG_SESSION_ID"),
+                       QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+}
+
+QString SingleInstance::SessionName(const QString& waylandDisplay, const QString& x11Display,
+                                    const QString& sessionId, bool preferWayland)
+{
+    if (!waylandDisplay.isEmpty() && (preferWayland || x11Display.isEmpty()))
+        return QStringLiteral("wayland-") + FileNamePart(waylandDisplay);
+    if (!x11Display.isEmpty()) {
+        // "host:display.screen": every screen of a display is one desktop, and
+        // the local socket is the same display as no host at all.
+        QString display = x11Display;
+        const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+        const qsizetype dot = display.indexOf(QLatin1Char('.'), colon + 1);
+        if (colon >= 0 && dot > colon) display.truncate(dot);
+        if (display.startsWith(QLatin1String("unix:"))) display.remove(0, 4);
+        return QStringLiteral("x11-") + FileNamePart(display);
+    }
+    if (!sessionId.isEmpty()) return QStringLiteral("session-") + FileNamePart(sessionId);
+    return QStringLiteral("console");
 }
 
 bool SingleInstance::Claim()

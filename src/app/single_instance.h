@@ -1,8 +1,11 @@
-// One running copy per user. The first copy takes a lock file and listens on a
-// local socket beside it; a later copy finds the lock taken, hands its file
+// One running copy per user and display. The first copy on a display takes a
+// lock file and listens on a local socket beside it, both named after the
+// display; a later copy on that display finds the lock taken, hands its file
 // arguments to the running copy over the socket (which also brings that copy's
-// window to the front) and ends. The lock is taken before anything else runs,
-// so two copies started at the same moment cannot both go on.
+// window to the front) and ends. A copy on another display or in another
+// session runs on its own and keeps its projects on its own screen. The lock
+// is taken before anything else runs, so two copies started at the same moment
+// cannot both go on.
 #pragma once
 #include <QLocalServer>
 #include <QLockFile>
@@ -16,10 +19,19 @@ class SingleInstance : public QObject {
 public:
     // `folder` holds the lock and the socket: by default the user's runtime
     // folder, which only the user can enter.
-    explicit SingleInstance(const QString& folder = DefaultFolder(), QObject* parent = nullptr);
+    // `session` names the display the copy shows its windows on.
+    explicit SingleInstance(const QString& folder = DefaultFolder(), const QString& session = SessionName(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     static QString DefaultFolder();
+    // The display of this process, as a file-name part: the Wayland display or
+    // the X display (its screen number left out) the windows go to, else the
+    // login session, else "console".
+    static QString SessionName();
+    // The same from the environment's values.
+    static QString SessionName(const QString& waylandDisplay, const QString& x11Display,
+                               const QString& sessionId, bool preferWayland);
 
     // True when this process is the running copy (it then listens for later
     // copies); false when another copy holds the lock.
@@ -30,8 +42,8 @@ public:
     // False when no running copy answered within the time.
     bool HandOver(const QStringList& files, int timeoutMs = 10000);
 
-    QString SocketPath() const { return m_folder + QStringLiteral("/korvante.socket"); }
-    QString LockPath() const { return m_folder + QStringLiteral("/korvante.lock"); }
+    QString SocketPath() const { return m_folder + QStringLiteral("/korvante-") + m_session + QStringLiteral(".socket"); }
+    QString LockPath() const { return m_folder + QStringLiteral("/korvante-") + m_session + QStringLiteral(".lock"); }
 
 signals:
     // The running copy: another copy started with these files (maybe none).
@@ -41,6 +53,7 @@ private:
     void OnNewConnection();
 
     QString m_folder;
+    QString m_session;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer m_server;
 };

@@ -35,6 +35,53 @@ std::string WriteFileMessage(const std::string& path)
     return "写文件" + path + "错误！\n文件正在使用中，请先关闭程序！";
 }
 
+// What failed, in the program's words: the texts of the network library and
+// the system are English and name no server.
+std::string NetworkErrorMessage(QNetworkReply::NetworkError error, const std::string& phone)
+{
+    const char* what = "下载信息价时网络出错";
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        what = "信息价服务器拒绝连接";
+        break;
+    case QNetworkReply::HostNotFoundError:
+        what = "找不到信息价服务器，请检查网址";
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        what = "信息价服务器中途断开了连接";
+        break;
+    case QNetworkReply::TimeoutError:
+        what = "连接信息价服务器超时";
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        what = "不能与信息价服务器建立安全连接";
+        break;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+        what = "网络连接失败";
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        what = "不能通过代理服务器连接信息价服务器";
+        break;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError:  // a body that cannot be decompressed
+        what = "信息价服务器发来的数据无法读取";
+        break;
+    default:
+        break;
+    }
+    return std::string(what) + "，没有下载信息价！\n如有疑问，请拨打服务电话" + phone + "。";
+}
+
 // The system's proxy settings, but the price server on this machine is always
 // reached directly.
 class LoopbackDirectProxyFactory : public QNetworkProxyFactory {
@@ -153,12 +200,10 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
     }
     m_packageName.clear();
     // The address in use is always the stored one.
-    std::string error;
     const std::string typed = CutToGbkBytes(address, kInfoPriceAddressMaxBytes);
-    if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed,
-                                   m_options.iniPath, &error))
+    if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed, m_options.iniPath))
         return Refuse(InfoPriceOutcome::SettingsNotWritten,
-                      "写设置文件" + m_options.iniPath + "错误，没有下载！\n" + error);
+                      "写设置文件" + m_options.iniPath + "错误，没有下载！");
     const InfoPriceDownloadSettings settings = ReadInfoPriceDownloadSettings(m_options.iniPath);
     m_storedAddress = settings.address;
     m_phone = settings.phone;
@@ -192,6 +237,8 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
     QNetworkRequest get(request.url);
     get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     get.setTransferTimeout(m_options.transferTimeoutMs);
+    // The request names the program, not the network library.
+    get.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(kInfoPriceUserAgent));
     m_reply = m_manager.get(get);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &CInfoPriceDownload::OnMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &CInfoPriceDownload::OnReadyRead);
@@ -251,9 +298,7 @@ void CInfoPriceDownload::OnReadyRead()
         return;
     }
     if (m_file->write(block) != block.size()) {
-        Fail(InfoPriceOutcome::WriteFile,
-             WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName)) + "\n" +
-                 m_file->errorString().toStdString());
+        Fail(InfoPriceOutcome::WriteFile, WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName)));
         return;
     }
     if (m_expected > 0) emit Progress(static_cast<int>(m_received * 100 / m_expected));
@@ -277,7 +322,7 @@ void CInfoPriceDownload::OnReplyFinished()
                  "下载的文件不完整（收到" + std::to_string(m_received) + "字节，应有" +
                      std::to_string(m_expected) + "字节），没有安装信息价。");
         } else if (error != QNetworkReply::NoError) {
-            Fail(InfoPriceOutcome::NetworkError, reply->errorString().toStdString());
+            Fail(InfoPriceOutcome::NetworkError, NetworkErrorMessage(error, m_phone));
         }
     }
     m_reply = nullptr;

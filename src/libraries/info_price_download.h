@@ -27,6 +27,8 @@ inline constexpr const char* kInfoPricePublicKeyKey = "信息价公钥";
 inline constexpr const char* kDefaultInfoPriceAddress = "http://127.0.0.1:8055";
 inline constexpr const char* kDefaultSupportPhone = "0591-83306655";
 inline constexpr std::size_t kInfoPriceAddressMaxBytes = 260;
+// The agent the requests name: the application title.
+inline constexpr const char* kInfoPriceUserAgent = "KORVANTE";
 
 struct InfoPriceDownloadSettings {
     std::string address;    // 网址

@@ -205,10 +205,11 @@ bool WritePackageFiles(const std::vector<InfoPricePackageFile>& files, const std
             why = FileReadMessage(FileReadStatus::NotAFile, failedPath);
             return false;
         }
-        if (!set.Stage(failedPath, f.bytes, &why)) return false;
+        // The file layer's reason is the system's English; the path says it.
+        if (!set.Stage(failedPath, f.bytes)) return false;
         installed.push_back(f.region + "\\" + f.name);
     }
-    return set.Commit(&why, &failedPath);
+    return set.Commit(nullptr, &failedPath);
 }
 
 }  // namespace

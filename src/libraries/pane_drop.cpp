@@ -199,5 +199,6 @@ PaneDropResult RunPaneDrop(PaneKind kind, CXTGridCtrl& grid, const CXTGridCtrl* 
         InsertQuotas(kind, grid, row, ticked, result);
     grid.RenumberRows();
     grid.Invalidate();
+    grid.UpdateOtherViews();
     return result;
 }

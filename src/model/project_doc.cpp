@@ -1,5 +1,6 @@
 #include "model/project_doc.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "model/clock.h"
@@ -125,7 +126,45 @@ void ProjectDocData::SerializeData(CArchive& ar)
 // ---- CKORVANTEDoc ----
 
 CKORVANTEDoc::CKORVANTEDoc() = default;
-CKORVANTEDoc::~CKORVANTEDoc() = default;
+
+CKORVANTEDoc::~CKORVANTEDoc()
+{
+    // Windows may outlive the project for a moment; they must not reach back.
+    for (ProjectDocView* view : m_views) view->m_pViewedDoc = nullptr;
+}
+
+// ---- Views ----
+
+ProjectDocView::~ProjectDocView()
+{
+    if (m_pViewedDoc) m_pViewedDoc->RemoveView(this);
+}
+
+void CKORVANTEDoc::AddView(ProjectDocView* view)
+{
+    if (!view || view->m_pViewedDoc == this) return;
+    if (view->m_pViewedDoc) view->m_pViewedDoc->RemoveView(view);
+    m_views.push_back(view);
+    view->m_pViewedDoc = this;
+}
+
+void CKORVANTEDoc::RemoveView(ProjectDocView* view)
+{
+    if (!view || view->m_pViewedDoc != this) return;
+    std::erase(m_views, view);
+    view->m_pViewedDoc = nullptr;
+}
+
+void CKORVANTEDoc::UpdateAllViews(const ProjectDocView* sender)
+{
+    // A view's update may close another view (or open one): each is looked up
+    // again before it is told.
+    const std::vector<ProjectDocView*> views = m_views;
+    for (ProjectDocView* view : views) {
+        if (view == sender || std::find(m_views.begin(), m_views.end(), view) == m_views.end()) continue;
+        view->OnDocumentUpdate(sender);
+    }
+}
 
 void CKORVANTEDoc::Serialize(CArchive& ar)
 {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
@@ -125,6 +126,31 @@ struct ProjectDocData {
     void SerializeData(CArchive& ar);
 };
 
+class CKORVANTEDoc;
+
+// A window that shows a project. A project may have several; when one of them
+// adds, deletes or reprices records, the document tells every other one, so no
+// window keeps rows of records that are gone or figures that are out of date.
+// A view leaves its document's list when either of them goes.
+class ProjectDocView {
+public:
+    ProjectDocView() = default;
+    ProjectDocView(const ProjectDocView&) = delete;
+    ProjectDocView& operator=(const ProjectDocView&) = delete;
+    virtual ~ProjectDocView();
+
+    // The records changed through `sender` (another view of the same project):
+    // show the project as it is now.
+    virtual void OnDocumentUpdate(const ProjectDocView* sender) = 0;
+    // The document the view is in the list of; none before AddView and after
+    // either has gone.
+    CKORVANTEDoc* ViewedDocument() const { return m_pViewedDoc; }
+
+private:
+    friend class CKORVANTEDoc;
+    CKORVANTEDoc* m_pViewedDoc = nullptr;
+};
+
 class CKORVANTEDoc : public ProjectDocData {
 public:
     CKORVANTEDoc();
@@ -236,6 +262,16 @@ public:
     // catalogue, in that order); false when no source holds the code.
     bool IsPricingReference(const CXCLO& material) const;
 
+    // ---- The views of the project ----
+    // A view is in the list of one document at a time.
+    void AddView(ProjectDocView* view);
+    void RemoveView(ProjectDocView* view);
+    const std::vector<ProjectDocView*>& Views() const { return m_views; }
+    // Every view but the sender shows the records again. A view that goes
+    // while the others are told is not told.
+    void UpdateAllViews(const ProjectDocView* sender);
+
 private:
+    std::vector<ProjectDocView*> m_views;
     std::string m_strInfoPriceProblem;  // from the last project file read
 };

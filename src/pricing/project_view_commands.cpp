@@ -142,9 +142,27 @@ void EraseRecord(List& list, const T* record)
                list.end());
 }
 
-bool Expanded(std::int32_t kind)
+// Whether a row's record lies under a part or an item: an item of the part, a
+// quota of the part or of one of its items, a quota of the item.
+bool LiesUnder(const CObject* record, const CObject* owner)
 {
-    return (kind & 1) != 0;
+    if (const auto* quota = dynamic_cast<const CQDDEO*>(record)) {
+        const CQDXMO* item = quota->m_pParentItem;
+        return item ? item == owner || item->m_pParentPart == owner : quota->m_pParentPart == owner;
+    }
+    if (const auto* item = dynamic_cast<const CQDXMO*>(record)) return item->m_pParentPart == owner;
+    return false;
+}
+
+// The last of the rows that show a record from `row` on: its own and those of
+// what lies under it. The rows are asked, not the expand state, which another
+// window of the project may have turned since these rows were written.
+int LastRowOf(const CXTGridCtrl& grid, int row)
+{
+    const CObject* record = grid.RowRecord(row);
+    int last = row;
+    while (last + 1 < grid.GetRowCount() && LiesUnder(grid.RowRecord(last + 1), record)) ++last;
+    return last;
 }
 
 }  // namespace
@@ -181,9 +199,36 @@ ViewCommandState CProjectViewCommands::State(int id) const
     return ProjectViewCommandState(id, m_grid.m_nCurTab, doc->m_nPricingMode, m_grid.m_bPaintCategory == 1);
 }
 
+namespace {
+
+// Commands that change how this window shows the project, or print, export or
+// save it, but add, delete and reprice nothing.
+bool LeavesRecordsAsTheyWere(int id)
+{
+    switch (id) {
+    case kSaveProject: case kCategoryCopy: case kPrint: case kPrintCurrent: case kExportExcel:
+    case kQuoteAllMaterials: case kQuoteMainMaterials: case kQuoteEquipment: case kShowSystemVariables:
+        return true;
+    default:
+        if (const TableFileCommand* file = FindTableFileCommand(id)) return file->save;
+        return false;
+    }
+}
+
+}  // namespace
+
 bool CProjectViewCommands::Run(int id)
 {
     if (!State(id).enabled) return false;
+    const bool ran = RunHandler(id);
+    // Whatever the command added, deleted or repriced, the project's other
+    // windows show at once; none keeps a row of a record that went.
+    if (ran && !LeavesRecordsAsTheyWere(id)) m_grid.UpdateOtherViews();
+    return ran;
+}
+
+bool CProjectViewCommands::RunHandler(int id)
+{
     switch (id) {
     case kSaveProject: OnSaveProject(); break;
     case kLoadDefaultRates: OnLoadDefaultRates(); break;
@@ -327,7 +372,7 @@ void CProjectViewCommands::OnDeleteBillRow()
         const bool holdsWork = !part->m_pBillItems.empty() || !part->m_pQuotaItems.empty();
         if (holdsWork && !Ask(kDeletePartQuestion)) return;
         m_grid.ForgetRecord(part);
-        for (int r = m_grid.CountChildRows(row, *part); r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(doc->m_pPartList, part);
         // The codes of its bill items are free again.
         m_grid.RebuildBillCodeMap();
@@ -337,8 +382,7 @@ void CProjectViewCommands::OnDeleteBillRow()
         if (!part) return;
         if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
         m_grid.ForgetRecord(item);
-        const int shown = Expanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0;
-        for (int r = row + shown; r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(part->m_pBillItems, item);
         m_grid.RebuildBillCodeMap();
         m_grid.SettleBillTotals(part, nullptr);
@@ -447,8 +491,7 @@ void CProjectViewCommands::OnDeleteItemTableRow(int tab)
     } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
         if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
         m_grid.ForgetRecord(item);
-        const int shown = Expanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0;
-        for (int r = row + shown; r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(items, item);
         m_grid.SettleItemTotals(nullptr, tab);
     } else {
@@ -481,6 +524,7 @@ void CProjectViewCommands::OnFeatureSelected(const std::string& group)
         if (row > 0) m_grid.UpdateBillItemRow(row, *item, false);
     }
     m_grid.Invalidate();
+    m_grid.UpdateOtherViews();
 }
 
 // ---------------------------------------------------------------------------

@@ -160,6 +160,7 @@ public:
     CXTGridCtrl& Grid() const { return m_grid; }
 
 private:
+    bool RunHandler(int id);
     CKORVANTEDoc* Doc() const;
     IMainFrameServices* Frame() const;
     IPrompts* Prompts() const;

@@ -1,5 +1,6 @@
 #include "pricing/xt_grid.h"
 
+#include <algorithm>
 #include <new>
 
 #include "model/bill_records.h"
@@ -114,6 +115,7 @@ CXTGridCtrl::CXTGridCtrl() = default;
 
 CXTGridCtrl::~CXTGridCtrl()
 {
+    if (CKORVANTEDoc* doc = ViewedDocument()) doc->RemoveView(this);
     if (m_pFrame) m_pFrame->CurrentBillItem().ForgetGrid(this);
 }
 
@@ -258,6 +260,30 @@ void CXTGridCtrl::ForgetRecord(const CObject* record)
     if (m_pFrame) m_pFrame->CurrentBillItem().ForgetRecord(record);
 }
 
+void CXTGridCtrl::UpdateOtherViews()
+{
+    if (m_pDoc) m_pDoc->UpdateAllViews(this);
+}
+
+void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
+{
+    if (!m_pDoc) return;
+    // Only the address of the focus record is kept: it may be gone, and is
+    // compared with the records of the new rows, never read.
+    const CCellID focus = GetFocusCell();
+    const CObject* focusRecord = focus.IsValid() ? RowRecord(focus.row) : nullptr;
+    const CCellID topLeft = GetTopleftNonFixedCell();
+    const ScrollHold hold(*this);
+    // The material quotation shows summaries collected from the records.
+    if (m_nCurTab == kTabMaterialPrices) CollectMaterialSummaries();
+    if (!RefreshTable()) return;
+    SetScrollPosition(topLeft.row, topLeft.col);
+    if (!focus.IsValid()) return;
+    int row = focusRecord ? FindRecordRow(focusRecord) : -1;
+    if (row < 0) row = std::min(focus.row, GetRowCount() - 1);
+    if (row >= GetFixedRowCount() && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
+}
+
 void CXTGridCtrl::ClearCurrentBillItem()
 {
     if (m_pFrame) m_pFrame->CurrentBillItem().Clear();
@@ -347,6 +373,7 @@ void CXTGridCtrl::ShowPartCategoryMenu(int nRow, CWNBFO& part, GridPoint screenP
     const auto found = m_mapPartTemplates.find(category);
     if (found != m_mapPartTemplates.end() && found->second) part.m_pMeasure1->CopyFrom(*found->second);
     RedrawCell(nRow, 8);
+    UpdateOtherViews();
 }
 
 void CXTGridCtrl::PaintQuotaCategory(int nRow, CQDDEO& quota)
@@ -358,6 +385,7 @@ void CXTGridCtrl::PaintQuotaCategory(int nRow, CQDDEO& quota)
     // part's rows and the dialog-bar totals follow at once.
     RepriceQuotaRow(nRow, quota);
     Invalidate();
+    UpdateOtherViews();
 }
 
 // ---------------------------------------------------------------------------
@@ -381,6 +409,7 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
     case kTabMaterialPrices: ApplyMaterialPriceEdit(nRow, nCol, text); break;
     default: break;
     }
+    UpdateOtherViews();
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "model/evaluator.h"
 #include "model/material_records.h"
+#include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "model/record_base.h"
 #include "platform/grid.h"
@@ -174,7 +175,7 @@ public:
     virtual void RefreshProjectMaterials() {}
 };
 
-class CXTGridCtrl : public CGridCtrl {
+class CXTGridCtrl : public CGridCtrl, public ProjectDocView {
 public:
     // Text formats of every table: headings, right- and left-aligned cells.
     static constexpr unsigned kFormatCentred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
@@ -266,6 +267,15 @@ public:
     int FindRecordRow(const CObject* record) const;
     // Called before a record leaves the project, so nothing keeps pointing at it.
     void ForgetRecord(const CObject* record);
+    // The records changed here: every other window of the project shows them
+    // again. Called by whatever adds, deletes or reprices records, once the
+    // change is complete.
+    void UpdateOtherViews();
+    // Another window of the project changed its records: the table shown is
+    // built again, the focus staying on its record (or its row when the record
+    // went) and the rows in view where they were. An open edit of this grid is
+    // dropped with the rows it was on.
+    void OnDocumentUpdate(const ProjectDocView* sender) override;
 
     // ---- The main frame ----
     // The context menu of a table.

@@ -395,7 +395,10 @@ void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
             SetItemText(nRow, nCol, m_pDoc->m_strOwnPriceMode);
             Invalidate();
         }
+    } else {
+        return;
     }
+    UpdateOtherViews();
 }
 
 void CXTGridCtrl::ChooseProgramTemplate(int nRow, int nCol)

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -26,7 +27,7 @@ struct RuntimeFolder {
 TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
 {
     RuntimeFolder folder;
-    SingleInstance first(folder.Path());
+    SingleInstance first(folder.Path(), SingleInstance::SessionName({}, ":105", {}, false));
     ASSERT_TRUE(first.Claim());
     QSignalSpy activated(&first, &SingleInstance::Activated);
     // Opening the handed files may show a dialog; the other copy is gone
@@ -37,7 +38,7 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
         dialog.exec();
     });
 
-    SingleInstance second(folder.Path());
+    SingleInstance second(folder.Path(), SingleInstance::SessionName({}, ":105.0", {}, false));
     EXPECT_FALSE(second.Claim());
     EXPECT_FALSE(second.IsRunningCopy());
 
@@ -50,6 +51,8 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", folder.Path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DISPLAY", ":105");
+    env.remove("WAYLAND_DISPLAY");
     copy.setProcessEnvironment(env);
     copy.setWorkingDirectory(elsewhere.path());
     copy.start(program, {"工程一.vq5", "-p"});
@@ -63,6 +66,80 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
     EXPECT_EQ(activated[0][0].toStringList(), QStringList{elsewhere.path() + "/工程一.vq5"});
     // The second copy wrote nothing where it was started.
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// The display (or, without one, the session) names the lock and the socket.
+TEST(SingleInstance, SessionNames)
+{
+    struct Case {
+        const char* wayland;
+        const char* x11;
+        const char* session;
+        bool preferWayland;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"", ":105", "", false, "x11-_105"},
+        {"", ":105.0", "3", false, "x11-_105"},
+        {"", "unix:105.1", "", false, "x11-_105"},
+        {"", ":106", "", false, "x11-_106"},
+        {"", "localhost:10.0", "", false, "x11-localhost_10"},
+        {"", "/tmp/x/../y:0", "", false, "x11-%2ftmp%2fx%2f..%2fy_0"},
+        {"wayland-0", ":0", "", true, "wayland-wayland-0"},
+        {"wayland-0", ":0", "", false, "x11-_0"},
+        {"wayland-1", "", "", false, "wayland-wayland-1"},
+        {"", "", "c2", false, "session-c2"},
+        {"", "", "", false, "console"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SingleInstance::SessionName(c.wayland, c.x11, c.session, c.preferWayland), QString(c.name))
+            << c.wayland << " " << c.x11 << " " << c.session;
+    }
+}
+
+// Copies started on two displays each run and keep their own projects: a copy
+// on another display takes its own lock and hands nothing over.
+TEST(SingleInstance, CopiesOnTwoDisplaysEachRun)
+{
+    RuntimeFolder folder;
+    SingleInstance on105(folder.Path(), SingleInstance::SessionName({}, ":105", {}, false));
+    ASSERT_TRUE(on105.Claim());
+    {
+        SingleInstance on106(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
+        EXPECT_TRUE(on106.Claim());
+        EXPECT_NE(on106.SocketPath(), on105.SocketPath());
+        SingleInstance again(folder.Path(), SingleInstance::SessionName({}, ":106.0", {}, false));
+        EXPECT_FALSE(again.Claim());
+    }
+    QSignalSpy activated(&on105, &SingleInstance::Activated);
+
+    const QString program = QDir::cleanPath(QStringLiteral(KV_DEMO_DIR "/../src/korvante"));
+    if (!QFileInfo::exists(program)) GTEST_SKIP() << "program not built";
+    QTemporaryDir elsewhere;
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", folder.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DISPLAY", ":106");
+    env.remove("WAYLAND_DISPLAY");
+    copy.setProcessEnvironment(env);
+    copy.setWorkingDirectory(elsewhere.path());
+    SingleInstance third(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
+    ASSERT_FALSE(QFileInfo::exists(third.LockPath()));
+    copy.start(program, {"工程二.vq5"});
+    ASSERT_TRUE(copy.waitForStarted(20000));
+    // The copy on :106 takes its own lock and listens (then goes on to its
+    // login) instead of handing its project to the copy on :105.
+    QDeadlineTimer deadline(30000);
+    while (!QFileInfo::exists(third.SocketPath()) && !deadline.hasExpired() && copy.state() == QProcess::Running)
+        activated.wait(100);
+    EXPECT_TRUE(QFileInfo::exists(third.SocketPath()));
+    EXPECT_FALSE(activated.wait(1000));
+    EXPECT_EQ(copy.state(), QProcess::Running);
+    EXPECT_FALSE(third.Claim());
+    copy.kill();
+    copy.waitForFinished(20000);
+    EXPECT_TRUE(activated.isEmpty());
 }
 
 TEST(SingleInstance, ALockLeftByAFinishedCopyIsTakenOver)

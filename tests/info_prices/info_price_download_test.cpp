@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <algorithm>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -122,6 +123,9 @@ TEST_F(Download, InstallsAPackageWithAndWithoutLength)
         const auto result = Run(d, server.Address("/price/ignored"));
         EXPECT_EQ(result.outcome, InfoPriceOutcome::Installed) << result.message;
         EXPECT_EQ(server.requests, (std::vector<std::string>{"GET /vqxt/vq2005A2.exe HTTP/1.1"}));
+        // The request names the program, not the network library.
+        ASSERT_EQ(server.heads.size(), 1u);
+        EXPECT_NE(server.heads[0].find("\r\nUser-Agent: KORVANTE\r\n"), std::string::npos) << server.heads[0];
         EXPECT_EQ(result.installed,
                   (std::vector<std::string>{"福州地区\\2005年二季度.XXJ", "三明地区\\2005年二季度.XXJ"}));
         EXPECT_EQ(ReadAll(info + "/三明地区/2005年二季度.XXJ"), GoodFiles()[1].bytes);
@@ -247,7 +251,10 @@ TEST_F(Download, RefusedBeforeAnyRequest)
         CInfoPriceDownload::Options o = Options();
         o.iniPath = root.Path();  // a folder
         CInfoPriceDownload d(o, &prompts);
-        EXPECT_EQ(Run(d, server.Address()).outcome, InfoPriceOutcome::SettingsNotWritten);
+        const auto result = Run(d, server.Address());
+        EXPECT_EQ(result.outcome, InfoPriceOutcome::SettingsNotWritten);
+        // The system's own (English) reason stays out of the message.
+        EXPECT_EQ(result.message, "写设置文件" + o.iniPath + "错误，没有下载！");
     }
     EXPECT_TRUE(server.requests.empty());
 }
@@ -271,4 +278,46 @@ TEST_F(Download, OneDownloadAtATimeAndTheStoredAddressIsUsed)
     d.Abort();
     EXPECT_FALSE(d.IsRunning());
     EXPECT_EQ(d.Result().outcome, InfoPriceOutcome::Aborted);
+}
+
+// A failing network reaches the person in the program's words: no text of the
+// network library or the system (English, naming no server) is shown.
+TEST_F(Download, NetworkFailuresAreToldInTheProgramsWords)
+{
+    quint16 closedPort = 0;
+    {
+        ScriptedHttpServer gone(HttpAnswer{});
+        closedPort = gone.Port();
+    }
+    HttpAnswer badGzip;
+    badGzip.body = QByteArray(300, 'x');
+    badGzip.extraHeaders = "Content-Encoding: gzip\r\n";
+    ScriptedHttpServer compressed(badGzip);
+    struct Case {
+        const char* what;
+        std::string address;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {"connection refused", "http://127.0.0.1:" + std::to_string(closedPort), "信息价服务器拒绝连接"},
+        {"a body that cannot be decompressed", compressed.Address(), "信息价服务器发来的数据无法读取"},
+    };
+    const auto before = Snapshot(info);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CInfoPriceDownload d(Options(), &prompts);
+        const auto result = Run(d, c.address);
+        EXPECT_EQ(result.outcome, InfoPriceOutcome::NetworkError) << result.message;
+        EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
+        EXPECT_NE(result.message.find("0591-1234567"), std::string::npos);
+        // Not a Latin letter in it: nothing of "Connection refused" or
+        // "Decompression failed".
+        EXPECT_EQ(std::count_if(result.message.begin(), result.message.end(),
+                                [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }),
+                  0)
+            << result.message;
+        EXPECT_EQ(prompts.messages.back(), result.message);
+        EXPECT_EQ(prompts.icons.back(), IPrompts::IconError);
+        EXPECT_EQ(Snapshot(info), before);
+    }
 }

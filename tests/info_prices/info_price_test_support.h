@@ -101,6 +101,7 @@ public:
                     const int end = head->indexOf("\r\n\r\n");
                     if (end < 0) return;
                     requests.push_back(head->left(head->indexOf("\r\n")).toStdString());
+                    heads.push_back(head->left(end).toStdString());
                     head->clear();
                     Answer(socket);
                 });
@@ -120,6 +121,7 @@ public:
     }
 
     std::vector<std::string> requests;  // "GET /vqxt/... HTTP/1.1"
+    std::vector<std::string> heads;     // each request's line and header lines
 
 private:
     void Answer(QTcpSocket* socket)

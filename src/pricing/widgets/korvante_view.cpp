@@ -45,6 +45,8 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
     m_wndGrid.m_pFrame = frame;
     m_wndGrid.m_pParentFrame = parentFrame;
     m_wndGrid.m_pDoc = doc;
+    // Every other window of the project tells this one of its changes.
+    if (doc) doc->AddView(&m_wndGrid);
 
     m_wndGrid.FillFeeCategoryLists();
     m_wndGrid.FillPartCategories();

@@ -1,0 +1,238 @@
+// Two windows on the sample project (窗口 › 新建窗口): what one deletes, the
+// other shows at once, with the same rows and totals, and a click and a delete
+// there act on the records the project holds.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QTest>
+#include <set>
+
+#include "app/childframe.h"
+#include "app/command_ids.h"
+#include "app/mainframe.h"
+#include "model/application.h"
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "platform/numbers.h"
+#include "platform/prompts.h"
+#include "platform/widgets/grid_view.h"
+#include "pricing/project_view_commands.h"
+#include "pricing/widgets/korvante_view.h"
+
+namespace {
+
+const char* const kSample = KV_DEMO_DIR "/示例工程(清单计价).vq5";
+
+struct SampleWindows {
+    ScriptedPrompts prompts;
+    CKORVANTEApp app;
+    std::unique_ptr<CMainFrame> frame;
+    CKORVANTEDoc doc;
+    CChildFrame* one = nullptr;
+    CChildFrame* two = nullptr;
+    bool loaded = false;
+
+    SampleWindows()
+    {
+        if (!QFileInfo::exists(QString::fromUtf8(kSample))) return;
+        app.InitFolders(KV_DEMO_DIR);
+        CMainFrame::Options o;
+        o.rootDir = app.m_strRootDir;
+        o.libDir = app.m_strLibDir;
+        o.suppDir = app.m_strSuppDir;
+        o.prompts = &prompts;
+        o.splash = false;
+        frame = std::make_unique<CMainFrame>(o);
+        EXPECT_TRUE(frame->OnCreate());
+        frame->show();
+        doc.m_env.app = &app;
+        doc.m_env.libs = &frame->m_libs;
+        doc.m_env.prompts = &prompts;
+        std::string error;
+        if (!doc.LoadFile(kSample, &error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        one = frame->AddChildFrame(&doc);
+        QApplication::processEvents();
+        // 窗口 › 新建窗口 on the active project.
+        frame->Action(cmd::kWindowNew)->trigger();
+        QApplication::processEvents();
+        const auto children = frame->ChildFrames();
+        if (children.size() != 2u) {
+            ADD_FAILURE() << children.size() << " windows";
+            return;
+        }
+        two = children[0] == one ? children[1] : children[0];
+        loaded = two->Document() == &doc && frame->ActiveChild() == two;
+    }
+    ~SampleWindows()
+    {
+        // The windows go before the project they show.
+        frame.reset();
+    }
+
+    CKORVANTEView* View(CChildFrame* child) const { return child->m_pView; }
+    void Activate(CChildFrame* child)
+    {
+        frame->MdiArea()->setActiveSubWindow(child);
+        QApplication::processEvents();
+    }
+    void ShowBoth(int tab)
+    {
+        for (CChildFrame* child : {one, two}) View(child)->SelectTable(tab);
+        QApplication::processEvents();
+    }
+    // The first row of the active window holding a record of the kind asked
+    // for, focused there; the delete command of its table runs through the
+    // main window.
+    template <class Record>
+    const CObject* DeleteFirst(CChildFrame* child, int command, int skip = 0)
+    {
+        CXTGridCtrl& grid = View(child)->Grid();
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            if (!dynamic_cast<Record*>(grid.RowRecord(row)) || skip-- > 0) continue;
+            const CObject* record = grid.RowRecord(row);
+            grid.SetFocusCell(row, 1);
+            prompts.yesNoAnswers = {IPrompts::Yes};
+            EXPECT_TRUE(frame->RouteToActiveView(command));
+            QApplication::processEvents();
+            return record;
+        }
+        ADD_FAILURE() << "no such row";
+        return nullptr;
+    }
+    std::string Bar(int id) const { return frame->m_wndGuideBar->TotalLabel(id)->text().toStdString(); }
+};
+
+std::set<const CObject*> LiveRecords(const CKORVANTEDoc& doc)
+{
+    std::set<const CObject*> live;
+    const auto addItem = [&live](const CQDXMO& item) {
+        live.insert(&item);
+        for (const auto& q : item.m_pQuotaItems) live.insert(q.get());
+    };
+    for (const auto& part : doc.m_pPartList) {
+        live.insert(part.get());
+        for (const auto& item : part->m_pBillItems) addItem(*item);
+        for (const auto& q : part->m_pQuotaItems) live.insert(q.get());
+    }
+    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
+        for (const auto& item : *list) addItem(*item);
+    return live;
+}
+
+std::vector<std::vector<std::string>> Texts(const CXTGridCtrl& g)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < g.GetRowCount(); ++r) {
+        std::vector<std::string> line;
+        for (int c = 0; c < g.GetColumnCount(); ++c) line.push_back(g.GetItemText(r, c));
+        rows.push_back(std::move(line));
+    }
+    return rows;
+}
+
+// Both windows show the same rows, each of a record the project holds, every
+// part and item with its own total, and the dialog bar shows the project's.
+void ExpectOneProject(SampleWindows& w, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    const CXTGridCtrl& a = w.View(w.one)->Grid();
+    const CXTGridCtrl& b = w.View(w.two)->Grid();
+    EXPECT_EQ(Texts(a), Texts(b));
+    const std::set<const CObject*> live = LiveRecords(w.doc);
+    for (const CXTGridCtrl* g : {&a, &b}) {
+        for (int r = 1; r < g->GetRowCount(); ++r) {
+            EXPECT_EQ(g->RowRecord(r), a.RowRecord(r));
+            EXPECT_TRUE(live.count(g->RowRecord(r))) << "row " << r << " outlives its record";
+            if (auto* part = dynamic_cast<const CWNBFO*>(g->RowRecord(r))) {
+                EXPECT_EQ(g->GetItemText(r, 7), FormatAmount(w.doc.m_strAmountFormat, part->m_totals.amount));
+            }
+            if (auto* item = dynamic_cast<const CQDXMO*>(g->RowRecord(r))) {
+                EXPECT_EQ(g->GetItemText(r, 7), FormatAmount(w.doc.m_strAmountFormat, item->m_totals.amount));
+            }
+        }
+    }
+    const auto texts = CXTGridCtrl::StatusTotalsTexts(w.doc);
+    EXPECT_EQ(w.Bar(kBarEntityTotal), texts[0]);
+    EXPECT_EQ(w.Bar(kBarNonEntityTotal), texts[1]);
+}
+
+// Clicks every row of a window in view, as the person does.
+void ClickRows(SampleWindows& w, CChildFrame* child)
+{
+    CGridView* view = w.View(child)->GridView();
+    CXTGridCtrl& grid = w.View(child)->Grid();
+    for (int r = 1; r < grid.GetRowCount(); ++r) {
+        const QRect cell = view->CellRect(r, 2);
+        if (cell.isEmpty()) continue;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+TEST(ProjectWindows, DeletesInOneWindowOfTheSampleProjectReachTheOther)
+{
+    SampleWindows w;
+    if (!w.loaded) GTEST_SKIP() << "no sample project in " KV_DEMO_DIR;
+    // Every part and item open, so that their rows are there to act on.
+    for (const auto& part : w.doc.m_pPartList) {
+        part->m_nKind |= 1;
+        for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
+    }
+    for (const auto* list : {&w.doc.m_pMeasure2List, &w.doc.m_pSporadicList})
+        for (const auto& item : *list) item->m_nKind |= 1;
+    w.ShowBoth(kTabBill);
+    ExpectOneProject(w, "opened");
+    const std::string entity = w.Bar(kBarEntityTotal);
+
+    // The second window is active: a bill item, then a quota go there.
+    const CObject* item = w.DeleteFirst<CQDXMO>(w.two, viewcmd::kDeleteBillRow);
+    EXPECT_FALSE(LiveRecords(w.doc).count(item));
+    EXPECT_NE(w.Bar(kBarEntityTotal), entity);
+    ExpectOneProject(w, "bill item deleted");
+    const CObject* quota = w.DeleteFirst<CQDDEO>(w.two, viewcmd::kDeleteBillRow);
+    EXPECT_FALSE(LiveRecords(w.doc).count(quota));
+    ExpectOneProject(w, "quota deleted");
+
+    // The first window: a click on each row, then a delete, on live records.
+    w.Activate(w.one);
+    ClickRows(w, w.one);
+    w.DeleteFirst<CQDXMO>(w.one, viewcmd::kDeleteBillRow);
+    ExpectOneProject(w, "bill item deleted in the first window");
+
+    // A measure(二) row and a sporadic row.
+    w.ShowBoth(kTabMeasure2);
+    const std::string nonEntity = w.Bar(kBarNonEntityTotal);
+    w.Activate(w.two);
+    ASSERT_FALSE(w.doc.m_pMeasure2List.empty());
+    w.DeleteFirst<CQDXMO>(w.two, viewcmd::kDeleteMeasure2Row);
+    EXPECT_NE(w.Bar(kBarNonEntityTotal), nonEntity);
+    ExpectOneProject(w, "measure(二) row deleted");
+    w.Activate(w.one);
+    ClickRows(w, w.one);
+    w.DeleteFirst<CQDXMO>(w.one, viewcmd::kDeleteMeasure2Row);
+    ExpectOneProject(w, "measure(二) row deleted in the first window");
+
+    w.ShowBoth(kTabSporadic);
+    w.Activate(w.two);
+    if (w.doc.m_pSporadicList.empty()) {
+        ASSERT_TRUE(w.frame->RouteToActiveView(viewcmd::kAddSporadicItem));
+        ASSERT_TRUE(w.frame->RouteToActiveView(viewcmd::kAddSporadicItem));
+        ExpectOneProject(w, "sporadic items added");
+    }
+    const std::size_t sporadic = w.doc.m_pSporadicList.size();
+    w.DeleteFirst<CQDXMO>(w.two, viewcmd::kDeleteSporadicRow);
+    EXPECT_EQ(w.doc.m_pSporadicList.size(), sporadic - 1);
+    ExpectOneProject(w, "sporadic row deleted");
+    w.Activate(w.one);
+    ClickRows(w, w.one);
+    ExpectOneProject(w, "clicked in the first window");
+}

@@ -1,0 +1,293 @@
+// Two windows on one project, without a window: what one window adds, deletes
+// or reprices, the other shows at once, and no row of either outlives its
+// record.
+#include <set>
+#include <tuple>
+
+#include "view_world.h"
+
+namespace {
+
+using namespace view_test;
+
+// The second window of the world's project: its own grid and commands over the
+// same project and main frame, told of the first one's changes by the project.
+struct TwoViews : ViewWorld {
+    CXTGridCtrl other;
+    CProjectViewCommands otherCommands{other};
+
+    TwoViews()
+    {
+        other.m_pApp = &app;
+        other.m_pDoc = &doc;
+        other.m_pFrame = &frame;
+        other.FillFeeCategoryLists();
+        other.FillPartCategories();
+        doc.AddView(&grid);
+        doc.AddView(&other);
+        for (CXTGridCtrl* g : {&grid, &other}) g->SetClientSize({1600, 4000});
+    }
+
+    void ShowBoth(int tab)
+    {
+        for (CXTGridCtrl* g : {&grid, &other}) {
+            g->m_nCurTab = tab;
+            ASSERT_TRUE(g->RefreshTable());
+            for (int c = 1; c < g->GetColumnCount(); ++c) g->SetColumnWidth(c, 80);
+        }
+    }
+    void Click(CXTGridCtrl& g, int row, int col)
+    {
+        GridRect rect;
+        ASSERT_TRUE(g.GetCellRect(row, col, rect)) << row;
+        g.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+    }
+};
+
+std::unique_ptr<CQDDEO> LibraryQuota(ViewWorld& w, const std::string& code, const std::string& quantity)
+{
+    auto quota = std::make_unique<CQDDEO>();
+    quota->m_strCode = code;
+    EXPECT_TRUE(w.grid.LoadQuotaFromLibrary(*quota)) << code;
+    quota->m_strQuantityExpr = quantity;
+    return quota;
+}
+
+// An item of the measure(二) or sporadic table with two quotas, shown open.
+CQDXMO& AddTableItem(ViewWorld& w, OwningList<CQDXMO>& list, const std::string& name)
+{
+    auto item = std::make_unique<CQDXMO>();
+    item->m_strName = name;
+    item->m_strQuantityExpr = "1";
+    item->m_nKind = 1;
+    CQDXMO& ref = *item;
+    list.push_back(std::move(item));
+    pricing_test::World::AddQuota(ref, LibraryQuota(w, "101001", "1.5"));
+    pricing_test::World::AddQuota(ref, LibraryQuota(w, "101003", "0.4"));
+    return ref;
+}
+
+// Two parts of bill items with quotas, two measure(二) and two sporadic items.
+void BuildProject(ViewWorld& w)
+{
+    for (const char* name : {"土方", "砌筑"}) {
+        auto part = std::make_unique<CWNBFO>();
+        part->m_strName = name;
+        part->m_strCategory = "建筑二类";
+        part->m_nKind = 1;
+        w.doc.m_pPartList.push_back(std::move(part));
+    }
+    CWNBFO& earth = *w.doc.m_pPartList[0];
+    CWNBFO& wall = *w.doc.m_pPartList[1];
+    for (const auto& [part, code, quantity] : {std::tuple{&earth, "010101001001", "120"},
+                                               std::tuple{&earth, "010101003001", "45.5"},
+                                               std::tuple{&wall, "010103001001", "30"}}) {
+        w.doc.m_mapBillCodes.insert(code);
+        CQDXMO& item = pricing_test::World::AddItem(*part, code, quantity, true);
+        pricing_test::World::AddQuota(item, LibraryQuota(w, "101001", "1.2"));
+        pricing_test::World::AddQuota(item, LibraryQuota(w, "101002", "0.455"));
+    }
+    for (const char* name : {"脚手架", "模板"}) AddTableItem(w, w.doc.m_pMeasure2List, name);
+    for (const char* name : {"零星砌筑", "零星抹灰"}) AddTableItem(w, w.doc.m_pSporadicList, name);
+}
+
+// Every record of the bill, measure(二) and sporadic tables of the project.
+std::set<const CObject*> LiveRecords(const CKORVANTEDoc& doc)
+{
+    std::set<const CObject*> live;
+    const auto addItem = [&live](const CQDXMO& item) {
+        live.insert(&item);
+        for (const auto& q : item.m_pQuotaItems) live.insert(q.get());
+    };
+    for (const auto& part : doc.m_pPartList) {
+        live.insert(part.get());
+        for (const auto& item : part->m_pBillItems) addItem(*item);
+        for (const auto& q : part->m_pQuotaItems) live.insert(q.get());
+    }
+    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
+        for (const auto& item : *list) addItem(*item);
+    return live;
+}
+
+// The rows of a grid as their texts and records.
+struct Rows {
+    std::vector<std::vector<std::string>> texts;
+    std::vector<const CObject*> records;
+    bool operator==(const Rows&) const = default;
+};
+
+Rows RowsOf(const CXTGridCtrl& g)
+{
+    Rows rows;
+    for (int r = 0; r < g.GetRowCount(); ++r) {
+        std::vector<std::string> line;
+        for (int c = 0; c < g.GetColumnCount(); ++c) line.push_back(g.GetItemText(r, c));
+        rows.texts.push_back(std::move(line));
+        rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
+    }
+    return rows;
+}
+
+// Both windows show the same rows, every one of a record the project holds,
+// and the dialog bar the project's totals.
+void ExpectBothShowTheProject(TwoViews& w, const std::string& step)
+{
+    SCOPED_TRACE(step);
+    const Rows one = RowsOf(w.grid);
+    const Rows two = RowsOf(w.other);
+    EXPECT_EQ(one.texts, two.texts);
+    EXPECT_EQ(one.records, two.records);
+    const std::set<const CObject*> live = LiveRecords(w.doc);
+    for (const CXTGridCtrl* g : {&w.grid, &w.other})
+        for (int r = 1; r < g->GetRowCount(); ++r)
+            EXPECT_TRUE(live.count(g->RowRecord(r))) << "row " << r << " outlives its record";
+    const auto texts = CXTGridCtrl::StatusTotalsTexts(w.doc);
+    EXPECT_EQ(w.frame.bar[kBarEntityTotal], texts[0]);
+    EXPECT_EQ(w.frame.bar[kBarNonEntityTotal], texts[1]);
+}
+
+struct DeleteCase {
+    const char* what;
+    int tab;
+    int command;
+    // The record deleted, from the project.
+    std::function<const CObject*(CKORVANTEDoc&)> record;
+};
+
+}  // namespace
+
+// A bill item, a quota, a measure(二) row and a sporadic row deleted in one
+// window: the other shows the same rows and totals at once, and a click and a
+// delete there act on records the project still holds.
+TEST(ProjectViews, ADeleteInOneWindowReachesTheOther)
+{
+    const std::vector<DeleteCase> cases{
+        {"bill item", kTabBill, viewcmd::kDeleteBillRow,
+         [](CKORVANTEDoc& d) { return d.m_pPartList[0]->m_pBillItems[0].get(); }},
+        {"bill quota", kTabBill, viewcmd::kDeleteBillRow,
+         [](CKORVANTEDoc& d) { return d.m_pPartList[0]->m_pBillItems[1]->m_pQuotaItems[0].get(); }},
+        {"bill part", kTabBill, viewcmd::kDeleteBillRow, [](CKORVANTEDoc& d) { return d.m_pPartList[0].get(); }},
+        {"measure(二) item", kTabMeasure2, viewcmd::kDeleteMeasure2Row,
+         [](CKORVANTEDoc& d) { return d.m_pMeasure2List[0].get(); }},
+        {"measure(二) quota", kTabMeasure2, viewcmd::kDeleteMeasure2Row,
+         [](CKORVANTEDoc& d) { return d.m_pMeasure2List[1]->m_pQuotaItems[1].get(); }},
+        {"sporadic item", kTabSporadic, viewcmd::kDeleteSporadicRow,
+         [](CKORVANTEDoc& d) { return d.m_pSporadicList[0].get(); }},
+        {"sporadic quota", kTabSporadic, viewcmd::kDeleteSporadicRow,
+         [](CKORVANTEDoc& d) { return d.m_pSporadicList[0]->m_pQuotaItems[0].get(); }},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoViews w;
+        REQUIRE_DEMO(w);
+        BuildProject(w);
+        w.ShowBoth(c.tab);
+        ExpectBothShowTheProject(w, "shown");
+        // The sporadic items have no total of their own in the dialog bar.
+        const int barId = c.tab == kTabBill ? kBarEntityTotal : kBarNonEntityTotal;
+        const std::string barBefore = w.frame.bar[barId];
+        const CObject* gone = c.record(w.doc);
+        // The other window's current bill item and focus lie on the record.
+        if (auto* item = dynamic_cast<const CQDXMO*>(gone); item && c.tab == kTabBill)
+            w.Click(w.other, w.other.FindRecordRow(gone), 2);
+        w.other.SetFocusCell(w.other.FindRecordRow(gone), 2);
+        w.grid.SetFocusCell(w.grid.FindRecordRow(gone), 1);
+        w.prompts.yesNoAnswers = {IPrompts::Yes};
+        ASSERT_TRUE(w.Run(c.command));
+        EXPECT_FALSE(LiveRecords(w.doc).count(gone));
+        EXPECT_EQ(w.frame.current.Item(), nullptr);
+        if (c.tab != kTabSporadic) {
+            EXPECT_NE(w.frame.bar[barId], barBefore);
+        }
+        ExpectBothShowTheProject(w, "deleted in the first window");
+
+        // The other window works on what is there now: a click on every row,
+        // then a delete of the row its focus went to.
+        for (int r = 1; r < w.other.GetRowCount(); ++r) w.Click(w.other, r, 2);
+        const int focus = w.other.GetFocusCell().row;
+        ASSERT_GT(focus, 0);
+        const CObject* next = w.other.RowRecord(focus);
+        w.prompts.yesNoAnswers = {IPrompts::Yes};
+        ASSERT_TRUE(w.otherCommands.Run(c.command));
+        EXPECT_FALSE(LiveRecords(w.doc).count(next));
+        ExpectBothShowTheProject(w, "deleted in the second window");
+    }
+}
+
+// The other window keeps its focus on its record when rows above it go, so a
+// command there acts on the record the person chose.
+TEST(ProjectViews, TheOtherWindowKeepsItsFocusRecordAndEditsReachIt)
+{
+    TwoViews w;
+    REQUIRE_DEMO(w);
+    BuildProject(w);
+    w.ShowBoth(kTabBill);
+    CWNBFO& wall = *w.doc.m_pPartList[1];
+    const CQDDEO* chosen = wall.m_pBillItems[0]->m_pQuotaItems[1].get();
+    w.other.SetFocusCell(w.other.FindRecordRow(chosen), 4);
+    w.Focus(w.Row(w.doc.m_pPartList[0]->m_pBillItems[0].get()));
+    w.prompts.yesNoAnswers = {IPrompts::Yes};
+    ASSERT_TRUE(w.Run(viewcmd::kDeleteBillRow));
+    EXPECT_EQ(w.other.RowRecord(w.other.GetFocusCell().row), chosen);
+    EXPECT_EQ(w.other.GetFocusCell().col, 4);
+
+    // A quota quantity typed in the first window reprices in the second.
+    CQDXMO& item = *wall.m_pBillItems[0];
+    const std::string before = w.other.GetItemText(w.other.FindRecordRow(&item), 7);
+    w.Type(w.Row(item.m_pQuotaItems[0].get()), 4, "2.5");
+    EXPECT_NE(w.other.GetItemText(w.other.FindRecordRow(&item), 7), before);
+    ExpectBothShowTheProject(w, "quantity typed");
+
+    // A measure(二) item added in the second window shows in the first.
+    w.ShowBoth(kTabMeasure2);
+    w.other.SetFocusCell(1, 1);
+    ASSERT_TRUE(w.otherCommands.Run(viewcmd::kAddMeasure2Item));
+    EXPECT_EQ(w.doc.m_pMeasure2List.size(), 3u);
+    ExpectBothShowTheProject(w, "measure(二) item added");
+}
+
+// An item closed in one window is still open in the other, whose rows were
+// written before; deleting it there takes its quota rows with it.
+TEST(ProjectViews, ADeleteTakesTheRowsShownWhateverTheExpandStateSays)
+{
+    for (const int tab : {kTabBill, kTabSporadic}) {
+        SCOPED_TRACE(tab);
+        TwoViews w;
+        REQUIRE_DEMO(w);
+        BuildProject(w);
+        w.ShowBoth(tab);
+        CQDXMO* item = tab == kTabBill ? w.doc.m_pPartList[0]->m_pBillItems[0].get() : w.doc.m_pSporadicList[0].get();
+        w.grid.OnExpandBox(w.Row(item), false);  // the first window closes it
+        ASSERT_FALSE(item->m_nKind & 1);
+        ASSERT_TRUE(w.other.RowRecord(w.other.FindRecordRow(item) + 1) == item->m_pQuotaItems[0].get());
+        w.other.SetFocusCell(w.other.FindRecordRow(item), 1);
+        w.prompts.yesNoAnswers = {IPrompts::Yes};
+        ASSERT_TRUE(w.otherCommands.Run(tab == kTabBill ? viewcmd::kDeleteBillRow : viewcmd::kDeleteSporadicRow));
+        ExpectBothShowTheProject(w, "deleted");
+    }
+}
+
+// A window that goes, or a project that goes first, leaves nothing behind to
+// be told.
+TEST(ProjectViews, ViewsLeaveTheirProject)
+{
+    auto doc = std::make_unique<CKORVANTEDoc>();
+    auto one = std::make_unique<CXTGridCtrl>();
+    {
+        CXTGridCtrl two;
+        doc->AddView(one.get());
+        doc->AddView(&two);
+        EXPECT_EQ(doc->Views().size(), 2u);
+        EXPECT_EQ(two.ViewedDocument(), doc.get());
+    }
+    EXPECT_EQ(doc->Views(), std::vector<ProjectDocView*>{one.get()});
+    CKORVANTEDoc second;
+    second.AddView(one.get());  // a view is in one project's list at a time
+    EXPECT_TRUE(doc->Views().empty());
+    EXPECT_EQ(second.Views().size(), 1u);
+    second.RemoveView(one.get());
+    doc->AddView(one.get());
+    doc.reset();
+    EXPECT_EQ(one->ViewedDocument(), nullptr);
+    one.reset();
+}
