@@ -96,6 +96,13 @@ void CMaterialWindowBase::SelectRow(int row)
     m_pGrid->SetFocusCell(row, 1);
 }
 
+std::vector<std::string*> CMaterialWindowBase::TypedTextFields()
+{
+    std::vector<std::string*> fields = CLibWindowBase::TypedTextFields();
+    fields.push_back(&m_strSpec);
+    return fields;
+}
+
 void CMaterialWindowBase::ShowRecordFields(const CCLMLO& record)
 {
     m_strCode = record.m_strCode;
@@ -299,6 +306,7 @@ void CMaterialLibDlg::OnModify()
     UpdateData(true);
     double price = 0;
     if (!ReadPrice(&price)) return;
+    if (!KeepTypedFields()) return;
     if (!CheckCode(CodeTaken(m_strCode, m_pCurRecord))) return;
     CCLMLO& r = *m_pCurRecord;
     r.m_strCode = m_strCode;

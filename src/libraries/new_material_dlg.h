@@ -56,5 +56,7 @@ public:
     bool OnConfirm();
 
 private:
+    bool KeepTypedTexts();
+
     IPrompts& m_prompts;
 };
