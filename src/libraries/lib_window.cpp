@@ -148,7 +148,7 @@ bool CLibWindowBase::KeepTypedFields()
     if (told.empty()) return true;
     for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = kept[i];
     UpdateData(false);
-    m_prompts.Message(told);
+    m_prompts.Message(told, {}, IPrompts::IconInformation);
     return true;
 }
 

@@ -98,7 +98,7 @@ bool CNewMaterialDlg::KeepTypedTexts()
         checked.emplace_back(field, std::move(check));
     }
     for (auto& [field, check] : checked) *field = std::move(check.text);
-    if (!told.empty()) m_prompts.Message(told);
+    if (!told.empty()) m_prompts.Message(told, {}, IPrompts::IconInformation);
     return true;
 }
 

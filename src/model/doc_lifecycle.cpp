@@ -96,7 +96,7 @@ std::string WithProjectExtension(const std::string& path)
 
 std::string HeldByAnotherProjectMessage(const std::string& path, const std::string& project)
 {
-    return "工程文件" + path + "已在工程“" + project +
+    return "工程文件" + path + "\n已在工程“" + project +
            "”的窗口中打开，不能保存到这个文件。\n请另选一个文件名。";
 }
 

@@ -818,6 +818,7 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
         // keeps what it holds.
         TypedTextCheck check = CheckTypedText(text);
         ended.notice = std::move(check.message);
+        ended.textRefused = !check.accepted;
         ended.text = check.accepted ? std::move(check.text) : m_edit.text;
         ended.changed = ended.text != m_edit.text;
     }
@@ -842,7 +843,8 @@ void CGridCtrl::FinishEndEdit(const GridEndEdit& ended)
         break;
     }
     if (!ended.notice.empty())
-        if (IPrompts* prompts = GetPrompts()) prompts->Message(ended.notice);
+        if (IPrompts* prompts = GetPrompts())
+            prompts->Message(ended.notice, {}, ended.textRefused ? IPrompts::IconWarning : IPrompts::IconInformation);
     OnEndEditCell(ended.row, ended.col, ended.text, ended.changed);
 }
 

@@ -44,6 +44,7 @@ struct GridEndEdit {
     bool changed = false;
     GridKey key = GridKey::None;
     std::string notice;  // what the person is told about the typed text, if anything
+    bool textRefused = false;  // the notice refuses the text rather than telling how it is kept
 };
 
 // What the grid tells the window showing it.

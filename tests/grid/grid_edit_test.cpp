@@ -155,6 +155,9 @@ TEST(GridEdit, TypedTextsTheFilesCannotKeep)
         EXPECT_EQ(grid.GetItemText(1, 4), c.shown) << c.typed;
         EXPECT_EQ(prompts.messages.size(), c.told ? 1u : 0u) << c.typed;
         EXPECT_EQ(toldBeforeHandler, prompts.messages.size()) << c.typed;
+        if (c.told) {  // a rewritten text is news, a refused one a warning
+            EXPECT_EQ(prompts.icons[0], c.changed ? IPrompts::IconInformation : IPrompts::IconWarning) << c.typed;
+        }
     }
 }
 

@@ -472,7 +472,7 @@ TEST_F(Lifecycle, SaveAsOntoAFileAnotherOpenProjectHoldsIsRefused)
         ASSERT_FALSE(world.prompts.messages.empty()) << chosen;
         const std::string& said = world.prompts.messages.back();
         EXPECT_NE(said.find("“住宅楼”"), std::string::npos) << chosen << ": " << said;
-        EXPECT_NE(said.find(ResolvePathForWrite(WithProjectExtension(chosen)) + "已在"), std::string::npos) << said;
+        EXPECT_NE(said.find(ResolvePathForWrite(WithProjectExtension(chosen)) + "\n已在"), std::string::npos) << said;
         EXPECT_EQ(world.prompts.saveDialogs.size(), 2u) << chosen;  // asked again
         EXPECT_EQ(world.root.Read("住宅楼.vq5"), aBytes) << chosen;
         EXPECT_EQ(b->GetPathName(), world.File("办公楼.vq5"));
