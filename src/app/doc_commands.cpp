@@ -83,6 +83,14 @@ std::unique_ptr<CKORVANTEDoc> CDocCommands::MakeDocument()
     doc->m_env.libs = m_options.frame ? &m_options.frame->m_libs : nullptr;
     doc->m_env.prompts = m_options.prompts;
     doc->m_env.recentFiles = &m_recent;
+    // A Save-As never writes over the file another open project holds: that
+    // project's next save would overwrite this one's work.
+    doc->m_env.projectHolding = [this](const CKORVANTEDoc* self, const std::string& path) {
+        for (const auto& other : m_docs)
+            if (other.get() != self && !other->GetPathName().empty() && SameFile(other->GetPathName(), path))
+                return other->m_strProjectName.empty() ? std::string(kNewProjectName) : other->m_strProjectName;
+        return std::string();
+    };
     return doc;
 }
 

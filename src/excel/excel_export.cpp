@@ -91,8 +91,8 @@ bool CExcelExport::ExportToFile(const std::string& path, std::string* error)
     if (!BuildWorkbook(app, &workbook, error)) return false;
     std::string why;
     if (!WriteXlsx(*workbook.Book(), path, &why)) {
-        // The writer's reason is for the developer; the person reads the program's own words.
-        if (error) *error = kCreateFailed;
+        // The writer names the file and says why in the program's own words.
+        if (error) *error = kWriteFailed + why + "。";
         return false;
     }
     return true;

@@ -24,6 +24,8 @@ public:
     static constexpr const char* kFileFilter = "Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*||";
     static constexpr const char* kDefaultExt = "xlsx";
     static constexpr const char* kCreateFailed = "不能创建Excel文件.";
+    // Before the file and the reason the writer gives.
+    static constexpr const char* kWriteFailed = "不能创建Excel文件";
     static constexpr const char* kProjectNameLabel = "工程名称:";
 
     explicit CExcelExport(CXTGridCtrl& grid);

@@ -1,16 +1,29 @@
 #include "excel/xlsx_writer.h"
 
 #include <xlsxwriter.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 #include <unordered_map>
 
-#include "platform/paths.h"
+#include "platform/safe_save.h"
 
 namespace {
+
+constexpr const char* kNotWritten = "工作簿的内容不能写入";
+
+// Why the library could not write the file, in the program's words: the
+// system's reason when it gave one the person can act on.
+std::string CloseFailureReason(lxw_error result, int err)
+{
+    switch (err) {
+    case ENOSPC: case EDQUOT: case EIO: case EFBIG: case ENOMEM: return SaveFailureReason(err);
+    default: break;
+    }
+    if (result == LXW_ERROR_MEMORY_MALLOC_FAILED) return SaveFailureReason(ENOMEM);
+    if (result == LXW_ERROR_CREATING_TMPFILE || result == LXW_ERROR_READING_TMPFILE)
+        return "不能写入工作簿的临时文件";
+    return kNotWritten;
+}
 
 // Number formats by decimals: "0", "0.0", "0.00", ...
 std::string NumberFormat(int decimals)
@@ -136,33 +149,30 @@ private:
 
 bool WriteXlsx(const XlsWorkbook& book, const std::string& path, std::string* error)
 {
-    namespace fs = std::filesystem;
-    const std::string target = ResolvePathForWrite(path);
-    const fs::path targetPath(target);
-    const std::string temp =
-        (targetPath.parent_path() / ("." + targetPath.filename().string() + "." + std::to_string(getpid()) + ".tmp"))
-            .string();
+    // The library writes the workbook by name into the save's temporary file,
+    // which then replaces the target as every save of the program does.
+    SafeSaveFile save;
+    if (!save.Open(path, error)) return false;
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
-    lxw_workbook* file = workbook_new_opt(temp.c_str(), &options);
+    lxw_workbook* file = workbook_new_opt(save.TempPath().c_str(), &options);
     if (!file) {
-        if (error) *error = target + ": cannot be created";
+        if (error) *error = save.Target() + "：" + SaveFailureReason(ENOMEM);
         return false;
     }
     std::string why;
     const bool filled = XlsxFile(book, file).Write(&why);
+    errno = 0;
     const lxw_error closed = workbook_close(file);  // writes the file and frees the workbook
-    std::error_code ec;
-    if (!filled || closed != LXW_NO_ERROR) {
-        fs::remove(temp, ec);
-        if (error) *error = filled ? target + ": " + lxw_strerror(closed) : why;
+    const int closeErrno = errno;
+    if (!filled) {
+        // The place that failed ("sheet!B3") without the library's own English.
+        if (error) *error = save.Target() + "：" + kNotWritten + "(" + why.substr(0, why.find(": ")) + ")";
         return false;
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        if (error) *error = target + ": " + ec.message();
+    if (closed != LXW_NO_ERROR) {
+        if (error) *error = save.Target() + "：" + CloseFailureReason(closed, closeErrno);
         return false;
     }
-    return true;
+    return save.Commit(error);
 }

@@ -102,6 +102,7 @@ bool CLibWindowBase::MatchCriteria(const std::string& code, const std::string& n
 
 bool CLibWindowBase::CheckFields(bool taken)
 {
+    if (!KeepTypedFields()) return false;
     for (const std::string* text : {&m_strCode, &m_strName, &m_strUnit, &m_strCategory}) {
         if (GbkLength(*text) > static_cast<std::size_t>(kMaxRawText)) {
             m_prompts.Message(kTextTooLong);
@@ -124,8 +125,44 @@ bool CLibWindowBase::CheckCode(bool taken)
     return true;
 }
 
+bool CLibWindowBase::KeepTypedFields()
+{
+    const std::vector<std::string*> fields = TypedTextFields();
+    std::vector<std::string> kept;
+    std::string told;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string& typed = *fields[i];
+        if (i < m_shownTexts.size() && typed == m_shownTexts[i]) {
+            kept.push_back(typed);
+            continue;
+        }
+        // A code written otherwise could be another's: it is only refused.
+        TypedTextCheck check = CheckTypedText(typed, fields[i] != &m_strCode);
+        if (!check.accepted) {
+            m_prompts.Message(check.message);
+            return false;
+        }
+        if (!check.message.empty()) told += (told.empty() ? "" : "\n") + check.message;
+        kept.push_back(std::move(check.text));
+    }
+    if (told.empty()) return true;
+    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = kept[i];
+    UpdateData(false);
+    m_prompts.Message(told, {}, IPrompts::IconInformation);
+    return true;
+}
+
+std::vector<std::string*> CLibWindowBase::TypedTextFields()
+{
+    return {&m_strCode, &m_strName, &m_strUnit, &m_strCategory};
+}
+
 void CLibWindowBase::UpdateData(bool save)
 {
+    if (!save) {
+        m_shownTexts.clear();
+        for (const std::string* field : TypedTextFields()) m_shownTexts.push_back(*field);
+    }
     if (!m_pView) return;
     if (save)
         m_pView->TakeFields();

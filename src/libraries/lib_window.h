@@ -107,6 +107,11 @@ public:
     bool CheckFields(bool taken);
     // The code alone: given and free, else the message and false.
     bool CheckCode(bool taken);
+    // The text fields hold only what the files can keep: a field changed since
+    // it was shown that holds a character they cannot keep refuses the command
+    // (the message names it, false); the common unit signs are written as the
+    // libraries write them, shown in the fields and told.
+    bool KeepTypedFields();
 
     // The fields, bound to the dialog's controls.
     std::string m_strCode;      // 编号 (1011)
@@ -139,6 +144,8 @@ public:
     virtual void OnCancel() = 0;
 
 protected:
+    // The fields the person types texts into; a window with more adds its own.
+    virtual std::vector<std::string*> TypedTextFields();
     // UpdateData: true takes the controls into the members.
     void UpdateData(bool save);
     void EndDialog(int result);
@@ -195,6 +202,11 @@ protected:
     ILibWindowView* m_pView = nullptr;
     int m_nResult = 0;
     bool m_bViewOnly = false;
+
+private:
+    // The texts of TypedTextFields() when the fields were last shown: a text
+    // read from a library is not the person's typing.
+    std::vector<std::string> m_shownTexts;
 };
 
 // What a window edits in place is copied when it opens and put back when it

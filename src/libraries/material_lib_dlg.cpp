@@ -96,6 +96,13 @@ void CMaterialWindowBase::SelectRow(int row)
     m_pGrid->SetFocusCell(row, 1);
 }
 
+std::vector<std::string*> CMaterialWindowBase::TypedTextFields()
+{
+    std::vector<std::string*> fields = CLibWindowBase::TypedTextFields();
+    fields.push_back(&m_strSpec);
+    return fields;
+}
+
 void CMaterialWindowBase::ShowRecordFields(const CCLMLO& record)
 {
     m_strCode = record.m_strCode;
@@ -369,6 +376,7 @@ void CMaterialLibDlg::OnModify()
     UpdateData(true);
     double price = 0;
     if (!ReadPrice(&price)) return;
+    if (!KeepTypedFields()) return;
     // A record keeps its own code even when a copy made by 增加 bears it too;
     // only a new code must be free.
     const bool recode = m_strCode != m_pCurRecord->m_strCode;

@@ -118,6 +118,7 @@ public:
     bool ReadPrice(double* price);
 
 protected:
+    std::vector<std::string*> TypedTextFields() override;
     void ShowRecordFields(const CCLMLO& record);
     // Lists the group's children, noting each child's row.
     void ListGroup(CCLMLO& group);

@@ -85,6 +85,7 @@ CMaterialQuoteDlg::CMaterialQuoteDlg(IPrompts& prompts, IMainFrameServices& fram
       m_strQuoteDir(std::move(quoteDir))
 {
     m_grid.m_pDlg = this;
+    m_grid.SetPrompts(&m_prompts);
 }
 
 CXCLO* CMaterialQuoteDlg::RowRecord(int nRow) const

@@ -9,6 +9,7 @@
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
 #include "platform/prompts.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -80,6 +81,27 @@ void CNewMaterialDlg::OnChangeCode(const std::string& code)
     m_bCodeFree = !node && !supp && !self && !code.empty();
 }
 
+// The typed texts must be ones the files can keep; the code is only refused
+// (written otherwise it could be another material's), the others may have
+// their unit signs written as the libraries write them.
+bool CNewMaterialDlg::KeepTypedTexts()
+{
+    std::string told;
+    std::vector<std::pair<std::string*, TypedTextCheck>> checked;
+    for (std::string* field : {&m_strCode, &m_strName, &m_strSpec, &m_strUnit, &m_strCategory}) {
+        TypedTextCheck check = CheckTypedText(*field, field != &m_strCode);
+        if (!check.accepted) {
+            m_prompts.Message(check.message);
+            return false;
+        }
+        if (!check.message.empty()) told += (told.empty() ? "" : "\n") + check.message;
+        checked.emplace_back(field, std::move(check));
+    }
+    for (auto& [field, check] : checked) *field = std::move(check.text);
+    if (!told.empty()) m_prompts.Message(told, {}, IPrompts::IconInformation);
+    return true;
+}
+
 bool CNewMaterialDlg::OnConfirm()
 {
     double price = 0;
@@ -92,6 +114,7 @@ bool CNewMaterialDlg::OnConfirm()
         m_prompts.Message(kCodeTaken);
         return false;
     }
+    if (!KeepTypedTexts()) return false;
     CXCLO material;
     material.m_nKind = CXCLO::kKindVariant;  // 补充
     material.m_strCode = m_strCode;

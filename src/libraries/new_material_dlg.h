@@ -58,5 +58,7 @@ public:
     bool OnConfirm();
 
 private:
+    bool KeepTypedTexts();
+
     IPrompts& m_prompts;
 };

@@ -20,6 +20,8 @@ CProvQuotaLibDlg::CProvQuotaLibDlg(IPrompts& prompts, SystemLibraries& libs)
     m_pListGrid = std::make_unique<CProvQuotaListGrid>(*this);
     m_pTree = std::make_unique<CProvQuotaLibTree>(*this);
     m_pContentGrid = std::make_unique<CProvQuotaContentGrid>(*this);
+    m_pContentGrid->SetPrompts(&prompts);
+    m_pAnalysis->SetPrompts(&prompts);
     m_pAnalysis->SetLibraryMode(&libs);
 }
 

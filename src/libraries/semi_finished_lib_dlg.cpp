@@ -57,6 +57,7 @@ CSemiFinishedLibDlg::CSemiFinishedLibDlg(IPrompts& prompts, SystemLibraries& lib
       m_pTree(std::make_unique<CSemiFinishedLibTree>(*this))
 {
     m_strPrice = "0";
+    m_pPartGrid->SetPrompts(&prompts);
 }
 
 CSemiFinishedLibDlg::~CSemiFinishedLibDlg() = default;
@@ -456,6 +457,7 @@ void CSemiFinishedLibDlg::OnModify()
     }
     const int row = FocusProductRow();
     if (row < 0) return;
+    if (!KeepTypedFields()) return;
     CGridCtrl& g = *m_pProductGrid;
     if (auto* group = dynamic_cast<CMLO*>(g.GetItemData(row, 0))) {
         bool taken = false;

@@ -14,6 +14,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/safe_save.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -29,10 +30,11 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string CurrentBytes(CKORVANTEDoc& doc)
+std::string CurrentBytes(CKORVANTEDoc& doc, std::vector<std::string>* lost = nullptr)
 {
     CArchive ar;
     doc.Serialize(ar);
+    if (lost) *lost = ar.LostCharacters();
     const auto& b = ar.Buffer();
     return std::string(b.begin(), b.end());
 }
@@ -56,6 +58,12 @@ std::string ComparedBytes(CKORVANTEDoc& doc)
     std::string bytes = CurrentBytes(doc);
     for (const auto& [kind, value] : kept) *kind = value;
     return bytes;
+}
+
+bool EndsWithProjectExtension(const std::string& name)
+{
+    const std::string ext = kProjectExtension;
+    return name.size() >= ext.size() && SameNameNoCase(name.substr(name.size() - ext.size()), ext);
 }
 
 // The reasons the file layer gives are for the developer; the person reads the
@@ -96,10 +104,31 @@ void RecentFileList::SetPaths(std::vector<std::string> paths)
 std::string ProjectNameFromPath(const std::string& path)
 {
     const std::string name = FileNameOf(path);
-    const auto dot = name.find_last_of('.');
-    // A name that is nothing but an extension (".vq5") keeps it.
-    if (dot == std::string::npos || dot == 0) return name;
-    return name.substr(0, dot);
+    const std::size_t extLength = std::char_traits<char>::length(kProjectExtension);
+    // A name that is nothing but the extension (".vq5") keeps it.
+    if (name.size() <= extLength || !EndsWithProjectExtension(name)) return name;
+    return name.substr(0, name.size() - extLength);
+}
+
+std::string WithProjectExtension(const std::string& path)
+{
+    if (EndsWithProjectExtension(FileNameOf(path))) return path;
+    // A name typed with a dot at its end ("工程.") meant the dot of the extension.
+    if (!path.empty() && path.back() == '.') return path + (kProjectExtension + 1);
+    return path + kProjectExtension;
+}
+
+std::string HeldByAnotherProjectMessage(const std::string& path, const std::string& project)
+{
+    return "工程文件" + path + "\n已在工程“" + project +
+           "”的窗口中打开，不能保存到这个文件。\n请另选一个文件名。";
+}
+
+std::string LostCharactersQuestion(const std::vector<std::string>& characters)
+{
+    std::string names;
+    for (const std::string& c : characters) names += "“" + c + "”";
+    return "工程中有文件不能保存的字符" + names + "，保存后它们会变成“?”。\n仍然保存吗？";
 }
 
 // ---- The lifecycle ----
@@ -185,18 +214,48 @@ SaveOutcome CKORVANTEDoc::SaveWithDialog()
     const std::string name = m_strProjectName.empty() ? kNewProjectName : m_strProjectName;
     const std::string proposed = name + kProjectExtension;
     const std::string folder = FolderOf(m_strPathName);
-    const std::string start = folder.empty() ? proposed : folder + "/" + proposed;
-    std::string chosen;
-    if (!m_env.prompts->ChooseSaveFile("另存为", start, kProjectDefaultExt, kProjectFilter, &chosen))
-        return SaveOutcome::Cancelled;
+    std::string start = folder.empty() ? proposed : folder + "/" + proposed;
+    std::string file;
+    std::string written;
+    for (;;) {
+        std::string chosen;
+        if (!m_env.prompts->ChooseSaveFile("另存为", start, kProjectDefaultExt, kProjectFilter, &chosen))
+            return SaveOutcome::Cancelled;
+        // The dialog adds the extension only to a name without a dot, and asked
+        // about replacing the name as chosen.
+        file = WithProjectExtension(chosen);
+        start = file;
+        // The save replaces an existing file whatever the case of its name: that
+        // file is the one written, and the one the project and the recent list name.
+        written = ResolvePathForWrite(file);
+        const std::string holder = m_env.projectHolding ? m_env.projectHolding(this, written) : std::string();
+        if (!holder.empty()) {
+            m_env.prompts->Message(HeldByAnotherProjectMessage(written, holder));
+            continue;
+        }
+        if (file != chosen) {
+            const std::string question = ReplaceQuestion(file);
+            if (!question.empty() && m_env.prompts->AskYesNo(question) != IPrompts::Yes) continue;
+        }
+        // The project takes its name from the file: a name the project file
+        // cannot keep would come back as another.
+        const TypedTextCheck nameCheck = CheckTypedText(ProjectNameFromPath(file), false);
+        if (!nameCheck.accepted) {
+            m_env.prompts->Message(nameCheck.message);
+            continue;
+        }
+        break;
+    }
 
-    // The save replaces an existing file whatever the case of its name: that
-    // file is the one written, and the one the project and the recent list name.
-    const std::string written = ResolvePathForWrite(chosen);
     // The file carries the new name; the project takes it only once written.
     const std::string oldName = m_strProjectName;
-    m_strProjectName = ProjectNameFromPath(chosen);
-    const std::string bytes = CurrentBytes(*this);
+    m_strProjectName = ProjectNameFromPath(file);
+    std::vector<std::string> lost;
+    const std::string bytes = CurrentBytes(*this, &lost);
+    if (!lost.empty() && m_env.prompts->AskYesNo(LostCharactersQuestion(lost)) != IPrompts::Yes) {
+        m_strProjectName = oldName;
+        return SaveOutcome::Cancelled;
+    }
     if (!SafeSave(written, std::string_view(bytes))) {
         m_strProjectName = oldName;
         m_env.prompts->Message(SaveFailedMessage(written));

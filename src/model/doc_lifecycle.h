@@ -4,10 +4,12 @@
 // recent-file list. The document holds pointers to these; it owns none of them.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 class CKORVANTEApp;
+class CKORVANTEDoc;
 class SystemLibraries;
 class IPrompts;
 
@@ -31,6 +33,9 @@ struct DocEnvironment {
     SystemLibraries* libs = nullptr;      // catalogue, self materials, measure templates, m_nDocCount
     IPrompts* prompts = nullptr;          // every dialog and message of the lifecycle
     RecentFileList* recentFiles = nullptr;
+    // The name of another open project whose file `path` is (empty when none):
+    // a Save-As never writes over a file another project window holds.
+    std::function<std::string(const CKORVANTEDoc* self, const std::string& path)> projectHolding;
 };
 
 // How a Save-As ended.
@@ -51,6 +56,17 @@ inline constexpr const char* kPasswordCancelled = "你可要牢记密码，否�
 inline constexpr const char* kPasswordWrong = "密码不正确，你无权打开已加密文件！";
 inline constexpr const char* kCloseUnsavedQuestion = "工程文件没有保存，是否不保存就关闭工程？";
 
-// The project name a file name gives: the name without its folder and without
-// what follows its last dot ("A.vq5" -> "A", "B.ABC" -> "B", "a.b.vq5" -> "a.b").
+// The project name a project file gives: its name without the folder and
+// without ".vq5" in any case ("A.vq5" -> "A", "二期1.2标段.VQ5" -> "二期1.2标段");
+// a name without it stands whole, and a name that is nothing but ".vq5" keeps it.
 std::string ProjectNameFromPath(const std::string& path);
+
+// The file a Save-As writes for a chosen name: a project file always ends in
+// ".vq5" (any case kept), so a name without it gets it ("二期1.2标段" ->
+// "二期1.2标段.vq5"; a dot at the end is the extension's: "工程." -> "工程.vq5").
+std::string WithProjectExtension(const std::string& path);
+
+// The message when the chosen file is another open project's.
+std::string HeldByAnotherProjectMessage(const std::string& path, const std::string& project);
+// The question before a save writes "?" for characters the file cannot keep.
+std::string LostCharactersQuestion(const std::vector<std::string>& characters);

@@ -1,5 +1,6 @@
 #include "platform/archive.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -95,7 +96,12 @@ void CArchive::WriteDouble(double v)
 
 void CArchive::WriteString(const std::string& utf8)
 {
-    const std::string gbk = Utf8ToGbk(utf8);
+    bool lossy = false;
+    const std::string gbk = Utf8ToGbk(utf8, &lossy);
+    if (lossy) {
+        for (std::string& c : CharactersGbkCannotKeep(utf8, false))
+            if (std::find(m_lost.begin(), m_lost.end(), c) == m_lost.end()) m_lost.push_back(std::move(c));
+    }
     const std::size_t n = gbk.size();
     if (n < 0xFF) {
         WriteByte(static_cast<std::uint8_t>(n));

@@ -90,6 +90,9 @@ public:
     void WriteInt32(std::int32_t v);
     void WriteDouble(double v);
     void WriteString(const std::string& utf8);  // GBK bytes with the length prefix
+    // The characters a storing archive wrote as "?" because GBK has no code
+    // for them, each once in the order met; empty when every text was kept.
+    const std::vector<std::string>& LostCharacters() const { return m_lost; }
     std::uint8_t ReadByte();
     std::uint16_t ReadUInt16();
     std::uint32_t ReadUInt32();
@@ -142,6 +145,7 @@ private:
     std::size_t m_pos = 0;
     bool m_failed = false;
     std::string m_failReason;
+    std::vector<std::string> m_lost;
     int m_depth = 0;
     // One numbering of classes and objects per archive, from 1.
     std::uint32_t m_nextNumber = 1;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/prompts.h"
+#include "platform/text.h"
+
 namespace {
 
 const std::string kEmpty;
@@ -811,8 +814,17 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     ended.key = key;
     ended.changed = text != m_edit.text;
     if (ended.changed) {
+        // Only what the person changed is checked: a text read from a file
+        // keeps what it holds.
+        TypedTextCheck check = CheckTypedText(text);
+        ended.notice = std::move(check.message);
+        ended.textRefused = !check.accepted;
+        ended.text = check.accepted ? std::move(check.text) : m_edit.text;
+        ended.changed = ended.text != m_edit.text;
+    }
+    if (ended.changed) {
         if (CGridCell* cell = GetCell(ended.row, ended.col)) {
-            cell->SetText(text);
+            cell->SetText(ended.text);
             cell->m_nState |= GVIS_MODIFIED;
         }
     }
@@ -830,6 +842,9 @@ void CGridCtrl::FinishEndEdit(const GridEndEdit& ended)
     default:
         break;
     }
+    if (!ended.notice.empty())
+        if (IPrompts* prompts = GetPrompts())
+            prompts->Message(ended.notice, {}, ended.textRefused ? IPrompts::IconWarning : IPrompts::IconInformation);
     OnEndEditCell(ended.row, ended.col, ended.text, ended.changed);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/grid_types.h"
 
 class CObject;
+class IPrompts;
 
 // What a cell asks the window for when its in-place edit starts.
 struct GridEditRequest {
@@ -42,6 +43,8 @@ struct GridEndEdit {
     std::string text;
     bool changed = false;
     GridKey key = GridKey::None;
+    std::string notice;  // what the person is told about the typed text, if anything
+    bool textRefused = false;  // the notice refuses the text rather than telling how it is kept
 };
 
 // What the grid tells the window showing it.
@@ -314,12 +317,21 @@ public:
     // CommitEdit lets the cell take the text when it differs from what the editor
     // started with; FinishEndEdit moves the focus for Tab and the arrows and then
     // runs OnEndEditCell, which may change the grid in any way.
+    // A typed text must be one the files can keep: the common unit signs are
+    // written as the libraries write them, and a text with any other character
+    // the files cannot keep is refused (the cell keeps its old text and the end
+    // of the edit is an unchanged one). FinishEndEdit tells the person through
+    // GetPrompts() before the notification.
     GridEndEdit CommitEdit(const std::string& text, GridKey key = GridKey::None);
     void FinishEndEdit(const GridEndEdit& ended);
     // Both steps at once.
     void EndEditing(const std::string& text, GridKey key = GridKey::None);
     // Ends the edit with the text it started with (Escape).
     void CancelEditing();
+    // Where the grid tells the person about a typed text it refused or wrote
+    // otherwise; a table that reaches its prompts another way overrides it.
+    void SetPrompts(IPrompts* prompts) { m_pPrompts = prompts; }
+    virtual IPrompts* GetPrompts() const { return m_pPrompts; }
 
     // ---- Input from the window: the grid's own handling, then the notification ---------
     void MouseMove(GridPoint point);
@@ -430,4 +442,5 @@ private:
     GridEditRequest m_edit;
 
     IGridObserver* m_pObserver = nullptr;
+    IPrompts* m_pPrompts = nullptr;
 };

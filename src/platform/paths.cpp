@@ -97,6 +97,40 @@ std::string ResolvePathForWrite(const std::string& path) {
     return ResolveForWrite(path.substr(0, slash), path.substr(slash + 1));
 }
 
+std::string ResolveLinksForWrite(const std::string& path) {
+    std::string target = ResolvePathForWrite(path);
+    // As many links as the system itself follows before it gives up.
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(target, ec)))
+            return target;
+        const fs::path named = fs::read_symlink(target, ec);
+        if (ec || named.empty())
+            return target;
+        // A relative link is taken from the link's own folder.
+        const fs::path next = named.is_absolute() ? named : fs::path(target).parent_path() / named;
+        target = ResolvePathForWrite(next.string());
+    }
+    return target;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const std::string fa = ResolveLinksForWrite(a);
+    const std::string fb = ResolveLinksForWrite(b);
+    std::error_code ec;
+    if (fs::exists(fa, ec) && fs::exists(fb, ec)) {
+        const bool same = fs::equivalent(fa, fb, ec);
+        return !ec && same;
+    }
+    std::error_code eca;
+    std::error_code ecb;
+    const fs::path ca = fs::weakly_canonical(fs::absolute(fa, eca), eca);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(fb, ecb), ecb);
+    if (eca || ecb)
+        return fa == fb;
+    return ca == cb;
+}
+
 std::vector<std::string> ListFilesByExtension(const std::string& dir, const std::string& extension) {
     std::vector<std::string> names;
     std::error_code ec;

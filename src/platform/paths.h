@@ -20,6 +20,17 @@ std::string ResolveForWrite(const std::string& dir, const std::string& name);
 // ResolveForWrite on a whole path (the folder part is taken as it stands).
 std::string ResolvePathForWrite(const std::string& path);
 
+// The file a save to path changes: ResolvePathForWrite, and when that is a
+// symbolic link, the file the link names (links of links followed, each
+// looked up whatever its case), so the save changes the link's file and the
+// link stays. A link that names a missing file gives that file's path.
+std::string ResolveLinksForWrite(const std::string& path);
+
+// True when the two paths name one file: through links, in another letter
+// case, relative or with "..". Paths of files not there yet are compared by
+// where a save would write them.
+bool SameFile(const std::string& a, const std::string& b);
+
 // True when the two names are equal without regard to ASCII letter case.
 bool SameNameNoCase(const std::string& a, const std::string& b);
 

@@ -3,28 +3,87 @@
 #include "platform/paths.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string Describe(const char* what, const std::string& path, int err) {
-    return std::string(what) + " " + path + ": " + std::strerror(err);
-}
+constexpr const char kTempPrefix[] = ".~kv";
+constexpr const char kTempSuffix[] = ".tmp";
+constexpr const char kBackupSuffix[] = ".old";
+constexpr std::size_t kRandomLetters = 6;
 
 void SetError(std::string* error, std::string text) {
     if (error)
         *error = std::move(text);
 }
 
-std::string FolderOf(const std::string& path) {
+std::string Describe(const std::string& path, int err) {
+    return path + "：" + SaveFailureReason(err);
+}
+
+// "folder/name" of a path; the folder of a bare name is ".".
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+std::string RandomName(const char* suffix) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+    std::string name = kTempPrefix;
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        name += kLetters[pick(engine)];
+    return name + suffix;
+}
+
+bool IsTempName(const char* name) {
+    const std::size_t prefix = sizeof(kTempPrefix) - 1;
+    const std::size_t suffix = sizeof(kTempSuffix) - 1;
+    const std::size_t length = std::strlen(name);
+    return length == prefix + kRandomLetters + suffix && std::strncmp(name, kTempPrefix, prefix) == 0 &&
+           std::strcmp(name + prefix + kRandomLetters, kTempSuffix) == 0;
+}
+
+// Temporary files of saves that did not finish (the program ended during
+// them): each is locked by its save while that runs, so one that can be
+// locked belongs to no save any more.
+void RemoveLeftovers(int dirFd) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTempName(entry->d_name))
+            continue;
+        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dirFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
 }
 
 bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
@@ -43,75 +102,144 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
 
 }  // namespace
 
-// Writes the bytes to a new temporary file beside target (`tag` marks its
-// name) and flushes them to the disk; false with *error when that fails, and
-// then no temporary is left.
-static bool WriteTempFile(const std::string& target, const char* tag, const void* data, std::size_t size,
-                   std::string& temp, std::string* error) {
-    const std::string folder = FolderOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+std::string SaveFailureReason(int err) {
+    switch (err) {
+    case ENAMETOOLONG: return "文件名太长";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不够";
+    case EACCES:
+    case EPERM: return "没有在这个文件夹里写文件的权限";
+    case EROFS: return "磁盘是只读的";
+    case ENOENT: return "文件夹不存在";
+    case ENOTDIR: return "路径中有一段不是文件夹";
+    case EISDIR: return "同名的是一个文件夹";
+    case ELOOP: return "符号链接太多或成环";
+    case EIO: return "读写磁盘时出错";
+    case EMFILE:
+    case ENFILE: return "同时打开的文件太多";
+    case EBUSY:
+    case ETXTBSY: return "文件正被使用";
+    case EFBIG: return "文件太大";
+    case ENOMEM: return "内存不够";
+    default: return "系统错误(错误号" + std::to_string(err) + ")";
+    }
+}
 
-    temp = folder + "/." + base + tag + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        SetError(error, Describe("cannot create a temporary file for", target, errno));
+// ---- SafeSaveFile ------------------------------------------------------------
+
+SafeSaveFile::~SafeSaveFile() { Discard(); }
+
+bool SafeSaveFile::Fail(std::string* error, int err) {
+    SetError(error, Describe(m_target, err));
+    Discard();
+    return false;
+}
+
+bool SafeSaveFile::Open(const std::string& path, std::string* error) {
+    Discard();
+    if (path.empty()) {
+        SetError(error, "没有给出文件名");
         return false;
     }
-    // The new file keeps the old one's permissions; a new one gets the usual
-    // 0666 less the umask rather than mkstemp's private 0600.
+    m_target = ResolveLinksForWrite(path);
+    std::string folder;
+    SplitPath(m_target, folder, m_targetName);
+    m_dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dirFd < 0)
+        return Fail(error, errno);
+    // A link still there after every hop names itself round: the write would
+    // only replace the link.
     struct stat st {};
+    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return Fail(error, ELOOP);
+    RemoveLeftovers(m_dirFd);
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_tempName = RandomName(kTempSuffix);
+        const int fd = ::openat(m_dirFd, m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            m_tempName.clear();
+            return Fail(error, errno);
+        }
+        // Locked before anything is written; another save that cleaned the
+        // folder in between took the name away, and a new one is made.
+        struct stat held {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || held.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        m_fd = fd;
+    }
+    if (m_fd < 0) {
+        m_tempName.clear();
+        return Fail(error, EEXIST);
+    }
+    m_tempPath = folder == "/" ? "/" + m_tempName : folder + "/" + m_tempName;
+    // The new file keeps the old one's permissions; a new one gets the usual
+    // 0666 less the umask rather than the private 0600 it was made with.
     mode_t mode;
-    if (::stat(target.c_str(), &st) == 0) {
+    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    ::fchmod(fd, mode);
-
-    const bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size);
-    int err = errno;
-    bool ok = written && ::fsync(fd) == 0;
-    if (written && !ok)
-        err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        SetError(error, Describe("cannot write", target, err));
-        return false;
-    }
+    ::fchmod(m_fd, mode);
     return true;
 }
 
-bool SafeSave(const std::string& path, const void* data, std::size_t size, std::string* error) {
-    if (path.empty()) {
-        SetError(error, "empty file name");
-        return false;
-    }
-    const std::string target = ResolvePathForWrite(path);
-    const std::string folder = FolderOf(target);
-    std::string temp;
-    if (!WriteTempFile(target, "", data, size, temp, error))
-        return false;
-    int err = 0;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        SetError(error, Describe("cannot replace", target, err));
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+bool SafeSaveFile::Write(const void* data, std::size_t size, std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, EBADF);
+    if (!WriteAll(m_fd, static_cast<const unsigned char*>(data), size))
+        return Fail(error, errno);
     return true;
+}
+
+bool SafeSaveFile::Flush(std::string* error) {
+    if (m_fd < 0)
+        return Fail(error, EBADF);
+    if (::fsync(m_fd) != 0)
+        return Fail(error, errno);
+    return true;
+}
+
+bool SafeSaveFile::Commit(std::string* error) {
+    if (!Flush(error))
+        return false;
+    if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
+        return Fail(error, errno);
+    Committed();
+    return true;
+}
+
+void SafeSaveFile::Committed() {
+    // Make the rename itself durable.
+    ::fsync(m_dirFd);
+    m_tempName.clear();
+    Discard();
+}
+
+void SafeSaveFile::Discard() {
+    if (m_dirFd >= 0 && !m_tempName.empty())
+        ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
+    m_tempName.clear();
+    m_tempPath.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (m_dirFd >= 0)
+        ::close(m_dirFd);
+    m_dirFd = -1;
+}
+
+// ---- SafeSave ----------------------------------------------------------------
+
+bool SafeSave(const std::string& path, const void* data, std::size_t size, std::string* error) {
+    SafeSaveFile file;
+    return file.Open(path, error) && file.Write(data, size, error) && file.Commit(error);
 }
 
 bool SafeSave(const std::string& path, std::string_view bytes, std::string* error) {
@@ -123,7 +251,7 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
     return SafeSave(path, bytes.data(), bytes.size(), error);
 }
 
-// ---------------------------------------------------------------------------
+// ---- SafeSaveSet -------------------------------------------------------------
 
 namespace {
 
@@ -133,15 +261,20 @@ bool Injected(const std::string& target, const char* step) {
     return g_faultHook && g_faultHook(target, step);
 }
 
-// A new temporary name beside target (mkstemp keeps it unique).
-bool MakeTemp(const std::string& target, const char* tag, std::string& temp, int& fd, int& err) {
-    const std::string folder = FolderOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    temp = folder + "/." + base + tag + ".XXXXXX";
-    fd = ::mkstemp(temp.data());
+// Keeps the old file aside under a second name (a hard link), so the rename
+// that follows replaces the target in one step and the old bytes can come
+// back. False with err when that cannot be done.
+bool KeepAside(const SafeSaveFile& file, std::string& backup, int& err) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        backup = RandomName(kBackupSuffix);
+        if (::linkat(file.FolderFd(), file.TargetName().c_str(), file.FolderFd(), backup.c_str(), 0) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
     err = errno;
-    return fd >= 0;
+    backup.clear();
+    return false;
 }
 
 }  // namespace
@@ -150,24 +283,17 @@ void SafeSaveSet::SetFaultHookForTesting(FaultHook hook) { g_faultHook = hook; }
 
 SafeSaveSet::~SafeSaveSet() { Discard(); }
 
-void SafeSaveSet::Discard() {
-    for (const Entry& e : m_entries)
-        if (!e.temp.empty()) ::unlink(e.temp.c_str());
-    m_entries.clear();
-}
+void SafeSaveSet::Discard() { m_entries.clear(); }
 
 bool SafeSaveSet::Stage(const std::string& path, std::string_view bytes, std::string* error) {
-    if (path.empty()) {
-        SetError(error, "empty file name");
-        return false;
-    }
     Entry entry;
-    entry.target = ResolvePathForWrite(path);
-    if (Injected(entry.target, "stage")) {
-        SetError(error, Describe("cannot write", entry.target, EIO));
+    entry.file = std::make_unique<SafeSaveFile>();
+    if (!path.empty() && Injected(ResolveLinksForWrite(path), "stage")) {
+        SetError(error, Describe(ResolveLinksForWrite(path), EIO));
         return false;
     }
-    if (!WriteTempFile(entry.target, "", bytes.data(), bytes.size(), entry.temp, error))
+    if (!entry.file->Open(path, error) || !entry.file->Write(bytes.data(), bytes.size(), error) ||
+        !entry.file->Flush(error))
         return false;
     m_entries.push_back(std::move(entry));
     return true;
@@ -179,66 +305,51 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
     int err = 0;
     for (; done < m_entries.size(); ++done) {
         Entry& e = m_entries[done];
-        // The old file is kept aside under a hard link, so the rename below
-        // replaces the target in one step and the old bytes can come back.
-        if (::access(e.target.c_str(), F_OK) == 0) {
-            int fd = -1;
-            if (!MakeTemp(e.target, ".old", e.backup, fd, err)) {
-                ok = false;
-                break;
-            }
-            ::close(fd);
-            ::unlink(e.backup.c_str());
-            if (::link(e.target.c_str(), e.backup.c_str()) != 0) {
-                err = errno;
-                e.backup.clear();
-                ok = false;
-                break;
-            }
+        SafeSaveFile& f = *e.file;
+        struct stat st {};
+        if (::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !KeepAside(f, e.backup, err)) {
+            ok = false;
+            break;
         }
-        if (Injected(e.target, "commit")) {
+        if (Injected(f.Target(), "commit")) {
             err = EIO;
             ok = false;
             break;
         }
-        if (::rename(e.temp.c_str(), e.target.c_str()) != 0) {
+        if (::renameat(f.FolderFd(), f.TempName().c_str(), f.FolderFd(), f.TargetName().c_str()) != 0) {
             err = errno;
             ok = false;
             break;
         }
-        e.temp.clear();
     }
     if (!ok) {
-        // Put back what was replaced, newest first, and the failed entry's link.
+        // Put back what was replaced, newest first, and drop the failed entry's link.
         for (std::size_t i = done + 1; i-- > 0;) {
             Entry& e = m_entries[i];
+            SafeSaveFile& f = *e.file;
             if (i < done) {
                 if (!e.backup.empty())
-                    ::rename(e.backup.c_str(), e.target.c_str());
+                    ::renameat(f.FolderFd(), e.backup.c_str(), f.FolderFd(), f.TargetName().c_str());
                 else
-                    ::unlink(e.target.c_str());
+                    ::unlinkat(f.FolderFd(), f.TargetName().c_str(), 0);
+                f.Committed();  // its temporary is the target that was just removed or put back
             } else if (!e.backup.empty()) {
-                ::unlink(e.backup.c_str());
+                ::unlinkat(f.FolderFd(), e.backup.c_str(), 0);
             }
             e.backup.clear();
         }
-        SetError(error, Describe("cannot replace", m_entries[done].target, err));
-        if (failedPath) *failedPath = m_entries[done].target;
+        const std::string failed = m_entries[done].file->Target();
+        SetError(error, Describe(failed, err));
+        if (failedPath) *failedPath = failed;
         Discard();
         return false;
     }
-    std::string lastFolder;
     for (Entry& e : m_entries) {
-        if (!e.backup.empty()) ::unlink(e.backup.c_str());
+        if (!e.backup.empty())
+            ::unlinkat(e.file->FolderFd(), e.backup.c_str(), 0);
         e.backup.clear();
-        const std::string folder = FolderOf(e.target);
-        if (folder == lastFolder) continue;
-        lastFolder = folder;
-        const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (dirFd >= 0) {
-            ::fsync(dirFd);
-            ::close(dirFd);
-        }
+        e.file->Committed();
     }
     m_entries.clear();
     return true;

@@ -1,15 +1,70 @@
 // Saving without ever losing the old file: the bytes go to a temporary file in
 // the same folder, are flushed to the disk, and only then replace the target.
+//
+// Every save writes to the file its path names: an existing file whose name
+// differs only in letter case, and through a symbolic link the file the link
+// names (the link stays). The temporary file has a short name of its own
+// (".~kv" + six letters + ".tmp"), so every name the file system takes can be
+// saved, and is locked while its save runs; a save removes the temporary files
+// in its folder that no save holds any more (left by one that did not finish).
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Writes size bytes to path. An existing file whose name differs from path's
-// only in letter case is the one replaced. On failure the old file is left as
-// it was, the temporary file is removed, false is returned and *error (when
-// given) says what failed.
+// Why a save failed, in the program's words ("文件名太长", "磁盘空间不够", ...),
+// from the system's error number.
+std::string SaveFailureReason(int err);
+
+// One temporary file beside its target, for a writer that fills it itself
+// (through Write, or by its name: the workbook writer opens TempPath()). The
+// temporary is removed unless Commit replaced the target with it.
+class SafeSaveFile {
+public:
+    SafeSaveFile() = default;
+    ~SafeSaveFile();
+    SafeSaveFile(const SafeSaveFile&) = delete;
+    SafeSaveFile& operator=(const SafeSaveFile&) = delete;
+
+    // Finds the target and creates the temporary beside it, with the old
+    // file's permissions (a new file: 0666 less the umask). False, with the
+    // target and the reason in *error, when that cannot be done.
+    bool Open(const std::string& path, std::string* error = nullptr);
+    bool Write(const void* data, std::size_t size, std::string* error = nullptr);
+    // Flushes the temporary to the disk and renames it over the target. On
+    // failure the target is as it was and the temporary is gone.
+    bool Commit(std::string* error = nullptr);
+    // Removes the temporary; the target stays as it was.
+    void Discard();
+
+    const std::string& Target() const { return m_target; }
+    const std::string& TempPath() const { return m_tempPath; }
+
+    // The pieces a set of files needs to replace targets together.
+    int FolderFd() const { return m_dirFd; }
+    const std::string& TargetName() const { return m_targetName; }
+    const std::string& TempName() const { return m_tempName; }
+    // Flushes the temporary (its data and the file itself).
+    bool Flush(std::string* error = nullptr);
+    // The temporary was renamed over the target by the caller.
+    void Committed();
+
+private:
+    bool Fail(std::string* error, int err);
+
+    std::string m_target;      // the file the save replaces
+    std::string m_targetName;  // its name in the folder
+    std::string m_tempName;
+    std::string m_tempPath;
+    int m_dirFd = -1;
+    int m_fd = -1;
+};
+
+// Writes size bytes to path. On failure the old file is left as it was, the
+// temporary file is removed, false is returned and *error (when given) names
+// the file and says why in the program's words.
 bool SafeSave(const std::string& path, const void* data, std::size_t size,
               std::string* error = nullptr);
 bool SafeSave(const std::string& path, std::string_view bytes, std::string* error = nullptr);
@@ -28,8 +83,8 @@ public:
     SafeSaveSet(const SafeSaveSet&) = delete;
     SafeSaveSet& operator=(const SafeSaveSet&) = delete;
 
-    // Writes the bytes to a temporary file for path (an existing file whose name
-    // differs only in letter case is the target). False with *error on failure.
+    // Writes the bytes to a temporary file for path (its target found as
+    // SafeSave finds it). False with *error on failure.
     bool Stage(const std::string& path, std::string_view bytes, std::string* error = nullptr);
     // Replaces every staged target. On failure every target is as it was,
     // *failedPath names the target that could not be replaced and *error says why.
@@ -42,9 +97,8 @@ public:
 
 private:
     struct Entry {
-        std::string target;
-        std::string temp;
-        std::string backup;  // the old file while the set commits; empty when there was none
+        std::unique_ptr<SafeSaveFile> file;
+        std::string backup;  // the old file's name aside while the set commits; empty when none
     };
     void Discard();
     std::vector<Entry> m_entries;

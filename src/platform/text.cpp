@@ -293,3 +293,114 @@ int CompareGbk(std::string_view a, std::string_view b) {
         return 0;
     return ga.size() < gb.size() ? -1 : 1;
 }
+
+namespace {
+
+// The unit and diameter signs estimators type that the files cannot keep,
+// written as the libraries write them.
+struct SignSpelling {
+    char32_t sign;
+    const char* spelled;
+};
+constexpr SignSpelling kSignSpellings[] = {
+    {0x00B2, "2"},          // ² of m²
+    {0x00B3, "3"},          // ³ of m³
+    {0x33A5, "m3"},         // ㎥
+    {0x00D8, "\u03C6"},     // Ø, a pipe or bar diameter
+    {0x00F8, "\u03C6"},     // ø
+    {0x2205, "\u03C6"},     // ∅
+    {0x2300, "\u03C6"},     // ⌀
+    {0x00B5, "\u03BC"},     // µ of µm
+};
+
+const char* SpellingOf(char32_t c) {
+    for (const SignSpelling& s : kSignSpellings)
+        if (s.sign == c)
+            return s.spelled;
+    return nullptr;
+}
+
+bool IsEscape(char32_t c) { return c >= kEscapeBase && c <= kEscapeLast; }
+
+// "U+20000": the code point, at least four hex digits.
+std::string CodePointName(char32_t c) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string digits;
+    for (; c != 0 || digits.size() < 4; c >>= 4)
+        digits.insert(digits.begin(), kHex[c & 0xF]);
+    return "U+" + digits;
+}
+
+bool Keepable(const GbkTables& t, char32_t c, bool typed) {
+    if (c == kBadUtf8)
+        return false;
+    if (typed && IsEscape(c))
+        return false;
+    unsigned char bytes[2];
+    return EncodeChar(t, c, bytes) != 0;
+}
+
+// One character for a message: the character and its code; an escape or a
+// broken sequence shows no glyph of its own, so only its code.
+std::string NameForMessage(std::string_view ch) {
+    std::size_t pos = 0;
+    const char32_t c = NextUtf8(ch, pos);
+    if (c == kBadUtf8)
+        return "(无效的字节)";
+    if (IsEscape(c))
+        return CodePointName(c);
+    return "“" + std::string(ch) + "”(" + CodePointName(c) + ")";
+}
+
+}  // namespace
+
+std::vector<std::string> CharactersGbkCannotKeep(std::string_view utf8, bool typed) {
+    const GbkTables& t = Tables();
+    std::vector<std::string> found;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextUtf8(utf8, pos);
+        if (Keepable(t, c, typed))
+            continue;
+        std::string ch(utf8.substr(start, pos - start));
+        if (std::find(found.begin(), found.end(), ch) == found.end())
+            found.push_back(std::move(ch));
+    }
+    return found;
+}
+
+TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns) {
+    const GbkTables& t = Tables();
+    TypedTextCheck check;
+    std::vector<std::string> respelled;  // the signs written otherwise, each once
+    for (std::size_t pos = 0; pos < typed.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextUtf8(typed, pos);
+        const char* spelled = !respellSigns || Keepable(t, c, true) ? nullptr : SpellingOf(c);
+        if (!spelled) {
+            check.text.append(typed.substr(start, pos - start));
+            continue;
+        }
+        check.text += spelled;
+        std::string sign(typed.substr(start, pos - start));
+        if (std::find(respelled.begin(), respelled.end(), sign) == respelled.end())
+            respelled.push_back(std::move(sign));
+    }
+    const std::vector<std::string> lost = CharactersGbkCannotKeep(check.text, true);
+    if (!lost.empty()) {
+        check.accepted = false;
+        check.text = std::string(typed);
+        std::string names;
+        for (const std::string& ch : lost)
+            names += (names.empty() ? "" : "、") + NameForMessage(ch);
+        check.message = "文件不能保存这些字符：" + names + "。\n请改用别的字符，原来的内容不变。";
+        return check;
+    }
+    if (!respelled.empty()) {
+        std::string signs;
+        for (const std::string& s : respelled)
+            signs += "“" + s + "”";
+        check.message = "文件不能保存" + signs + "，已按库中的写法写成“" + check.text + "”。";
+    }
+    return check;
+}

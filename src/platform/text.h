@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Decodes GBK bytes the way Windows code page 936 does. Bytes that do not decode
 // (a bad trail, a lead byte cut off at the end, 0xFF, ...) become the private-use
@@ -25,3 +26,22 @@ std::string CutToGbkBytes(std::string_view utf8, std::size_t maxBytes);
 // Orders two texts by their GBK bytes (unsigned), like the system's multibyte
 // string comparison: <0, 0 or >0.
 int CompareGbk(std::string_view a, std::string_view b);
+
+// The distinct characters of a text that its GBK form cannot keep, each once,
+// in the order they first come: characters with no GBK code and, in a typed
+// text (`typed`), the escapes U+EF80..U+EFFF, which stand for undecodable file
+// bytes and would join the next character when the file is read again.
+std::vector<std::string> CharactersGbkCannotKeep(std::string_view utf8, bool typed);
+
+// What a typed text becomes before it may reach a record. The common unit and
+// diameter signs the files cannot keep are written as the libraries write
+// them ("m²" -> "m2", "m³" -> "m3", "Ø50" -> "φ50"); a text still holding a
+// character the files cannot keep is refused, and the record keeps its old
+// value. A code is never written otherwise (`respellSigns` false): another
+// code could be taken by it, so it is refused instead.
+struct TypedTextCheck {
+    bool accepted = true;
+    std::string text;     // what to keep when accepted
+    std::string message;  // what the person is told; empty when the text stands as typed
+};
+TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns = true);

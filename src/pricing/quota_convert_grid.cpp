@@ -90,6 +90,11 @@ void CQuotaConvertGrid::ReloadSemiFinished(CHLO& line)
     line.m_dContent = content;
 }
 
+IPrompts* CQuotaConvertGrid::GetPrompts() const
+{
+    return m_pDlg && m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr;
+}
+
 void CQuotaConvertGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool)
 {
     if (!m_pDlg || !m_pDlg->m_pQuota) return;

@@ -38,6 +38,8 @@ public:
     static XTContextMenu ContextMenu();
 
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    // The project's prompts tell of a typed text the files cannot keep.
+    IPrompts* GetPrompts() const override;
     void OnContextMenu(GridPoint screenPoint) override;
     GridDropEffect OnDragEnter(GridPoint point) override;
     GridDropEffect OnDragOver(GridPoint point) override;

@@ -344,6 +344,8 @@ public:
     // The balloon tip hears every mouse input before the grid handles it.
     void PreTranslateInput(GridInput input, GridPoint point) override;
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    // A typed text the files cannot keep is refused through the project's prompts.
+    IPrompts* GetPrompts() const override;
     void OnLButtonDown(GridPoint point) override;
     void OnContextMenu(GridPoint screenPoint) override;
     GridDropEffect OnDragEnter(GridPoint point) override;

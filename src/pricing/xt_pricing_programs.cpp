@@ -395,7 +395,14 @@ bool CXTGridCtrl::AskPerson(const std::string& text)
 
 void CXTGridCtrl::TellPerson(const std::string& text)
 {
-    if (IPrompts* prompts = m_pDoc ? m_pDoc->m_env.prompts : nullptr) prompts->Message(text);
+    if (IPrompts* prompts = GetPrompts()) prompts->Message(text);
+}
+
+IPrompts* CXTGridCtrl::GetPrompts() const
+{
+    // A grid of a library window has no project; it tells through the window's.
+    if (m_pDoc && m_pDoc->m_env.prompts) return m_pDoc->m_env.prompts;
+    return CGridCtrl::GetPrompts();
 }
 
 namespace {

@@ -132,6 +132,45 @@ TEST(DocCommands, NewSaveCloseAndReopenFromTheRecentList)
     EXPECT_EQ(w.profile->value("Recent File List/File1").toString().toStdString(), w.Path("办公楼.vq5"));
 }
 
+// Save-As onto the file another open project holds is refused, naming it,
+// and asked again: otherwise the file would hold project B while reopening it
+// brought up project A, whose next save would overwrite B's work.
+TEST(DocCommands, SaveAsOntoTheFileOfAnotherOpenProjectIsRefused)
+{
+    Window w;
+    w.prompts.savePaths = {w.Path("甲.vq5")};
+    w.Run(cmd::kFileNew);
+    CKORVANTEDoc* a = w.ActiveDoc();
+    ASSERT_NE(a, nullptr);
+    a->m_strOwnerUnit = "甲的单位";
+    w.prompts.savePaths = {w.Path("甲.vq5")};
+    w.Run(cmd::kFileSave);
+    w.prompts.savePaths = {w.Path("乙.vq5")};
+    w.Run(cmd::kFileNew);
+    CKORVANTEDoc* b = w.ActiveDoc();
+    ASSERT_NE(b, a);
+    b->m_strOwnerUnit = "乙的单位";
+
+    w.prompts.messages.clear();
+    w.prompts.saveDialogs.clear();
+    w.prompts.savePaths = {w.Path("甲.VQ5"), w.Path("丙.vq5")};
+    w.Run(cmd::kFileSave);
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_NE(w.prompts.messages[0].find("“甲”"), std::string::npos) << w.prompts.messages[0];
+    EXPECT_NE(w.prompts.messages[0].find(w.Path("甲.vq5")), std::string::npos) << w.prompts.messages[0];
+    EXPECT_EQ(w.prompts.saveDialogs.size(), 2u);
+    EXPECT_EQ(b->GetPathName(), w.Path("丙.vq5"));
+    EXPECT_EQ(w.frame->ActiveChild()->windowTitle(), "丙");
+
+    // 甲's file still holds 甲, and the recent entry opens 甲's own window.
+    CKORVANTEDoc reread;
+    ASSERT_TRUE(reread.OnOpenDocument(w.Path("甲.vq5")));
+    EXPECT_EQ(reread.m_strOwnerUnit, "甲的单位");
+    EXPECT_TRUE(w.docs->OpenDocumentFile(w.Path("甲.vq5")));
+    EXPECT_EQ(w.ActiveDoc(), a);
+    EXPECT_EQ(w.docs->DocumentCount(), 2u);
+}
+
 TEST(DocCommands, CancelledClosingKeepsTheProjectAndStopsTheExit)
 {
     Window w;

@@ -105,6 +105,19 @@ TEST(ArchiveForms, TextIsStoredAsGbk)
     EXPECT_EQ(Hex(ar.Buffer()), "05 D6 D0 CE C4 41");
 }
 
+// A character GBK has no code for is written as "?", and the archive says
+// which it lost so the save can tell the person before writing.
+TEST(ArchiveForms, CharactersWrittenAsQuestionMarksAreNamed)
+{
+    CArchive ar;
+    ar.WriteString("中文A");
+    EXPECT_TRUE(ar.LostCharacters().empty());
+    ar.WriteString("m\u00B2\U00020000");
+    ar.WriteString("\U00020000\uEF81");  // an escape is a file byte, kept
+    EXPECT_EQ(Hex(ar.Buffer()).substr(18), "03 6D 3F 3F 02 3F 81");
+    EXPECT_EQ(ar.LostCharacters(), (std::vector<std::string>{"\u00B2", "\U00020000"}));
+}
+
 TEST(ArchiveForms, CollectionCountForms)
 {
     const struct {

@@ -263,7 +263,7 @@ TEST(ExcelDriver, FailedExportLeavesTheChosenFileAsItWas)
     } cases[] = {{MissingTemplate, "岚澈工程模板.txt"},
                  {DamagedTemplate, "岚澈工程模板.txt第2行"},
                  {ShortTemplate, "缺少第2张工作表"},
-                 {FailedWrite, "不能创建Excel文件."},
+                 {FailedWrite, "old.xlsx：工作簿的内容不能写入("},
                  // Refused by name at once: no exception, no wait for a writer.
                  {FolderTemplate, "岚澈工程模板.txt不是一个文件"},
                  {FifoTemplate, "岚澈工程模板.txt不是一个文件"},
@@ -299,6 +299,43 @@ TEST(ExcelDriver, FailedExportLeavesTheChosenFileAsItWas)
         EXPECT_TRUE(w.prompts.openedFiles.empty());
         EXPECT_EQ(w.folder.Listing(), "old.xlsx 系统库");  // no temporary left
     }
+}
+
+// The workbook goes through the program's safe save: a short temporary name
+// in the target's folder (so a name of 82 Chinese characters is written), a
+// failure naming the file and saying why, and the temporary file an export
+// that did not finish left behind removed by the next.
+TEST(ExcelDriver, TargetsAtTheFileSystemsLimitFailuresAndLeftovers)
+{
+    World w;
+    w.FillBillSample();
+    std::string name;
+    for (int i = 0; i < 82; ++i) name += "表";
+    name += ".xlsx";
+    ASSERT_EQ(name.size(), 251u);
+    w.folder.Write(".~kvQ3x9Zt.tmp", "left by an export that did not finish");
+    std::string error;
+    ASSERT_TRUE(CExcelExport(w.grid).ExportToFile(w.folder.File(name), &error)) << error;
+    EXPECT_EQ(excel_test::ReadFile(w.folder.File(name)).substr(0, 2), "PK");
+    EXPECT_EQ(w.folder.Listing(), "系统库 " + name);
+
+    std::filesystem::create_directory(w.folder.File("目录.xlsx"));
+    const struct {
+        std::string target;
+        const char* why;
+    } failures[] = {
+        {w.folder.File("目录.xlsx"), "同名的是一个文件夹"},
+        {w.folder.File("没有/报价.xlsx"), "文件夹不存在"},
+        {w.folder.File(std::string(86, 'x') + name), "文件名太长"},
+    };
+    for (const auto& f : failures) {
+        w.prompts.messages.clear();
+        w.prompts.savePaths = {f.target};
+        CExcelExport(w.grid).ExportToExcel();
+        ASSERT_EQ(w.prompts.messages.size(), 1u) << f.target;
+        EXPECT_EQ(w.prompts.messages[0], "不能创建Excel文件" + f.target + "：" + f.why + "。");
+    }
+    EXPECT_EQ(w.folder.Listing(), "目录.xlsx 系统库 " + name);
 }
 
 TEST(ExcelDriver, TemplateFoundWithoutRegardToCase)

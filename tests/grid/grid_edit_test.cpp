@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "grid_test_support.h"
+#include "platform/prompts.h"
 
 namespace {
 
@@ -115,6 +116,49 @@ TEST(GridEdit, EditTextOfAComputedCellIsItsSource)
     ASSERT_EQ(grid.ends.size(), 1u);
     EXPECT_FALSE(grid.ends[0].changed);
     EXPECT_EQ(grid.GetItemText(1, 4), "7.000");
+}
+
+// A typed text the files cannot keep never reaches the table: the cell keeps
+// what it showed (also a computed value) and the handler hears of no change;
+// the common unit signs are written as the libraries write them. The person
+// is told before the handler runs.
+TEST(GridEdit, TypedTextsTheFilesCannotKeep)
+{
+    const struct {
+        const char* typed;
+        bool changed;
+        const char* handed;    // what the handler gets
+        const char* shown;     // the cell afterwards
+        bool told;
+    } cases[] = {
+        {"m\u00B2", true, "m2", "m2", true},
+        {"\u00D850", true, "\u03C650", "\u03C650", true},
+        {"\U00020000", false, "2*3.5", "7.000", true},
+        {"A\uEF81B", false, "2*3.5", "7.000", true},
+        {"\U0001F600", false, "2*3.5", "7.000", true},
+        {"2*4", true, "2*4", "2*4", false},
+    };
+    for (const auto& c : cases) {
+        HandlerGrid grid;
+        ScriptedPrompts prompts;
+        grid.SetPrompts(&prompts);
+        BuildGrid(grid, 4, 5);
+        grid.SetItemText(1, 4, "7.000");
+        ASSERT_TRUE(grid.SetCellType(1, 4, "ExpressionCell"));
+        std::size_t toldBeforeHandler = 0;
+        grid.hook = [&](HandlerGrid&, int, int) { toldBeforeHandler = prompts.messages.size(); };
+        ASSERT_TRUE(grid.OnEditCell(1, 4, {}, {}));
+        grid.EndEditing(c.typed, GridKey::Enter);
+        ASSERT_EQ(grid.ends.size(), 1u) << c.typed;
+        EXPECT_EQ(grid.ends[0].changed, c.changed) << c.typed;
+        EXPECT_EQ(grid.ends[0].text, c.handed) << c.typed;
+        EXPECT_EQ(grid.GetItemText(1, 4), c.shown) << c.typed;
+        EXPECT_EQ(prompts.messages.size(), c.told ? 1u : 0u) << c.typed;
+        EXPECT_EQ(toldBeforeHandler, prompts.messages.size()) << c.typed;
+        if (c.told) {  // a rewritten text is news, a refused one a warning
+            EXPECT_EQ(prompts.icons[0], c.changed ? IPrompts::IconInformation : IPrompts::IconWarning) << c.typed;
+        }
+    }
 }
 
 struct StartCase {

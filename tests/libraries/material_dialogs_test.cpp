@@ -124,6 +124,45 @@ TEST(NewMaterial, ConfirmRefusals)
     }
 }
 
+// Typed texts the files cannot keep are refused, naming them, and nothing is
+// added; unit and diameter signs are written as the libraries write them. A
+// code is never written otherwise: it could be another material's.
+TEST(NewMaterial, TypedTextsTheFilesCannotKeep)
+{
+    struct Case {
+        const char* code;
+        const char* name;
+        const char* spec;
+        const char* unit;
+        const char* named;  // in the one message
+        bool added;
+    };
+    const Case cases[] = {
+        {"8555", "\U00020000砖", "", "m", "U+20000", false},
+        {"8555", "砖", "\U0001F9F1", "m", "U+1F9F1", false},
+        {"8555", "砖", "", "A\uEF81", "U+EF81", false},
+        {"8555\u00B2", "砖", "", "m", "U+00B2", false},
+        {"8555", "钢管", "\u00D850", "m\u00B2", "“\u00B2”", true},
+    };
+    for (const Case& c : cases) {
+        NewMaterialWorld w;
+        w.dlg.OnChangeCode(c.code);
+        w.dlg.m_strName = c.name;
+        w.dlg.m_strSpec = c.spec;
+        w.dlg.m_strUnit = c.unit;
+        w.dlg.m_strPrice = "1";
+        EXPECT_EQ(w.dlg.OnConfirm(), c.added) << c.named;
+        ASSERT_EQ(w.prompts.messages.size(), 1u) << c.named;
+        EXPECT_NE(w.prompts.messages[0].find(c.named), std::string::npos) << w.prompts.messages[0];
+        EXPECT_EQ(w.doc.m_pSuppMaterialList.size(), c.added ? 2u : 1u);
+        if (c.added) {
+            const CXCLO& added = *w.doc.m_mapSuppMaterials.at("8555");
+            EXPECT_EQ(added.m_strSpec, "\u03C650");
+            EXPECT_EQ(added.m_strUnit, "m2");
+        }
+    }
+}
+
 TEST(NewMaterial, TheProjectDestinationKeepsCodeOrder)
 {
     NewMaterialWorld w;

@@ -200,6 +200,67 @@ TEST(MaterialLibraryWindow, ModifyWritesTheFieldsOrRefusesAndChangesNothing)
     EXPECT_EQ(d.m_pGrid->GetItemText(4, 6), "目录");
 }
 
+// 修改 with a typed text the files cannot keep is refused and changes
+// nothing; unit and diameter signs are written as the libraries write them,
+// shown in the fields and told. A text read from the library and left as it
+// was is not checked: it is the file's, not the person's typing.
+TEST(MaterialLibraryWindow, ModifyRefusesTextsTheFilesCannotKeep)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    OpenWindow w(world);
+    CMaterialLibDlg& d = w.dlg;
+    CCLMLO* gravel = world.Node("0400004");
+    gravel->m_strCategory = "材料\uEF81";  // bytes the file held that decode to nothing
+    w.Select(gravel);
+    ASSERT_EQ(w.controls.category, "材料\uEF81");
+
+    const struct {
+        const char* field;
+        const char* typed;
+        const char* named;
+    } refusals[] = {{"name", "\U00020000石", "U+20000"},
+                    {"spec", "5~20mm\U0001FAA8", "U+1FAA8"},
+                    {"unit", "m\u00BD", "U+00BD"},
+                    {"code", "0400004\u00B2", "U+00B2"}};
+    const auto typeRecordAgain = [&] {
+        w.controls.code = "0400004";
+        w.controls.name = "砾石";
+        w.controls.specText = "5~20mm";
+        w.controls.unit = "m3";
+        w.controls.category = "材料\uEF81";
+    };
+    for (const auto& r : refusals) {
+        world.prompts.messages.clear();
+        typeRecordAgain();
+        std::string& control = std::string(r.field) == "name"   ? w.controls.name
+                               : std::string(r.field) == "spec" ? w.controls.specText
+                               : std::string(r.field) == "unit" ? w.controls.unit
+                                                                : w.controls.code;
+        control = r.typed;
+        d.OnModify();
+        ASSERT_EQ(world.prompts.messages.size(), 1u) << r.field;
+        EXPECT_NE(world.prompts.messages[0].find(r.named), std::string::npos) << world.prompts.messages[0];
+        EXPECT_EQ(gravel->m_strCode, "0400004");
+        EXPECT_EQ(gravel->m_strName, "砾石");
+        EXPECT_EQ(gravel->m_strSpec, "5~20mm");
+        EXPECT_EQ(gravel->m_strUnit, "m3");
+    }
+
+    world.prompts.messages.clear();
+    typeRecordAgain();
+    w.controls.unit = "m\u00B3";
+    w.controls.specText = "\u00D85~20mm";
+    d.OnModify();
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("“\u00B3”"), std::string::npos) << world.prompts.messages[0];
+    EXPECT_EQ(gravel->m_strUnit, "m3");
+    EXPECT_EQ(gravel->m_strSpec, "\u03C65~20mm");
+    EXPECT_EQ(gravel->m_strCategory, "材料\uEF81");
+    EXPECT_EQ(w.controls.unit, "m3");
+    EXPECT_EQ(w.controls.specText, "\u03C65~20mm");
+}
+
 TEST(MaterialLibraryWindow, DeleteAsksFirstAndTheFrameMapForgetsTheNodes)
 {
     DemoWorld world;

@@ -100,6 +100,43 @@ TEST(QuotaWindow, TheSharedMessagesAndTheRefusalsOfModify)
     EXPECT_EQ(GbkLength(dlg->m_quotaList[0]->m_strName), 299u);
 }
 
+// The quota windows' fields take only what the library files can keep.
+TEST(QuotaWindow, ModifyRefusesTextsTheFilesCannotKeep)
+{
+    SmallWorld world;
+    auto dlg = OpenInstallWindow(world.libs, world.prompts);
+    const struct {
+        const char* name;
+        const char* unit;
+        const char* named;
+        const char* storedUnit;  // nullptr: refused
+    } cases[] = {
+        {"\U00020000安装", "m", "U+20000", nullptr},
+        {"安装\U0001F527", "m", "U+1F527", nullptr},
+        {"安装", "10m\u00B3", "“\u00B3”", "10m3"},
+    };
+    for (const auto& c : cases) {
+        SelectNode(*dlg, world.Chapter().m_pChildren[0].get());
+        world.prompts.messages.clear();
+        const std::string oldName = dlg->m_quotaList[0]->m_strName;
+        const std::string oldUnit = dlg->m_quotaList[0]->m_strUnit;
+        dlg->m_strCode = "3-1";
+        dlg->m_strName = c.name;
+        dlg->m_strUnit = c.unit;
+        FocusRow(*dlg, 1);
+        dlg->OnModify();
+        ASSERT_EQ(world.prompts.messages.size(), 1u) << c.named;
+        EXPECT_NE(world.prompts.messages[0].find(c.named), std::string::npos) << world.prompts.messages[0];
+        if (c.storedUnit) {
+            EXPECT_EQ(dlg->m_quotaList[0]->m_strUnit, c.storedUnit);
+            EXPECT_EQ(dlg->m_quotaList[0]->m_strName, c.name);
+        } else {
+            EXPECT_EQ(dlg->m_quotaList[0]->m_strUnit, oldUnit);
+            EXPECT_EQ(dlg->m_quotaList[0]->m_strName, oldName);
+        }
+    }
+}
+
 TEST(QuotaWindow, TwoAddsGiveTwoQuotasOnTheirOwnRowsEachEditable)
 {
     SmallWorld world;

@@ -5,6 +5,7 @@
 
 #include "doc_world.h"
 #include "model/clock.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -390,6 +391,173 @@ TEST_F(Lifecycle, SaveOverAFileOfAnotherCaseAsksAndRecordsTheFileWritten)
     (void)x;
 }
 
+// A name with a dot in it or at its end is saved as a .vq5 file under the
+// name typed: the next save proposes the same file, and a file that the added
+// extension would replace is asked about first.
+TEST_F(Lifecycle, ANameWithADotIsSavedAsAProjectFileKeepingTheName)
+{
+    const struct {
+        const char* typed;
+        const char* file;
+        const char* name;
+    } cases[] = {
+        {"二期1.2标段", "二期1.2标段.vq5", "二期1.2标段"},
+        {"工程.", "工程.vq5", "工程"},
+        {"福州.VQ5", "福州.VQ5", "福州"},
+        {"v1.0", "v1.0.vq5", "v1.0"},
+    };
+    for (const auto& c : cases) {
+        auto doc = world.MakeDoc();
+        doc->m_bReady = 1;
+        doc->m_strOwnerUnit = c.typed;
+        world.prompts.savePaths = {world.File(c.typed)};
+        ASSERT_TRUE(doc->OnSaveDocument()) << c.typed;
+        EXPECT_EQ(doc->GetPathName(), world.File(c.file)) << c.typed;
+        EXPECT_EQ(doc->m_strProjectName, c.name) << c.typed;
+        EXPECT_FALSE(std::filesystem::exists(world.File(c.typed)) && std::string(c.typed) != c.file) << c.typed;
+        // The next save proposes the file the project has.
+        world.prompts.saveDialogs.clear();
+        world.prompts.savePaths = {""};
+        EXPECT_FALSE(doc->OnSaveDocument());
+        ASSERT_EQ(world.prompts.saveDialogs.size(), 1u);
+        EXPECT_EQ(ResolvePathForWrite(world.prompts.saveDialogs[0].defaultName), world.File(c.file)) << c.typed;
+        // Reopened, the project is the one saved.
+        auto reopened = world.MakeDoc();
+        ASSERT_TRUE(reopened->OnOpenDocument(world.File(c.file))) << c.typed;
+        EXPECT_EQ(reopened->m_strProjectName, c.name);
+        EXPECT_EQ(reopened->m_strOwnerUnit, c.typed);
+    }
+
+    // "二期1.2标段" typed again: the file it means is there, so the person is asked.
+    auto other = world.MakeDoc();
+    other->m_bReady = 1;
+    const std::string before = world.root.Read("二期1.2标段.vq5");
+    world.prompts.messages.clear();
+    world.prompts.saveDialogs.clear();
+    world.prompts.savePaths = {world.File("二期1.2标段"), ""};
+    world.prompts.yesNoAnswers = {IPrompts::No};
+    EXPECT_FALSE(other->OnSaveDocument());
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_EQ(world.prompts.messages[0], "二期1.2标段.vq5 已存在。\n要替换它吗？");
+    EXPECT_EQ(world.prompts.saveDialogs.size(), 2u);
+    EXPECT_EQ(world.prompts.saveDialogs[1].defaultName, world.File("二期1.2标段.vq5"));
+    EXPECT_EQ(world.root.Read("二期1.2标段.vq5"), before);
+}
+
+// A Save-As onto the file another open project holds is refused, naming that
+// project and its file, and the dialog comes again: whatever the name's case,
+// through a link or by another path.
+TEST_F(Lifecycle, SaveAsOntoAFileAnotherOpenProjectHoldsIsRefused)
+{
+    std::vector<CKORVANTEDoc*> open;
+    world.env.projectHolding = [&open](const CKORVANTEDoc* self, const std::string& path) {
+        for (CKORVANTEDoc* d : open)
+            if (d != self && !d->GetPathName().empty() && SameFile(d->GetPathName(), path)) return d->m_strProjectName;
+        return std::string();
+    };
+    auto a = NewProject("住宅楼.vq5");
+    auto b = NewProject("办公楼.vq5");
+    open = {a.get(), b.get()};
+    const std::string aBytes = world.root.Read("住宅楼.vq5");
+    std::filesystem::create_symlink(world.File("住宅楼.vq5"), world.File("捷径.vq5"));
+    std::filesystem::create_directory(world.File("子"));
+    b->m_strOwnerUnit = "B的单位";
+
+    for (const std::string& chosen : {world.File("住宅楼.vq5"), world.File("住宅楼.VQ5"), world.File("住宅楼"),
+                                      world.File("捷径.vq5"), world.File("子/../住宅楼.vq5")}) {
+        world.prompts.messages.clear();
+        world.prompts.saveDialogs.clear();
+        world.prompts.savePaths = {chosen, ""};
+        EXPECT_FALSE(b->OnSaveDocument()) << chosen;
+        ASSERT_FALSE(world.prompts.messages.empty()) << chosen;
+        const std::string& said = world.prompts.messages.back();
+        EXPECT_NE(said.find("“住宅楼”"), std::string::npos) << chosen << ": " << said;
+        EXPECT_NE(said.find(ResolvePathForWrite(WithProjectExtension(chosen)) + "\n已在"), std::string::npos) << said;
+        EXPECT_EQ(world.prompts.saveDialogs.size(), 2u) << chosen;  // asked again
+        EXPECT_EQ(world.root.Read("住宅楼.vq5"), aBytes) << chosen;
+        EXPECT_EQ(b->GetPathName(), world.File("办公楼.vq5"));
+        EXPECT_EQ(b->m_strProjectName, "办公楼");
+    }
+    // Its own file, and a free one, are saved.
+    world.prompts.savePaths = {world.File("办公楼.vq5")};
+    EXPECT_TRUE(b->OnSaveDocument());
+    world.prompts.savePaths = {world.File("别的.vq5")};
+    EXPECT_TRUE(b->OnSaveDocument());
+    EXPECT_EQ(b->m_strProjectName, "别的");
+}
+
+// Saving through a symbolic link writes the file it names; the link stays
+// and stays the project's name for its file.
+TEST_F(Lifecycle, SaveThroughASymbolicLinkChangesTheLinksFile)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(world.File("存档"));
+    auto doc = NewProject("存档/住宅楼.vq5");
+    fs::create_symlink("存档/住宅楼.vq5", world.File("住宅楼.vq5"));
+    auto opened = world.MakeDoc();
+    ASSERT_TRUE(opened->OnOpenDocument(world.File("住宅楼.vq5")));
+    opened->m_strOwnerUnit = "改过的单位";
+    world.prompts.savePaths = {world.File("住宅楼.vq5")};
+    ASSERT_TRUE(opened->OnSaveDocument());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(world.File("住宅楼.vq5"))));
+    EXPECT_EQ(opened->GetPathName(), world.File("住宅楼.vq5"));
+    auto reread = world.MakeDoc();
+    ASSERT_TRUE(reread->OnOpenDocument(world.File("存档/住宅楼.vq5")));
+    EXPECT_EQ(reread->m_strOwnerUnit, "改过的单位");
+    EXPECT_EQ(TempFolder::ListingOf(world.File("存档")), "住宅楼.vq5");
+    (void)doc;
+}
+
+// A project name of 82 Chinese characters (a 250-byte file name) is saved
+// and opened again.
+TEST_F(Lifecycle, ANameAtTheFileSystemsLimitIsSaved)
+{
+    std::string name;
+    for (int i = 0; i < 82; ++i) name += "楼";
+    auto doc = NewProject(name + ".vq5");
+    EXPECT_EQ(doc->m_strProjectName, name);
+    doc->m_strOwnerUnit = "第二次";
+    world.prompts.savePaths = {world.File(name + ".vq5")};
+    ASSERT_TRUE(doc->OnSaveDocument());
+    auto reread = world.MakeDoc();
+    ASSERT_TRUE(reread->OnOpenDocument(world.File(name + ".vq5")));
+    EXPECT_EQ(reread->m_strOwnerUnit, "第二次");
+    EXPECT_EQ(reread->m_strProjectName, name);
+}
+
+// What the project file cannot keep is never saved unasked: a file name whose
+// project name it cannot keep is refused, and characters that reached the
+// project another way are named before they are written as "?".
+TEST_F(Lifecycle, TextsTheProjectFileCannotKeepAreNamedBeforeTheSave)
+{
+    auto doc = world.MakeDoc();
+    doc->m_bReady = 1;
+    world.prompts.savePaths = {world.File("\U00020000楼.vq5"), ""};
+    world.prompts.saveDialogs.clear();
+    EXPECT_FALSE(doc->OnSaveDocument());
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("U+20000"), std::string::npos) << world.prompts.messages[0];
+    EXPECT_EQ(world.prompts.saveDialogs.size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(world.File("\U00020000楼.vq5")));
+
+    doc->m_strOwnerUnit = "\U0001F600单位";
+    world.prompts.messages.clear();
+    world.prompts.savePaths = {world.File("楼.vq5")};
+    world.prompts.yesNoAnswers = {IPrompts::No};
+    EXPECT_FALSE(doc->OnSaveDocument());
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    EXPECT_NE(world.prompts.messages[0].find("\U0001F600"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(world.File("楼.vq5")));
+    EXPECT_EQ(doc->m_strProjectName, "新工程");
+
+    world.prompts.savePaths = {world.File("楼.vq5")};
+    world.prompts.yesNoAnswers = {IPrompts::Yes};
+    EXPECT_TRUE(doc->OnSaveDocument());
+    auto reread = world.MakeDoc();
+    ASSERT_TRUE(reread->OnOpenDocument(world.File("楼.vq5")));
+    EXPECT_EQ(reread->m_strOwnerUnit, "?单位");
+}
+
 TEST_F(Lifecycle, AProjectThatCannotBeOpenedIsNamedInTheProgramsWords)
 {
     world.root.Write("坏.vq5", std::string("\x0a\x00\x00\x00", 4));
@@ -404,17 +572,31 @@ TEST_F(Lifecycle, AProjectThatCannotBeOpenedIsNamedInTheProgramsWords)
     }
 }
 
-TEST(ProjectName, DropsWhatFollowsTheLastDot)
+// A project file always ends in ".vq5" (any case kept); the project's name
+// is the file name without it.
+TEST(ProjectName, IsTheFileNameWithoutTheProjectExtension)
 {
     const struct {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/p/A.vq5", "A"},       {"/p/B.ABC", "B"},          {"/p/a.b.vq5", "a.b"},
+        {"/p/A.vq5", "A"},       {"/p/B.ABC", "B.ABC"},      {"/p/a.b.vq5", "a.b"},
         {"/p/工程", "工程"},     {"/p.d/x", "x"},            {"/p/福州.VQ5", "福州"},
-        {"/p/.vq5", ".vq5"},     {"rel.vq5", "rel"},         {"/p/C.x", "C"},
+        {"/p/.vq5", ".vq5"},     {"rel.vq5", "rel"},         {"/p/C.x", "C.x"},
+        {"/p/二期1.2标段.vq5", "二期1.2标段"},               {"/p/d.Vq5", "d"},
     };
     for (const auto& c : cases) EXPECT_EQ(ProjectNameFromPath(c.path), c.name) << c.path;
+
+    const struct {
+        const char* chosen;
+        const char* file;
+    } files[] = {
+        {"/p/二期1.2标段", "/p/二期1.2标段.vq5"}, {"/p/工程.", "/p/工程.vq5"},
+        {"/p/A.vq5", "/p/A.vq5"},                 {"/p/福州.VQ5", "/p/福州.VQ5"},
+        {"/p/B.ABC", "/p/B.ABC.vq5"},             {"/p.d/x", "/p.d/x.vq5"},
+        {"/p/a.vq5.bak", "/p/a.vq5.bak.vq5"},
+    };
+    for (const auto& f : files) EXPECT_EQ(WithProjectExtension(f.chosen), f.file) << f.chosen;
 }
 
 TEST(RecentFiles, KeepsFourMostRecentFirst)

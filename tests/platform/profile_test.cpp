@@ -180,4 +180,19 @@ TEST_F(Profile, WriteIntoAMissingFolderFails) {
     EXPECT_FALSE(error.empty());
 }
 
+// 岚澈设置.ini is rewritten at every login: through a symbolic link the
+// file the link names takes the change and the link stays.
+TEST(ProfileFile, WritesTheFileALinkNames) {
+    namespace fs = std::filesystem;
+    TempFolder dir;
+    fs::create_directory(dir.File("共用"));
+    dir.Write("共用/岚澈设置.ini", Utf8ToGbk("[配置]\r\n用户=张三\r\n"));
+    fs::create_symlink("共用/岚澈设置.ini", dir.File("岚澈设置.ini"));
+    std::string error;
+    ASSERT_TRUE(WritePrivateProfileString("配置", "用户", "李四", dir.File("岚澈设置.INI"), &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.File("岚澈设置.ini"))));
+    EXPECT_EQ(GbkToUtf8(dir.Read("共用/岚澈设置.ini")), "[配置]\r\n用户=李四\r\n");
+    EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", dir.File("岚澈设置.ini")), "李四");
+}
+
 }  // namespace

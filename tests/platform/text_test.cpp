@@ -185,4 +185,65 @@ TEST(Gbk, CompareUsesUnsignedGbkBytes) {
     }
 }
 
+// Typed texts: what the files cannot keep is named and refused, the common
+// unit signs are written as the libraries write them, and what is accepted
+// comes back from its GBK form as it is.
+TEST(TypedText, RefusedOrWrittenAsTheLibrariesDo) {
+    const struct {
+        const char* typed;
+        bool accepted;
+        const char* kept;     // the text kept when accepted
+        const char* names;    // what the message must name ("" = no message)
+    } cases[] = {
+        {"钢筋混凝土 C20", true, "钢筋混凝土 C20", ""},
+        {"m\u00B2", true, "m2", "“\u00B2”"},
+        {"m\u00B3", true, "m3", "“\u00B3”"},
+        {"\u33A1", true, "\u33A1", ""},  // ㎡ has a code of its own
+        {"\u33A5", true, "m3", "“\u33A5”"},
+        {"\u00D850钢管", true, "\u03C650钢管", "“\u00D8”"},
+        {"\u220520 \u00F810", true, "\u03C620 \u03C610", "“\u2205”“\u00F8”"},
+        {"\u00B5m", true, "\u03BCm", "“\u00B5”"},
+        {"\U00020000", false, "", "“\U00020000”(U+20000)"},
+        {"\u4DAE姓", false, "", "“\u4DAE”(U+4DAE)"},
+        {"楼\U0001F3E0", false, "", "“\U0001F3E0”(U+1F3E0)"},
+        {"A\uEF81B", false, "", "U+EF81"},
+        {"\uEFFF", false, "", "U+EFFF"},
+        {"m\u00B2\u00BD", false, "", "“\u00BD”(U+00BD)"},  // one sign mapped, one refused
+        {"\u00AE\u00AE", false, "", "“\u00AE”(U+00AE)。"},  // named once
+    };
+    for (const auto& c : cases) {
+        const TypedTextCheck check = CheckTypedText(c.typed);
+        EXPECT_EQ(check.accepted, c.accepted) << c.typed;
+        if (c.accepted) {
+            EXPECT_EQ(check.text, c.kept) << c.typed;
+            bool lossy = true;
+            EXPECT_EQ(GbkToUtf8(Utf8ToGbk(check.text, &lossy)), check.text) << c.typed;
+            EXPECT_FALSE(lossy) << c.typed;
+        } else {
+            EXPECT_EQ(check.text, c.typed) << c.typed;
+        }
+        if (*c.names) {
+            EXPECT_NE(check.message.find(c.names), std::string::npos) << c.typed << ": " << check.message;
+        } else {
+            EXPECT_TRUE(check.message.empty()) << c.typed << ": " << check.message;
+        }
+    }
+    // The kept text is named in the message that tells of it.
+    EXPECT_EQ(CheckTypedText("m\u00B2").message, "文件不能保存“\u00B2”，已按库中的写法写成“m2”。");
+    // A code is never written otherwise: another code could be taken by it.
+    const TypedTextCheck code = CheckTypedText("A\u00B2", false);
+    EXPECT_FALSE(code.accepted);
+    EXPECT_NE(code.message.find("U+00B2"), std::string::npos);
+}
+
+TEST(TypedText, CharactersTheFilesCannotKeep) {
+    const std::string text = "a\u00B2b\U00020000\u00B2\uEF81中";
+    EXPECT_EQ(CharactersGbkCannotKeep(text, false), (std::vector<std::string>{"\u00B2", "\U00020000"}));
+    // In typed text the escapes for file bytes are refused too; read from a
+    // file they are its bytes.
+    EXPECT_EQ(CharactersGbkCannotKeep(text, true),
+              (std::vector<std::string>{"\u00B2", "\U00020000", "\uEF81"}));
+    EXPECT_TRUE(CharactersGbkCannotKeep(GbkToUtf8(Bytes({0xD6, 0xD0, 0xFF})), false).empty());
+}
+
 }  // namespace

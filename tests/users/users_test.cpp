@@ -200,6 +200,25 @@ TEST(UsersFile, FailedSaveReportsAndLeavesTheOldFile)
     }
 }
 
+// WNYHO.YHO through a symbolic link: the file the link names is written and
+// the link stays.
+TEST(UsersFile, SaveWritesTheFileALinkNames)
+{
+    TempDir dir;
+    fs::create_directory(dir.File("shared"));
+    WriteBytes(dir.File("shared/WNYHO.YHO"), {1, 2, 3});
+    fs::create_symlink(dir.File("shared/WNYHO.YHO"), dir.File(kUsersFileName));
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    std::string error;
+    ASSERT_TRUE(SaveUserList(dir.File(kUsersFileName), users, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.File(kUsersFileName))));
+    EXPECT_EQ(ReadBytes(dir.File("shared/WNYHO.YHO")), UserListBytes(users));
+    OwningList<CYHO> read;
+    EXPECT_EQ(LoadUserList(dir.File(kUsersFileName), read).state, UsersFileState::Loaded);
+    EXPECT_EQ(read.size(), 1u);
+}
+
 TEST(UsersFile, DamagedFileIsCopiedBesideItself)
 {
     TempDir dir;
