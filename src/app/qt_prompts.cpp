@@ -1,16 +1,15 @@
 #include "app/qt_prompts.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include "app/app_strings.h"
+#include "app/desktop_handover.h"
 #include "app/login_dialogs.h"
 
 namespace {
@@ -183,7 +182,12 @@ bool QtPrompts::AskPassword(const std::string& caption, long* value)
     return true;
 }
 
-bool QtPrompts::OpenWithDesktop(const std::string& path)
+void QtPrompts::OpenWithDesktop(const std::string& path, const std::string& failure)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    const QString text = QString::fromStdString(failure);
+    DesktopHandOver::Start(
+        HandOverCommands(QString::fromStdString(path),
+                         [](const QString& name) { return QStandardPaths::findExecutable(name); }),
+        HandOverEnvironment(QProcessEnvironment::systemEnvironment()),
+        [text] { ShowMessage(DialogOwner(), text); });
 }

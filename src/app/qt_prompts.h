@@ -22,7 +22,7 @@ public:
                           const std::string& proposedName, const std::string& defaultExt,
                           const std::string& filter, std::string* path) override;
     bool AskPassword(const std::string& caption, long* value) override;
-    bool OpenWithDesktop(const std::string& path) override;
+    void OpenWithDesktop(const std::string& path, const std::string& failure) override;
 };
 
 // "描述(*.ext)|*.ext|...||" as the system writes filters, in Qt's form

@@ -81,7 +81,7 @@ void CExcelExport::ExportToExcel()
         prompts->Message(error);
         return;
     }
-    if (!prompts->OpenWithDesktop(path)) prompts->Message(OpenFailedMessage(path));
+    prompts->OpenWithDesktop(path, OpenFailedMessage(path));
 }
 
 bool CExcelExport::ExportToFile(const std::string& path, std::string* error)
