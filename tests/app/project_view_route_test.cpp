@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -180,6 +181,8 @@ TEST(ProjectViewHotkeys, KeysSentToTheFocusedGridDoWhatTheMenuSays)
     DemoWindow w;
     CKORVANTEDoc doc;
     CKORVANTEView* view = w.Open(doc);
+    // The quota finder of 增加定额 is closed without a choice: the row stays empty.
+    w.frame->m_runModal = [](QDialog&) { return int(QDialog::Rejected); };
     view->SelectTable(kTabBill);
     CXTGridCtrl& grid = view->Grid();
     CWNBFO& part = *doc.m_pPartList[0];
