@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libicu-dev libssl-dev
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
-      libreoffice-calc libreoffice-core libxlsxwriter-dev pkg-config
+      libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -10,6 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication qapp(argc, argv);
     Q_INIT_RESOURCE(resources);
+    UseChineseLocale();
     InstallQtTranslations(qapp);
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setOrganizationName(QString::fromUtf8(kProfileCompany));

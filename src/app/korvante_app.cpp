@@ -333,3 +333,5 @@ QTranslator* InstallQtTranslations(QCoreApplication& app)
         return nullptr;
     return translator.release();
 }
+
+void UseChineseLocale() { QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China)); }

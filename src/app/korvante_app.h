@@ -120,3 +120,9 @@ private:
 // translation is not installed.
 class QTranslator;
 QTranslator* InstallQtTranslations(QCoreApplication& app);
+
+// What Qt shows by the locale (the dates and sizes of the file dialog, the
+// names of months and days) in Chinese, whatever locale the process was
+// started with. Figures never go through it: they use the program's own
+// number helpers.
+void UseChineseLocale();

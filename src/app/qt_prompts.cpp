@@ -1,17 +1,24 @@
 #include "app/qt_prompts.h"
 
-#include <QDesktopServices>
-#include <QUrl>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTreeView>
 
 #include "app/app_strings.h"
+#include "app/desktop_handover.h"
 #include "app/login_dialogs.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -35,20 +42,77 @@ IPrompts::Answer Ask(const std::string& text, const std::string& caption,
     }
 }
 
-// The file dialog speaks the program's language whatever translations the
-// system has installed.
-void LabelFileDialog(QFileDialog& dialog, bool save)
-{
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围:"));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
-    dialog.setLabelText(QFileDialog::FileType,
-                        save ? QStringLiteral("保存类型:") : QStringLiteral("文件类型:"));
-    dialog.setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-}
+// The detail columns of the file dialog as this program shows them: Qt's
+// file model writes dates by the process locale and has no Chinese for a
+// folder's type.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        if (index.column() == kTypeColumn && files->isDir(source)) return QStringLiteral("文件夹");
+        if (index.column() == kDateColumn) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        return QIdentityProxyModel::data(index, role);
+    }
+
+private:
+    static constexpr int kTypeColumn = 2;
+    static constexpr int kDateColumn = 3;
+};
 
 }  // namespace
+
+ProgramFileDialog::ProgramFileDialog(QWidget* owner, const QString& title, bool save)
+    : QFileDialog(owner, title), m_bSave(save)
+{
+    // Qt's own dialog, whatever the desktop offers: its labels and its
+    // case-blind opening are the program's.
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围:"));
+    setLabelText(QFileDialog::FileName, QStringLiteral("文件名:"));
+    setLabelText(QFileDialog::FileType, save ? QStringLiteral("保存类型:") : QStringLiteral("文件类型:"));
+    setLabelText(QFileDialog::Accept, save ? QStringLiteral("保存") : QStringLiteral("打开"));
+    setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    setOption(QFileDialog::HideNameFilterDetails, true);
+    setProxyModel(new ChineseFileColumns(this));
+}
+
+void ProgramFileDialog::accept()
+{
+    // A typed name that names no file exactly is looked up without regard to
+    // case before Qt refuses it as not found.
+    const QStringList chosen = selectedFiles();
+    auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!m_bSave && edit && chosen.size() == 1 && !QFileInfo::exists(chosen.front())) {
+        const QString path = QDir::cleanPath(chosen.front());
+        if (path.startsWith(QLatin1Char('/'))) {
+            const std::string found = FindFileNoCase("/", path.mid(1).toStdString());
+            if (!found.empty()) edit->setText(QString::fromStdString(found));
+        }
+    }
+    QFileDialog::accept();
+}
+
+void ProgramFileDialog::showEvent(QShowEvent* event)
+{
+    QFileDialog::showEvent(event);
+    // The detail view's size, type and date columns follow their texts (the
+    // Chinese dates and type names are wider than Qt's first guess); the name
+    // takes what is left.
+    if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
 
 QWidget* DialogOwner()
 {
@@ -121,12 +185,9 @@ bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defa
                                const std::string& defaultExt, const std::string& filter,
                                std::string* path)
 {
-    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    ProgramFileDialog dialog(DialogOwner(), QString::fromStdString(title), true);
     dialog.setNameFilter(QtFileFilter(filter));
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
-    LabelFileDialog(dialog, true);
     // The replace question is ours: Qt's own knows only the exact name, while a
     // save replaces a file whatever the case of its name.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
@@ -147,11 +208,8 @@ bool QtPrompts::ChooseSaveFile(const std::string& title, const std::string& defa
 bool QtPrompts::ChooseOpenFile(const std::string& title, const std::string& filter,
                                std::string* path)
 {
-    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    ProgramFileDialog dialog(DialogOwner(), QString::fromStdString(title), false);
     dialog.setNameFilter(QtFileFilter(filter));
-    LabelFileDialog(dialog, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     *path = dialog.selectedFiles().front().toStdString();
     return true;
@@ -161,12 +219,9 @@ bool QtPrompts::ChooseOpenFileIn(const std::string& title, const std::string& fo
                                  const std::string& proposedName, const std::string& defaultExt,
                                  const std::string& filter, std::string* path)
 {
-    QFileDialog dialog(DialogOwner(), QString::fromStdString(title));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    ProgramFileDialog dialog(DialogOwner(), QString::fromStdString(title), false);
     dialog.setNameFilter(QtFileFilter(filter));
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
-    LabelFileDialog(dialog, false);
     if (!folder.empty()) dialog.setDirectory(QString::fromStdString(folder));
     if (!proposedName.empty()) dialog.selectFile(QString::fromStdString(proposedName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -183,7 +238,12 @@ bool QtPrompts::AskPassword(const std::string& caption, long* value)
     return true;
 }
 
-bool QtPrompts::OpenWithDesktop(const std::string& path)
+void QtPrompts::OpenWithDesktop(const std::string& path, const std::string& failure)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    const QString text = QString::fromStdString(failure);
+    DesktopHandOver::Start(
+        HandOverCommands(QString::fromStdString(path),
+                         [](const QString& name) { return QStandardPaths::findExecutable(name); }),
+        HandOverEnvironment(QProcessEnvironment::systemEnvironment()),
+        [text] { ShowMessage(DialogOwner(), text); });
 }

@@ -1,11 +1,28 @@
 // The program's answers to IPrompts: message boxes, file dialogs and the
 // project password dialog, over the window that is active at the moment.
 #pragma once
+#include <QFileDialog>
 #include <QString>
 
 #include "platform/prompts.h"
 
 class QWidget;
+
+// The program's file dialog: its labels in the program's words, the columns
+// of its detail view as wide as their texts, and, when it opens a file, a
+// name typed in another letter case taken for the file of that name on the
+// disk, as every other lookup of the program does.
+class ProgramFileDialog : public QFileDialog {
+public:
+    ProgramFileDialog(QWidget* owner, const QString& title, bool save);
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_bSave;
+};
 
 class QtPrompts : public IPrompts {
 public:
@@ -22,7 +39,7 @@ public:
                           const std::string& proposedName, const std::string& defaultExt,
                           const std::string& filter, std::string* path) override;
     bool AskPassword(const std::string& caption, long* value) override;
-    bool OpenWithDesktop(const std::string& path) override;
+    void OpenWithDesktop(const std::string& path, const std::string& failure) override;
 };
 
 // "描述(*.ext)|*.ext|...||" as the system writes filters, in Qt's form

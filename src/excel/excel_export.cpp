@@ -1,6 +1,7 @@
 #include "excel/excel_export.h"
 
 #include "excel/excel_template.h"
+#include "excel/xls_row_heights.h"
 #include "excel/xlsx_writer.h"
 #include "model/application.h"
 #include "model/bill_records.h"
@@ -33,6 +34,11 @@ std::string Characters(const std::string& text, std::size_t from, std::size_t co
     for (std::size_t n = 0; end < text.size() && n < count; ++n) end = next(end);
     return text.substr(start, end - start);
 }
+
+// Sheets 1 to 4 are covers; the tables follow, their rows 1 to 5 the title,
+// the project name and the headings.
+constexpr int kFirstTableSheet = 5;
+constexpr int kHeadingRows = 5;
 
 std::string OpenFailedMessage(const std::string& path)
 {
@@ -81,7 +87,7 @@ void CExcelExport::ExportToExcel()
         prompts->Message(error);
         return;
     }
-    if (!prompts->OpenWithDesktop(path)) prompts->Message(OpenFailedMessage(path));
+    prompts->OpenWithDesktop(path, OpenFailedMessage(path));
 }
 
 bool CExcelExport::ExportToFile(const std::string& path, std::string* error)
@@ -103,6 +109,10 @@ bool CExcelExport::BuildWorkbook(CExcelApplication& app, CExcelWorkbook* workboo
     *workbook = app.GetWorkbooks().Add(TemplatePath(), error);
     if (!workbook->IsValid()) return false;
     FillWorkbook(*workbook);
+    // Each row as high as its wrapped texts, so that no printed line runs
+    // into the next row.
+    XlsWorkbook& book = *workbook->Book();
+    for (int n = 1; n <= book.SheetCount(); ++n) FitRowsToWrappedText(*book.Sheet(n));
     const std::string& fault = workbook->Book()->Error();
     if (!fault.empty()) {
         if (error) *error = kCreateFailed;
@@ -118,6 +128,9 @@ void CExcelExport::FillWorkbook(CExcelWorkbook& workbook)
     for (const SheetWriters& entry : kSheetWriters) {
         CExcelWorksheet sheet = sheets.GetItem(entry.sheet);
         sheet.Activate();
+        // A table prints its title and headings (rows 1 to 5) on every page,
+        // as the printed reports do.
+        if (entry.sheet >= kFirstTableSheet && sheet.IsValid()) sheet.Sheet()->SetRepeatRows(0, kHeadingRows - 1);
         const Writer writer = quotaMode ? entry.quotaMode : entry.billMode;
         if (writer && sheet.IsValid()) (this->*writer)(sheet);
     }

@@ -104,6 +104,15 @@ public:
     // page wide.
     void SetLandscape(bool landscape) { m_bLandscape = landscape; }
     bool Landscape() const { return m_bLandscape; }
+    // Rows printed again at the top of every page (0-based, inclusive); a
+    // first row of -1 prints none.
+    void SetRepeatRows(int first, int last)
+    {
+        m_repeatFirst = first;
+        m_repeatLast = last;
+    }
+    int RepeatFirst() const { return m_repeatFirst; }
+    int RepeatLast() const { return m_repeatLast; }
 
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     int ColumnCount(int row) const
@@ -128,6 +137,8 @@ private:
     std::map<int, double> m_colWidths;
     std::map<int, double> m_rowHeights;
     bool m_bLandscape = false;
+    int m_repeatFirst = -1;
+    int m_repeatLast = -1;
 };
 
 class XlsWorkbook {

@@ -116,6 +116,9 @@ private:
         worksheet_set_paper(ws, 9);
         if (sheet.Landscape()) worksheet_set_landscape(ws);
         worksheet_fit_to_pages(ws, 1, 0);
+        if (sheet.RepeatFirst() >= 0)
+            worksheet_repeat_rows(ws, static_cast<lxw_row_t>(sheet.RepeatFirst()),
+                                  static_cast<lxw_row_t>(sheet.RepeatLast()));
         for (const auto& [row, height] : sheet.RowHeights())
             worksheet_set_row(ws, static_cast<lxw_row_t>(row), height, nullptr);
         // Blocks first: the merge writes the block's look into every cell of it;

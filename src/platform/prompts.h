@@ -47,11 +47,13 @@ public:
     virtual bool AskPassword(const std::string& caption, long* value) = 0;
 
     // Opens a file in the desktop's program for its kind (a written workbook
-    // in the spreadsheet program). False when it could not be opened.
-    virtual bool OpenWithDesktop(const std::string& path)
+    // in the spreadsheet program), or, when the desktop has none, in the one
+    // the system starts itself. `failure` is shown when no program opened it;
+    // that may be known only after the call has returned.
+    virtual void OpenWithDesktop(const std::string& path, const std::string& failure)
     {
         (void)path;
-        return false;
+        Message(failure);
     }
 };
 
@@ -85,7 +87,7 @@ public:
     std::vector<OpenDialog> openDialogs;
     std::vector<long> passwords;                // -1 = cancel
     std::vector<std::string> openedFiles;       // every file handed to the desktop
-    bool desktopOpens = true;                   // the answer of OpenWithDesktop
+    bool desktopOpens = true;                   // false: OpenWithDesktop shows its failure
 
     void Message(const std::string& text, const std::string&, Icon icon = IconWarning) override
     {
@@ -126,10 +128,10 @@ public:
         openDialogs.push_back({title, folder, proposedName, defaultExt, filter});
         return Take(openPaths, path);
     }
-    bool OpenWithDesktop(const std::string& path) override
+    void OpenWithDesktop(const std::string& path, const std::string& failure) override
     {
         openedFiles.push_back(path);
-        return desktopOpens;
+        if (!desktopOpens) Message(failure, {});
     }
     bool AskPassword(const std::string&, long* value) override
     {

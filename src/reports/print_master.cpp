@@ -109,5 +109,6 @@ void CPrintMaster::OnRiskColumn(bool checked)
 void CPrintMaster::OnEditSettings(IPrompts& prompts) const
 {
     prompts.Message(kEditSettingsNotice);
-    prompts.OpenWithDesktop(IniPath());  // a failure is not reported
+    const std::string path = IniPath();
+    prompts.OpenWithDesktop(path, "不能打开报表参数设置文件" + path + ".");
 }

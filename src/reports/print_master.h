@@ -50,8 +50,9 @@ public:
     }
     // The box was clicked.
     void OnRiskColumn(bool checked);
-    // The settings button: the notice, then the file in the desktop's editor.
-    // The window closes afterwards.
+    // The settings button: the notice, then the file in the desktop's editor;
+    // a message names the file when no editor opened it. The window closes
+    // afterwards.
     void OnEditSettings(IPrompts& prompts) const;
 
     std::string IniPath() const;

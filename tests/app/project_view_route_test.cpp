@@ -6,10 +6,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -17,6 +19,7 @@
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
+#include "platform/widgets/grid_view.h"
 #include "pricing/project_view_commands.h"
 #include "pricing/widgets/korvante_view.h"
 
@@ -151,4 +154,88 @@ TEST(ProjectViewRoute, ACommandReachesOnlyTheActiveProject)
     emit features->itemClicked(features->item(0));
     QApplication::processEvents();
     EXPECT_EQ(first.m_pPartList[0]->m_pBillItems[0]->m_strName, "");
+}
+
+// The function keys the context menus name run the commands named, in each
+// table that names them; the other tables leave them to the main window.
+TEST(ProjectViewHotkeys, EachKeyRunsWhatItsTablesMenuNames)
+{
+    struct Case {
+        int tab;
+        std::map<int, int> keys;  // F<n> -> command, 0 = none
+    } cases[] = {
+        {kTabBill, {{4, 32813}, {5, 32807}, {6, 32808}, {7, 32806}, {8, 32809}}},
+        {kTabMeasure2, {{4, 32813}, {5, 32815}, {6, 32808}, {7, 0}, {8, 0}}},
+        {kTabSporadic, {{4, 32813}, {5, 32842}, {6, 32808}, {7, 0}, {8, 0}}},
+        {kTabOverview, {{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}}},
+        {kTabMeasure1, {{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}}},
+        {kTabCostProgram, {{4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}}},
+    };
+    for (const Case& c : cases)
+        for (const auto& [key, command] : c.keys)
+            EXPECT_EQ(CKORVANTEView::HotkeyCommand(c.tab, key), command) << "tab " << c.tab << " F" << key;
+}
+
+TEST(ProjectViewHotkeys, KeysSentToTheFocusedGridDoWhatTheMenuSays)
+{
+    DemoWindow w;
+    CKORVANTEDoc doc;
+    CKORVANTEView* view = w.Open(doc);
+    // The quota finder of 增加定额 is closed without a choice: the row stays empty.
+    w.frame->m_runModal = [](QDialog&) { return int(QDialog::Rejected); };
+    view->SelectTable(kTabBill);
+    CXTGridCtrl& grid = view->Grid();
+    CWNBFO& part = *doc.m_pPartList[0];
+    grid.SetFocusCell(grid.FindRecordRow(part.m_pBillItems[0].get()), 1);
+    QWidget* gridView = view->GridView();
+    gridView->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), gridView);
+
+    // The main window's own F6 stands for the tables that do not name the key.
+    QAction* nextPane = w.frame->Action(57680);
+    ASSERT_NE(nextPane, nullptr);
+    nextPane->setEnabled(true);
+    int paneSwitches = 0;
+    QObject::connect(nextPane, &QAction::triggered, [&paneSwitches] { ++paneSwitches; });
+    auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        QApplication::processEvents();
+    };
+
+    // F5 on a bill row: 增加项目, a new bill item after it.
+    press(Qt::Key_F5);
+    EXPECT_EQ(part.m_pBillItems.size(), 2u);
+    // F7: 增加部分.
+    press(Qt::Key_F7);
+    EXPECT_EQ(doc.m_pPartList.size(), 2u);
+    // F6 is the bill table's 增加定额, not the main window's.
+    const std::size_t quotasBefore = part.m_pBillItems[0]->m_pQuotaItems.size() + part.m_pBillItems[1]->m_pQuotaItems.size();
+    grid.SetFocusCell(grid.FindRecordRow(part.m_pBillItems[0].get()), 1);
+    press(Qt::Key_F6);
+    EXPECT_EQ(paneSwitches, 0);
+    EXPECT_EQ(part.m_pBillItems[0]->m_pQuotaItems.size() + part.m_pBillItems[1]->m_pQuotaItems.size(),
+              quotasBefore + 1);
+    // With a modifier the key is not the menu's.
+    press(Qt::Key_F5, Qt::ShiftModifier);
+    EXPECT_EQ(part.m_pBillItems.size(), 2u);
+
+    // A table whose menu names no F6 leaves the key to the main window.
+    view->SelectTable(kTabCostProgram);
+    gridView->setFocus();
+    QApplication::processEvents();
+    const std::size_t parts = doc.m_pPartList.size();
+    press(Qt::Key_F6);
+    EXPECT_EQ(paneSwitches, 1);
+    press(Qt::Key_F7);
+    EXPECT_EQ(doc.m_pPartList.size(), parts);
+
+    // In quota pricing 增加项目 is disabled: F5 does nothing.
+    doc.m_nPricingMode = 1;
+    view->SelectTable(kTabBill);
+    gridView->setFocus();
+    grid.SetFocusCell(grid.FindRecordRow(part.m_pBillItems[0].get()), 1);
+    press(Qt::Key_F5);
+    EXPECT_EQ(part.m_pBillItems.size(), 2u);
+    EXPECT_EQ(paneSwitches, 1);
 }

@@ -7,6 +7,7 @@
 #include "../platform/temp_folder.h"
 #include "excel/excel_automation.h"
 #include "excel/excel_template.h"
+#include "excel/xls_row_heights.h"
 #include "excel/xlsx_writer.h"
 #include "../platform/time_limit.h"
 #include "excel_fixture.h"
@@ -234,6 +235,58 @@ TEST(ExcelTemplate, BlocksWidthsHeightsAndLooks)
     EXPECT_EQ(last.Value(3, 1), XlsValue::Text("序号"));
     EXPECT_EQ(*last.MergeAt(4, 1), (XlsRange{3, 1, 4, 1}));
     EXPECT_TRUE(last.Style(4, 1).border && last.Style(4, 1).bold && last.Style(4, 1).wrap);
+}
+
+// ---- Rows as high as their wrapped texts ----
+
+TEST(ExcelRowHeights, LinesOfAWrappedText)
+{
+    struct Case {
+        const char* text;
+        double width;
+        int lines;
+    } cases[] = {
+        {"", 10, 1},
+        {"管道支架制作安装", 16, 1},                  // 16 of 16
+        {"管道支架制作安装", 15.9, 2},                // the column's fraction holds no half character
+        {"砖混凝土结构暗配 刚性阻燃管 PC20", 20, 2},  // breaks at the space before PC20
+        {"室内镀锌钢管 螺纹连接 DN50", 20, 2},
+        {"abcdefghij abcdefghij", 10, 2},             // a space at the edge is the break
+        {"0123456789012345678901234", 10, 3},         // a word wider than the cell goes on over lines
+        {"第一行\n第二行", 20, 2},                     // line feeds count
+        {"甲", 1, 2},                                 // a cell narrower than one character
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrappedLineCount(c.text, c.width), c.lines) << c.text << " in " << c.width;
+    EXPECT_EQ(WrappedRowHeight(1, 10.5), kXlsDefaultRowHeight);
+    EXPECT_GT(WrappedRowHeight(2, 10.5), 2 * 10.5);
+    EXPECT_GT(WrappedRowHeight(3, 10.5), WrappedRowHeight(2, 10.5) + 10.5);
+}
+
+TEST(ExcelRowHeights, RowsGrowToTheirWrappedCellsOnly)
+{
+    Book b;
+    XlsSheet& s = b.sheet;
+    s.SetColumnWidth(1, 6);
+    s.SetColumnWidth(2, 6);
+    s.SetColumnWidth(3, 6);
+    const std::string name = "现浇构件钢筋 螺纹钢";  // 19 characters wide: three lines in 6, two in 12
+    WriteTableCell(b.ws, "B6", "B6", ExcelText(name), kXlLeft, true);    // wrapped: grows
+    WriteTableCell(b.ws, "B7", "B7", ExcelText(name), kXlLeft, false);   // not wrapped: stays
+    WriteTableCell(b.ws, "B8", "C8", ExcelText(name), kXlLeft, true);    // a block two columns wide
+    WriteTableCell(b.ws, "D9", "D10", ExcelText(name), kXlLeft, true);   // a block over two rows
+    WriteTableCell(b.ws, "B11", "B11", ExcelText("短"), kXlLeft, true);  // one line: no height
+    WriteTableCell(b.ws, "B12", "B12", ExcelText(name), kXlLeft, true);
+    s.SetRowHeight(11, 80);                                              // a larger height stays
+    FitRowsToWrappedText(s);
+
+    const auto& h = s.RowHeights();
+    EXPECT_EQ(h.at(5), WrappedRowHeight(3, 10.5));
+    EXPECT_EQ(h.count(6), 0u);
+    EXPECT_EQ(h.at(7), WrappedRowHeight(2, 10.5));
+    EXPECT_EQ(h.count(8), 0u);
+    EXPECT_EQ(h.at(9), WrappedRowHeight(3, 10.5) - kXlsDefaultRowHeight);  // the block's last row
+    EXPECT_EQ(h.count(10), 0u);
+    EXPECT_EQ(h.at(11), 80);
 }
 
 // ---- The .xlsx file ----

@@ -3,11 +3,14 @@
 // shown, UTF-8) and the filled sheets compared with small reference files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "excel/xls_row_heights.h"
 #include "excel_fixture.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -118,6 +121,93 @@ TEST(ExcelReadBack, MergedBlocksReachTheFile)
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The printed workbook, as LibreOffice prints it to PDF: every page of a table
+// begins with the table's title and headings, and a wrapped name keeps its
+// lines apart from the next row's.
+TEST(ExcelReadBack, PrintedTablesRepeatTheirHeadingsOnEveryPage)
+{
+    const std::string soffice = Soffice();
+    if (soffice.empty() || !fs::exists("/usr/bin/pdftotext") || !fs::exists("/usr/bin/unzip"))
+        GTEST_SKIP() << "LibreOffice, pdftotext or unzip is not installed";
+    TempFolder out;
+    SeedProfile(out.File("profile"));
+    World w;
+    w.FillBillSample();
+    // Enough bill items for the analysis and composition sheets to fill pages.
+    CWNBFO& part = *w.doc.m_pPartList[0];
+    for (int i = 0; i < 40; ++i)
+        w.AddBillItem(part, "0101010010" + std::to_string(10 + i), "现浇构件钢筋 螺纹钢φ10以上 制作安装及运输", 2, 3, 2);
+    const std::string book = out.File("book.xlsx");
+    std::string error;
+    ASSERT_TRUE(CExcelExport(w.grid).ExportToFile(book, &error)) << error;
+
+    // The file names the heading rows of each table as its print titles.
+    const std::string names = Output("unzip -p '" + book + "' xl/workbook.xml");
+    XlsWorkbook held;
+    ASSERT_TRUE(LoadExcelTemplate(excel_test::DemoTemplatePath(), held, nullptr));
+    for (int sheet = 5; sheet <= kExcelSheetCount; ++sheet)
+        EXPECT_NE(names.find("'" + held.Sheet(sheet)->Name() + "'!$1:$5"), std::string::npos) << sheet;
+    EXPECT_EQ(names.find("'" + held.Sheet(1)->Name() + "'!$1:$5"), std::string::npos);
+
+    const std::string command = "HOME=" + out.File("profile") + " " + soffice +
+                                " --headless --norestore -env:UserInstallation=file://" + out.File("profile") +
+                                " --convert-to pdf --outdir " + out.File("pdf") + " '" + book + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string pdf = out.File("pdf/book.pdf");
+    ASSERT_TRUE(fs::exists(pdf));
+    // Each page's first line is a table title, and the pages of sheets 7 and 8
+    // are more than one each.
+    std::vector<std::string> titles;
+    for (int sheet = 5; sheet <= kExcelSheetCount; ++sheet)
+        titles.push_back(held.Sheet(sheet)->Value(0, 1).text);
+    int pages = 0, analysisPages = 0;
+    for (int page = 5;; ++page) {
+        const std::string text =
+            Output("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' - 2>/dev/null");
+        if (text.empty()) break;
+        ++pages;
+        const std::string first = text.substr(0, text.find('\n'));
+        bool titled = false;
+        for (const std::string& t : titles) titled = titled || (!t.empty() && first.find(t) != std::string::npos);
+        EXPECT_TRUE(titled) << "page " << page << ": " << first;
+        if (first.find(titles[7 - 5]) != std::string::npos) ++analysisPages;
+        EXPECT_NE(text.find("工程名称:"), std::string::npos) << "page " << page;
+    }
+    EXPECT_GT(analysisPages, 1);
+    EXPECT_GT(pages, kExcelSheetCount - 4);
+
+    // The long names wrap in their cells: their rows are as high as the lines.
+    CExcelApplication excel;
+    XlsWorkbook& filled = w.Build(excel);
+    const XlsSheet& analysis = *filled.Sheet(7);
+    const double width = analysis.ColumnWidths().at(3);  // D: the names
+    int tall = 0;
+    for (int row = 5; row < analysis.RowCount(); ++row) {
+        const XlsValue name = analysis.Value(row, 3);
+        if (name.kind != XlsCellKind::Text || analysis.MergeAt(row, 3) || GbkLength(name.text) <= width) continue;
+        const auto height = analysis.RowHeights().find(row);
+        ASSERT_NE(height, analysis.RowHeights().end()) << row;
+        EXPECT_GE(height->second, WrappedRowHeight(WrappedLineCount(name.text, width), 10.5)) << row;
+        ++tall;
+    }
+    EXPECT_GT(tall, 0);
 }
 
 }  // namespace

@@ -322,6 +322,19 @@ TEST_F(PrintMasterWindowTest, WindowBelongsToTheMainWindow)
     EXPECT_EQ(closed, 2);
 }
 
+// No program opens the settings file: said, with the file's name, after the notice.
+TEST_F(PrintMasterWindowTest, SettingsFileNobodyOpensIsReported)
+{
+    prompts.desktopOpens = false;
+    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts, [](IPrintMasterWindow*) {});
+    dlg->show();
+    dlg->OnEditSettings();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(prompts.messages.size(), 2u);
+    EXPECT_EQ(prompts.messages[0], kEditSettingsNotice);
+    EXPECT_NE(prompts.messages[1].find(app.m_strReportIniPath), std::string::npos) << prompts.messages[1];
+}
+
 bool Contains(const std::string& text, const std::string& what)
 {
     return text.find(what) != std::string::npos;

@@ -1,5 +1,6 @@
 #include "pricing/widgets/korvante_view.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QTabBar>
 
@@ -20,6 +21,9 @@ CKORVANTEView::CKORVANTEView(QWidget* parent) : QWidget(parent)
     m_pGridView->setObjectName(QStringLiteral("grid1004"));
     m_pTipPopup = new CInfoTipPopup(&m_wndGrid.m_tip, this);
     connect(m_wndTab, &QTabBar::currentChanged, this, &CKORVANTEView::OnTabChanged);
+    // The grid takes every key it is given: the function keys of the menus
+    // are taken before it, also from a cell being edited.
+    m_pGridView->installEventFilter(this);
     m_commands.m_showTab = [this](int tab) { ShowTabSelected(tab); };
     Layout();
 }
@@ -124,6 +128,55 @@ void CKORVANTEView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     Layout();
+}
+
+// ---- function keys ---------------------------------------------------------------
+
+int CKORVANTEView::HotkeyCommand(int tab, int functionKey)
+{
+    const std::string label = "热键F" + std::to_string(functionKey);
+    for (const XTMenuItem& item : CXTGridCtrl::ContextMenuForTab(tab).items)
+        if (item.id != 0 && !item.grayed && item.text.find(label) != std::string::npos) return item.id;
+    return 0;
+}
+
+bool CKORVANTEView::TakeHotkey(QEvent* event)
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held || key->key() < Qt::Key_F4 || key->key() > Qt::Key_F8) return false;
+    const int id = HotkeyCommand(m_wndGrid.m_nCurTab, key->key() - Qt::Key_F1 + 1);
+    if (id == 0) return false;
+    // The key is this table's (a shortcut of the main window on it does not
+    // fire); a command the menu shows disabled does nothing.
+    key->accept();
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        // As from the menu: once the key's own handling is done.
+        QMetaObject::invokeMethod(
+            this,
+            [this, id] {
+                if (!CommandUpdate(id).enabled) return;
+                OnCommand(id);
+                if (m_pFrame) m_pFrame->UpdateCommandStates();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+bool CKORVANTEView::event(QEvent* event)
+{
+    // Keys of the tab bar and of the view itself come here unhandled.
+    if (TakeHotkey(event)) return true;
+    return QWidget::event(event);
+}
+
+bool CKORVANTEView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pGridView && TakeHotkey(event)) return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- commands ------------------------------------------------------------------

@@ -60,6 +60,11 @@ public:
     // the print-current-report command prints. They close with the view.
     CPrintMasterLinks& PrintMasters() { return m_commands.m_printMasters; }
 
+    // The command function key F<n> (4 to 8) runs in table `tab`: the one the
+    // table's context menu names with "热键F<n>"; 0 when the menu names none,
+    // and the key is then left to the main window.
+    static int HotkeyCommand(int tab, int functionKey);
+
     CKORVANTEApp* m_pApp = nullptr;
     IMainFrameServices* m_pFrame = nullptr;
     CChildFrame* m_pParentFrame = nullptr;
@@ -67,8 +72,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Takes a function key the table's menu names (before the main window's
+    // shortcuts see it) and runs its command as the menu would.
+    bool TakeHotkey(QEvent* event);
     void OnTabChanged(int index);
     void ShowTabSelected(int tab);
     void Layout();
