@@ -5,8 +5,8 @@
 #include "model/quota_records.h"
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
+#include "platform/prompts.h"
 #include "pricing/quota_convert_dlg.h"
-#include "pricing/quota_rate_dlg.h"
 
 KV_IMPLEMENT_GRIDCELL(CWNDEHSGridCell)
 
@@ -27,7 +27,7 @@ CObject* DataRowRecord(const CGridCtrl* grid, int nRow)
 std::string TypedFormula(const std::string& text, double base, const char* baseVariable)
 {
     double value = 0;
-    if (CQuotaRateDlg::ParseNumber(text, &value) && value == base) return baseVariable;
+    if (ParseNumberField(text, &value) && value == base) return baseVariable;
     return text;
 }
 
@@ -90,6 +90,25 @@ void CQuotaConvertGrid::ReloadSemiFinished(CHLO& line)
     line.m_dContent = content;
 }
 
+bool CQuotaConvertGrid::AcceptTypedFigure(const std::string& text, const char* variable, double base, int decimals,
+                                          double* value)
+{
+    // Evaluated as the row shows it: the line's own figure under its name.
+    VarTable vars = m_pDlg->m_mapVars;
+    vars[variable] = base;
+    EvalFormula("FIX=" + std::to_string(decimals));
+    FormulaFigure figure = EvalFigure(text, &vars);
+    if (text.find_first_not_of(" \t") == std::string::npos) figure.error = "Syntax Error: value";
+    else if (figure.ok() && !IsFigure(figure.value)) figure.error = CXTGridCtrl::OutOfRangeText(figure.value);
+    if (figure.ok()) {
+        if (value) *value = figure.value;
+        return true;
+    }
+    if (IPrompts* prompts = m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr)
+        prompts->Message(CXTGridCtrl::FormulaRefusedText(text, figure.error));
+    return false;
+}
+
 void CQuotaConvertGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool)
 {
     if (!m_pDlg || !m_pDlg->m_pQuota) return;
@@ -124,13 +143,18 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         codeEdited = true;
         break;
     case kColContent:
+        if (!AcceptTypedFigure(text + line.m_strContentCoef, "HL", line.m_dContent, 5, nullptr)) {
+            dlg.RewriteResourceRow(line, nRow);
+            return;
+        }
         line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
         break;
     case kColPrice:
+        if (!AcceptTypedFigure(text, "DJ", line.m_dPrice, 3, &typed)) {
+            dlg.RewriteResourceRow(line, nRow);
+            return;
+        }
         if (line.m_strCategory == kCategorySemiFinished || line.m_strCategory == kCategoryReadyMixed) {
-            m_mapVars["DJ"] = line.m_dPrice;
-            EvalFormula("FIX=3", &m_mapVars);
-            typed = ReadLeadingNumber(EvalFormula(text, &m_mapVars));
             line.m_strPriceExpr = "DJ";
             line.m_dPrice = typed;
             line.m_strCategory = kCategoryReadyMixed;
@@ -181,11 +205,17 @@ void CQuotaConvertGrid::EndSemiFinishedEdit(int nRow, int nCol, const std::strin
         ReloadSemiFinished(line);
         break;
     case kColContent:
-        line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
+    case kColPrice: {
+        const bool content = nCol == kColContent;
+        if (!AcceptTypedFigure(text, content ? "HL" : "DJ", content ? line.m_dContent : line.m_dPrice,
+                               content ? 5 : 3, nullptr)) {
+            m_pDlg->RewriteSemiFinishedRow(line, nRow);
+            return;
+        }
+        if (content) line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
+        else line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
         break;
-    case kColPrice:
-        line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
-        break;
+    }
     default:
         break;
     }
@@ -201,6 +231,16 @@ void CQuotaConvertGrid::EndQuotaEdit(int nRow, int nCol, const std::string& text
         if (m_pDlg->m_pGrid) m_pDlg->m_pGrid->LoadQuotaFromLibrary(quota);
         break;
     case kColContent:
+        // A nested quota's content is evaluated as the pricing evaluates it.
+        if (CXTGridCtrl* engine = m_pDlg->m_pGrid) {
+            const FormulaFigure figure = engine->EvalTypedFormula(text, 3);
+            if (!figure.ok()) {
+                if (IPrompts* prompts = m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr)
+                    prompts->Message(CXTGridCtrl::FormulaRefusedText(text, figure.error));
+                m_pDlg->RewriteQuotaRow(quota, nRow);
+                return;
+            }
+        }
         quota.m_strContentExpr = text;
         break;
     case kColCategory:

@@ -353,7 +353,9 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& 
     case kColName: material->m_strName = text; break;
     case kColSpec: material->m_strSpec = text; break;
     case kColUnit: material->m_strUnit = text; break;
-    case kColPrice: material->m_dPrice = ReadLeadingNumber(text); break;
+    case kColPrice:
+        if (!ReadTypedNumber(nRow, nCol, text, FormatFixed(material->m_dPrice, 2), &material->m_dPrice)) return;
+        break;
     default: return;  // the cell alone keeps the text
     }
     material->m_nKind = CXCLO::kKindQuotation;
