@@ -324,8 +324,9 @@ void CXTGridCtrl::WriteMaterialPriceCells(int nRow, CXCLO& material)
     SetItemText(nRow, kColRemark, source.label);
 
     for (int col : {kColQuantity, kColBasePrice, kColPrice, kColAmount}) SetItemFormat(nRow, col, kFormatRight);
-    // The remark is the price source, not a text of the material's own.
-    for (int col : {kColBasePrice, kColAmount, kColRemark})
+    // The number, code and quantity come from the summary, the remark is the
+    // price source: none is a text of the material's own.
+    for (int col : {kColNumber, kColCode, kColQuantity, kColBasePrice, kColAmount, kColRemark})
         SetItemState(nRow, col, GetItemState(nRow, col) | GVIS_READONLY);
 }
 
