@@ -334,6 +334,10 @@ public:
     // Every table priced again and the cost with it, then the dialog bar: what
     // a changed rate, pricing mode or rounding of amounts asks for.
     void RepriceProject();
+    // Tells the person, once per project, of the statutory rates the project
+    // names that the settings ini does not give as numbers (they price as 0):
+    // when the project is opened and when another is chosen on tab 0.
+    void TellUnsetRates();
 
     // ---- Overrides of the grid ----
     // The balloon tip hears every mouse input before the grid handles it.

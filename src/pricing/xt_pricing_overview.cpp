@@ -331,6 +331,7 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
         if (nRow == t.row && nCol == t.col) (doc.*t.load)();
     }
 
+    TellUnsetRates();
     const bool repriced = doc.m_nPricingMode != oldMode || doc.m_strAmountFormat != oldFormat ||
                           doc.m_strRiskBase != oldRiskBase || doc.m_dRiskRate != oldRiskRate;
     if (repriced) RepriceProject();

@@ -137,6 +137,13 @@ std::vector<StatutoryRate> CXTGridCtrl::StatutoryRates() const
                   : std::vector<StatutoryRate>{};
 }
 
+void CXTGridCtrl::TellUnsetRates()
+{
+    if (!m_pDoc || !m_pApp || m_pApp->m_strIniPath.empty()) return;
+    const std::string text = UntoldUnsetRates(*m_pDoc, StatutoryRates(), m_pDoc->m_toldRates);
+    if (!text.empty()) TellPerson(text);
+}
+
 void CXTGridCtrl::CalcSystemVars()
 {
     if (!m_pDoc) return;
@@ -153,7 +160,9 @@ void CXTGridCtrl::BuildVarDescriptions()
     if (m_pDoc) {
         const auto keys = StatutoryRateKeys(*m_pDoc);
         const auto rates = StatutoryRates();
-        for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i) m_mapCodeTexts[keys[i].code] = rates[i].text;
+        // A rate the ini does not give as a number shows the 0 it prices with.
+        for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i)
+            m_mapCodeTexts[keys[i].code] = rates[i].damaged ? "0" : rates[i].text;
     }
     for (const auto& [code, text] : SystemVariableDescriptions()) m_mapCodeTexts[code] = text;
 }
