@@ -160,9 +160,9 @@ void CMaterialQuoteDlg::OnEndEditCell(int nRow, int nCol, const std::string& tex
     case 5: {
         double price = 0;
         if (!ParseNumberText(text, &price)) {
-            // Not a number: the person is told and nothing changes.
-            m_prompts.Message(kNotANumber);
+            // Not a number: nothing changes, and the person is told.
             m_grid.SetItemText(nRow, 5, FormatFixed(record->m_dPrice, 2));
+            m_prompts.Message(kNotANumber);
             return;
         }
         record->m_dPrice = price;

@@ -68,8 +68,8 @@ void CProvQuotaLibDlg::OnContentEdited(int row, int col, const std::string& text
         double content = 0;
         if (!ParseNumberField(text, &content)) {
             // Not a number: the content stays as it was.
-            m_prompts.Message(CXTGridCtrl::kNotANumber);
             RefreshContentRow(row);
+            m_prompts.Message(CXTGridCtrl::kNotANumber);
             return;
         }
         if (resource) resource->m_dContent = content;

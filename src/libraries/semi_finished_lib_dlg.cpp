@@ -287,9 +287,9 @@ void CSemiFinishedLibDlg::OnComponentEdited(int row, int col, const std::string&
         m_pPartGrid->RedrawRow(row);
     } else if (col == 5 && !ParseNumberField(text, &part->m_dContent)) {
         // Not a number: the content stays as it was.
-        m_prompts.Message(kBadNumber);
         WriteComponentRow(row);
         m_pPartGrid->RedrawRow(row);
+        m_prompts.Message(kBadNumber);
         return;
     }
     RepriceCurrent();

@@ -90,8 +90,8 @@ void CQuotaConvertGrid::ReloadSemiFinished(CHLO& line)
     line.m_dContent = content;
 }
 
-bool CQuotaConvertGrid::AcceptTypedFigure(const std::string& text, const char* variable, double base, int decimals,
-                                          double* value)
+FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const char* variable, double base,
+                                                 int decimals)
 {
     // Evaluated as the row shows it: the line's own figure under its name.
     VarTable vars = m_pDlg->m_mapVars;
@@ -100,13 +100,13 @@ bool CQuotaConvertGrid::AcceptTypedFigure(const std::string& text, const char* v
     FormulaFigure figure = EvalFigure(text, &vars);
     if (text.find_first_not_of(" \t") == std::string::npos) figure.error = "Syntax Error: value";
     else if (figure.ok() && !IsFigure(figure.value)) figure.error = CXTGridCtrl::OutOfRangeText(figure.value);
-    if (figure.ok()) {
-        if (value) *value = figure.value;
-        return true;
-    }
+    return figure;
+}
+
+void CQuotaConvertGrid::TellRefused(const std::string& text, const std::string& fault)
+{
     if (IPrompts* prompts = m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr)
-        prompts->Message(CXTGridCtrl::FormulaRefusedText(text, figure.error));
-    return false;
+        prompts->Message(CXTGridCtrl::FormulaRefusedText(text, fault));
 }
 
 void CQuotaConvertGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool)
@@ -142,18 +142,24 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         line.m_strCode = text;
         codeEdited = true;
         break;
-    case kColContent:
-        if (!AcceptTypedFigure(text + line.m_strContentCoef, "HL", line.m_dContent, 5, nullptr)) {
+    case kColContent: {
+        const FormulaFigure figure = EvalTypedFigure(text + line.m_strContentCoef, "HL", line.m_dContent, 5);
+        if (!figure.ok()) {
             dlg.RewriteResourceRow(line, nRow);
+            TellRefused(text, figure.error);
             return;
         }
         line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
         break;
-    case kColPrice:
-        if (!AcceptTypedFigure(text, "DJ", line.m_dPrice, 3, &typed)) {
+    }
+    case kColPrice: {
+        const FormulaFigure figure = EvalTypedFigure(text, "DJ", line.m_dPrice, 3);
+        if (!figure.ok()) {
             dlg.RewriteResourceRow(line, nRow);
+            TellRefused(text, figure.error);
             return;
         }
+        typed = figure.value;
         if (line.m_strCategory == kCategorySemiFinished || line.m_strCategory == kCategoryReadyMixed) {
             line.m_strPriceExpr = "DJ";
             line.m_dPrice = typed;
@@ -164,6 +170,7 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
             line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
         }
         break;
+    }
     case kColNature:
         line.m_strNature = text;
         break;
@@ -207,9 +214,11 @@ void CQuotaConvertGrid::EndSemiFinishedEdit(int nRow, int nCol, const std::strin
     case kColContent:
     case kColPrice: {
         const bool content = nCol == kColContent;
-        if (!AcceptTypedFigure(text, content ? "HL" : "DJ", content ? line.m_dContent : line.m_dPrice,
-                               content ? 5 : 3, nullptr)) {
+        const FormulaFigure figure = EvalTypedFigure(text, content ? "HL" : "DJ",
+                                                     content ? line.m_dContent : line.m_dPrice, content ? 5 : 3);
+        if (!figure.ok()) {
             m_pDlg->RewriteSemiFinishedRow(line, nRow);
+            TellRefused(text, figure.error);
             return;
         }
         if (content) line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
@@ -235,9 +244,8 @@ void CQuotaConvertGrid::EndQuotaEdit(int nRow, int nCol, const std::string& text
         if (CXTGridCtrl* engine = m_pDlg->m_pGrid) {
             const FormulaFigure figure = engine->EvalTypedFormula(text, 3);
             if (!figure.ok()) {
-                if (IPrompts* prompts = m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr)
-                    prompts->Message(CXTGridCtrl::FormulaRefusedText(text, figure.error));
                 m_pDlg->RewriteQuotaRow(quota, nRow);
+                TellRefused(text, figure.error);
                 return;
             }
         }

@@ -47,10 +47,11 @@ public:
 
 private:
     // A typed content or price formula, evaluated at `decimals` as the row
-    // shows it, with the line's own figure `base` under `variable`: true (and
-    // the figure) when it gives one; otherwise the person is told why.
-    bool AcceptTypedFigure(const std::string& text, const char* variable, double base, int decimals,
-                           double* value);
+    // shows it, with the line's own figure `base` under `variable`: its
+    // figure, or why it gives none (also a figure too large to be meant).
+    FormulaFigure EvalTypedFigure(const std::string& text, const char* variable, double base, int decimals);
+    // Tells the person a typed formula was refused, and why.
+    void TellRefused(const std::string& text, const std::string& fault);
     void EndResourceEdit(int nRow, int nCol, const std::string& text, class CQDZMO& line);
     void EndSemiFinishedEdit(int nRow, int nCol, const std::string& text, CHLO& line);
     void EndQuotaEdit(int nRow, int nCol, const std::string& text, CQDDEO& quota);

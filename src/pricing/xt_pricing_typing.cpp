@@ -41,9 +41,10 @@ bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& tex
 {
     const FormulaFigure figure = EvalTypedFormula(text, 3);
     if (figure.ok()) return true;
-    TellPerson(FormulaRefusedText(text, figure.error));
+    // The cell shows the old figure again before the person is told.
     SetItemText(nRow, nCol, shown);
     RedrawCell(nRow, nCol);
+    TellPerson(FormulaRefusedText(text, figure.error));
     return false;
 }
 
@@ -51,9 +52,9 @@ bool CXTGridCtrl::ReadTypedNumber(int nRow, int nCol, const std::string& text, c
                                   double* value)
 {
     if (ParseNumberField(text, value)) return true;
-    TellPerson(kNotANumber);
     SetItemText(nRow, nCol, shown);
     RedrawCell(nRow, nCol);
+    TellPerson(kNotANumber);
     return false;
 }
 
