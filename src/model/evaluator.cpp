@@ -108,6 +108,8 @@ std::string PadLeft(std::string text, std::size_t width) {
 // left open. The character after a quote is a character code, not a bracket;
 // blanks do not count, as the evaluator removes them.
 bool BracketsPair(std::string_view formula) {
+    // Most formulas of a calculation hold no bracket at all.
+    if (formula.find('(') == std::string_view::npos && formula.find(')') == std::string_view::npos) return true;
     int depth = 0;
     bool quoted = false;
     for (const char c : formula) {
@@ -316,9 +318,14 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 }
                 const std::string_view literal = std::string_view(text).substr(
                     static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1));
-                if (!LiteralReadWhole(literal))
-                    NoteFault(std::string(kSyntaxError) + "number " + std::string(literal));
-                PushValue(ParseNumber(literal));
+                // A plain decimal literal read whole is its own value.
+                double value = 0;
+                if (!ReadWholeNumber(literal, &value)) {
+                    if (!LiteralReadWhole(literal))
+                        NoteFault(std::string(kSyntaxError) + "number " + std::string(literal));
+                    value = ParseNumber(literal);
+                }
+                PushValue(value);
                 if (TopOp() == kNegate) {
                     // A negated literal is closed at once: the next step reads
                     // a ")" in place of its last character.

@@ -289,7 +289,9 @@ bool IsFigure(double value) {
 
 bool ReadWholeNumber(std::string_view text, double* value) {
     std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t start = i;
     std::size_t digits = 0;
     bool nonZero = false;
     const auto digitRun = [&] {
@@ -305,18 +307,21 @@ bool ReadWholeNumber(std::string_view text, double* value) {
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        const std::size_t start = j;
+        const std::size_t exponent = j;
         while (j < text.size() && IsDigit(text[j])) ++j;
-        if (j == start) return false;
+        if (j == exponent) return false;
         i = j;
     }
     if (i != text.size()) return false;
-    const double read = ReadLeadingNumber(text);
-    if (!std::isfinite(read)) return false;
-    // Digits that are not all zero but read as 0 or as a subnormal double
-    // ("1e-320") name a number no double holds.
-    if (nonZero && std::fabs(read) < std::numeric_limits<double>::min()) return false;
-    if (value) *value = read == 0 ? 0.0 : read;
+    // The text is a number as a whole: read its magnitude at once. Too large
+    // is out of range; digits that are not all zero but read as 0 or as a
+    // subnormal double ("1e-320") name a number no double holds either.
+    double read = 0;
+    const auto res = std::from_chars(text.data() + start, text.data() + text.size(), read,
+                                     std::chars_format::general);
+    if (res.ec != std::errc() || !std::isfinite(read)) return false;
+    if (nonZero && read < std::numeric_limits<double>::min()) return false;
+    if (value) *value = read == 0 ? 0.0 : negative ? -read : read;
     return true;
 }
 
