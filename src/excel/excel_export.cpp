@@ -280,7 +280,7 @@ void CExcelExport::WriteMaterialSheet(CExcelWorksheet& sheet, OwningList<CXCLO>&
         EvalFormula("FIX=2");
         m_grid.m_mapVars["CLYL"] = m->m_dQuantity;
         m_grid.m_mapVars["CLDJ"] = m->m_dPrice;
-        m->m_dAmount = ReadLeadingNumber(EvalFormula("CLYL*CLDJ", &m_grid.m_mapVars));
+        m->m_dAmount = EvalFigure("CLYL*CLDJ", &m_grid.m_mapVars).value;
         if (m->m_dAmount == 0) continue;
         WriteTableRow(sheet, row,
                       {{"B", ExcelFixed(TableRowNumber(row), 0), kSequenceCell},

@@ -265,13 +265,13 @@ void CExcelExport::ExcelWriteUnitPriceComposition(CExcelWorksheet& sheet)
                 // The quota's quantity per unit of the bill item, to three decimals.
                 vars["GCL"] = q->m_dQuantity;
                 EvalFormula("FIX=3");
-                const std::string perUnit = item->m_dQuantity == 0.0 ? "0" : EvalFormula("GCL/GCLXM", &vars);
+                const double perUnit = item->m_dQuantity == 0.0 ? 0.0 : EvalFigure("GCL/GCLXM", &vars).value;
                 double fees[6];
                 QuotaFees(*q, fees);
                 WriteTableRow(sheet, row, {{"F", ExcelText(QuotaDisplayCode(*q)), kLeft},
                                            {"G", ExcelText(q->m_strName), kLeftWrap},
                                            {"H", ExcelText(q->m_strUnit), kLeftWrap},
-                                           {"I", Quantity(ReadLeadingNumber(perUnit)), kRight}});
+                                           {"I", Quantity(perUnit), kRight}});
                 FeeCells(sheet, row, 'J', fees);
                 Column(sheet, "P", row, row, Price(q->m_dUnitPrice), kRight);
                 ++row;

@@ -160,10 +160,13 @@ void CMaterialQuoteDlg::OnEndEditCell(int nRow, int nCol, const std::string& tex
     case 4: record->m_strUnit = text; break;
     case 5: {
         double price = 0;
-        if (ParseNumberText(text, &price))
-            record->m_dPrice = price;
-        else
-            m_grid.SetItemText(nRow, 5, FormatFixed(record->m_dPrice, 2));  // not a number: nothing changes
+        if (!ParseNumberText(text, &price)) {
+            // Not a number: nothing changes, and the person is told.
+            m_grid.SetItemText(nRow, 5, FormatFixed(record->m_dPrice, 2));
+            m_prompts.Message(kNotANumber);
+            return;
+        }
+        record->m_dPrice = price;
         break;
     }
     default: return;
@@ -193,7 +196,8 @@ void CMaterialQuoteDlg::TakeCatalogue(CXCLO& record) const
 void CMaterialQuoteDlg::OnAdd()
 {
     std::string code;
-    if (!m_frame.PickMaterial(&code)) return;
+    // 确定 with nothing chosen gives no code: there is nothing to add.
+    if (!m_frame.PickMaterial(&code) || code.empty()) return;
     auto record = std::make_unique<CXCLO>();
     record->m_strCode = code;
     record->m_nKind = CXCLO::kKindQuotation;
@@ -221,7 +225,7 @@ void CMaterialQuoteDlg::OnReplace()
     CXCLO* record = RowRecord(row);
     if (!record) return;
     std::string code;
-    if (!m_frame.PickMaterial(&code)) return;
+    if (!m_frame.PickMaterial(&code) || code.empty()) return;
     record->m_strCode = code;
     TakeCatalogue(*record);
     UpdateRow(*record, row);

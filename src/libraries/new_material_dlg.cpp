@@ -1,7 +1,5 @@
 #include "libraries/new_material_dlg.h"
 
-#include <charconv>
-
 #include "libraries/bill_guide.h"
 #include "model/catalogue_records.h"
 #include "model/material_records.h"
@@ -24,17 +22,7 @@ const T* Find(const CodeMap<T>& map, const std::string& code)
 
 bool ParseNumberText(const std::string& text, double* value)
 {
-    std::size_t first = text.find_first_not_of(" \t");
-    std::size_t last = text.find_last_not_of(" \t");
-    if (first == std::string::npos) return false;
-    const char* begin = text.data() + first;
-    const char* end = text.data() + last + 1;
-    if (*begin == '+') ++begin;  // from_chars takes no plus sign
-    double parsed = 0;
-    const auto [ptr, ec] = std::from_chars(begin, end, parsed);
-    if (ec != std::errc() || ptr != end) return false;
-    *value = parsed;
-    return true;
+    return ParseNumberField(text, value);
 }
 
 std::vector<std::string> CNewMaterialDlg::UnitChoices()

@@ -15,8 +15,9 @@ class SystemLibraries;
 // The framework's message for a number field that does not hold a number.
 inline constexpr const char* kNotANumber = "请输入一个数字。";
 
-// A whole text read as a number (spaces around it allowed); false for
-// anything else. Never depends on the process locale.
+// A whole text read as a number (spaces around it allowed) that is a figure
+// (ParseNumberField); false for anything else ("nan", "inf", "1e308"). Never
+// depends on the process locale.
 bool ParseNumberText(const std::string& text, double* value);
 
 class CNewMaterialDlg {

@@ -72,7 +72,13 @@ void CProvQuotaLibDlg::OnContentEdited(int row, int col, const std::string& text
         if (product) product->m_strCode = text;
         RefreshContentRow(row);
     } else if (col == 5) {
-        const double content = ReadLeadingNumber(text);
+        double content = 0;
+        if (!ParseNumberField(text, &content)) {
+            // Not a number: the content stays as it was.
+            RefreshContentRow(row);
+            m_prompts.Message(CXTGridCtrl::kNotANumber);
+            return;
+        }
         if (resource) resource->m_dContent = content;
         if (product) product->m_dContent = content;
     }

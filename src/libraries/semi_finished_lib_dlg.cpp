@@ -80,7 +80,7 @@ void CSemiFinishedLibDlg::PriceProduct(CHLO& product)
         if (found == materials.end() || !found->second) continue;
         m_vars["HL"] = part->m_dContent;
         m_vars["DJ"] = found->second->m_dPrice;
-        sum += ReadLeadingNumber(EvalFormula("HL*DJ", &m_vars));
+        sum += EvalFigure("HL*DJ", &m_vars).value;
     }
     product.m_dPrice = sum;
 }
@@ -291,8 +291,12 @@ void CSemiFinishedLibDlg::OnComponentEdited(int row, int col, const std::string&
         part->m_strCode = text;
         WriteComponentRow(row);
         m_pPartGrid->RedrawRow(row);
-    } else if (col == 5) {
-        part->m_dContent = ReadLeadingNumber(text);
+    } else if (col == 5 && !ParseNumberField(text, &part->m_dContent)) {
+        // Not a number: the content stays as it was.
+        WriteComponentRow(row);
+        m_pPartGrid->RedrawRow(row);
+        m_prompts.Message(kBadNumber);
+        return;
     }
     RepriceCurrent();
 }

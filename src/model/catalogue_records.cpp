@@ -122,7 +122,7 @@ void CCLMLO::SerializeFields(CArchive& ar)
     ar.Int32(m_nReserved2);
     ar.String(m_strUnit);
     ar.String(m_strSpec);
-    ar.Double(m_dPrice);
+    ar.Figure(m_dPrice);
     ar.String(m_strCategory);
     ar.String(m_strNature);
 }
@@ -267,7 +267,7 @@ void CCSXMYS::Serialize(CArchive& ar)
     ar.String(m_strCode);
     ar.String(m_strName);
     ar.Double(m_dReserved);
-    ar.Double(m_dRate);
+    ar.Figure(m_dRate);
     ar.Double(m_dAmount);
 }
 

@@ -104,6 +104,62 @@ std::string PadLeft(std::string text, std::size_t width) {
     return text;
 }
 
+// Brackets of a formula pair up: every ")" closes an earlier "(" and none is
+// left open. The character after a quote is a character code, not a bracket;
+// blanks do not count, as the evaluator removes them.
+bool BracketsPair(std::string_view formula) {
+    // Most formulas of a calculation hold no bracket at all.
+    if (formula.find('(') == std::string_view::npos && formula.find(')') == std::string_view::npos) return true;
+    int depth = 0;
+    bool quoted = false;
+    for (const char c : formula) {
+        if (c == ' ') continue;
+        if (quoted) {
+            quoted = false;
+            continue;
+        }
+        if (c == '\'' || c == '"') quoted = true;
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+// A numeric literal that ParseNumber reads to its last character: hexadecimal
+// digits after "0x", binary digits before "b", else a whole decimal number.
+bool LiteralReadWhole(std::string_view literal) {
+    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
+        for (std::size_t i = 2; i < literal.size(); ++i)
+            if (HexValue(literal[i]) < 0) return false;
+        return true;
+    }
+    if (!literal.empty() && literal.back() == 'b') {
+        for (std::size_t i = 0; i + 1 < literal.size(); ++i)
+            if (literal[i] != '0' && literal[i] != '1') return false;
+        return true;
+    }
+    return ReadWholeNumber(literal, nullptr);
+}
+
+// The first line of a result text, short enough for a message.
+std::string ShortText(std::string_view text) {
+    text = text.substr(0, text.find('\n'));
+    constexpr std::size_t kMost = 40;
+    if (text.size() <= kMost) return std::string(text);
+    std::size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+// A result text that is no decimal number, as a fault names it: infinite and
+// undefined results by those words, anything else as written.
+std::string ResultFaultText(std::string_view text) {
+    const std::string_view magnitude = !text.empty() && text[0] == '-' ? text.substr(1) : text;
+    if (magnitude == "inf") return "infinite";
+    if (magnitude == "nan") return "undefined";
+    return ShortText(text);
+}
+
 std::string UnsignedHexDigits(std::uint32_t value) {
     char buf[16];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, 16);
@@ -123,6 +179,8 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     m_valueStack.clear();
     m_nameStack.clear();
     m_nNestedCount = 0;
+    m_strCallFault.clear();
+    if (!BracketsPair(formula)) NoteFault(std::string(kSyntaxError) + "brackets");
     // The table belongs to the caller and may die right after this call.
     struct TableScope {
         const VarTable*& slot;
@@ -134,7 +192,7 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
 
 std::string CFormulaEvaluator::EvaluateNested(std::string_view formula) {
     if (m_nDepth >= kMaxDepth || ++m_nNestedCount > kMaxNestedPerCall) {
-        m_strError = std::string(kSyntaxError) + "nesting too deep";
+        SetError(std::string(kSyntaxError) + "nesting too deep");
         return m_strError;
     }
     std::string& text = m_workTexts[static_cast<std::size_t>(m_nDepth)];
@@ -165,6 +223,8 @@ std::string CFormulaEvaluator::EvaluateNested(std::string_view formula) {
 std::string CFormulaEvaluator::Scan(std::string& text) {
     const int len = static_cast<int>(text.size());
     int pos = 0;
+    // What this statement leaves below its result was read but never used.
+    const std::size_t base = m_valueStack.size();
     while (pos < len) {
         if (!CheckError()) return m_strError;
         const char c = text[static_cast<std::size_t>(pos)];
@@ -194,7 +254,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
         case ',': break;
         case '=': {
             if (pos == 0) {
-                m_strError = std::string(kSyntaxError) + "'='";
+                SetError(std::string(kSyntaxError) + "'='");
                 return "0";
             }
             const char prev = text[static_cast<std::size_t>(pos - 1)];
@@ -256,8 +316,16 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                     else
                         break;
                 }
-                PushValue(ParseNumber(std::string_view(text).substr(
-                    static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1))));
+                const std::string_view literal = std::string_view(text).substr(
+                    static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1));
+                // A plain decimal literal read whole is its own value.
+                double value = 0;
+                if (!ReadWholeNumber(literal, &value)) {
+                    if (!LiteralReadWhole(literal))
+                        NoteFault(std::string(kSyntaxError) + "number " + std::string(literal));
+                    value = ParseNumber(literal);
+                }
+                PushValue(value);
                 if (TopOp() == kNegate) {
                     // A negated literal is closed at once: the next step reads
                     // a ")" in place of its last character.
@@ -269,7 +337,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 while (pos + n < len && IsAsciiAlnum(text[static_cast<std::size_t>(pos + n)])) ++n;
                 const std::string_view name(text.data() + pos, static_cast<std::size_t>(n));
                 if (n == 0) {
-                    m_strError = std::string(kSyntaxError) + "var ";
+                    SetError(std::string(kSyntaxError) + "var ");
                     return "0";
                 }
                 pos += n - 1;
@@ -289,8 +357,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 } else if (const double* value = FindVariable(name)) {
                     PushValue(*value);
                 } else {
-                    m_strError = std::string(kSyntaxError) + "var ";
-                    m_strError += name;
+                    SetError(std::string(kSyntaxError) + "var " + std::string(name));
                     return "0";
                 }
             }
@@ -305,6 +372,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
         result = m_valueStack.back();
         m_valueStack.pop_back();
     }
+    if (m_valueStack.size() > base) NoteFault(std::string(kSyntaxError) + "operator missing");
     m_dLastResult = result;
     return ResultText(result);
 }
@@ -352,7 +420,7 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
         const std::int32_t r = Trunc32(PopOperand()), l = Trunc32(PopOperand());
         if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
             // Would trap the processor; the remainder counts as 0.
-            m_strError = std::string(kSyntaxError) + (r == 0 ? "% by 0" : "% out of range");
+            SetError(std::string(kSyntaxError) + (r == 0 ? "% by 0" : "% out of range"));
             PushValue(0);
         } else {
             PushValue(l % r);
@@ -490,10 +558,19 @@ bool CFormulaEvaluator::ApplyBuiltIn(OpCode op) {
     return true;
 }
 
+void CFormulaEvaluator::SetError(std::string text) {
+    m_strError = std::move(text);
+    NoteFault(m_strError);
+}
+
+void CFormulaEvaluator::NoteFault(const std::string& text) {
+    if (m_strCallFault.empty()) m_strCallFault = text;
+}
+
 bool CFormulaEvaluator::CheckError() {
     if (!m_valueStack.empty() && m_valueStack.back() == kMissing) {
         m_valueStack.pop_back();
-        m_strError = std::string(kSyntaxError) + "value";
+        SetError(std::string(kSyntaxError) + "value");
         return false;
     }
     return true;
@@ -564,7 +641,7 @@ double CFormulaEvaluator::ParseNumber(std::string_view literal) const {
 
 std::string CFormulaEvaluator::DefineFunction(const std::string& name, std::string_view body) {
     if (body.find('x') == std::string_view::npos) {
-        m_strError = std::string(kSyntaxError) + "fn(x) = ..x..";
+        SetError(std::string(kSyntaxError) + "fn(x) = ..x..");
         return m_strError;
     }
     // The body carries the ")" that closes every working text.
@@ -583,7 +660,10 @@ double CFormulaEvaluator::ApplyFunction(const std::string& name, double argument
     // A copy: the body may redefine or drop its own function.
     std::string body;
     if (const auto it = m_userFunctions.find(name); it != m_userFunctions.end()) body = it->second;
-    const double value = ReadLeadingNumber(EvaluateNested(body));
+    const std::string result = EvaluateNested(body);
+    const double value = ReadLeadingNumber(result);
+    if (!ReadWholeNumber(result, nullptr))
+        NoteFault(std::string(kSyntaxError) + name + "(x) = " + ShortText(result));
 
     if (hadX)
         m_vars["x"] = oldX;
@@ -734,4 +814,17 @@ CFormulaEvaluator& theEvaluator() {
 
 std::string EvalFormula(const std::string& formula, VarTable* table) {
     return theEvaluator().Evaluate(formula, table);
+}
+
+FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
+    CFormulaEvaluator& evaluator = theEvaluator();
+    evaluator.UseDefaultForms();
+    const std::string text = evaluator.Evaluate(formula, table);
+    FormulaFigure figure;
+    if (!evaluator.GetCallFault().empty())
+        figure.error = evaluator.GetCallFault();
+    else if (!ReadWholeNumber(text, &figure.value))
+        figure.error = std::string(kSyntaxError) + "result " + ResultFaultText(text);
+    if (!figure.ok()) figure.value = 0;
+    return figure;
 }

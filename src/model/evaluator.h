@@ -65,6 +65,19 @@ public:
     double GetLastResult() const { return m_dLastResult; }
     // The base results are written in ("hex(…)", "dec(…)" switch it).
     Base GetBase() const { return m_nBase; }
+    // Results in decimal and angles in radians, as at start. A formula may
+    // switch either, and the switch holds for the calls after it; a caller
+    // that reads figures sets them back before every formula.
+    void UseDefaultForms() {
+        m_nBase = Base::Decimal;
+        m_nAngleUnit = AngleUnit::Radian;
+    }
+    // Why the last call's formula was not read whole, empty when it was: its
+    // first error (as GetError gives it), a number written with more than a
+    // number ("12abc", "3..5"), brackets that do not pair ("(1+2"), or values
+    // with no operator between them ("1,000"). The result text is still what
+    // the rules above give; a caller that reads figures counts it as none.
+    const std::string& GetCallFault() const { return m_strCallFault; }
 
 private:
     using OpCode = std::int32_t;
@@ -77,6 +90,8 @@ private:
     void Apply(OpCode op, OpCode next);
     bool ApplyBuiltIn(OpCode op);
     bool CheckError();
+    void SetError(std::string text);
+    void NoteFault(const std::string& text);
     void AfterToken(std::string& text, int& pos);
     std::string ResultText(double value) const;
 
@@ -106,6 +121,7 @@ private:
     NameMap m_vars;                     // the evaluator's own variables
     const VarTable* m_pExtVars = nullptr;  // the current call's table only
     std::string m_strError;
+    std::string m_strCallFault;         // the current call's first fault
     int m_nFix = -1;
     double m_dLastResult = 0;
     Base m_nBase = Base::Decimal;
@@ -128,3 +144,18 @@ CFormulaEvaluator& theEvaluator();
 // returns the result text; callers take the number at its start (an error
 // counts as 0).
 std::string EvalFormula(const std::string& formula, VarTable* table = nullptr);
+
+// A figure a formula gives, as every calculation takes it.
+struct FormulaFigure {
+    double value = 0;   // 0 when the formula gives no figure
+    std::string error;  // why it gives none, in the evaluator's words
+    bool ok() const { return error.empty(); }
+};
+
+// Evaluates `formula` against `table` at the precision in force, with results
+// in decimal and angles in radians whatever an earlier formula switched to,
+// and reads the figure: the formula read whole (GetCallFault) and the whole
+// result text a finite decimal number ("-0.00" gives 0). Anything else (an
+// error, "inf", "0xff" after a hex(…) in the formula itself, a command's text)
+// gives 0 and the reason.
+FormulaFigure EvalFigure(const std::string& formula, VarTable* table);

@@ -44,8 +44,8 @@ void CXCLO::Serialize(CArchive& ar)
     ar.String(m_strName);
     ar.String(m_strSpec);
     ar.String(m_strUnit);
-    ar.Double(m_dBasePrice);
-    ar.Double(m_dPrice);
+    ar.Figure(m_dBasePrice);
+    ar.Figure(m_dPrice);
     ar.String(m_strNature);
     ar.Double(m_dQuantity);
     ar.Double(m_dAmount);

@@ -77,11 +77,11 @@ void ProjectDocData::SerializeData(CArchive& ar)
         ar.String(*s);
     if (ar.IsLoading()) m_strAmountFormat = AcceptedAmountFormat(m_strAmountFormat);
 
-    ar.Double(m_dRiskRate);
+    ar.Figure(m_dRiskRate);
     ar.String(m_strRiskBase);
     ar.Int32(m_nReserved2);
     ar.Double(m_dCostComputed);
-    ar.Double(m_dCostEntered);
+    ar.Figure(m_dCostEntered);
     ar.Int32(m_bUseComputedCost);
 
     for (std::string* s : {&m_strTenderee, &m_strTendereeCert, &m_strTenderer,

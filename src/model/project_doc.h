@@ -95,6 +95,9 @@ struct ProjectDocData {
     // Tunnel-work (洞体) labour days of the bill parts and the measure(二) items,
     // as last written to the dialog bar.
     double m_dHoleLabourDays = 0;
+    // The statutory rates (section and key) the person was told the settings
+    // ini does not give as a number: each is told once.
+    std::set<std::string> m_toldRates;
 
     // ---- Lists and maps (maps own nothing) ----
     OwningList<CWNBFO> m_pPartList;

@@ -43,9 +43,9 @@ void CQDZMO::Serialize(CArchive& ar)
     ar.String(m_strCode);
     ar.String(m_strContentCoef);
     ar.String(m_strContentExpr);
-    ar.Double(m_dContent);
+    ar.Figure(m_dContent);
     ar.String(m_strPriceExpr);
-    ar.Double(m_dPrice);
+    ar.Figure(m_dPrice);
     ar.String(m_strCategory);
     ar.String(m_strNature);
 }
@@ -102,9 +102,9 @@ void CHLO::Serialize(CArchive& ar)
     ar.String(m_strAggregateKind);
     ar.String(m_strImpermeability);
     ar.String(m_strContentExpr);
-    ar.Double(m_dContent);
+    ar.Figure(m_dContent);
     ar.String(m_strPriceExpr);
-    ar.Double(m_dPrice);
+    ar.Figure(m_dPrice);
     ar.String(m_strNature);
     // A component line is at least two int32, six one-byte text prefixes and
     // two doubles.
@@ -276,11 +276,11 @@ void CQDDEO::Serialize(CArchive& ar)
     ar.Int32(m_nReserved1);
     ar.Int32(m_nReserved2);
     ar.String(m_strMarks);
-    ar.Double(m_dManageRate);
+    ar.Figure(m_dManageRate);
     ar.String(m_strManageBase);
-    ar.Double(m_dProfitRate);
+    ar.Figure(m_dProfitRate);
     ar.String(m_strProfitBase);
-    ar.Double(m_dRiskRate);
+    ar.Figure(m_dRiskRate);
     ar.String(m_strRiskBase);
     ar.String(m_strProfitClass);
     // The note's second copy; on reading it is the one the item keeps.

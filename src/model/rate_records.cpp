@@ -9,7 +9,7 @@ void CGLFO::Serialize(CArchive& ar)
     ar.Int32(m_nKind);
     ar.String(m_strCode);
     ar.String(m_strName);
-    ar.Double(m_dRate);
+    ar.Figure(m_dRate);
     ar.String(m_strBase);
 }
 

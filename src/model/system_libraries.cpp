@@ -268,7 +268,7 @@ bool ReadQuotaLibraryRecord(RawFile& file, CQDDEO& quota, const CodeMap<CHLO>& s
     if (file.Failed() || !CountFits(file, n, kMinQuotaLine)) return false;
     for (std::int32_t i = 0; i < n; ++i) {
         std::string code = file.ReadString();
-        const double content = file.ReadDouble();
+        const double content = file.ReadFigure();
         std::string tail = file.ReadString();
         if (file.Failed()) {
             quota.ClearSubItems(false);
@@ -479,8 +479,8 @@ bool SystemLibraries::LoadSelfMaterials(std::vector<std::string>& messages)
             m->m_strName = file.ReadString();
             m->m_strSpec = file.ReadString();
             m->m_strUnit = file.ReadString();
-            m->m_dBasePrice = file.ReadDouble();
-            m->m_dPrice = file.ReadDouble();
+            m->m_dBasePrice = file.ReadFigure();
+            m->m_dPrice = file.ReadFigure();
             m->m_strCategory = file.ReadString();
             m->m_strNature = file.ReadString();
             m->m_nKind = CXCLO::kKindInfoPrice;

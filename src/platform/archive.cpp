@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/file_read.h"
+#include "platform/numbers.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
@@ -150,6 +151,21 @@ double CArchive::ReadDouble()
     for (int i = 0; i < 8; ++i) bits |= std::uint64_t(m_bytes[m_pos + i]) << (8 * i);
     m_pos += 8;
     return std::bit_cast<double>(bits);
+}
+
+void CArchive::Figure(double& v)
+{
+    if (IsStoring()) {
+        WriteDouble(v);
+        return;
+    }
+    const double read = ReadDouble();
+    if (m_failed) return;
+    if (!IsFigure(read)) {
+        Fail("a price, content or rate that is not a number");
+        return;
+    }
+    v = read;
 }
 
 std::string CArchive::ReadString()

@@ -105,6 +105,9 @@ public:
     void Int32(std::int32_t& v) { if (IsStoring()) WriteInt32(v); else v = ReadInt32(); }
     void Double(double& v) { if (IsStoring()) WriteDouble(v); else v = ReadDouble(); }
     void String(std::string& s) { if (IsStoring()) WriteString(s); else s = ReadString(); }
+    // A price, content or rate: loading fails the archive when the stored
+    // value is not a figure (IsFigure), so such a file is refused as damaged.
+    void Figure(double& v);
 
     // Plain list count (int32). ReadCount fails on a negative count or one that
     // the bytes left cannot hold at minBytesPerItem bytes per element.

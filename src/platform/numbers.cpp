@@ -283,30 +283,54 @@ std::string FormatAmount(std::string_view amountFormat, double value) {
     return FormatFixed(value, AmountFormatDecimals(amountFormat));
 }
 
-bool ParseNumberField(std::string_view text, double* value) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+bool IsFigure(double value) {
+    return std::isfinite(value) && std::fabs(value) <= kLargestFigure;
+}
+
+bool ReadWholeNumber(std::string_view text, double* value) {
     std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t start = i;
     std::size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    bool nonZero = false;
+    const auto digitRun = [&] {
+        for (; i < text.size() && IsDigit(text[i]); ++i, ++digits)
+            nonZero = nonZero || text[i] != '0';
+    };
+    digitRun();
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+        digitRun();
     }
     if (digits == 0) return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        const std::size_t start = j;
-        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
-        if (j == start) return false;
+        const std::size_t exponent = j;
+        while (j < text.size() && IsDigit(text[j])) ++j;
+        if (j == exponent) return false;
         i = j;
     }
     if (i != text.size()) return false;
-    const double read = ReadLeadingNumber(text);
-    if (!std::isfinite(read)) return false;
+    // The text is a number as a whole: read its magnitude at once. Too large
+    // is out of range; digits that are not all zero but read as 0 or as a
+    // subnormal double ("1e-320") name a number no double holds either.
+    double read = 0;
+    const auto res = std::from_chars(text.data() + start, text.data() + text.size(), read,
+                                     std::chars_format::general);
+    if (res.ec != std::errc() || !std::isfinite(read)) return false;
+    if (nonZero && read < std::numeric_limits<double>::min()) return false;
+    if (value) *value = read == 0 ? 0.0 : negative ? -read : read;
+    return true;
+}
+
+bool ParseNumberField(std::string_view text, double* value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    double read = 0;
+    if (!ReadWholeNumber(text, &read) || !IsFigure(read)) return false;
     if (value) *value = read;
     return true;
 }

@@ -31,9 +31,27 @@ std::string FormatAmount(std::string_view amountFormat, double value);
 // Number of decimals of an amount format ("%.0f" -> 0, "%.1f" -> 1, else 2).
 int AmountFormatDecimals(std::string_view amountFormat);
 
-// A number typed into a price field: the whole text, blanks around it allowed,
-// as optional sign, digits, optional fraction and optional exponent. False for
-// anything else (an empty text too); *value is then left as it was.
+// The largest magnitude a price, quantity, rate or content may have when it is
+// typed or read from a file: a million million, far above any figure of a
+// building project and far below where sums of such figures lose their cents.
+inline constexpr double kLargestFigure = 1e12;
+
+// True for a figure that may be typed or read: finite and at most
+// kLargestFigure in magnitude.
+bool IsFigure(double value);
+
+// A whole text written in decimal, as the formula evaluator writes a result:
+// optional sign, digits, optional fraction and optional exponent, nothing
+// before or after. False for anything else ("0xff", "inf", "-nan", "12abc",
+// "", an error text) and for a text whose digits lie beyond what a double
+// holds (too large, or so small that it would read as 0); *value is then left
+// as it was. A negative zero ("-0.00") gives 0.
+bool ReadWholeNumber(std::string_view text, double* value);
+
+// A number typed into a number field or read as text from a file: the whole
+// text, blanks around it allowed, read as ReadWholeNumber reads it, and a
+// figure (IsFigure). False for anything else (an empty text too); *value is
+// then left as it was. "-0" gives 0.
 bool ParseNumberField(std::string_view text, double* value);
 
 // A double as a number field shows it: up to 15 significant digits, no

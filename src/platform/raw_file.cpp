@@ -1,5 +1,6 @@
 #include "platform/raw_file.h"
 
+#include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
@@ -182,6 +183,17 @@ double RawFile::ReadDouble() {
         return 0;
     const std::uint64_t bits = LoadLe32(b) | static_cast<std::uint64_t>(LoadLe32(b + 4)) << 32;
     return std::bit_cast<double>(bits);
+}
+
+double RawFile::ReadFigure() {
+    const double value = ReadDouble();
+    if (m_failed)
+        return 0;
+    if (!IsFigure(value)) {
+        Fail();
+        return 0;
+    }
+    return value;
 }
 
 std::string RawFile::ReadString() {

@@ -38,6 +38,9 @@ public:
 
     std::int32_t ReadInt32();
     double ReadDouble();
+    // A price, content or rate: a double that is not a figure (IsFigure)
+    // fails the file and gives 0.
+    double ReadFigure();
     // A length-prefixed text, decoded from GBK.
     std::string ReadString();
     bool ReadBytes(void* out, std::size_t count);

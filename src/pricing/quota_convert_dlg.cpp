@@ -96,7 +96,7 @@ int CQuotaConvertDlg::FocusRow() const
 double CQuotaConvertDlg::Evaluate(const std::string& formula, int decimals)
 {
     EvalFormula("FIX=" + std::to_string(decimals), &m_mapVars);
-    return ReadLeadingNumber(EvalFormula(formula, &m_mapVars));
+    return EvalFigure(formula, &m_mapVars).value;
 }
 
 // ---------------------------------------------------------------------------

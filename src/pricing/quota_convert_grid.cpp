@@ -5,8 +5,8 @@
 #include "model/quota_records.h"
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
+#include "platform/prompts.h"
 #include "pricing/quota_convert_dlg.h"
-#include "pricing/quota_rate_dlg.h"
 
 KV_IMPLEMENT_GRIDCELL(CWNDEHSGridCell)
 
@@ -27,7 +27,7 @@ CObject* DataRowRecord(const CGridCtrl* grid, int nRow)
 std::string TypedFormula(const std::string& text, double base, const char* baseVariable)
 {
     double value = 0;
-    if (CQuotaRateDlg::ParseNumber(text, &value) && value == base) return baseVariable;
+    if (ParseNumberField(text, &value) && value == base) return baseVariable;
     return text;
 }
 
@@ -95,6 +95,25 @@ IPrompts* CQuotaConvertGrid::GetPrompts() const
     return m_pDlg && m_pDlg->m_pDoc ? m_pDlg->m_pDoc->m_env.prompts : nullptr;
 }
 
+FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const char* variable, double base,
+                                                 int decimals)
+{
+    // Evaluated as the row shows it: the line's own figure under its name.
+    VarTable vars = m_pDlg->m_mapVars;
+    vars[variable] = base;
+    EvalFormula("FIX=" + std::to_string(decimals));
+    FormulaFigure figure = EvalFigure(text, &vars);
+    if (text.find_first_not_of(" \t") == std::string::npos) figure.error = "Syntax Error: value";
+    else if (figure.ok() && !IsFigure(figure.value)) figure.error = CXTGridCtrl::OutOfRangeText(figure.value);
+    return figure;
+}
+
+void CQuotaConvertGrid::TellRefused(const std::string& text, const std::string& fault)
+{
+    if (IPrompts* prompts = GetPrompts())
+        prompts->Message(CXTGridCtrl::FormulaRefusedText(text, fault));
+}
+
 void CQuotaConvertGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool)
 {
     if (!m_pDlg || !m_pDlg->m_pQuota) return;
@@ -128,14 +147,25 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         line.m_strCode = text;
         codeEdited = true;
         break;
-    case kColContent:
+    case kColContent: {
+        const FormulaFigure figure = EvalTypedFigure(text + line.m_strContentCoef, "HL", line.m_dContent, 5);
+        if (!figure.ok()) {
+            dlg.RewriteResourceRow(line, nRow);
+            TellRefused(text, figure.error);
+            return;
+        }
         line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
         break;
-    case kColPrice:
+    }
+    case kColPrice: {
+        const FormulaFigure figure = EvalTypedFigure(text, "DJ", line.m_dPrice, 3);
+        if (!figure.ok()) {
+            dlg.RewriteResourceRow(line, nRow);
+            TellRefused(text, figure.error);
+            return;
+        }
+        typed = figure.value;
         if (line.m_strCategory == kCategorySemiFinished || line.m_strCategory == kCategoryReadyMixed) {
-            m_mapVars["DJ"] = line.m_dPrice;
-            EvalFormula("FIX=3", &m_mapVars);
-            typed = ReadLeadingNumber(EvalFormula(text, &m_mapVars));
             line.m_strPriceExpr = "DJ";
             line.m_dPrice = typed;
             line.m_strCategory = kCategoryReadyMixed;
@@ -145,6 +175,7 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
             line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
         }
         break;
+    }
     case kColNature:
         line.m_strNature = text;
         break;
@@ -186,11 +217,19 @@ void CQuotaConvertGrid::EndSemiFinishedEdit(int nRow, int nCol, const std::strin
         ReloadSemiFinished(line);
         break;
     case kColContent:
-        line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
+    case kColPrice: {
+        const bool content = nCol == kColContent;
+        const FormulaFigure figure = EvalTypedFigure(text, content ? "HL" : "DJ",
+                                                     content ? line.m_dContent : line.m_dPrice, content ? 5 : 3);
+        if (!figure.ok()) {
+            m_pDlg->RewriteSemiFinishedRow(line, nRow);
+            TellRefused(text, figure.error);
+            return;
+        }
+        if (content) line.m_strContentExpr = TypedFormula(text, line.m_dContent, "HL");
+        else line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
         break;
-    case kColPrice:
-        line.m_strPriceExpr = TypedFormula(text, line.m_dPrice, "DJ");
-        break;
+    }
     default:
         break;
     }
@@ -206,6 +245,15 @@ void CQuotaConvertGrid::EndQuotaEdit(int nRow, int nCol, const std::string& text
         if (m_pDlg->m_pGrid) m_pDlg->m_pGrid->LoadQuotaFromLibrary(quota);
         break;
     case kColContent:
+        // A nested quota's content is evaluated as the pricing evaluates it.
+        if (CXTGridCtrl* engine = m_pDlg->m_pGrid) {
+            const FormulaFigure figure = engine->EvalTypedFormula(text, 3);
+            if (!figure.ok()) {
+                m_pDlg->RewriteQuotaRow(quota, nRow);
+                TellRefused(text, figure.error);
+                return;
+            }
+        }
         quota.m_strContentExpr = text;
         break;
     case kColCategory:

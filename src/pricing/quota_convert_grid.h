@@ -28,8 +28,6 @@ public:
                   kColCategory, kColumnCount };
 
     CQuotaConvertDlg* m_pDlg = nullptr;  // the dialog whose working copy the rows show
-    // The grid's own table, for the price typed on a ready-mixed concrete line.
-    VarTable m_mapVars;
     // Tracks the popup of the dialog's commands; the window installs it. The
     // chosen command goes to the dialog.
     std::function<void(const XTContextMenu&, GridPoint)> m_trackMenu;
@@ -50,6 +48,12 @@ public:
     void ReloadSemiFinished(CHLO& line);
 
 private:
+    // A typed content or price formula, evaluated at `decimals` as the row
+    // shows it, with the line's own figure `base` under `variable`: its
+    // figure, or why it gives none (also a figure too large to be meant).
+    FormulaFigure EvalTypedFigure(const std::string& text, const char* variable, double base, int decimals);
+    // Tells the person a typed formula was refused, and why.
+    void TellRefused(const std::string& text, const std::string& fault);
     void EndResourceEdit(int nRow, int nCol, const std::string& text, class CQDZMO& line);
     void EndSemiFinishedEdit(int nRow, int nCol, const std::string& text, CHLO& line);
     void EndQuotaEdit(int nRow, int nCol, const std::string& text, CQDDEO& quota);

@@ -3,30 +3,13 @@
 #include <charconv>
 
 #include "model/quota_records.h"
+#include "platform/numbers.h"
 #include "platform/prompts.h"
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-}  // namespace
-
+// One rule for every typed number: the whole text, a figure.
 bool CQuotaRateDlg::ParseNumber(const std::string& text, double* value)
 {
-    std::size_t first = 0, last = text.size();
-    while (first < last && IsBlank(text[first])) ++first;
-    while (last > first && IsBlank(text[last - 1])) --last;
-    if (first == last) return false;
-    // A leading plus is a number too; from_chars does not take it.
-    if (text[first] == '+') ++first;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data() + first, text.data() + last, parsed);
-    if (error != std::errc() || end != text.data() + last) return false;
-    *value = parsed;
-    return true;
+    return ParseNumberField(text, value);
 }
 
 std::string CQuotaRateDlg::NumberText(double value)

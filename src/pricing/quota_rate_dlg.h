@@ -36,7 +36,8 @@ public:
     // and the quota's rates count as edited; true, the dialog closes with OK.
     bool OnConfirm();
 
-    // The whole text (blanks around it allowed) read as a number.
+    // The whole text (blanks around it allowed) read as a number that is a
+    // figure (ParseNumberField): "nan", "inf" and "1e308" are none.
     static bool ParseNumber(const std::string& text, double* value);
     // A rate as the edit shows it: the shortest text that reads back exactly.
     static std::string NumberText(double value);

@@ -17,9 +17,10 @@ StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& s
     StatutoryRate rate;
     if (iniPath.empty() || key.empty()) return rate;
     std::string text = GetPrivateProfileString(section, key, kMissing, iniPath, 259);
-    if (text == kMissing) return rate;
+    if (text == kMissing || text.empty()) return rate;
     rate.text = std::move(text);
     rate.found = true;
+    rate.damaged = !ParseNumberField(rate.text, &rate.value);
     return rate;
 }
 
@@ -67,7 +68,10 @@ std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTE
     v.emplace_back("SBF", s.equipment + n.equipment);
     v.emplace_back("SBFS", s.equipment);
     v.emplace_back("SBFN", n.equipment);
-    v.emplace_back("JZMJ", ReadLeadingNumber(doc.m_strArea));
+    // The area is a text ("120.5 m2" reads 120.5); a number beyond any
+    // building reads 0.
+    const double area = ReadLeadingNumber(doc.m_strArea);
+    v.emplace_back("JZMJ", IsFigure(area) ? area : 0.0);
     v.emplace_back("RGYL", n.labourDays + s.labourDays);
     v.emplace_back("SNYL", n.cement + s.cement);
     v.emplace_back("RGYLS", s.labourDays);
@@ -80,7 +84,7 @@ std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTE
     for (int i = 0; i < 6; ++i) v.emplace_back("FY" + std::to_string(i + 1) + "L", l.fee[i]);
     const auto keys = StatutoryRateKeys(doc);
     for (std::size_t i = 0; i < keys.size(); ++i)
-        v.emplace_back(keys[i].code, i < rates.size() ? ReadLeadingNumber(rates[i].text) : 0.0);
+        v.emplace_back(keys[i].code, i < rates.size() ? rates[i].value : 0.0);
     return v;
 }
 
@@ -182,10 +186,31 @@ std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const
         case Shown::AreaText: text = doc.m_strArea; break;
         case Shown::Rate:
             for (std::size_t i = 0; i < keys.size(); ++i)
-                if (std::string(keys[i].code) == r.code) text = rates[i].found ? rates[i].text : kRateNotSet;
+                if (std::string(keys[i].code) == r.code)
+                    text = !rates[i].found    ? std::string(kRateNotSet)
+                           : rates[i].damaged ? kRateNotANumber + rates[i].text + ")"
+                                              : rates[i].text;
             break;
         }
         rows.push_back({r.code, r.label, std::move(text)});
     }
     return rows;
+}
+
+std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<StatutoryRate>& rates,
+                             std::set<std::string>& told)
+{
+    std::string text;
+    const auto keys = StatutoryRateKeys(doc);
+    for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i) {
+        const StatutoryRate& rate = rates[i];
+        // A project that names no key asks for no rate.
+        if (keys[i].key.empty() || (rate.found && !rate.damaged)) continue;
+        const std::string where = std::string("[") + keys[i].section + "] " + keys[i].key;
+        if (!told.insert(where + (rate.damaged ? "=" + rate.text : std::string())).second) continue;
+        if (!text.empty()) text += '\n';
+        text += rate.damaged ? "岚澈设置.ini 中 " + where + " 的费率 \"" + rate.text + "\" 不是一个数字,按 0 计算。"
+                             : "岚澈设置.ini 中没有 " + where + " 的费率,按 0 计算。";
+    }
+    return text;
 }

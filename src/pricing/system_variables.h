@@ -4,6 +4,7 @@
 // with the texts the programs show in their place and the rows of the
 // system-variables window.
 #pragma once
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,11 +12,15 @@
 class CKORVANTEDoc;
 
 // A statutory rate of the settings ini: the text as read ("0" when the file,
-// the section or the key is missing, or the key text is empty) and whether it
-// was there.
+// the section or the key is missing, or the key text is empty), whether it
+// was there, and the rate it prices with. A text that is not a number as a
+// whole ("3,55", "1e308") is damaged and prices as 0, never as its leading
+// digits.
 struct StatutoryRate {
     std::string text = "0";
     bool found = false;
+    bool damaged = false;
+    double value = 0;
 };
 StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& section,
                                 const std::string& key);
@@ -50,6 +55,15 @@ struct SystemVariableRow {
     bool operator==(const SystemVariableRow&) const = default;
 };
 // The 42 rows of the window from the project as it stands (run the cost chain
-// first) and the settings ini. A rate the ini lacks shows "0(未设置)".
+// first) and the settings ini. A rate the ini lacks shows "0(未设置)"; a
+// damaged one "0(不是数字:" and its text ")".
 std::vector<SystemVariableRow> SystemVariableRows(const CKORVANTEDoc& doc, const std::string& iniPath);
 inline constexpr const char* kRateNotSet = "0(未设置)";
+inline constexpr const char* kRateNotANumber = "0(不是数字:";
+
+// What tells the person of the project's statutory rates the settings ini
+// does not give as numbers (missing, or damaged), one line each, naming the
+// section and the key; rates already in `told` are left out and the others
+// added to it. Empty when there is nothing new to tell.
+std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<StatutoryRate>& rates,
+                             std::set<std::string>& told);

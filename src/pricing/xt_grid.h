@@ -303,6 +303,26 @@ public:
     void ApplySporadicEdit(int nRow, int nCol, const std::string& text);
     void ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& text);
 
+    // ---- numbers and formulas typed into the tables ----
+    // What a cell says of a typed price or rate that is not a number.
+    static constexpr const char* kNotANumber = "请输入一个数字。";
+    static constexpr const char* kFormulaRefused = "公式无法计算,原值保留:";
+    // The message refusing a typed formula: the text and why, in the
+    // evaluator's words.
+    static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
+    // Why a figure may not be typed: it lies beyond kLargestFigure.
+    static std::string OutOfRangeText(double value);
+    // A formula typed for a figure, evaluated against the grid's table at
+    // `decimals` with the analysis figures at 0, as a quantity is evaluated:
+    // its figure, or why it gives none (also a figure too large to be meant).
+    FormulaFigure EvalTypedFormula(const std::string& formula, int decimals);
+    // A typed quantity formula: true when it gives a figure; otherwise the
+    // person is told, the cell shows `shown` again and nothing changes.
+    bool AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown);
+    // A typed price or rate (ParseNumberField): true with *value; otherwise
+    // the person is told kNotANumber and the cell shows `shown` again.
+    bool ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown, double* value);
+
     // ---- the overview, the fee rates and typing into the bill ----
     static constexpr const char* kPasswordSet = "已加密请记住你的密码";
     static constexpr const char* kPasswordNone = "未加密请输入数字密码";
@@ -339,6 +359,10 @@ public:
     // the project's program takes the file's rows, asked first when rows of the
     // person's own would go; a name 系统库 does not hold changes nothing.
     void ChooseProgramTemplate(int nRow, int nCol);
+    // Tells the person, once per project, of the statutory rates the project
+    // names that the settings ini does not give as numbers (they price as 0):
+    // when the project is opened and when another is chosen on tab 0.
+    void TellUnsetRates();
 
     // ---- Overrides of the grid ----
     // The balloon tip hears every mouse input before the grid handles it.
@@ -636,7 +660,8 @@ private:
     std::vector<StatutoryRate> StatutoryRates() const;
     std::vector<StatutoryRate> m_chainRates;
     bool m_bInChain = false;
-    // Result texts of the program rows at the last chain.
+    // What the program rows whose formula gave no figure at the last chain
+    // show in place of a value: why, in the evaluator's words.
     std::map<const CZJO*, std::string> m_programTexts;
 
     void ApplyBillItemEdit(int nRow, int nCol, const std::string& text, CQDXMO& item);

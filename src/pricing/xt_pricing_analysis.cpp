@@ -49,20 +49,19 @@ bool IsConstantFormula(const std::string& formula)
 
 double CXTGridCtrl::EvalNumber(const std::string& formula)
 {
-    // A constant formula's result depends on the precision and on the base the
-    // results are written in; only decimal results are kept, one table per
-    // precision.
-    const CFormulaEvaluator& evaluator = theEvaluator();
-    const int fix = evaluator.GetFix();
-    if (evaluator.GetBase() == CFormulaEvaluator::Base::Decimal && fix >= 0 && fix < static_cast<int>(m_constantFormulas.size()) && IsConstantFormula(formula)) {
+    // Every figure is read in decimal whatever an earlier formula switched the
+    // evaluator to, so a constant formula's figure depends on the precision
+    // alone: one table per precision.
+    const int fix = theEvaluator().GetFix();
+    if (fix >= 0 && fix < static_cast<int>(m_constantFormulas.size()) && IsConstantFormula(formula)) {
         VarTable& known = m_constantFormulas[static_cast<std::size_t>(fix)];
         const auto found = known.find(formula);
         if (found != known.end()) return found->second;
-        const double value = ReadLeadingNumber(EvalFormula(formula, &m_mapVars));
+        const double value = EvalFigure(formula, &m_mapVars).value;
         if (known.size() < 4096) known.emplace(formula, value);
         return value;
     }
-    return ReadLeadingNumber(EvalFormula(formula, &m_mapVars));
+    return EvalFigure(formula, &m_mapVars).value;
 }
 
 void CXTGridCtrl::SetPrecision(int decimals)

@@ -48,9 +48,9 @@ std::string CXTGridCtrl::CalcMeasure1Element(const CWNBFO* part, CCSXMYS& elemen
     SetPrecision(AmountFormatDecimals(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f"));
     SetVar("WNBF", part ? part->BillTotal() : 0.0);
     SetVar("FL", element.m_dRate);
-    std::string text = EvalFormula("WNBF*FL*0.01", &m_mapVars);
-    element.m_dAmount = ReadLeadingNumber(text);
-    return text;
+    const FormulaFigure figure = EvalFigure("WNBF*FL*0.01", &m_mapVars);
+    element.m_dAmount = figure.value;
+    return figure.ok() ? FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", figure.value) : figure.error;
 }
 
 void CXTGridCtrl::CalcPartMeasures(CWNBFO& part)
@@ -141,7 +141,7 @@ void CXTGridCtrl::ApplyMeasure1Edit(int nRow, int nCol, const std::string& text)
             }
         }
     } else if (nCol == 4) {
-        element->m_dRate = ReadLeadingNumber(text);
+        if (!ReadTypedNumber(nRow, nCol, text, FormatFixed(element->m_dRate, 2), &element->m_dRate)) return;
     }
     RefreshTable();
 }
@@ -488,6 +488,7 @@ void CXTGridCtrl::ApplyItemTableEdit(int tab, int nRow, int nCol, const std::str
     case 2: quota->m_strName = text; break;
     case 3: quota->m_strUnit = text; break;
     case 4: {
+        if (!AcceptTypedQuantity(nRow, nCol, text, FormatFixed(quota->m_dQuantity, 3))) return;
         quota->m_strQuantityExpr = text;
         RepriceItemQuota(tab, nRow, *quota);
         const bool lastRow = nRow + 1 >= GetRowCount();

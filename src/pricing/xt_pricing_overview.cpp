@@ -349,7 +349,8 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     // The rate cell shows two decimals: the rate changes only when the cell
     // says something else than the rate it was built from.
     const std::string riskRate = GetItemText(kRiskRow, kRiskRateCol);
-    if (riskRate != FormatFixed(doc.m_dRiskRate, 2)) doc.m_dRiskRate = ReadLeadingNumber(riskRate);
+    if (riskRate != FormatFixed(doc.m_dRiskRate, 2))
+        ReadTypedNumber(kRiskRow, kRiskRateCol, riskRate, FormatFixed(doc.m_dRiskRate, 2), &doc.m_dRiskRate);
     doc.m_strAmountFormat = AmountFormatOf(GetItemText(kCostRow, kFormatCol));
     const auto* box = dynamic_cast<const CGridCellCheck*>(FindCell(kCostRow, kComputedCol));
     doc.m_bUseComputedCost = box && box->GetCheck() ? 1 : 0;
@@ -359,14 +360,15 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
         else doc.m_strProgFiles[static_cast<std::size_t>(t.program)] = GetItemText(t.row, t.col);
     }
 
+    TellUnsetRates();
     const bool repriced = doc.m_nPricingMode != oldMode || doc.m_strAmountFormat != oldFormat ||
                           doc.m_strRiskBase != oldRiskBase || doc.m_dRiskRate != oldRiskRate;
     if (repriced) RepriceProject();
     else UpdateProjectCost();
 
     if (!doc.m_bUseComputedCost && nRow == kCostRow && nCol == kCostCol) {
-        // The cell keeps what was typed.
-        doc.m_dCostEntered = ReadLeadingNumber(GetItemText(nRow, nCol));
+        // The cell keeps what was typed, when it is a number.
+        ReadTypedNumber(nRow, nCol, GetItemText(nRow, nCol), CostText(doc), &doc.m_dCostEntered);
     } else {
         SetItemText(kCostRow, kCostCol, CostText(doc));
     }
@@ -480,7 +482,7 @@ void CXTGridCtrl::ApplyFeeRateEdit(int nRow, int nCol, const std::string& text)
     auto* rate = dynamic_cast<CGLFO*>(RowRecord(nRow));
     if (!rate) return;
     if (nCol == 3) {
-        rate->m_dRate = ReadLeadingNumber(text);
+        if (!ReadTypedNumber(nRow, nCol, text, FormatFixed(rate->m_dRate, 2), &rate->m_dRate)) return;
         // The cell shows the rate the project now prices with.
         SetItemText(nRow, nCol, FormatFixed(rate->m_dRate, 2));
     } else if (nCol == 4) {

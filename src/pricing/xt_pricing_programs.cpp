@@ -137,6 +137,13 @@ std::vector<StatutoryRate> CXTGridCtrl::StatutoryRates() const
                   : std::vector<StatutoryRate>{};
 }
 
+void CXTGridCtrl::TellUnsetRates()
+{
+    if (!m_pDoc || !m_pApp || m_pApp->m_strIniPath.empty()) return;
+    const std::string text = UntoldUnsetRates(*m_pDoc, StatutoryRates(), m_pDoc->m_toldRates);
+    if (!text.empty()) TellPerson(text);
+}
+
 void CXTGridCtrl::CalcSystemVars()
 {
     if (!m_pDoc) return;
@@ -153,7 +160,9 @@ void CXTGridCtrl::BuildVarDescriptions()
     if (m_pDoc) {
         const auto keys = StatutoryRateKeys(*m_pDoc);
         const auto rates = StatutoryRates();
-        for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i) m_mapCodeTexts[keys[i].code] = rates[i].text;
+        // A rate the ini does not give as a number shows the 0 it prices with.
+        for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i)
+            m_mapCodeTexts[keys[i].code] = rates[i].damaged ? "0" : rates[i].text;
     }
     for (const auto& [code, text] : SystemVariableDescriptions()) m_mapCodeTexts[code] = text;
 }
@@ -237,10 +246,12 @@ double CXTGridCtrl::EvalProgram(OwningList<CZJO>& rows)
     for (char level : {'C', 'B', 'A'}) {
         for (auto& row : rows) {
             if (LevelOf(*row) != level) continue;
-            std::string text = EvalFormula(row->m_strFormula, &m_mapVars);
-            row->m_dValue = ReadLeadingNumber(text);
+            // A formula that gives no figure counts 0; its row shows why.
+            FormulaFigure figure = EvalFigure(row->m_strFormula, &m_mapVars);
+            row->m_dValue = figure.value;
             SetVar(row->m_strCode, row->m_dValue);
-            m_programTexts[row.get()] = std::move(text);
+            if (figure.ok()) m_programTexts.erase(row.get());
+            else m_programTexts[row.get()] = std::move(figure.error);
             last = row.get();
         }
     }
@@ -252,7 +263,9 @@ std::string CXTGridCtrl::ProgramValueText(const CZJO& row) const
 {
     const auto found = m_programTexts.find(&row);
     if (found != m_programTexts.end()) return found->second;
-    return FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", row.m_dValue);
+    // The value is already rounded to the amounts' decimals; a zero shows
+    // without a sign, never as "-0.00".
+    return FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", row.m_dValue == 0 ? 0.0 : row.m_dValue);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,6 +384,14 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
 {
     auto* row = dynamic_cast<CZJO*>(RowRecord(nRow));
     if (!row) return;
+    // Nothing typed is no formula: 0 is typed as 0.
+    if (nCol == 3 && text.find_first_not_of(" \t") == std::string::npos) {
+        WriteProgramCells(nRow, *row);
+        TellPerson(FormulaRefusedText(text, "Syntax Error: value"));
+        return;
+    }
+    const std::string oldFormula = row->m_strFormula;
+    const std::string oldText = row->m_strText;
     switch (nCol) {
     case 2: row->m_strName = text; break;
     case 3:
@@ -381,6 +402,17 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     default: break;
     }
     RefreshCalcProgram();
+    if (nCol != 3) return;
+    // A typed formula that gives no figure where it stands is refused: the
+    // row keeps its formula, and the chain its figures.
+    std::string fault;
+    if (const auto found = m_programTexts.find(row); found != m_programTexts.end()) fault = found->second;
+    else if (!IsFigure(row->m_dValue)) fault = OutOfRangeText(row->m_dValue);
+    if (fault.empty()) return;
+    row->m_strFormula = oldFormula;
+    row->m_strText = oldText;
+    RefreshCalcProgram();
+    TellPerson(FormulaRefusedText(text, fault));
 }
 
 // ---------------------------------------------------------------------------

@@ -327,8 +327,9 @@ void CXTGridCtrl::WriteMaterialPriceCells(int nRow, CXCLO& material)
     SetItemText(nRow, kColRemark, source.label);
 
     for (int col : {kColQuantity, kColBasePrice, kColPrice, kColAmount}) SetItemFormat(nRow, col, kFormatRight);
-    // The remark is the price source, not a text of the material's own.
-    for (int col : {kColBasePrice, kColAmount, kColRemark})
+    // The number, code and quantity come from the summary, the remark is the
+    // price source: none is a text of the material's own.
+    for (int col : {kColNumber, kColCode, kColQuantity, kColBasePrice, kColAmount, kColRemark})
         SetItemState(nRow, col, GetItemState(nRow, col) | GVIS_READONLY);
 }
 
@@ -356,7 +357,9 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& 
     case kColName: material->m_strName = text; break;
     case kColSpec: material->m_strSpec = text; break;
     case kColUnit: material->m_strUnit = text; break;
-    case kColPrice: material->m_dPrice = ReadLeadingNumber(text); break;
+    case kColPrice:
+        if (!ReadTypedNumber(nRow, nCol, text, FormatFixed(material->m_dPrice, 2), &material->m_dPrice)) return;
+        break;
     default: return;  // the cell alone keeps the text
     }
     material->m_nKind = CXCLO::kKindQuotation;

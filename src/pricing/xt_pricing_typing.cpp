@@ -7,8 +7,60 @@
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "platform/numbers.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/xt_grid.h"
+
+// ---------------------------------------------------------------------------
+// Numbers and formulas typed into the tables
+
+std::string CXTGridCtrl::FormulaRefusedText(const std::string& formula, const std::string& fault)
+{
+    return std::string(kFormulaRefused) + "\n" + formula + "\n" + fault;
+}
+
+std::string CXTGridCtrl::OutOfRangeText(double value)
+{
+    return "Syntax Error: result " + FormatNumberField(value) + " out of range";
+}
+
+FormulaFigure CXTGridCtrl::EvalTypedFormula(const std::string& formula, int decimals)
+{
+    // Nothing typed is no figure: 0 is typed as 0.
+    if (formula.find_first_not_of(" \t") == std::string::npos) return {0, "Syntax Error: value"};
+    ZeroAnalysisFigures(true);
+    SetPrecision(decimals);
+    FormulaFigure figure = EvalFigure(formula, &m_mapVars);
+    if (figure.ok() && !IsFigure(figure.value)) {
+        figure.error = OutOfRangeText(figure.value);
+        figure.value = 0;
+    }
+    return figure;
+}
+
+bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown)
+{
+    const FormulaFigure figure = EvalTypedFormula(text, 3);
+    if (figure.ok()) return true;
+    // The cell shows the old figure again before the person is told.
+    SetItemText(nRow, nCol, shown);
+    RedrawCell(nRow, nCol);
+    TellPerson(FormulaRefusedText(text, figure.error));
+    return false;
+}
+
+bool CXTGridCtrl::ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown,
+                                  double* value)
+{
+    if (ParseNumberField(text, value)) return true;
+    SetItemText(nRow, nCol, shown);
+    RedrawCell(nRow, nCol);
+    TellPerson(kNotANumber);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Tab 2
 
 void CXTGridCtrl::ApplyBillEdit(int nRow, int nCol, const std::string& text)
 {
@@ -51,6 +103,7 @@ void CXTGridCtrl::ApplyBillItemEdit(int nRow, int nCol, const std::string& text,
         item.m_strUnit = text;
         break;
     case 4:
+        if (!AcceptTypedQuantity(nRow, nCol, text, FormatFixed(item.m_dQuantity, 3))) return;
         // Quantity and unit values change; the item's total does not.
         item.m_strQuantityExpr = text;
         RepriceBillItemRow(nRow, item, false);
@@ -87,6 +140,7 @@ void CXTGridCtrl::ApplyBillQuotaEdit(int nRow, int nCol, const std::string& text
         quota.m_strUnit = text;
         break;
     case 4:
+        if (!AcceptTypedQuantity(nRow, nCol, text, FormatFixed(quota.m_dQuantity, 3))) return;
         quota.m_strQuantityExpr = text;
         RepriceQuotaRow(nRow, quota);
         MoveOnFromQuantity(nRow);

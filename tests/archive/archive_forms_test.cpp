@@ -47,6 +47,34 @@ TEST(ArchiveForms, DoublesKeepEveryBit)
     }
 }
 
+// A price, content or rate that is not a figure fails the archive, so the file
+// holding it is refused as damaged; a figure is read as stored.
+TEST(ArchiveForms, FiguresAreFiniteAndInRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double refused[] = {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e308, -1e13};
+    for (double v : refused) {
+        CArchive ar;
+        ar.WriteDouble(v);
+        CArchive in(ar.Buffer());
+        double read = 7;
+        in.Figure(read);
+        EXPECT_TRUE(in.Failed()) << v;
+        EXPECT_EQ(read, 7) << v;
+    }
+    const double taken[] = {0.0, 12.5, -3.25, 1e12, 1e-310};
+    CArchive ar;
+    for (double v : taken) ar.Figure(v);
+    CArchive in(ar.Buffer());
+    for (double v : taken) {
+        double read = 7;
+        in.Figure(read);
+        EXPECT_EQ(read, v);
+    }
+    EXPECT_FALSE(in.Failed());
+    EXPECT_TRUE(in.AtEnd());
+}
+
 // The length prefix counts GBK bytes: one byte below 255, FF + uint16 up to
 // 65533, FF FFFF + uint32 above.
 struct TextCase {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <memory>
 #include <string>
@@ -242,6 +243,81 @@ TEST(Evaluator, DirectPrecisionActsAsTheStatement) {
         for (const char* formula : {"@+1.23456", "m", "GCL/3", "@", "2.5"})
             EXPECT_EQ(direct.Evaluate(formula, &table), byStatement.Evaluate(formula, &table)) << n << " " << formula;
     }
+}
+
+// What a formula gives as a figure: read whole, or none with the reason. The
+// result texts stay those of the rules above.
+TEST(EvaluatorFigures, FormulasReadInPartGiveNoFigure) {
+    VarTable table{{"GCL", 3}, {"A1", 2}};
+    struct Case {
+        const char* formula;
+        const char* text;   // what Evaluate returns, unchanged
+        const char* fault;  // the start of GetCallFault, "" when read whole
+    };
+    const Case cases[] = {
+        {"1,000", "0", "Syntax Error: operator missing"},
+        {"1,5", "5", "Syntax Error: operator missing"},
+        {".5", "0", "Syntax Error: var "},
+        {"12abc", "12", "Syntax Error: number 12abc"},
+        {"3..5", "3", "Syntax Error: number 3..5"},
+        {"(1+2", "3", "Syntax Error: brackets"},
+        {"1+2)", "3", "Syntax Error: brackets"},
+        {"(GCL)-2", "-2", "Syntax Error: operator missing"},
+        {"5+", "Syntax Error: value", "Syntax Error: value"},
+        {"NOSUCH*2", "0", "Syntax Error: var NOSUCH"},
+        {"A1;NOSUCH", "0", "Syntax Error: var NOSUCH"},
+        {"7%0", "0", "Syntax Error: % by 0"},
+        {"1e999", "inf", "Syntax Error: number 1e999"},
+        {"12b", "2", "Syntax Error: number 12b"},
+        {"0x1g", "0", "Syntax Error: var g"},
+        {"2*", "inf", ""},
+        {"f:=x/0;f(1)", "0", "Syntax Error: f(x) = inf"},
+        {"(1+2)*GCL", "9", ""},
+        {"pow(2,3)+A1", "10", ""},
+        {"0x1f+101b", "36", ""},
+        {"'(+1", "41", ""},
+        {"a=5;a*2", "10", ""},
+        {"", "0", ""},
+    };
+    for (const Case& c : cases) {
+        CFormulaEvaluator ev;
+        EXPECT_EQ(ev.Evaluate(c.formula, &table), c.text) << c.formula;
+        EXPECT_EQ(ev.GetCallFault().rfind(c.fault, 0), 0u) << c.formula << ": " << ev.GetCallFault();
+        if (!*c.fault) { EXPECT_EQ(ev.GetCallFault(), "") << c.formula; }
+    }
+}
+
+TEST(EvaluatorFigures, EveryFigureIsReadWholeAndInDecimal) {
+    VarTable table{{"GCL", 3}};
+    EvalFormula("FIX=3");
+    struct Case {
+        const char* formula;
+        double value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"10*GCL", 30, true},    {"1,000", 0, false}, {"1,5", 0, false},  {".5", 0, false},
+        {"12abc", 0, false},     {"3..5", 0, false},  {"(1+2", 0, false}, {"2*", 0, false},
+        {"-GCL*0.0001", 0, true}, {"hex(255)", 0, false}, {"f:=x*2", 0, false}, {"?", 0, false},
+        {"1/0", 0, false},       {"sqrt(-1)", 0, false}, {"1e300*1e300", 0, false}, {"GCL/3", 1, true},
+    };
+    for (const Case& c : cases) {
+        const FormulaFigure figure = EvalFigure(c.formula, &table);
+        EXPECT_EQ(figure.ok(), c.ok) << c.formula << ": " << figure.error;
+        EXPECT_EQ(figure.value, c.value) << c.formula;
+        EXPECT_FALSE(std::signbit(figure.value)) << c.formula;
+        // Whatever the formula switched, the next figure is decimal.
+        EXPECT_EQ(EvalFigure("10*GCL", &table).value, 30) << "after " << c.formula;
+    }
+    // A switch made through the plain entry holds for it (the evaluator's own
+    // rule) but never for a figure.
+    EvalFormula("hex(255)", &table);
+    EXPECT_EQ(EvalFormula("10*GCL", &table), "0x1e");
+    EvalFormula("deg(0)", &table);
+    EXPECT_EQ(EvalFigure("sin(pi/2)*GCL", &table).value, 3);
+    EXPECT_EQ(EvalFigure("10*GCL", &table).value, 30);
+    EXPECT_EQ(EvalFormula("10*GCL", &table), "30.000");
+    EvalFormula("FIX=-1");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // windows, over a small library folder and a project.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "lib_world.h"
 #include "libraries/material_quote_dlg.h"
@@ -18,7 +20,10 @@ namespace {
 using lib_test::SmallWorld;
 
 // The main frame as the dialogs see it: the libraries and a find-material
-// dialog answered from a script ("" = 退出).
+// dialog answered from a script ("" = 退出, kChoseNothing = 确定 with no
+// material chosen).
+constexpr const char* kChoseNothing = "(确定)";
+
 struct FakeFrame : IMainFrameServices {
     SystemLibraries* libs = nullptr;
     CCurrentBillItem current;
@@ -38,10 +43,13 @@ struct FakeFrame : IMainFrameServices {
         const std::string pick = picks.front();
         picks.erase(picks.begin());
         if (pick.empty()) return false;
-        *code = pick;
+        *code = pick == kChoseNothing ? std::string() : pick;
         return true;
     }
 };
+
+// The number inputs every price field is tried with: all refused but "-0".
+const std::vector<std::string> kNumberInputs{"abc", "nan", "inf", "-inf", "1e308", "", "1e-320", "-0"};
 
 std::unique_ptr<CXCLO> Record(const std::string& code, double price, const std::string& category = "材料")
 {
@@ -163,6 +171,26 @@ TEST(NewMaterial, TypedTextsTheFilesCannotKeep)
     }
 }
 
+TEST(NewMaterial, APriceIsAWholeFigure)
+{
+    for (const std::string& input : kNumberInputs) {
+        NewMaterialWorld w;
+        w.dlg.OnChangeCode("8555");
+        w.dlg.m_strPrice = input;
+        const bool accepted = input == "-0";
+        EXPECT_EQ(w.dlg.OnConfirm(), accepted) << input;
+        if (!accepted) {
+            EXPECT_EQ(w.prompts.messages, std::vector<std::string>{kNotANumber}) << input;
+            EXPECT_EQ(w.doc.m_pSuppMaterialList.size(), 1u) << input;
+            continue;
+        }
+        ASSERT_EQ(w.doc.m_pSuppMaterialList.size(), 2u);
+        const CXCLO& added = *w.doc.m_mapSuppMaterials.at("8555");
+        EXPECT_EQ(added.m_dPrice, 0);
+        EXPECT_FALSE(std::signbit(added.m_dPrice));
+    }
+}
+
 TEST(NewMaterial, TheProjectDestinationKeepsCodeOrder)
 {
     NewMaterialWorld w;
@@ -270,6 +298,61 @@ TEST(MaterialQuote, AddGoesAfterTheFocusRowOrAtTheEnd)
     EXPECT_EQ(w.Codes().size(), 6u);
     EXPECT_EQ(w.dlg->m_grid.GetRowCount(), 7);
     EXPECT_EQ(w.doc.m_mapOwnPrices.at("04001"), w.doc.m_pOwnPriceList[3].get());
+}
+
+// 确定 in the find dialog with nothing chosen adds and replaces nothing.
+TEST(MaterialQuote, NothingChosenAddsNothing)
+{
+    QuoteWorld w(2);
+    w.frame.picks = {kChoseNothing, kChoseNothing};
+    w.dlg->m_grid.SetFocusCell(1, 2);
+    w.dlg->OnAdd();
+    EXPECT_EQ(w.Codes(), (std::vector<std::string>{"70001", "70002"}));
+    EXPECT_EQ(w.dlg->m_grid.GetRowCount(), 3);
+    EXPECT_EQ(w.doc.m_mapOwnPrices.count(""), 0u);
+    w.dlg->OnReplace();
+    EXPECT_EQ(w.Codes(), (std::vector<std::string>{"70001", "70002"}));
+    EXPECT_EQ(w.doc.m_pOwnPriceList[0]->m_strName, "名称70001");
+    EXPECT_EQ(w.frame.pickCount, 2);
+    EXPECT_FALSE(w.doc.m_bModified);
+}
+
+TEST(MaterialQuote, APriceIsAWholeFigure)
+{
+    for (const std::string& input : kNumberInputs) {
+        QuoteWorld w(1);
+        CGridCtrl& g = w.dlg->m_grid;
+        g.SetItemText(1, 5, input);
+        g.OnEndEditCell(1, 5, input, true);
+        const CXCLO& r = *w.doc.m_pOwnPriceList[0];
+        if (input == "-0") {
+            EXPECT_TRUE(w.prompts.messages.empty());
+            EXPECT_EQ(r.m_dPrice, 0);
+            EXPECT_FALSE(std::signbit(r.m_dPrice));
+            continue;
+        }
+        EXPECT_EQ(w.prompts.messages, std::vector<std::string>{kNotANumber}) << input;
+        EXPECT_EQ(r.m_dPrice, 1) << input;
+        EXPECT_EQ(g.GetItemText(1, 5), "1.00") << input;
+        EXPECT_FALSE(w.doc.m_bModified) << input;
+    }
+}
+
+// A quotation file whose price is no figure is damaged: the list stays.
+TEST(MaterialQuote, AFileWithAPriceThatIsNoFigureIsRefused)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e308}) {
+        QuoteWorld w(2);
+        OwningList<CXCLO> list;
+        list.push_back(Record("60001", 1));
+        list.push_back(Record("60002", bad));
+        ASSERT_TRUE(WriteQuoteFile(w.File("坏.BJ"), list));
+        w.prompts.openPaths = {w.File("坏.BJ")};
+        w.dlg->OnOpen();
+        EXPECT_EQ(w.Codes(), (std::vector<std::string>{"70001", "70002"})) << bad;
+        EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CMaterialQuoteDlg::kNotOpened + w.File("坏.BJ")});
+    }
 }
 
 TEST(MaterialQuote, ReplaceAndDeleteNeedADataRow)

@@ -222,6 +222,65 @@ TEST(Numbers, FormattedValuesReadBack) {
     }
 }
 
+// The numbers people type into a price, rate or content field, and what a
+// file may hold as text: a figure read whole, or nothing.
+TEST(Numbers, ParseNumberFieldTakesOnlyWholeFigures) {
+    struct Case {
+        const char* text;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {
+        {"abc", false, 0},     {"nan", false, 0},      {"inf", false, 0},     {"-inf", false, 0},
+        {"1e308", false, 0},   {"", false, 0},         {"1e-320", false, 0},  {"-0", true, 0},
+        {"NaN", false, 0},     {"infinity", false, 0}, {"  ", false, 0},      {"3,55", false, 0},
+        {"12abc", false, 0},   {"3..5", false, 0},     {"0x10", false, 0},    {"1e", false, 0},
+        {"+", false, 0},       {".", false, 0},        {"1e13", false, 0},    {"-1e13", false, 0},
+        {"12.5", true, 12.5},  {" 7 ", true, 7},       {"+3", true, 3},       {"-2.25", true, -2.25},
+        {".5", true, 0.5},     {"5.", true, 5},        {"1e3", true, 1000},   {"1E-3", true, 0.001},
+        {"1e12", true, 1e12},  {"-0.000", true, 0},    {"1e-300", true, 1e-300},
+    };
+    for (const Case& c : cases) {
+        double value = 99;
+        EXPECT_EQ(ParseNumberField(c.text, &value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 99.0) << '"' << c.text << '"';
+        if (c.read && c.value == 0) { EXPECT_FALSE(std::signbit(value)) << '"' << c.text << '"'; }
+    }
+}
+
+// Result texts of the evaluator: the whole text in decimal, or nothing.
+TEST(Numbers, ReadWholeNumberReadsOnlyWholeDecimalTexts) {
+    struct Case {
+        const char* text;
+        bool read;
+        double value;
+    };
+    const Case cases[] = {
+        {"30", true, 30},        {"-0.00", true, 0},     {"1e+20", true, 1e20},    {"1e308", true, 1e308},
+        {"0.125", true, 0.125},  {"0xff", false, 0},     {"0x1e", false, 0},       {"inf", false, 0},
+        {"-nan", false, 0},      {"nan", false, 0},      {" 1", false, 0},         {"1 ", false, 0},
+        {"1e999", false, 0},     {"1e-320", false, 0},   {"Syntax Error: value", false, 0},
+        {"", false, 0},          {"11111111", true, 11111111},
+    };
+    for (const Case& c : cases) {
+        double value = 99;
+        EXPECT_EQ(ReadWholeNumber(c.text, &value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 99.0) << '"' << c.text << '"';
+        if (c.read && c.value == 0) { EXPECT_FALSE(std::signbit(value)) << '"' << c.text << '"'; }
+    }
+}
+
+TEST(Numbers, FiguresAreFiniteAndWithinTheLargest) {
+    EXPECT_TRUE(IsFigure(0));
+    EXPECT_TRUE(IsFigure(-kLargestFigure));
+    EXPECT_TRUE(IsFigure(5e-324));
+    EXPECT_FALSE(IsFigure(kLargestFigure * 1.0000001));
+    EXPECT_FALSE(IsFigure(kInf));
+    EXPECT_FALSE(IsFigure(-kInf));
+    EXPECT_FALSE(IsFigure(kNaN));
+    EXPECT_FALSE(IsFigure(1e308));
+}
+
 TEST(Numbers, Trunc32) {
     for (const TruncCase& c : kTruncCases)
         EXPECT_EQ(Trunc32(c.value), c.expected) << c.value;

@@ -197,4 +197,26 @@ TEST(RawFile, DoublesKeepEveryBit) {
     EXPECT_TRUE(std::isnan(f.ReadDouble()));
 }
 
+TEST(RawFile, AFigureThatIsNoneFailsTheFile) {
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e308, 2e12}) {
+        RawWriter w;
+        w.WriteDouble(v);
+        w.WriteDouble(1.5);
+        RawFile f;
+        f.OpenMemory(w.Bytes());
+        EXPECT_EQ(f.ReadFigure(), 0) << v;
+        EXPECT_TRUE(f.Failed()) << v;
+        EXPECT_EQ(f.ReadDouble(), 0) << v;  // nothing after the failure
+    }
+    RawWriter w;
+    w.WriteDouble(-12.5);
+    w.WriteDouble(1e12);
+    RawFile f;
+    f.OpenMemory(w.Bytes());
+    EXPECT_EQ(f.ReadFigure(), -12.5);
+    EXPECT_EQ(f.ReadFigure(), 1e12);
+    EXPECT_TRUE(f.AtEnd());
+}
+
 }  // namespace

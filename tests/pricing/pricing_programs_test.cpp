@@ -191,7 +191,8 @@ TEST(ProgramEvaluation, LevelsRunThreeTwoOneAndCodesOfEarlierRunsAreNotRead)
     }
     w.Show(kTabMeasureProgram);
     EXPECT_EQ(w.Text(1, 5), "15");
-    EXPECT_EQ(w.Text(3, 5), "0");
+    // A row that names a row not evaluated before it counts 0 and says why.
+    EXPECT_EQ(w.Text(3, 5), "Syntax Error: var A1");
     EXPECT_EQ(w.Text(5, 5).rfind("Syntax Error: ", 0), 0u) << w.Text(5, 5);
     EXPECT_EQ(w.grid.ProgramValueText(*rows[0]), "15");
 
@@ -209,6 +210,66 @@ TEST(ProgramEvaluation, LevelsRunThreeTwoOneAndCodesOfEarlierRunsAreNotRead)
     rows.clear();
     w.Show(kTabMeasureProgram);
     EXPECT_EQ(w.doc.m_dMeasureProgAmount, 0);
+}
+
+// A row whose formula gives no figure shows why in its value cell and counts
+// 0 for the rows after it; no value cell shows "-0.00", "inf" or "-nan".
+TEST(ProgramEvaluation, RowsWithoutAFigureShowWhyAndCountZero)
+{
+    ProgramWorld w;
+    w.doc.m_strAmountFormat = "%.2f";
+    w.doc.m_billTotals.amount = 1000;
+    auto& rows = w.doc.m_pCostProg;
+    ProgramWorld::AddRow(rows, "A1", "BH", "GCSTF");
+    ProgramWorld::AddRow(rows, "A2", "BH", "A1*(");
+    ProgramWorld::AddRow(rows, "A3", "BH", "A1*2*");
+    ProgramWorld::AddRow(rows, "A4", "BH", "0/0");
+    ProgramWorld::AddRow(rows, "A5", "BH", "-A1*0.000001");
+    ProgramWorld::AddRow(rows, "A6", "BH", "12abc");
+    ProgramWorld::AddRow(rows, "A7", "BH", "A1+A2+A3+A4+A5+A6");
+    w.Show(kTabCostProgram);
+    const std::vector<std::string> shown{"1000.00",
+                                         "Syntax Error: brackets",
+                                         "Syntax Error: result infinite",
+                                         "Syntax Error: result undefined",
+                                         "0.00",
+                                         "Syntax Error: number 12abc",
+                                         "1000.00"};
+    for (int r = 1; r <= 7; ++r) EXPECT_EQ(w.Text(r, 5), shown[static_cast<std::size_t>(r - 1)]) << r;
+    for (int r = 2; r <= 6; ++r) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)]->m_dValue, 0) << r;
+    EXPECT_EQ(w.doc.m_dCostComputed, 1000);
+}
+
+// A typed formula that gives no figure where it stands is refused with the
+// evaluator's words; the row keeps its formula and the chain its figures.
+TEST(ProgramEvaluation, ATypedFormulaWithoutAFigureIsRefused)
+{
+    ProgramWorld w;
+    w.doc.m_strAmountFormat = "%.2f";
+    w.doc.m_billTotals.amount = 1000;
+    auto& rows = w.doc.m_pCostProg;
+    ProgramWorld::AddRow(rows, "A1", "BH", "GCSTF");
+    ProgramWorld::AddRow(rows, "A2", "BH", "A1*0.1");
+    w.Show(kTabCostProgram);
+    ASSERT_EQ(w.doc.m_dCostComputed, 100);
+    for (const char* typed : {"hex(255)", "A1*(", "A3*2", "1,5", "(A1", "", "1e13"}) {
+        SCOPED_TRACE(typed);
+        w.grid.SetItemText(2, 3, typed);
+        w.grid.OnEndEditCell(2, 3, typed, true);
+        ASSERT_EQ(w.prompts.messages.size(), 1u);
+        EXPECT_EQ(w.prompts.messages[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + typed + "\n", 0), 0u)
+            << w.prompts.messages[0];
+        w.prompts.messages.clear();
+        EXPECT_EQ(rows[1]->m_strFormula, "A1*0.1");
+        EXPECT_EQ(rows[1]->m_strText, "A1*0.1");
+        EXPECT_EQ(w.Text(2, 3), "A1*0.1");
+        EXPECT_EQ(w.Text(2, 5), "100.00");
+        EXPECT_EQ(w.doc.m_dCostComputed, 100);
+    }
+    w.grid.SetItemText(2, 3, "A1*0.2");
+    w.grid.OnEndEditCell(2, 3, "A1*0.2", true);
+    EXPECT_TRUE(w.prompts.messages.empty());
+    EXPECT_EQ(w.doc.m_dCostComputed, 200);
 }
 
 TEST(ProgramEvaluation, ResultsFeedTheTablesAfterThemAtTheAmountPrecision)

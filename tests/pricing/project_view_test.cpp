@@ -369,10 +369,15 @@ TEST(OverviewEdits, AmountFormatsAndTheCostCell)
     EXPECT_EQ(w.doc.m_dCostEntered, 100);
     // Cleared: the typed cost is taken and stays as typed.
     dynamic_cast<CGridCellCheck*>(w.grid.GetCell(8, 3))->SetCheck(false);
+    // A cost that is not a number as a whole is refused; the old one shows.
     w.Type(8, 4, "888.5元");
     EXPECT_EQ(w.doc.m_bUseComputedCost, 0);
+    EXPECT_EQ(w.doc.m_dCostEntered, 100);
+    EXPECT_EQ(w.Text(8, 4), "100.00");
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CXTGridCtrl::kNotANumber});
+    w.Type(8, 4, "888.5");
     EXPECT_EQ(w.doc.m_dCostEntered, 888.5);
-    EXPECT_EQ(w.Text(8, 4), "888.5元");
+    EXPECT_EQ(w.Text(8, 4), "888.5");
     // Another edit shows it in the amount format.
     w.Type(8, 2, "造价取整");
     EXPECT_EQ(w.Text(8, 4), "889");
@@ -474,9 +479,17 @@ TEST(FeeRateEdits, RatesAndBasesReachEveryTotalAtOnce)
     auto* rate = dynamic_cast<CGLFO*>(w.grid.RowRecord(row));
     ASSERT_NE(rate, nullptr);
 
+    // Not a number: refused, the rate and every total stay.
+    const double rateBefore = rate->m_dRate;
     w.Type(row, 3, "abc");
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CXTGridCtrl::kNotANumber});
+    EXPECT_EQ(rate->m_dRate, rateBefore);
+    EXPECT_EQ(w.Text(row, 3), FormatFixed(rateBefore, 2));
+    EXPECT_EQ(w.doc.m_billTotals.amount, before);
+
+    w.Type(row, 3, "0");
     EXPECT_EQ(rate->m_dRate, 0);
-    EXPECT_EQ(w.Text(row, 3), "0.00");  // the rate priced with, not the typed text
+    EXPECT_EQ(w.Text(row, 3), "0.00");
     EXPECT_LT(w.doc.m_billTotals.amount, before);
     ExpectFreshBuildAgrees(w, "rate 0");
 

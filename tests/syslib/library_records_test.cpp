@@ -2,6 +2,8 @@
 // supplementary quota record) and a bill-item library record with its guide.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/bill_records.h"
 #include "model/system_libraries.h"
 #include "syslib_fixture.h"
@@ -96,6 +98,11 @@ TEST(QuotaLibraryRecord, RefusesDamagedRecords)
         hugeCount = w.Bytes();
     }
     const std::string negativeText = Int32Bytes(-5) + bytes;
+    const auto Record = [](double content) {
+        RawWriter w;
+        WriteQuotaRecord(w, "1-4", "name", {{"0001", 1, ""}, {"0002", content, ""}});
+        return w.Bytes();
+    };
     struct Case {
         const char* what;
         std::string bytes;
@@ -108,6 +115,9 @@ TEST(QuotaLibraryRecord, RefusesDamagedRecords)
         {"cut inside a line", bytes.substr(0, bytes.size() - 3)},
         {"cut inside the head", bytes.substr(0, 6)},
         {"empty", ""},
+        {"content NaN", Record(std::numeric_limits<double>::quiet_NaN())},
+        {"content infinite", Record(std::numeric_limits<double>::infinity())},
+        {"content 1e308", Record(1e308)},
     };
     for (const Case& c : cases) {
         RawFile file;

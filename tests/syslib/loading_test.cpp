@@ -2,6 +2,8 @@
 // wrote itself: the order, the containers filled, the defaults, and the saves.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "model/system_libraries.h"
 #include "platform/text.h"
 #include "syslib_fixture.h"
@@ -10,7 +12,7 @@ namespace {
 
 using namespace syslib_test;
 
-void WriteMaterialCatalogue(const std::string& lib)
+void WriteMaterialCatalogue(const std::string& lib, double price = 12.5)
 {
     CCLMLO root;
     root.m_strCode = "CL";
@@ -21,7 +23,7 @@ void WriteMaterialCatalogue(const std::string& lib)
         auto leaf = std::make_unique<CCLMLO>();
         leaf->m_nKind = CCLMLO::kKindMaterial;
         leaf->m_strCode = code;
-        leaf->m_dPrice = 12.5;
+        leaf->m_dPrice = price;
         leaf->m_pParent = group.get();
         group->m_pChildren.push_back(std::move(leaf));
     }
@@ -233,6 +235,46 @@ TEST(Loading, AnEmptyFolderGivesOneMessageAndEmptyContainers)
     EXPECT_FALSE(libs.ReadQuotaRecordAt(7, 8, q));
     CQDO entry;
     EXPECT_FALSE(libs.ReadBillGuideAt(8, entry));
+}
+
+// A price or content that is no figure makes its file damaged: the message
+// names the file, its container stays empty, the rest loads.
+TEST(Loading, APriceOrContentThatIsNoFigureIsDamage)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf, 1e308}) {
+        SCOPED_TRACE(bad);
+        {
+            TempFolder root;
+            WriteMiniLibrary(root);
+            WriteMaterialCatalogue(root.Lib(), bad);
+            SystemLibraries libs;
+            const Loaded r = LoadInto(libs, root);
+            ASSERT_EQ(r.messages.size(), 1u);
+            EXPECT_NE(r.messages[0].find(kMaterialCatalogueFile), std::string::npos) << r.messages[0];
+            EXPECT_TRUE(libs.m_mapMaterials.empty());
+            EXPECT_EQ(libs.m_pSelfMaterialList.size(), 2u);
+        }
+        {
+            TempFolder root;
+            WriteMiniLibrary(root);
+            RawWriter w;
+            w.WriteInt32(10);
+            w.WriteInt32(1);
+            for (const char* t : {"Z001", "自补材料", "规格", "kg"}) w.WriteString(t);
+            w.WriteDouble(3);
+            w.WriteDouble(bad);
+            w.WriteString("材料");
+            w.WriteString("");
+            WriteBytes(root.Supp() + "/wnzbcl.lib", w.Bytes());
+            SystemLibraries libs;
+            const Loaded r = LoadInto(libs, root);
+            ASSERT_EQ(r.messages.size(), 1u);
+            EXPECT_NE(r.messages[0].find(kSelfMaterialFile), std::string::npos) << r.messages[0];
+            EXPECT_TRUE(libs.m_pSelfMaterialList.empty());
+            EXPECT_EQ(libs.m_mapMaterials.size(), 5u);
+        }
+    }
 }
 
 TEST(Loading, ReadsTheLibraryFilesWhateverTheCaseOfTheirNames)

@@ -64,6 +64,7 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
         m_wndGrid.RecalculateProject();
         m_wndGrid.UpdateStatusTotals();
         if (unchanged) doc->TakeUnchangedState();
+        m_wndGrid.TellUnsetRates();
     }
 
     m_bSwitching = true;

@@ -1,0 +1,505 @@
+// Numbers and formulas typed into the tables and dialogs of a project: a
+// number is a whole figure or it is refused with the old value kept; a
+// formula is read whole or refused with the old text and figures kept; and
+// what a formula switches in the evaluator never reaches a figure.
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "model/project_doc.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "pricing/system_variables.h"
+#include "view_world.h"
+
+namespace {
+
+using namespace view_test;
+
+// The number inputs of the table every typed route takes: all refused but
+// "-0", which is 0.
+const std::vector<std::string> kNumberInputs{"abc", "nan", "inf", "-inf", "1e308", "", "1e-320", "-0"};
+
+bool Accepted(const std::string& input)
+{
+    return input == "-0";
+}
+
+std::vector<std::string> Messages(ViewWorld& w)
+{
+    std::vector<std::string> out = std::move(w.prompts.messages);
+    w.prompts.messages.clear();
+    return out;
+}
+
+int RowOfName(ViewWorld& w, int col, const std::string& name)
+{
+    for (int r = 1; r < w.grid.GetRowCount(); ++r)
+        if (w.Text(r, col) == name) return r;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Number fields of the project window
+
+TEST(TypedNumbers, EveryRateAndPriceCellTakesOnlyWholeFigures)
+{
+    for (const std::string& input : kNumberInputs) {
+        SCOPED_TRACE('"' + input + '"');
+        ViewWorld w;
+        REQUIRE_DEMO(w);
+        const std::vector<std::string> refused{CXTGridCtrl::kNotANumber};
+        const std::vector<std::string> told = Accepted(input) ? std::vector<std::string>{} : refused;
+
+        // Tab 1: a fee rate.
+        w.Show(kTabFeeRates);
+        const int rateRow = RowOfName(w, 2, "土石方二类");
+        ASSERT_GT(rateRow, 0);
+        auto* rate = dynamic_cast<CGLFO*>(w.grid.RowRecord(rateRow));
+        const double oldRate = rate->m_dRate;
+        w.Type(rateRow, 3, input);
+        EXPECT_EQ(Messages(w), told);
+        EXPECT_EQ(rate->m_dRate, Accepted(input) ? 0 : oldRate);
+        EXPECT_EQ(w.Text(rateRow, 3), FormatFixed(rate->m_dRate, 2));
+
+        // Tab 0: the risk rate and the cost typed by hand.
+        w.doc.m_dRiskRate = 1.5;
+        w.doc.m_bUseComputedCost = 0;
+        w.doc.m_dCostEntered = 100;
+        w.Show(kTabOverview);
+        w.Type(7, 4, input);
+        EXPECT_EQ(Messages(w), told);
+        EXPECT_EQ(w.doc.m_dRiskRate, Accepted(input) ? 0 : 1.5);
+        EXPECT_EQ(w.Text(7, 4), Accepted(input) ? "-0" : "1.50");
+        w.Type(8, 4, input);
+        EXPECT_EQ(Messages(w), told);
+        EXPECT_EQ(w.doc.m_dCostEntered, Accepted(input) ? 0 : 100);
+        if (!Accepted(input)) { EXPECT_EQ(w.Text(8, 4), FormatAmount(w.doc.m_strAmountFormat, 100)); }
+
+        // Tab 3: a measure(一) rate.
+        auto part = std::make_unique<CWNBFO>();
+        part->m_strName = "土建";
+        auto element = std::make_unique<CCSXMYS>();
+        element->m_strName = "安全文明施工费";
+        element->m_dRate = 2.5;
+        CCSXMYS* shown = element.get();
+        part->m_pMeasure1->m_pElements.push_back(std::move(element));
+        w.doc.m_pPartList.push_back(std::move(part));
+        w.Show(kTabMeasure1);
+        const int elementRow = w.Row(shown);
+        ASSERT_GT(elementRow, 0);
+        w.Type(elementRow, 4, input);
+        EXPECT_EQ(Messages(w), told);
+        EXPECT_EQ(shown->m_dRate, Accepted(input) ? 0 : 2.5);
+        EXPECT_EQ(w.Text(w.Row(shown), 4), Accepted(input) ? "0.00" : "2.50");
+
+        // The fee-rate dialog of one quota.
+        CQDDEO quota;
+        quota.m_dManageRate = 6.5;
+        CQuotaRateDlg dlg;
+        dlg.m_pQuota = &quota;
+        dlg.m_pPrompts = &w.prompts;
+        dlg.OnInitDialog();
+        dlg.m_strManageRate = input;
+        EXPECT_EQ(dlg.OnConfirm(), Accepted(input));
+        EXPECT_EQ(Messages(w), told);
+        EXPECT_EQ(quota.m_dManageRate, Accepted(input) ? 0 : 6.5);
+        EXPECT_FALSE(std::signbit(quota.m_dManageRate));
+    }
+}
+
+// Tab 10: a price that is not a number changes nothing: no own price, no
+// 报价 mark, no line priced at 0.
+TEST(TypedNumbers, TheQuotedPriceOfTab10)
+{
+    for (const std::string& input : kNumberInputs) {
+        SCOPED_TRACE('"' + input + '"');
+        pricing_test::World w;
+        ScriptedPrompts prompts;
+        w.doc.m_env.prompts = &prompts;
+        w.AddMaterial("01001", "材料", 300);
+        auto summary = pricing_test::World::Material("01001", "材料", 300);
+        summary->m_dQuantity = 2;
+        w.grid.m_pAllMaterials.push_back(std::move(summary));
+        w.grid.m_nCurTab = kTabMaterialPrices;
+        ASSERT_TRUE(w.grid.RefreshTable());
+        w.grid.SetItemText(1, 7, input);
+        w.grid.OnEndEditCell(1, 7, input, true);
+        const CXCLO& rec = *w.grid.m_pAllMaterials.front();
+        if (Accepted(input)) {
+            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_EQ(rec.m_dPrice, 0);
+            EXPECT_EQ(rec.m_nKind, CXCLO::kKindQuotation);
+            EXPECT_EQ(w.grid.GetItemText(1, 7), "0.00");
+            continue;
+        }
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{CXTGridCtrl::kNotANumber});
+        EXPECT_EQ(rec.m_dPrice, 300);
+        EXPECT_NE(rec.m_nKind, CXCLO::kKindQuotation);
+        EXPECT_TRUE(w.doc.m_pOwnPriceList.empty());
+        EXPECT_TRUE(w.doc.m_mapOwnPrices.empty());
+        EXPECT_EQ(w.grid.GetItemText(1, 7), "300.00");
+        EXPECT_EQ(w.grid.GetItemText(1, 8), "600.00");
+    }
+}
+
+// 序号, 编号 and 用量 come from the summary: they cannot be typed into.
+TEST(TypedNumbers, Tab10NumberCodeAndQuantityAreReadOnly)
+{
+    pricing_test::World w;
+    w.AddMaterial("01001", "材料", 300);
+    auto summary = pricing_test::World::Material("01001", "材料", 300);
+    summary->m_dQuantity = 2;
+    w.grid.m_pAllMaterials.push_back(std::move(summary));
+    w.grid.m_nCurTab = kTabMaterialPrices;
+    ASSERT_TRUE(w.grid.RefreshTable());
+    for (int col : {0, 1, 5, 6, 8, 9}) EXPECT_TRUE(w.grid.GetItemState(1, col) & GVIS_READONLY) << col;
+    for (int col : {2, 3, 4, 7}) EXPECT_FALSE(w.grid.GetItemState(1, col) & GVIS_READONLY) << col;
+}
+
+// ---------------------------------------------------------------------------
+// Formulas typed into the conversion line grid
+
+TEST(TypedNumbers, ConversionLineContentsAndPrices)
+{
+    for (const std::string& input : kNumberInputs) {
+        SCOPED_TRACE('"' + input + '"');
+        ViewWorld w;
+        REQUIRE_DEMO(w);
+        CQuotaConvertDlg dlg;
+        auto quota = pricing_test::World::Quota("1-9", "1", "建筑二类", {{"0500001", 0.25, ""}});
+        dlg.m_pFrame = &w.frame;
+        dlg.m_pDoc = &w.doc;
+        dlg.m_pGrid = &w.grid;
+        dlg.m_pQuota->CopyFrom(*quota);
+        dlg.OnInitDialog();
+        auto& line = *dynamic_cast<CQDZMO*>(dlg.m_grid.GetItemData(1, 0));
+        const std::string content = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent);
+        const std::string price = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColPrice);
+        ASSERT_EQ(content, "0.25000");
+
+        for (int col : {CQuotaConvertGrid::kColContent, CQuotaConvertGrid::kColPrice}) {
+            dlg.m_grid.SetItemText(1, col, input);
+            dlg.m_grid.OnEndEditCell(1, col, input, true);
+        }
+        if (Accepted(input)) {
+            EXPECT_TRUE(w.prompts.messages.empty());
+            EXPECT_EQ(dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), "0.00000");
+            continue;
+        }
+        ASSERT_EQ(w.prompts.messages.size(), 2u);
+        for (const std::string& m : w.prompts.messages)
+            EXPECT_EQ(m.rfind(CXTGridCtrl::kFormulaRefused, 0), 0u) << m;
+        EXPECT_EQ(line.m_strContentExpr, "HL");
+        EXPECT_EQ(line.m_strPriceExpr, "DJ");
+        EXPECT_EQ(dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), content);
+        EXPECT_EQ(dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColPrice), price);
+        EXPECT_TRUE(w.doc.m_pSuppMaterialList.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The sample projects
+
+struct Sample {
+    ViewWorld w;
+    std::string path;
+    bool opened = false;
+
+    explicit Sample(const std::string& name)
+    {
+        if (!w.loaded) return;
+        path = (std::filesystem::path(KV_DEMO_DIR) / name).string();
+        std::string error;
+        opened = w.doc.LoadFile(path, &error);
+        EXPECT_TRUE(opened) << error;
+        w.grid.RebuildBillCodeMap();
+        w.grid.RecalculateProject();
+    }
+
+    // Every figure the project shows: quotas, items, parts, totals, program
+    // rows and the cost.
+    std::map<std::string, double> Figures() const
+    {
+        std::map<std::string, double> f;
+        int n = 0;
+        const auto quota = [&](const CQDDEO& q) {
+            const std::string key = "quota " + std::to_string(++n) + " " + q.m_strCode + " ";
+            f[key + "quantity"] = q.m_dQuantity;
+            f[key + "unit"] = q.m_dUnitPrice;
+            f[key + "amount"] = q.m_dAmount;
+            f[key + "labour"] = q.m_dLabourAmount;
+            f[key + "material"] = q.m_dMaterialAmount;
+        };
+        for (const auto& part : w.doc.m_pPartList) {
+            f["part " + part->m_strName] = part->m_totals.amount;
+            for (const auto& q : part->m_pQuotaItems) quota(*q);
+            for (const auto& item : part->m_pBillItems) {
+                f["item " + item->m_strCode + " quantity"] = item->m_dQuantity;
+                f["item " + item->m_strCode + " amount"] = item->m_totals.amount;
+                for (const auto& q : item->m_pQuotaItems) quota(*q);
+            }
+        }
+        for (const auto* list : {&w.doc.m_pMeasure2List, &w.doc.m_pSporadicList})
+            for (const auto& item : *list)
+                for (const auto& q : item->m_pQuotaItems) quota(*q);
+        f["bill"] = w.doc.m_billTotals.amount;
+        f["measure2"] = w.doc.m_measure2Totals.amount;
+        f["measure1"] = w.doc.m_dMeasure1Total;
+        int r = 0;
+        for (const auto* rows : {&w.doc.m_pMeasureProg, &w.doc.m_pOtherProg, &w.doc.m_pFeeProg, &w.doc.m_pCostProg})
+            for (const auto& row : *rows) f["program row " + std::to_string(++r) + " " + row->m_strCode] = row->m_dValue;
+        f["cost"] = w.doc.m_dCostComputed;
+        return f;
+    }
+};
+
+#define REQUIRE_SAMPLES(a, b)                                                           \
+    if (!(a).w.loaded) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;                \
+    ASSERT_TRUE((a).opened && (b).opened)
+
+CQDDEO* QuotaOfCode(CKORVANTEDoc& doc, const std::string& code)
+{
+    for (const auto& part : doc.m_pPartList) {
+        for (const auto& q : part->m_pQuotaItems)
+            if (q->m_strCode == code) return q.get();
+        for (const auto& item : part->m_pBillItems)
+            for (const auto& q : item->m_pQuotaItems)
+                if (q->m_strCode == code) return q.get();
+    }
+    return nullptr;
+}
+
+// The bill table with the quota's part and item open: the quota's row.
+int ShowQuota(ViewWorld& w, CQDDEO& quota)
+{
+    if (quota.m_pParentItem) quota.m_pParentItem->m_nKind |= 1;
+    for (const auto& part : w.doc.m_pPartList) part->m_nKind |= 1;
+    w.Show(kTabBill);
+    return w.Row(&quota);
+}
+
+// Quantities that the evaluator cannot read whole are refused with its words;
+// the quota keeps its text and every figure, on screen and after a reopen.
+TEST(TypedQuantities, RefusedWithTheOldTextAndFiguresKept)
+{
+    const std::vector<std::string> typed{"1,000", "1,5", ".5", "12abc", "3..5", "(1+2", "2*", "", "hex(255)"};
+    for (const char* name : {"示例工程(清单计价).vq5", "示例工程(定额计价).vq5"}) {
+        SCOPED_TRACE(name);
+        Sample s(name);
+        REQUIRE_SAMPLES(s, s);
+        ViewWorld& w = s.w;
+        CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
+        ASSERT_NE(quota, nullptr);
+        const int row = ShowQuota(w, *quota);
+        ASSERT_GT(row, 0);
+        const auto before = s.Figures();
+        const std::string shown = w.Text(row, 4);
+        const std::string expr = quota->m_strQuantityExpr;
+        const int itemRow = quota->m_pParentItem ? w.Row(quota->m_pParentItem) : 0;
+        const std::string itemShown = itemRow > 0 ? w.Text(itemRow, 4) : "";
+        for (const std::string& text : typed) {
+            SCOPED_TRACE('"' + text + '"');
+            w.Type(row, 4, text);
+            const auto told = Messages(w);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error: ", 0), 0u)
+                << told[0];
+            EXPECT_EQ(quota->m_strQuantityExpr, expr);
+            EXPECT_EQ(w.Text(row, 4), shown);
+            EXPECT_EQ(s.Figures(), before);
+            if (itemRow > 0) {
+                w.Type(itemRow, 4, text);
+                EXPECT_EQ(Messages(w).size(), 1u);
+                EXPECT_EQ(quota->m_pParentItem->m_strQuantityExpr, "560");
+                EXPECT_EQ(w.Text(itemRow, 4), itemShown);
+            }
+        }
+        // What was shown is what the file gives back.
+        const std::string copy = (std::filesystem::temp_directory_path() /
+                                  ("kvtyped." + std::to_string(reinterpret_cast<std::uintptr_t>(&s)) + ".vq5"))
+                                     .string();
+        std::string error;
+        ASSERT_TRUE(w.doc.SaveFile(copy, &error)) << error;
+        ViewWorld again;
+        ASSERT_TRUE(again.doc.LoadFile(copy, &error)) << error;
+        std::filesystem::remove(copy);
+        again.grid.RebuildBillCodeMap();
+        again.grid.RecalculateProject();
+        const CQDDEO* reread = QuotaOfCode(again.doc, "101007");
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->m_strQuantityExpr, expr);
+        EXPECT_EQ(FormatFixed(reread->m_dQuantity, 3), shown);
+        EXPECT_EQ(reread->m_dAmount, quota->m_dAmount);
+        EXPECT_EQ(again.doc.m_dCostComputed, w.doc.m_dCostComputed);
+    }
+}
+
+// A typed quantity that is a figure still goes in, as before.
+TEST(TypedQuantities, AFigureGoesIn)
+{
+    Sample s("示例工程(定额计价).vq5");
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    CQDDEO* quota = QuotaOfCode(w.doc, "101007");
+    const int row = ShowQuota(w, *quota);
+    ASSERT_GT(row, 0);
+    w.Type(row, 4, "(1+2)*2");
+    EXPECT_TRUE(Messages(w).empty());
+    EXPECT_EQ(quota->m_strQuantityExpr, "(1+2)*2");
+    EXPECT_EQ(quota->m_dQuantity, 6);
+    EXPECT_EQ(w.Text(row, 4), "6.000");
+    w.Type(row, 4, "1e13");
+    EXPECT_EQ(Messages(w).size(), 1u);
+    EXPECT_EQ(quota->m_dQuantity, 6);
+}
+
+// A formula that switches the evaluator's output base, typed anywhere, moves
+// no figure of either sample project.
+TEST(TypedQuantities, ABaseSwitchMovesNoFigureOfEitherSample)
+{
+    Sample bill("示例工程(清单计价).vq5");
+    Sample quota("示例工程(定额计价).vq5");
+    REQUIRE_SAMPLES(bill, quota);
+    const auto billBefore = bill.Figures();
+    const auto quotaBefore = quota.Figures();
+    EXPECT_EQ(FormatAmount("%.0f", bill.w.doc.m_dCostComputed), "200749");
+    EXPECT_EQ(FormatAmount("%.0f", quota.w.doc.m_dCostComputed), "200749");
+
+    ViewWorld& w = quota.w;
+    // A program row of 工程造价.
+    w.Show(kTabCostProgram);
+    const std::string formula = w.doc.m_pCostProg.front()->m_strFormula;
+    w.Type(1, 3, "hex(255)");
+    auto told = Messages(w);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("0xff"), std::string::npos) << told[0];
+    EXPECT_EQ(w.doc.m_pCostProg.front()->m_strFormula, formula);
+    for (int r = 1; r < w.grid.GetRowCount(); ++r) {
+        const std::string value = w.Text(r, 5);
+        EXPECT_EQ(value.find("0x"), std::string::npos) << value;
+        EXPECT_NE(value, "0") << r;
+    }
+    // A quantity.
+    const int row = ShowQuota(w, *QuotaOfCode(w.doc, "101007"));
+    ASSERT_GT(row, 0);
+    w.Type(row, 4, "hex(255)");
+    EXPECT_EQ(Messages(w).size(), 1u);
+    // And a switch left by any other caller.
+    EvalFormula("hex(255)");
+    EvalFormula("bin(3)");
+
+    for (Sample* s : {&bill, &quota}) {
+        s->w.grid.RecalculateBillTable();
+        s->w.grid.RecalculateProject();
+    }
+    EXPECT_EQ(bill.Figures(), billBefore);
+    EXPECT_EQ(quota.Figures(), quotaBefore);
+    // The tables on screen say the same.
+    w.Show(kTabCostProgram);
+    EXPECT_EQ(w.Text(w.grid.GetRowCount() - 1, 5), FormatAmount(w.doc.m_strAmountFormat, quotaBefore.at("cost")));
+    EvalFormula("dec(0)");
+}
+
+// ---------------------------------------------------------------------------
+// Statutory rates the settings ini does not give
+
+struct RateWorld : Sample {
+    std::string folder;
+
+    RateWorld() : Sample("示例工程(清单计价).vq5")
+    {
+        folder = (std::filesystem::temp_directory_path() /
+                  ("kvrates." + std::to_string(reinterpret_cast<std::uintptr_t>(this))))
+                     .string();
+        std::filesystem::create_directories(folder);
+        if (!opened) return;
+        const std::string ini = folder + "/岚澈设置.ini";
+        std::filesystem::copy_file(w.app.m_strIniPath, ini);
+        w.app.m_strIniPath = ini;
+    }
+    ~RateWorld()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+    void Ini(const std::string& section, const std::string& key, const std::string& value)
+    {
+        ASSERT_TRUE(WritePrivateProfileString(section, key, value, w.app.m_strIniPath));
+    }
+};
+
+TEST(StatutoryRates, AMissingRateIsToldOnceNamingSectionAndKey)
+{
+    RateWorld r;
+    REQUIRE_SAMPLES(r, r);
+    ViewWorld& w = r.w;
+    // Opened with every rate there: nothing to tell.
+    w.grid.TellUnsetRates();
+    EXPECT_TRUE(w.prompts.messages.empty());
+    const std::string taxKey = w.doc.m_strTaxArea;
+    ASSERT_FALSE(taxKey.empty());
+
+    // The 税金 section renamed: the tax prices as 0, and the person is told
+    // when the project is opened, once.
+    std::string ini;
+    {
+        std::ifstream in(w.app.m_strIniPath, std::ios::binary);
+        ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string section = Utf8ToGbk("[税金]");
+    ASSERT_NE(ini.find(section), std::string::npos);
+    ini.replace(ini.find(section), section.size(), Utf8ToGbk("[税金旧]"));
+    std::ofstream(w.app.m_strIniPath, std::ios::binary | std::ios::trunc) << ini;
+    w.grid.RecalculateProject();
+    EXPECT_EQ(FormatAmount("%.0f", w.doc.m_dCostComputed), "194129");
+    w.grid.TellUnsetRates();
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    EXPECT_EQ(w.prompts.messages[0], "岚澈设置.ini 中没有 [税金] " + taxKey + " 的费率,按 0 计算。");
+    w.grid.TellUnsetRates();
+    EXPECT_EQ(w.prompts.messages.size(), 1u);
+
+    // Choosing another labour-insurance class the ini lacks tells it at once.
+    w.Show(kTabOverview);
+    w.Type(5, 2, "戊类");
+    ASSERT_EQ(w.prompts.messages.size(), 2u);
+    EXPECT_EQ(w.prompts.messages[1], "岚澈设置.ini 中没有 [劳保费用] 戊类 的费率,按 0 计算。");
+    const auto rows = SystemVariableRows(w.doc, w.app.m_strIniPath);
+    for (const auto& row : rows)
+        if (row.code == "FLLB" || row.code == "FLSJ") { EXPECT_EQ(row.value, kRateNotSet) << row.code; }
+}
+
+TEST(StatutoryRates, ARateThatIsNotANumberIsDamagedNotItsLeadingDigits)
+{
+    RateWorld r;
+    REQUIRE_SAMPLES(r, r);
+    ViewWorld& w = r.w;
+    ASSERT_EQ(w.doc.m_strLabourInsurance, "甲类");
+    w.grid.RecalculateProject();
+    const double cost = w.doc.m_dCostComputed;
+    const double fee = w.doc.m_dFeeProgAmount;
+    ASSERT_GT(fee, 0);
+
+    for (const char* text : {"3,55", "3.55%", "nan", "1e308", "inf"}) {
+        SCOPED_TRACE(text);
+        r.Ini("劳保费用", "甲类", text);
+        w.grid.RecalculateProject();
+        for (const auto& [code, value] : SystemVariableValues(w.doc, w.app.m_strIniPath))
+            if (code == "FLLB") { EXPECT_EQ(value, 0); }
+        EXPECT_LT(w.doc.m_dFeeProgAmount, fee);
+        w.grid.TellUnsetRates();
+        ASSERT_EQ(w.prompts.messages.size(), 1u);
+        EXPECT_EQ(w.prompts.messages[0],
+                  std::string("岚澈设置.ini 中 [劳保费用] 甲类 的费率 \"") + text + "\" 不是一个数字,按 0 计算。");
+        w.prompts.messages.clear();
+        for (const auto& row : SystemVariableRows(w.doc, w.app.m_strIniPath))
+            if (row.code == "FLLB") { EXPECT_EQ(row.value, std::string(kRateNotANumber) + text + ")"); }
+    }
+    r.Ini("劳保费用", "甲类", " 3.55 ");
+    w.grid.RecalculateProject();
+    EXPECT_EQ(w.doc.m_dCostComputed, cost);
+}
+
+}  // namespace
