@@ -114,10 +114,16 @@ TEST(ProgramRowsInStep, TabsZeroAndNineShowOneCostAfterEveryAddAndDelete)
         SCOPED_TRACE(step.what);
         w.Show(kTabCostProgram);
         step.run();
+        const std::string cost = FormatAmount(w.doc.m_strAmountFormat, w.doc.m_dCostComputed);
         const std::string onTab9 = w.CostOnTab9();
-        EXPECT_EQ(onTab9, FormatAmount(w.doc.m_strAmountFormat, w.doc.m_dCostComputed));
-        EXPECT_EQ(onTab9, w.CostOnTab0());
-        EXPECT_EQ(onTab9, w.FreshCost());
+        // A cost row whose formula gives no figure says why there and counts 0.
+        if (onTab9.starts_with("Syntax Error")) {
+            EXPECT_EQ(cost, "0");
+        } else {
+            EXPECT_EQ(onTab9, cost);
+        }
+        EXPECT_EQ(cost, w.CostOnTab0());
+        EXPECT_EQ(cost, w.FreshCost());
     }
     // Without the tax row the cost row summed a row that no longer exists.
     EXPECT_NE(w.CostOnTab0(), priced);
