@@ -1309,7 +1309,8 @@ void CMainFrame::RecalculateOpenProjects()
         grid.RecalculateProject();
         grid.CollectMaterialSummaries();
         if (unchanged) doc->TakeUnchangedState();
-        for (CKORVANTEView* view : views) view->Grid().RefreshTable();
+        // Every window shows the new figures where it stood.
+        doc->UpdateAllViews(nullptr);
     }
     // The dialog bar shows the project being worked on.
     if (CChildFrame* active = ActiveChild(); active && active->m_pView) active->m_pView->Grid().UpdateStatusTotals();
