@@ -451,3 +451,30 @@ TEST(GridViewInADialog, EnterAndEscReachTheDialogOnlyWhenNoCellIsEdited)
     QTest::keyClick(&alone, Qt::Key_Escape);
     EXPECT_TRUE(alone.isVisible());
 }
+
+// A table wider and longer than its window: the scroll bars' far ends bring
+// the last column and the last row into view, however wide or high the cells
+// before them are.
+TEST(GridViewScrolling, TheLastColumnAndRowCanBeScrolledIntoView)
+{
+    App();
+    ViewGrid grid;
+    Build(grid, 40, 7);
+    const int widths[] = {40, 40, 180, 180, 250, 60, 100};
+    for (int c = 0; c < 7; ++c) grid.SetColumnWidth(c, widths[c]);
+    CGridView view(&grid);
+    for (int width : {300, 420, 560, 700}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 260);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+        for (QScrollBar* bar : {view.horizontalScrollBar(), view.verticalScrollBar()}) bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        const QRect last = view.CellRect(39, 6);
+        EXPECT_GE(last.left(), 0);
+        EXPECT_LE(last.right(), view.viewport()->width());
+        EXPECT_GE(last.top(), 0);
+        EXPECT_LE(last.bottom(), view.viewport()->height());
+    }
+}

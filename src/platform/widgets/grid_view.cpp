@@ -69,6 +69,24 @@ QLineEdit* LineEditOf(QWidget* editor)
     return nullptr;
 }
 
+
+// The first section wholly in view. At the scroll bar's far end Qt lines the
+// last section up with the far edge, which leaves the first one in view cut;
+// the grid scrolls by whole cells, so it starts with the next one (else the
+// last column or row could never be seen whole).
+int FirstWholeSection(const QHeaderView* header)
+{
+    const int visual = header->visualIndexAt(0);
+    if (visual < 0) return 0;
+    const int logical = header->logicalIndex(visual);
+    if (header->sectionViewportPosition(logical) >= 0) return logical;
+    for (int v = visual + 1; v < header->count(); ++v) {
+        const int next = header->logicalIndex(v);
+        if (!header->isSectionHidden(next)) return next;
+    }
+    return logical;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -413,8 +431,8 @@ void CGridView::FlushStructure()
 void CGridView::SyncScrollPosition()
 {
     if (!m_pGrid) return;
-    const int top = std::max(0, m_pLeftHeader->logicalIndexAt(0));
-    const int left = std::max(0, m_pTopHeader->logicalIndexAt(0));
+    const int top = FirstWholeSection(m_pLeftHeader);
+    const int left = FirstWholeSection(m_pTopHeader);
     m_pGrid->SetScrollPosition(top + m_pModel->FixedRows(), left + m_pModel->FixedCols());
 }
 
