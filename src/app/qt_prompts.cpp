@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTreeView>
@@ -43,8 +44,9 @@ IPrompts::Answer Ask(const std::string& text, const std::string& caption,
 }
 
 // The detail columns of the file dialog as this program shows them: Qt's
-// file model writes dates by the process locale and has no Chinese for a
-// folder's type.
+// file model writes dates by the process locale, has no Chinese for a
+// folder's type, and names a file of a kind the desktop does not know (a
+// project, a price file) by a guess from its first bytes ("PCX 图像").
 class ChineseFileColumns : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
@@ -55,6 +57,14 @@ public:
         if (role != Qt::DisplayRole || !files || !index.isValid()) return QIdentityProxyModel::data(index, role);
         const QModelIndex source = mapToSource(index);
         if (index.column() == kTypeColumn && files->isDir(source)) return QStringLiteral("文件夹");
+        if (index.column() == kTypeColumn) {
+            // Named by its extension, as the system's own dialogs name it.
+            const QFileInfo info = files->fileInfo(source);
+            if (QMimeDatabase().mimeTypesForFileName(info.fileName()).isEmpty()) {
+                const QString extension = info.suffix().toUpper();
+                return extension.isEmpty() ? QStringLiteral("文件") : extension + QStringLiteral(" 文件");
+            }
+        }
         if (index.column() == kDateColumn) return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
         return QIdentityProxyModel::data(index, role);
     }

@@ -38,7 +38,9 @@ struct Folder {
         for (const char* name : {"Demo.VQ5", "其他.vq5"}) {
             QFile f(dir.filePath(QString::fromUtf8(name)));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("x");
+            // The first bytes of a project file look like a PCX picture to
+            // the desktop's guess.
+            f.write(QByteArray("\x0a\x05\x01\x08\x00\x00\x00\x00", 8));
         }
     }
 };
@@ -85,6 +87,7 @@ TEST(ProgramFileDialog, ShowsFoldersAndDatesInChineseInColumnsWideEnough)
         }
         if (name.data().toString() == QStringLiteral("Demo.VQ5")) {
             EXPECT_EQ(date, QLocale().toString(demo.lastModified(), QLocale::ShortFormat));
+            EXPECT_EQ(type, QString::fromUtf8("VQ5 文件"));
         }
         // Every text of the size, type and date columns fits its column.
         for (int column = 1; column <= 3; ++column) {
