@@ -4,11 +4,13 @@
 #include <set>
 #include <tuple>
 
+#include "project_rows.h"
 #include "view_world.h"
 
 namespace {
 
 using namespace view_test;
+using project_rows::LiveRecords;
 
 // The second window of the world's project: its own grid and commands over the
 // same project and main frame, told of the first one's changes by the project.
@@ -91,24 +93,6 @@ void BuildProject(ViewWorld& w)
     for (const char* name : {"零星砌筑", "零星抹灰"}) AddTableItem(w, w.doc.m_pSporadicList, name);
 }
 
-// Every record of the bill, measure(二) and sporadic tables of the project.
-std::set<const CObject*> LiveRecords(const CKORVANTEDoc& doc)
-{
-    std::set<const CObject*> live;
-    const auto addItem = [&live](const CQDXMO& item) {
-        live.insert(&item);
-        for (const auto& q : item.m_pQuotaItems) live.insert(q.get());
-    };
-    for (const auto& part : doc.m_pPartList) {
-        live.insert(part.get());
-        for (const auto& item : part->m_pBillItems) addItem(*item);
-        for (const auto& q : part->m_pQuotaItems) live.insert(q.get());
-    }
-    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
-        for (const auto& item : *list) addItem(*item);
-    return live;
-}
-
 // The rows of a grid as their texts and records.
 struct Rows {
     std::vector<std::vector<std::string>> texts;
@@ -119,12 +103,8 @@ struct Rows {
 Rows RowsOf(const CXTGridCtrl& g)
 {
     Rows rows;
-    for (int r = 0; r < g.GetRowCount(); ++r) {
-        std::vector<std::string> line;
-        for (int c = 0; c < g.GetColumnCount(); ++c) line.push_back(g.GetItemText(r, c));
-        rows.texts.push_back(std::move(line));
-        rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
-    }
+    rows.texts = project_rows::RowTexts(g);
+    for (int r = 0; r < g.GetRowCount(); ++r) rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
     return rows;
 }
 
