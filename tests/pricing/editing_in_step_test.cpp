@@ -59,12 +59,7 @@ struct SampleWorld : ViewWorld {
         fresh.RecalculateProject();
         return FormatAmount(doc.m_strAmountFormat, doc.m_dCostComputed);
     }
-    void Click(int row, int col)
-    {
-        GridRect rect;
-        ASSERT_TRUE(grid.GetCellRect(row, col, rect));
-        grid.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-    }
+    void Click(int row, int col) { ClickCell(grid, row, col); }
 };
 
 #define REQUIRE_SAMPLE(w)                                                  \
