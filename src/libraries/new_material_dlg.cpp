@@ -20,11 +20,6 @@ const T* Find(const CodeMap<T>& map, const std::string& code)
 
 }  // namespace
 
-bool ParseNumberText(const std::string& text, double* value)
-{
-    return ParseNumberField(text, value);
-}
-
 std::vector<std::string> CNewMaterialDlg::UnitChoices()
 {
     std::vector<std::string> units = {"m", "m2", "m3", "kg", "g", "t", "个", "只", "付", "套", "件", "条"};
@@ -87,7 +82,7 @@ bool CNewMaterialDlg::KeepTypedTexts()
 bool CNewMaterialDlg::OnConfirm()
 {
     double price = 0;
-    if (!ParseNumberText(m_strPrice, &price)) {
+    if (!ParseNumberField(m_strPrice, &price)) {
         m_prompts.Message(kNotANumber);
         return false;
     }

@@ -22,6 +22,7 @@
 #include "model/quota_records.h"
 #include "model/record_base.h"
 #include "platform/grid.h"
+#include "platform/numbers.h"
 #include "pricing/info_tip.h"
 #include "pricing/system_variables.h"
 
@@ -305,7 +306,7 @@ public:
 
     // ---- numbers and formulas typed into the tables ----
     // What a cell says of a typed price or rate that is not a number.
-    static constexpr const char* kNotANumber = "请输入一个数字。";
+    static constexpr const char* kNotANumber = kNotANumberMessage;
     static constexpr const char* kFormulaRefused = "公式无法计算,原值保留:";
     // The message refusing a typed formula: the text and why, in the
     // evaluator's words.
