@@ -313,9 +313,16 @@ public:
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
     // Why a figure may not be typed: it lies beyond kLargestFigure.
     static std::string OutOfRangeText(double value);
-    // A formula typed for a figure, evaluated against the grid's table at
-    // `decimals` with the analysis figures at 0, as a quantity is evaluated:
-    // its figure, or why it gives none (also a figure too large to be meant).
+    // A typed formula of nothing but blanks is no figure (0 is typed as 0);
+    // this is why.
+    static constexpr const char* kNothingTyped = "Syntax Error: value";
+    static bool NothingTyped(const std::string& formula);
+    // A formula typed for a figure, evaluated against `vars` at the precision
+    // in force: its figure, or why it gives none (nothing typed, a formula not
+    // read whole, or a figure too large to be meant).
+    static FormulaFigure TypedFigure(const std::string& formula, VarTable* vars);
+    // TypedFigure against the grid's table at `decimals` with the analysis
+    // figures at 0, as a quantity is evaluated.
     FormulaFigure EvalTypedFormula(const std::string& formula, int decimals);
     // A typed quantity formula: true when it gives a figure; otherwise the
     // person is told, the cell shows `shown` again and nothing changes.
