@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "big_project.h"
 #include "model/application.h"
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
@@ -65,9 +66,9 @@ struct Project {
         app.m_strIniPath = WriteSettingsIni();
         grid.m_pApp = &app;
         doc.m_strTaxArea = "2026市区";
-        AddRate(kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3");
-        AddRate(kRateProfit, "利润二类", 4.5, "FY1+FY2+FY3+FY4");
-        AddRate(kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4");
+        big_project::AddRate(doc, kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3");
+        big_project::AddRate(doc, kRateProfit, "利润二类", 4.5, "FY1+FY2+FY3+FY4");
+        big_project::AddRate(doc, kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4");
         doc.m_dRiskRate = 1;
         const char* categories[] = {"人工", "材料", "材料", "材料", "材料", "机械", "机械", "材料"};
         for (int m = 0; m < 40; ++m) {
@@ -109,16 +110,6 @@ struct Project {
             }
             doc.m_pPartList.push_back(std::move(part));
         }
-    }
-
-    void AddRate(int list, const std::string& name, double rate, const std::string& base)
-    {
-        auto r = std::make_unique<CGLFO>();
-        r->m_strName = name;
-        r->m_dRate = rate;
-        r->m_strBase = base;
-        doc.m_mapRates[static_cast<std::size_t>(list)][name] = r.get();
-        doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
     }
 
     // 100 measure(二) and 100 sporadic items of 5 quotas, measure(一) elements

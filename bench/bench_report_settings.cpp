@@ -5,26 +5,23 @@
 // memory.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "../tests/grid/recording_painter.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/text.h"
 #include "reports/print_master.h"
+#include "scratch_folder.h"
 
 namespace {
 
 void BM_ChooseReportWithColumnCount(benchmark::State& state)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kv_bench_report_settings_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const ScratchFolder folder("report_settings");
     CKORVANTEApp app;
-    app.m_strReportIniPath = (dir / "报表设置.ini").string();
+    app.m_strReportIniPath = folder.Path() + "/报表设置.ini";
     std::ofstream(app.m_strReportIniPath, std::ios::binary)
         << Utf8ToGbk("[WN101]\r\n列数=" + std::to_string(state.range(0)) + "\r\n[页面]\r\n顶部=2147483647\r\n");
     CKORVANTEDoc doc;
@@ -38,8 +35,6 @@ void BM_ChooseReportWithColumnCount(benchmark::State& state)
         benchmark::DoNotOptimize(info.GetMaxPage());
     }
     state.counters["columns"] = master.m_grid.GetColumnCount();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_ChooseReportWithColumnCount)
     ->Arg(5)

@@ -10,7 +10,6 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <chrono>
-#include <tuple>
 
 #include "app/childframe.h"
 #include "app/mainframe.h"
@@ -50,15 +49,8 @@ void PriceLikeAnEstimator(big_project::BigProject& project, SystemLibraries& lib
         libs.m_pSelfMaterialList.push_back(std::move(material));
     }
     CKORVANTEDoc& doc = project.doc;
-    for (const auto& [list, name, rate, base] :
-         {std::tuple{kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3"}, std::tuple{kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4"}}) {
-        auto r = std::make_unique<CGLFO>();
-        r->m_strName = name;
-        r->m_dRate = rate;
-        r->m_strBase = base;
-        doc.m_mapRates[static_cast<std::size_t>(list)][name] = r.get();
-        doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
-    }
+    big_project::AddRate(doc, kRateCivil, "建筑二类", 6.5, "FY1+FY2+FY3");
+    big_project::AddRate(doc, kRateProfit, "利润三类", 4.0, "FY1+FY2+FY3+FY4");
     int serial = 0;
     for (auto& part : doc.m_pPartList) {
         part->m_nKind = 1;

@@ -27,6 +27,17 @@ constexpr int kMeasure2Items = 200;
 constexpr int kSporadicItems = 100;
 constexpr int kProgramRows = 20;
 
+// A fee rate in one of the project's rate lists, found by its name.
+inline void AddRate(CKORVANTEDoc& doc, int list, const std::string& name, double rate, const std::string& base)
+{
+    auto r = std::make_unique<CGLFO>();
+    r->m_strName = name;
+    r->m_dRate = rate;
+    r->m_strBase = base;
+    doc.m_mapRates[static_cast<std::size_t>(list)][name] = r.get();
+    doc.m_pRateLists[static_cast<std::size_t>(list)].push_back(std::move(r));
+}
+
 inline void AddQuotas(CQDXMO& item, int count)
 {
     for (int q = 0; q < count; ++q) {

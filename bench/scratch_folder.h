@@ -28,6 +28,7 @@ public:
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     SystemLibraries& Libs() { return m_libs; }
+    const std::string& Path() const { return m_dir; }
 
 protected:
     std::string m_dir;

@@ -1284,27 +1284,25 @@ void CMainFrame::OnSemiFinishedLibrary()
 
 void CMainFrame::RecalculateOpenProjects()
 {
-    // The windows of each project, the active one first.
-    std::vector<std::pair<CKORVANTEDoc*, std::vector<CKORVANTEView*>>> projects;
+    // The windows, the active one first; an edit open in any of them ends
+    // before its project is priced again.
     std::vector<CChildFrame*> frames = ChildFrames();
-    if (CChildFrame* active = ActiveChild()) {
-        frames.erase(std::remove(frames.begin(), frames.end(), active), frames.end());
-        frames.insert(frames.begin(), active);
-    }
+    std::stable_partition(frames.begin(), frames.end(),
+                          [active = ActiveChild()](CChildFrame* c) { return c == active; });
+    for (CChildFrame* child : frames)
+        if (child->m_pView) child->m_pView->GridView()->EndEdit();
+    // Each project is priced once, in its first window; the document brings
+    // the others up to date.
+    std::vector<CKORVANTEDoc*> priced;
     for (CChildFrame* child : frames) {
         CKORVANTEView* view = child->m_pView;
-        if (!view || !view->m_pDoc) continue;
-        auto found = std::find_if(projects.begin(), projects.end(),
-                                  [view](const auto& p) { return p.first == view->m_pDoc; });
-        if (found == projects.end()) projects.push_back({view->m_pDoc, {view}});
-        else found->second.push_back(view);
-    }
-    for (auto& [doc, views] : projects) {
-        for (CKORVANTEView* view : views) view->GridView()->EndEdit();
+        CKORVANTEDoc* doc = view ? view->m_pDoc : nullptr;
+        if (!doc || std::find(priced.begin(), priced.end(), doc) != priced.end()) continue;
+        priced.push_back(doc);
         // The library changed, not the project: an unchanged project stays
         // unchanged, as when it was opened and priced.
         const bool unchanged = !doc->IsModified();
-        CXTGridCtrl& grid = views.front()->Grid();
+        CXTGridCtrl& grid = view->Grid();
         grid.RebuildBillCodeMap();
         grid.RecalculateProject();
         grid.CollectMaterialSummaries();

@@ -128,27 +128,20 @@ bool CLibWindowBase::CheckCode(bool taken)
 bool CLibWindowBase::KeepTypedFields()
 {
     const std::vector<std::string*> fields = TypedTextFields();
-    std::vector<std::string> kept;
-    std::string told;
+    std::vector<TypedField> typed;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const std::string& typed = *fields[i];
-        if (i < m_shownTexts.size() && typed == m_shownTexts[i]) {
-            kept.push_back(typed);
-            continue;
-        }
+        if (i < m_shownTexts.size() && *fields[i] == m_shownTexts[i]) continue;
         // A code written otherwise could be another's: it is only refused.
-        TypedTextCheck check = CheckTypedText(typed, fields[i] != &m_strCode);
-        if (!check.accepted) {
-            m_prompts.Message(check.message);
-            return false;
-        }
-        if (!check.message.empty()) told += (told.empty() ? "" : "\n") + check.message;
-        kept.push_back(std::move(check.text));
+        typed.push_back({fields[i], fields[i] != &m_strCode});
     }
-    if (told.empty()) return true;
-    for (std::size_t i = 0; i < fields.size(); ++i) *fields[i] = kept[i];
+    std::string notice;
+    if (!CheckTypedFields(typed, &notice)) {
+        m_prompts.Message(notice);
+        return false;
+    }
+    if (notice.empty()) return true;
     UpdateData(false);
-    m_prompts.Message(told, {}, IPrompts::IconInformation);
+    m_prompts.Message(notice, {}, IPrompts::IconInformation);
     return true;
 }
 
@@ -223,19 +216,7 @@ std::unique_ptr<CMLO> CopyCatalogueBranch(const CMLO& node)
 {
     auto root = std::make_unique<CMLO>();
     CopyBranchFields(*root, node);
-    // Without recursion: a catalogue may be deep.
-    std::vector<std::pair<CMLO*, const CMLO*>> work{{root.get(), &node}};
-    while (!work.empty()) {
-        auto [to, from] = work.back();
-        work.pop_back();
-        for (const auto& child : from->m_pChildren) {
-            auto copy = std::make_unique<CMLO>();
-            CopyBranchFields(*copy, *child);
-            copy->m_pParent = to;
-            work.emplace_back(copy.get(), child.get());
-            to->m_pChildren.push_back(std::move(copy));
-        }
-    }
+    CopyCatalogueChildren(node, root.get(), root->m_pChildren, CopyBranchFields);
     return root;
 }
 

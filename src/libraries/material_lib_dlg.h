@@ -19,6 +19,7 @@
 #include "model/catalogue_records.h"
 #include "model/system_libraries.h"
 #include "platform/grid.h"
+#include "platform/numbers.h"
 
 class CMaterialWindowBase;
 
@@ -79,7 +80,7 @@ public:
     static constexpr int kImageMaterial = 1;
     static constexpr int kImageMaterialSelected = 2;
     static constexpr int kImageGroup = 3;
-    static constexpr const char* kBadNumber = "请输入一个数字。";
+    static constexpr const char* kBadNumber = kNotANumberMessage;
 
     CMaterialWindowBase(IPrompts& prompts, SystemLibraries& libs);
     ~CMaterialWindowBase() override;

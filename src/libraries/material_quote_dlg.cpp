@@ -160,7 +160,7 @@ void CMaterialQuoteDlg::OnEndEditCell(int nRow, int nCol, const std::string& tex
     case 4: record->m_strUnit = text; break;
     case 5: {
         double price = 0;
-        if (!ParseNumberText(text, &price)) {
+        if (!ParseNumberField(text, &price)) {
             // Not a number: nothing changes, and the person is told.
             m_grid.SetItemText(nRow, 5, FormatFixed(record->m_dPrice, 2));
             m_prompts.Message(kNotANumber);

@@ -20,11 +20,6 @@ const T* Find(const CodeMap<T>& map, const std::string& code)
 
 }  // namespace
 
-bool ParseNumberText(const std::string& text, double* value)
-{
-    return ParseNumberField(text, value);
-}
-
 std::vector<std::string> CNewMaterialDlg::UnitChoices()
 {
     std::vector<std::string> units = {"m", "m2", "m3", "kg", "g", "t", "个", "只", "付", "套", "件", "条"};
@@ -74,26 +69,20 @@ void CNewMaterialDlg::OnChangeCode(const std::string& code)
 // their unit signs written as the libraries write them.
 bool CNewMaterialDlg::KeepTypedTexts()
 {
-    std::string told;
-    std::vector<std::pair<std::string*, TypedTextCheck>> checked;
-    for (std::string* field : {&m_strCode, &m_strName, &m_strSpec, &m_strUnit, &m_strCategory}) {
-        TypedTextCheck check = CheckTypedText(*field, field != &m_strCode);
-        if (!check.accepted) {
-            m_prompts.Message(check.message);
-            return false;
-        }
-        if (!check.message.empty()) told += (told.empty() ? "" : "\n") + check.message;
-        checked.emplace_back(field, std::move(check));
+    std::string notice;
+    if (!CheckTypedFields({{&m_strCode, false}, {&m_strName}, {&m_strSpec}, {&m_strUnit}, {&m_strCategory}},
+                          &notice)) {
+        m_prompts.Message(notice);
+        return false;
     }
-    for (auto& [field, check] : checked) *field = std::move(check.text);
-    if (!told.empty()) m_prompts.Message(told, {}, IPrompts::IconInformation);
+    if (!notice.empty()) m_prompts.Message(notice, {}, IPrompts::IconInformation);
     return true;
 }
 
 bool CNewMaterialDlg::OnConfirm()
 {
     double price = 0;
-    if (!ParseNumberText(m_strPrice, &price)) {
+    if (!ParseNumberField(m_strPrice, &price)) {
         m_prompts.Message(kNotANumber);
         return false;
     }

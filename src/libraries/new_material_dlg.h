@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/numbers.h"
+
 class CKORVANTEDoc;
 class IPrompts;
 class SystemLibraries;
 
 // The framework's message for a number field that does not hold a number.
-inline constexpr const char* kNotANumber = "请输入一个数字。";
-
-// A whole text read as a number (spaces around it allowed) that is a figure
-// (ParseNumberField); false for anything else ("nan", "inf", "1e308"). Never
-// depends on the process locale.
-bool ParseNumberText(const std::string& text, double* value);
+inline constexpr const char* kNotANumber = kNotANumberMessage;
 
 class CNewMaterialDlg {
 public:

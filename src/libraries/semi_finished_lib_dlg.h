@@ -20,6 +20,7 @@
 #include "model/evaluator.h"
 #include "model/quota_records.h"
 #include "platform/grid.h"
+#include "platform/numbers.h"
 
 class CMaterialLibDlg;
 class CSemiFinishedLibDlg;
@@ -83,7 +84,7 @@ public:
     static constexpr int kImageProductSelected = kImageProduct;
     static constexpr int kImageGroup = 3;
     static constexpr const char* kProductLabel = "半成品";
-    static constexpr const char* kBadNumber = "请输入一个数字。";
+    static constexpr const char* kBadNumber = kNotANumberMessage;
 
     CSemiFinishedLibDlg(IPrompts& prompts, SystemLibraries& libs);
     ~CSemiFinishedLibDlg() override;

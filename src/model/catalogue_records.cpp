@@ -165,24 +165,8 @@ void CCLMLO::CopyFrom(const CCLMLO& src)
             break;
         }
     }
-    std::vector<std::unique_ptr<CCLMLO>> children;
-    std::vector<std::pair<CCLMLO*, const CCLMLO*>> work;
-    auto copyChildrenOf = [&work](const CCLMLO& from, CCLMLO* parent,
-                                  std::vector<std::unique_ptr<CCLMLO>>& into) {
-        for (const auto& child : from.m_pChildren) {
-            auto copy = std::make_unique<CCLMLO>();
-            CopyMaterialNodeFields(*copy, *child);
-            copy->m_pParent = parent;
-            work.push_back({copy.get(), child.get()});
-            into.push_back(std::move(copy));
-        }
-    };
-    copyChildrenOf(src, this, children);
-    while (!work.empty()) {
-        auto [dst, from] = work.back();
-        work.pop_back();
-        copyChildrenOf(*from, dst, dst->m_pChildren);
-    }
+    OwningList<CCLMLO> children;
+    CopyCatalogueChildren(src, this, children, CopyMaterialNodeFields);
     CopyMaterialNodeFields(*this, src);
     // A copied root is a root of its own; any other node keeps the source's
     // parent until the caller re-parents it, unless that parent is about to go.

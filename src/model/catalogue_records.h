@@ -6,7 +6,9 @@
 // neither overflows the call stack nor leaves half-linked nodes behind.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "model/record_base.h"
@@ -164,5 +166,25 @@ void ForEachCatalogueNode(Node& root, F&& f)
         stack.pop_back();
         f(*n);
         for (auto it = n->m_pChildren.rbegin(); it != n->m_pChildren.rend(); ++it) stack.push_back(it->get());
+    }
+}
+
+// Copies the children of `from`, each with its whole subtree, into `into` as
+// children of `parent`, without recursion; `copyFields` copies a node's own
+// fields. Every copy points to its copied parent.
+template <class Node, class CopyFields>
+void CopyCatalogueChildren(const Node& from, Node* parent, OwningList<Node>& into, CopyFields copyFields)
+{
+    std::vector<std::tuple<const Node*, Node*, OwningList<Node>*>> work{{&from, parent, &into}};
+    while (!work.empty()) {
+        const auto [source, copyParent, list] = work.back();
+        work.pop_back();
+        for (const auto& child : source->m_pChildren) {
+            auto copy = std::make_unique<Node>();
+            copyFields(*copy, *child);
+            copy->m_pParent = copyParent;
+            work.emplace_back(child.get(), copy.get(), &copy->m_pChildren);
+            list->push_back(std::move(copy));
+        }
     }
 }

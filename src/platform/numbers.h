@@ -53,6 +53,8 @@ bool ReadWholeNumber(std::string_view text, double* value);
 // figure (IsFigure). False for anything else (an empty text too); *value is
 // then left as it was. "-0" gives 0.
 bool ParseNumberField(std::string_view text, double* value);
+// What a number field says of a text ParseNumberField does not take.
+inline constexpr const char* kNotANumberMessage = "请输入一个数字。";
 
 // A double as a number field shows it: up to 15 significant digits, no
 // trailing zeros (0.1 -> "0.1", 12.5 -> "12.5", 1e20 -> "1e+20").

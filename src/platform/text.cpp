@@ -404,3 +404,22 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns) {
     }
     return check;
 }
+
+bool CheckTypedFields(const std::vector<TypedField>& fields, std::string* notice) {
+    std::vector<TypedTextCheck> checks;
+    std::string told;
+    for (const TypedField& field : fields) {
+        TypedTextCheck check = CheckTypedText(*field.text, field.respellSigns);
+        if (!check.accepted) {
+            *notice = std::move(check.message);
+            return false;
+        }
+        if (!check.message.empty())
+            told += (told.empty() ? "" : "\n") + check.message;
+        checks.push_back(std::move(check));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        *fields[i].text = std::move(checks[i].text);
+    *notice = std::move(told);
+    return true;
+}

@@ -45,3 +45,15 @@ struct TypedTextCheck {
     std::string message;  // what the person is told; empty when the text stands as typed
 };
 TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns = true);
+
+// The text fields of one form, checked together when it is confirmed: each
+// field as CheckTypedText checks it (a code's signs never written otherwise).
+struct TypedField {
+    std::string* text;
+    bool respellSigns = true;
+};
+// True when every field may be kept: each then holds its text as the files
+// keep it, and *notice tells of the signs written otherwise (one line per
+// field, empty when every text stands as typed). False at the first field
+// the files cannot keep: no field changes, and *notice is its refusal.
+bool CheckTypedFields(const std::vector<TypedField>& fields, std::string* notice);

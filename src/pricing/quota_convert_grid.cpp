@@ -102,10 +102,7 @@ FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const 
     VarTable vars = m_pDlg->m_mapVars;
     vars[variable] = base;
     EvalFormula("FIX=" + std::to_string(decimals));
-    FormulaFigure figure = EvalFigure(text, &vars);
-    if (text.find_first_not_of(" \t") == std::string::npos) figure.error = "Syntax Error: value";
-    else if (figure.ok() && !IsFigure(figure.value)) figure.error = CXTGridCtrl::OutOfRangeText(figure.value);
-    return figure;
+    return CXTGridCtrl::TypedFigure(text, &vars);
 }
 
 void CQuotaConvertGrid::TellRefused(const std::string& text, const std::string& fault)

@@ -6,12 +6,6 @@
 #include "platform/numbers.h"
 #include "platform/prompts.h"
 
-// One rule for every typed number: the whole text, a figure.
-bool CQuotaRateDlg::ParseNumber(const std::string& text, double* value)
-{
-    return ParseNumberField(text, value);
-}
-
 std::string CQuotaRateDlg::NumberText(double value)
 {
     char buffer[64];
@@ -33,8 +27,9 @@ void CQuotaRateDlg::OnInitDialog()
 bool CQuotaRateDlg::OnConfirm()
 {
     double manage = 0, profit = 0, risk = 0;
-    if (!ParseNumber(m_strManageRate, &manage) || !ParseNumber(m_strProfitRate, &profit) ||
-        !ParseNumber(m_strRiskRate, &risk)) {
+    // One rule for every typed number: the whole text, a figure.
+    if (!ParseNumberField(m_strManageRate, &manage) || !ParseNumberField(m_strProfitRate, &profit) ||
+        !ParseNumberField(m_strRiskRate, &risk)) {
         if (m_pPrompts) m_pPrompts->Message(kNotANumber);
         return false;
     }

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "platform/numbers.h"
+
 class CQDDEO;
 class IPrompts;
 
@@ -16,7 +18,7 @@ public:
     static constexpr int kConfirmId = 1105;
     static constexpr const char* kCaption = "修改本定额费率";
     // What the data exchange says of a field that holds no number.
-    static constexpr const char* kNotANumber = "请输入一个数字。";
+    static constexpr const char* kNotANumber = kNotANumberMessage;
 
     CQDDEO* m_pQuota = nullptr;  // not owned
     IPrompts* m_pPrompts = nullptr;  // tells of a field that is not a number
@@ -36,9 +38,6 @@ public:
     // and the quota's rates count as edited; true, the dialog closes with OK.
     bool OnConfirm();
 
-    // The whole text (blanks around it allowed) read as a number that is a
-    // figure (ParseNumberField): "nan", "inf" and "1e308" are none.
-    static bool ParseNumber(const std::string& text, double* value);
     // A rate as the edit shows it: the shortest text that reads back exactly.
     static std::string NumberText(double value);
 };

@@ -22,6 +22,7 @@
 #include "model/quota_records.h"
 #include "model/record_base.h"
 #include "platform/grid.h"
+#include "platform/numbers.h"
 #include "pricing/info_tip.h"
 #include "pricing/system_variables.h"
 
@@ -305,16 +306,23 @@ public:
 
     // ---- numbers and formulas typed into the tables ----
     // What a cell says of a typed price or rate that is not a number.
-    static constexpr const char* kNotANumber = "请输入一个数字。";
+    static constexpr const char* kNotANumber = kNotANumberMessage;
     static constexpr const char* kFormulaRefused = "公式无法计算,原值保留:";
     // The message refusing a typed formula: the text and why, in the
     // evaluator's words.
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
     // Why a figure may not be typed: it lies beyond kLargestFigure.
     static std::string OutOfRangeText(double value);
-    // A formula typed for a figure, evaluated against the grid's table at
-    // `decimals` with the analysis figures at 0, as a quantity is evaluated:
-    // its figure, or why it gives none (also a figure too large to be meant).
+    // A typed formula of nothing but blanks is no figure (0 is typed as 0);
+    // this is why.
+    static constexpr const char* kNothingTyped = "Syntax Error: value";
+    static bool NothingTyped(const std::string& formula);
+    // A formula typed for a figure, evaluated against `vars` at the precision
+    // in force: its figure, or why it gives none (nothing typed, a formula not
+    // read whole, or a figure too large to be meant).
+    static FormulaFigure TypedFigure(const std::string& formula, VarTable* vars);
+    // TypedFigure against the grid's table at `decimals` with the analysis
+    // figures at 0, as a quantity is evaluated.
     FormulaFigure EvalTypedFormula(const std::string& formula, int decimals);
     // A typed quantity formula: true when it gives a figure; otherwise the
     // person is told, the cell shows `shown` again and nothing changes.

@@ -474,17 +474,19 @@ void CXTGridCtrl::ApplyItemTableEdit(int tab, int nRow, int nCol, const std::str
     if (!quota || !quota->m_pParentItem) return;
     const std::string quantity = quota->m_strQuantityExpr;
     switch (nCol) {
-    case 1:
-        if (TypedCode(text).empty()) {
+    case 1: {
+        const std::string code = TypedCode(text);
+        if (code.empty()) {
             SetItemText(nRow, 1, quota->m_strCode);
             return;
         }
-        quota->m_strCode = TypedCode(text);
+        quota->m_strCode = code;
         LoadTypedQuotaCode(*quota);
         quota->m_strQuantityExpr = quantity;
         RepriceItemQuota(tab, nRow, *quota);
         SetFocusCell(nRow, 4);
         break;
+    }
     case 2: quota->m_strName = text; break;
     case 3: quota->m_strUnit = text; break;
     case 4: {

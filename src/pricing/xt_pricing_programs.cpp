@@ -385,9 +385,9 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     auto* row = dynamic_cast<CZJO*>(RowRecord(nRow));
     if (!row) return;
     // Nothing typed is no formula: 0 is typed as 0.
-    if (nCol == 3 && text.find_first_not_of(" \t") == std::string::npos) {
+    if (nCol == 3 && NothingTyped(text)) {
         WriteProgramCells(nRow, *row);
-        TellPerson(FormulaRefusedText(text, "Syntax Error: value"));
+        TellPerson(FormulaRefusedText(text, kNothingTyped));
         return;
     }
     const std::string oldFormula = row->m_strFormula;

@@ -24,18 +24,27 @@ std::string CXTGridCtrl::OutOfRangeText(double value)
     return "Syntax Error: result " + FormatNumberField(value) + " out of range";
 }
 
-FormulaFigure CXTGridCtrl::EvalTypedFormula(const std::string& formula, int decimals)
+bool CXTGridCtrl::NothingTyped(const std::string& formula)
 {
-    // Nothing typed is no figure: 0 is typed as 0.
-    if (formula.find_first_not_of(" \t") == std::string::npos) return {0, "Syntax Error: value"};
-    ZeroAnalysisFigures(true);
-    SetPrecision(decimals);
-    FormulaFigure figure = EvalFigure(formula, &m_mapVars);
+    return formula.find_first_not_of(" \t") == std::string::npos;
+}
+
+FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, VarTable* vars)
+{
+    if (NothingTyped(formula)) return {0, kNothingTyped};
+    FormulaFigure figure = EvalFigure(formula, vars);
     if (figure.ok() && !IsFigure(figure.value)) {
         figure.error = OutOfRangeText(figure.value);
         figure.value = 0;
     }
     return figure;
+}
+
+FormulaFigure CXTGridCtrl::EvalTypedFormula(const std::string& formula, int decimals)
+{
+    ZeroAnalysisFigures(true);
+    SetPrecision(decimals);
+    return TypedFigure(formula, &m_mapVars);
 }
 
 bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown)

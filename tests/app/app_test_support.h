@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/mainframe.h"
+#include "model/application.h"
 #include "platform/prompts.h"
 
 // Answers the next modal dialogs as they come up, one function each; every
@@ -64,6 +65,19 @@ private:
     std::size_t m_next = 0;
     QTimer m_timer;
 };
+
+// The main window's options over the application's start-up folder, with the
+// scripted answers and no splash.
+inline CMainFrame::Options MainFrameOptions(const CKORVANTEApp& app, IPrompts& prompts)
+{
+    CMainFrame::Options o;
+    o.rootDir = app.m_strRootDir;
+    o.libDir = app.m_strLibDir;
+    o.suppDir = app.m_strSuppDir;
+    o.prompts = &prompts;
+    o.splash = false;
+    return o;
+}
 
 // A main window over a temporary start-up folder (or the one given), shown,
 // with scripted answers to its questions.

@@ -19,6 +19,7 @@
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
+#include "app_test_support.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
@@ -38,13 +39,7 @@ struct Window {
         app.InitFolders(root.path().toStdString());
         app.m_bSkipFirstNew = 0;
         profile = std::make_unique<QSettings>(root.path() + "/profile.ini", QSettings::IniFormat);
-        CMainFrame::Options o;
-        o.rootDir = app.m_strRootDir;
-        o.libDir = app.m_strLibDir;
-        o.suppDir = app.m_strSuppDir;
-        o.prompts = &prompts;
-        o.splash = false;
-        frame = std::make_unique<CMainFrame>(o);
+        frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
         EXPECT_TRUE(frame->OnCreate());
         docs = std::make_unique<CDocCommands>(
             CDocCommands::Options{frame.get(), &app, &prompts, profile.get()});

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <filesystem>
 
+#include "../pricing/project_rows.h"
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
+#include "app_test_support.h"
 #include "libraries/library_commands.h"
 #include "libraries/material_lib_dlg.h"
 #include "model/application.h"
@@ -21,6 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using project_rows::RowTexts;
 
 constexpr const char* kSample = "示例工程(定额计价).vq5";
 constexpr const char* kWire = "0200004";  // 镀锌铁丝, 5.80 in the demo
@@ -43,13 +47,7 @@ struct DemoFrame {
         fs::copy(KV_DEMO_DIR, root, fs::copy_options::recursive, ec);
         if (ec) return;
         app.InitFolders(root.string());
-        CMainFrame::Options o;
-        o.rootDir = root.string();
-        o.libDir = app.m_strLibDir;
-        o.suppDir = app.m_strSuppDir;
-        o.prompts = &prompts;
-        o.splash = false;
-        frame = std::make_unique<CMainFrame>(o);
+        frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
         ok = frame->OnCreate();
         frame->show();
         QApplication::processEvents();
@@ -92,21 +90,11 @@ struct FreshPricing {
         grid.RecalculateProject();
         grid.CollectMaterialSummaries();
     }
-    std::vector<std::string> Table(int tab)
+    std::vector<std::vector<std::string>> Table(int tab)
     {
         grid.m_nCurTab = tab;
         grid.RefreshTable();
-        return Texts(grid);
-    }
-    static std::vector<std::string> Texts(const CGridCtrl& g)
-    {
-        std::vector<std::string> rows;
-        for (int r = 0; r < g.GetRowCount(); ++r) {
-            std::string line;
-            for (int c = 0; c < g.GetColumnCount(); ++c) line += (c ? "|" : "") + g.GetItemText(r, c);
-            rows.push_back(line);
-        }
-        return rows;
+        return RowTexts(grid);
     }
 };
 
@@ -163,12 +151,12 @@ TEST(LibrarySave, EveryWindowOfAnOpenProjectAgreesWithAFreshPricingAfterAPriceCh
     // The library changed, not the project.
     EXPECT_FALSE(doc.IsModified());
     // The tables the windows show at once, then every table of each window.
-    EXPECT_EQ(FreshPricing::Texts(second->m_pView->Grid()), fresh.Table(4));
-    EXPECT_EQ(FreshPricing::Texts(first->m_pView->Grid()), fresh.Table(kTabCostProgram));
+    EXPECT_EQ(RowTexts(second->m_pView->Grid()), fresh.Table(4));
+    EXPECT_EQ(RowTexts(first->m_pView->Grid()), fresh.Table(kTabCostProgram));
     for (CChildFrame* child : {first, second}) {
         for (int tab = 0; tab < kTabCount; ++tab) {
             child->m_pView->SelectTable(tab);
-            EXPECT_EQ(FreshPricing::Texts(child->m_pView->Grid()), fresh.Table(tab)) << "tab " << tab;
+            EXPECT_EQ(RowTexts(child->m_pView->Grid()), fresh.Table(tab)) << "tab " << tab;
         }
     }
     const auto totals = CXTGridCtrl::StatusTotalsTexts(fresh.doc);

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <set>
 
+#include "../pricing/project_rows.h"
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
+#include "app_test_support.h"
 #include "model/application.h"
 #include "model/bill_records.h"
 #include "model/project_doc.h"
@@ -24,6 +26,9 @@
 #include "pricing/widgets/korvante_view.h"
 
 namespace {
+
+using project_rows::LiveRecords;
+using project_rows::RowTexts;
 
 const char* const kSample = KV_DEMO_DIR "/示例工程(清单计价).vq5";
 
@@ -40,13 +45,7 @@ struct SampleWindows {
     {
         if (!QFileInfo::exists(QString::fromUtf8(kSample))) return;
         app.InitFolders(KV_DEMO_DIR);
-        CMainFrame::Options o;
-        o.rootDir = app.m_strRootDir;
-        o.libDir = app.m_strLibDir;
-        o.suppDir = app.m_strSuppDir;
-        o.prompts = &prompts;
-        o.splash = false;
-        frame = std::make_unique<CMainFrame>(o);
+        frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
         EXPECT_TRUE(frame->OnCreate());
         frame->show();
         doc.m_env.app = &app;
@@ -109,34 +108,6 @@ struct SampleWindows {
     std::string Bar(int id) const { return frame->m_wndGuideBar->TotalLabel(id)->text().toStdString(); }
 };
 
-std::set<const CObject*> LiveRecords(const CKORVANTEDoc& doc)
-{
-    std::set<const CObject*> live;
-    const auto addItem = [&live](const CQDXMO& item) {
-        live.insert(&item);
-        for (const auto& q : item.m_pQuotaItems) live.insert(q.get());
-    };
-    for (const auto& part : doc.m_pPartList) {
-        live.insert(part.get());
-        for (const auto& item : part->m_pBillItems) addItem(*item);
-        for (const auto& q : part->m_pQuotaItems) live.insert(q.get());
-    }
-    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
-        for (const auto& item : *list) addItem(*item);
-    return live;
-}
-
-std::vector<std::vector<std::string>> Texts(const CXTGridCtrl& g)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < g.GetRowCount(); ++r) {
-        std::vector<std::string> line;
-        for (int c = 0; c < g.GetColumnCount(); ++c) line.push_back(g.GetItemText(r, c));
-        rows.push_back(std::move(line));
-    }
-    return rows;
-}
-
 // Both windows show the same rows, each of a record the project holds, every
 // part and item with its own total, and the dialog bar shows the project's.
 void ExpectOneProject(SampleWindows& w, const std::string& step)
@@ -144,7 +115,7 @@ void ExpectOneProject(SampleWindows& w, const std::string& step)
     SCOPED_TRACE(step);
     const CXTGridCtrl& a = w.View(w.one)->Grid();
     const CXTGridCtrl& b = w.View(w.two)->Grid();
-    EXPECT_EQ(Texts(a), Texts(b));
+    EXPECT_EQ(RowTexts(a), RowTexts(b));
     const std::set<const CObject*> live = LiveRecords(w.doc);
     for (const CXTGridCtrl* g : {&a, &b}) {
         for (int r = 1; r < g->GetRowCount(); ++r) {

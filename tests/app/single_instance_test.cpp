@@ -22,6 +22,28 @@ struct RuntimeFolder {
     QString Path() const { return dir.path(); }
 };
 
+// The program itself, as a later copy runs it; empty when it is not built.
+QString Program()
+{
+    const QString program = QDir::cleanPath(QStringLiteral(KV_DEMO_DIR "/../src/korvante"));
+    return QFileInfo::exists(program) ? program : QString();
+}
+
+// Starts the program as a copy on `display` (offscreen), its runtime folder
+// `folder`, in the folder `where`.
+void StartCopy(QProcess& copy, const QString& program, const RuntimeFolder& folder, const char* display,
+               const QTemporaryDir& where, const QStringList& arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", folder.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DISPLAY", display);
+    env.remove("WAYLAND_DISPLAY");
+    copy.setProcessEnvironment(env);
+    copy.setWorkingDirectory(where.path());
+    copy.start(program, arguments);
+}
+
 }  // namespace
 
 TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
@@ -44,18 +66,11 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
 
     // The answer needs the running copy's event loop, so the hand-over runs in
     // another process here: the program itself.
-    const QString program = QDir::cleanPath(QStringLiteral(KV_DEMO_DIR "/../src/korvante"));
-    if (!QFileInfo::exists(program)) GTEST_SKIP() << "program not built";
+    const QString program = Program();
+    if (program.isEmpty()) GTEST_SKIP() << "program not built";
     QTemporaryDir elsewhere;
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", folder.Path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DISPLAY", ":105");
-    env.remove("WAYLAND_DISPLAY");
-    copy.setProcessEnvironment(env);
-    copy.setWorkingDirectory(elsewhere.path());
-    copy.start(program, {"工程一.vq5", "-p"});
+    StartCopy(copy, program, folder, ":105", elsewhere, {"工程一.vq5", "-p"});
     ASSERT_TRUE(activated.wait(20000));
     if (copy.state() != QProcess::NotRunning) {
         ASSERT_TRUE(copy.waitForFinished(20000));
@@ -113,20 +128,13 @@ TEST(SingleInstance, CopiesOnTwoDisplaysEachRun)
     }
     QSignalSpy activated(&on105, &SingleInstance::Activated);
 
-    const QString program = QDir::cleanPath(QStringLiteral(KV_DEMO_DIR "/../src/korvante"));
-    if (!QFileInfo::exists(program)) GTEST_SKIP() << "program not built";
+    const QString program = Program();
+    if (program.isEmpty()) GTEST_SKIP() << "program not built";
     QTemporaryDir elsewhere;
     QProcess copy;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", folder.Path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("DISPLAY", ":106");
-    env.remove("WAYLAND_DISPLAY");
-    copy.setProcessEnvironment(env);
-    copy.setWorkingDirectory(elsewhere.path());
     SingleInstance third(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
     ASSERT_FALSE(QFileInfo::exists(third.LockPath()));
-    copy.start(program, {"工程二.vq5"});
+    StartCopy(copy, program, folder, ":106", elsewhere, {"工程二.vq5"});
     ASSERT_TRUE(copy.waitForStarted(20000));
     // The copy on :106 takes its own lock and listens (then goes on to its
     // login) instead of handing its project to the copy on :105.

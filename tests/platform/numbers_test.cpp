@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <vector>
 #include <cmath>
@@ -222,15 +223,27 @@ TEST(Numbers, FormattedValuesReadBack) {
     }
 }
 
+// What a whole-text number reader gives for a text: read or not, and the
+// value (left as it was when not read; a zero read has no sign).
+struct WholeReadCase {
+    const char* text;
+    bool read;
+    double value;
+};
+
+void ExpectWholeReads(bool (*read)(std::string_view, double*), std::initializer_list<WholeReadCase> cases) {
+    for (const WholeReadCase& c : cases) {
+        double value = 99;
+        EXPECT_EQ(read(c.text, &value), c.read) << '"' << c.text << '"';
+        EXPECT_EQ(value, c.read ? c.value : 99.0) << '"' << c.text << '"';
+        if (c.read && c.value == 0) { EXPECT_FALSE(std::signbit(value)) << '"' << c.text << '"'; }
+    }
+}
+
 // The numbers people type into a price, rate or content field, and what a
 // file may hold as text: a figure read whole, or nothing.
 TEST(Numbers, ParseNumberFieldTakesOnlyWholeFigures) {
-    struct Case {
-        const char* text;
-        bool read;
-        double value;
-    };
-    const Case cases[] = {
+    ExpectWholeReads(ParseNumberField, {
         {"abc", false, 0},     {"nan", false, 0},      {"inf", false, 0},     {"-inf", false, 0},
         {"1e308", false, 0},   {"", false, 0},         {"1e-320", false, 0},  {"-0", true, 0},
         {"NaN", false, 0},     {"infinity", false, 0}, {"  ", false, 0},      {"3,55", false, 0},
@@ -239,35 +252,18 @@ TEST(Numbers, ParseNumberFieldTakesOnlyWholeFigures) {
         {"12.5", true, 12.5},  {" 7 ", true, 7},       {"+3", true, 3},       {"-2.25", true, -2.25},
         {".5", true, 0.5},     {"5.", true, 5},        {"1e3", true, 1000},   {"1E-3", true, 0.001},
         {"1e12", true, 1e12},  {"-0.000", true, 0},    {"1e-300", true, 1e-300},
-    };
-    for (const Case& c : cases) {
-        double value = 99;
-        EXPECT_EQ(ParseNumberField(c.text, &value), c.read) << '"' << c.text << '"';
-        EXPECT_EQ(value, c.read ? c.value : 99.0) << '"' << c.text << '"';
-        if (c.read && c.value == 0) { EXPECT_FALSE(std::signbit(value)) << '"' << c.text << '"'; }
-    }
+    });
 }
 
 // Result texts of the evaluator: the whole text in decimal, or nothing.
 TEST(Numbers, ReadWholeNumberReadsOnlyWholeDecimalTexts) {
-    struct Case {
-        const char* text;
-        bool read;
-        double value;
-    };
-    const Case cases[] = {
+    ExpectWholeReads(ReadWholeNumber, {
         {"30", true, 30},        {"-0.00", true, 0},     {"1e+20", true, 1e20},    {"1e308", true, 1e308},
         {"0.125", true, 0.125},  {"0xff", false, 0},     {"0x1e", false, 0},       {"inf", false, 0},
         {"-nan", false, 0},      {"nan", false, 0},      {" 1", false, 0},         {"1 ", false, 0},
         {"1e999", false, 0},     {"1e-320", false, 0},   {"Syntax Error: value", false, 0},
         {"", false, 0},          {"11111111", true, 11111111},
-    };
-    for (const Case& c : cases) {
-        double value = 99;
-        EXPECT_EQ(ReadWholeNumber(c.text, &value), c.read) << '"' << c.text << '"';
-        EXPECT_EQ(value, c.read ? c.value : 99.0) << '"' << c.text << '"';
-        if (c.read && c.value == 0) { EXPECT_FALSE(std::signbit(value)) << '"' << c.text << '"'; }
-    }
+    });
 }
 
 TEST(Numbers, FiguresAreFiniteAndWithinTheLargest) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../platform/temp_folder.h"
 #include "model/quota_records.h"
 #include "pricing/pricing_rules.h"
 #include "view_world.h"
@@ -59,12 +60,7 @@ struct SampleWorld : ViewWorld {
         fresh.RecalculateProject();
         return FormatAmount(doc.m_strAmountFormat, doc.m_dCostComputed);
     }
-    void Click(int row, int col)
-    {
-        GridRect rect;
-        ASSERT_TRUE(grid.GetCellRect(row, col, rect));
-        grid.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-    }
+    void Click(int row, int col) { ClickCell(grid, row, col); }
 };
 
 #define REQUIRE_SAMPLE(w)                                                  \
@@ -365,13 +361,11 @@ TEST(EmptyEntryInStep, TheQuotaOpenedAfterAQuantityChangesNoFigureAndStaysInTheF
     EXPECT_EQ(FormatAmount(w.doc.m_strAmountFormat, w.doc.m_dCostComputed), w.FreshCost());
 
     // The file keeps the row for typing.
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("kv_empty_entry_" + std::to_string(reinterpret_cast<std::uintptr_t>(&w)) + ".vq5"))
-                                 .string();
+    TempFolder folder;
+    const std::string path = folder.File("empty_entry.vq5");
     std::string error;
     ASSERT_TRUE(w.doc.SaveFile(path, &error)) << error;
     CKORVANTEDoc reopened;
     ASSERT_TRUE(reopened.LoadFile(path, &error)) << error;
-    std::filesystem::remove(path);
     EXPECT_EQ(reopened.m_pPartList[0]->m_pBillItems[0]->m_pQuotaItems.size(), quotas + 1);
 }

@@ -220,22 +220,22 @@ TEST(ProgramEvaluation, RowsWithoutAFigureShowWhyAndCountZero)
     w.doc.m_strAmountFormat = "%.2f";
     w.doc.m_billTotals.amount = 1000;
     auto& rows = w.doc.m_pCostProg;
-    ProgramWorld::AddRow(rows, "A1", "BH", "GCSTF");
-    ProgramWorld::AddRow(rows, "A2", "BH", "A1*(");
-    ProgramWorld::AddRow(rows, "A3", "BH", "A1*2*");
-    ProgramWorld::AddRow(rows, "A4", "BH", "0/0");
-    ProgramWorld::AddRow(rows, "A5", "BH", "-A1*0.000001");
-    ProgramWorld::AddRow(rows, "A6", "BH", "12abc");
-    ProgramWorld::AddRow(rows, "A7", "BH", "A1+A2+A3+A4+A5+A6");
+    const struct {
+        const char* code;
+        const char* formula;
+        const char* shown;  // in the value cell
+    } table[] = {
+        {"A1", "GCSTF", "1000.00"},
+        {"A2", "A1*(", "Syntax Error: brackets"},
+        {"A3", "A1*2*", "Syntax Error: result infinite"},
+        {"A4", "0/0", "Syntax Error: result undefined"},
+        {"A5", "-A1*0.000001", "0.00"},
+        {"A6", "12abc", "Syntax Error: number 12abc"},
+        {"A7", "A1+A2+A3+A4+A5+A6", "1000.00"},
+    };
+    for (const auto& row : table) ProgramWorld::AddRow(rows, row.code, "BH", row.formula);
     w.Show(kTabCostProgram);
-    const std::vector<std::string> shown{"1000.00",
-                                         "Syntax Error: brackets",
-                                         "Syntax Error: result infinite",
-                                         "Syntax Error: result undefined",
-                                         "0.00",
-                                         "Syntax Error: number 12abc",
-                                         "1000.00"};
-    for (int r = 1; r <= 7; ++r) EXPECT_EQ(w.Text(r, 5), shown[static_cast<std::size_t>(r - 1)]) << r;
+    for (int r = 1; r <= 7; ++r) EXPECT_EQ(w.Text(r, 5), table[r - 1].shown) << r;
     for (int r = 2; r <= 6; ++r) EXPECT_EQ(rows[static_cast<std::size_t>(r - 1)]->m_dValue, 0) << r;
     EXPECT_EQ(w.doc.m_dCostComputed, 1000);
 }

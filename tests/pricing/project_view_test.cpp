@@ -66,37 +66,6 @@ void ExpectFreshBuildAgrees(ViewWorld& w, const std::string& step)
     EXPECT_EQ(now.bar, built.bar);
 }
 
-CWNBFO& AddPart(ViewWorld& w, const std::string& name, bool expanded = true)
-{
-    auto part = std::make_unique<CWNBFO>();
-    part->m_strName = name;
-    part->m_strCategory = "建筑二类";
-    part->m_nKind = expanded ? 1 : 0;
-    w.doc.m_pPartList.push_back(std::move(part));
-    return *w.doc.m_pPartList.back();
-}
-
-CQDXMO& AddItem(ViewWorld& w, CWNBFO& part, const std::string& code, const std::string& quantity)
-{
-    w.doc.m_mapBillCodes.insert(code);
-    return pricing_test::World::AddItem(part, code, quantity, true);
-}
-
-std::unique_ptr<CQDDEO> LibraryQuota(ViewWorld& w, const std::string& code, const std::string& quantity)
-{
-    auto quota = std::make_unique<CQDDEO>();
-    quota->m_strCode = code;
-    EXPECT_TRUE(w.grid.LoadQuotaFromLibrary(*quota)) << code;
-    quota->m_strQuantityExpr = quantity;
-    return quota;
-}
-
-template <class Parent>
-CQDDEO& AddQuota(ViewWorld& w, Parent& parent, const std::string& code, const std::string& quantity)
-{
-    return pricing_test::World::AddQuota(parent, LibraryQuota(w, code, quantity));
-}
-
 // Two parts: 土方 with two bill items of two quotas each, 砌筑 with one item of
 // one quota; in quota pricing the parts hold two and one quotas of their own.
 void BuildDemoBill(ViewWorld& w)

@@ -4,11 +4,13 @@
 #include <set>
 #include <tuple>
 
+#include "project_rows.h"
 #include "view_world.h"
 
 namespace {
 
 using namespace view_test;
+using project_rows::LiveRecords;
 
 // The second window of the world's project: its own grid and commands over the
 // same project and main frame, told of the first one's changes by the project.
@@ -36,77 +38,31 @@ struct TwoViews : ViewWorld {
             for (int c = 1; c < g->GetColumnCount(); ++c) g->SetColumnWidth(c, 80);
         }
     }
-    void Click(CXTGridCtrl& g, int row, int col)
-    {
-        GridRect rect;
-        ASSERT_TRUE(g.GetCellRect(row, col, rect)) << row;
-        g.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
-    }
 };
-
-std::unique_ptr<CQDDEO> LibraryQuota(ViewWorld& w, const std::string& code, const std::string& quantity)
-{
-    auto quota = std::make_unique<CQDDEO>();
-    quota->m_strCode = code;
-    EXPECT_TRUE(w.grid.LoadQuotaFromLibrary(*quota)) << code;
-    quota->m_strQuantityExpr = quantity;
-    return quota;
-}
 
 // An item of the measure(二) or sporadic table with two quotas, shown open.
 CQDXMO& AddTableItem(ViewWorld& w, OwningList<CQDXMO>& list, const std::string& name)
 {
-    auto item = std::make_unique<CQDXMO>();
-    item->m_strName = name;
-    item->m_strQuantityExpr = "1";
-    item->m_nKind = 1;
-    CQDXMO& ref = *item;
-    list.push_back(std::move(item));
-    pricing_test::World::AddQuota(ref, LibraryQuota(w, "101001", "1.5"));
-    pricing_test::World::AddQuota(ref, LibraryQuota(w, "101003", "0.4"));
+    CQDXMO& ref = AddListItem(list, name);
+    AddQuota(w, ref, "101001", "1.5");
+    AddQuota(w, ref, "101003", "0.4");
     return ref;
 }
 
 // Two parts of bill items with quotas, two measure(二) and two sporadic items.
 void BuildProject(ViewWorld& w)
 {
-    for (const char* name : {"土方", "砌筑"}) {
-        auto part = std::make_unique<CWNBFO>();
-        part->m_strName = name;
-        part->m_strCategory = "建筑二类";
-        part->m_nKind = 1;
-        w.doc.m_pPartList.push_back(std::move(part));
-    }
-    CWNBFO& earth = *w.doc.m_pPartList[0];
-    CWNBFO& wall = *w.doc.m_pPartList[1];
+    CWNBFO& earth = AddPart(w, "土方");
+    CWNBFO& wall = AddPart(w, "砌筑");
     for (const auto& [part, code, quantity] : {std::tuple{&earth, "010101001001", "120"},
                                                std::tuple{&earth, "010101003001", "45.5"},
                                                std::tuple{&wall, "010103001001", "30"}}) {
-        w.doc.m_mapBillCodes.insert(code);
-        CQDXMO& item = pricing_test::World::AddItem(*part, code, quantity, true);
-        pricing_test::World::AddQuota(item, LibraryQuota(w, "101001", "1.2"));
-        pricing_test::World::AddQuota(item, LibraryQuota(w, "101002", "0.455"));
+        CQDXMO& item = AddItem(w, *part, code, quantity);
+        AddQuota(w, item, "101001", "1.2");
+        AddQuota(w, item, "101002", "0.455");
     }
     for (const char* name : {"脚手架", "模板"}) AddTableItem(w, w.doc.m_pMeasure2List, name);
     for (const char* name : {"零星砌筑", "零星抹灰"}) AddTableItem(w, w.doc.m_pSporadicList, name);
-}
-
-// Every record of the bill, measure(二) and sporadic tables of the project.
-std::set<const CObject*> LiveRecords(const CKORVANTEDoc& doc)
-{
-    std::set<const CObject*> live;
-    const auto addItem = [&live](const CQDXMO& item) {
-        live.insert(&item);
-        for (const auto& q : item.m_pQuotaItems) live.insert(q.get());
-    };
-    for (const auto& part : doc.m_pPartList) {
-        live.insert(part.get());
-        for (const auto& item : part->m_pBillItems) addItem(*item);
-        for (const auto& q : part->m_pQuotaItems) live.insert(q.get());
-    }
-    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
-        for (const auto& item : *list) addItem(*item);
-    return live;
 }
 
 // The rows of a grid as their texts and records.
@@ -119,12 +75,8 @@ struct Rows {
 Rows RowsOf(const CXTGridCtrl& g)
 {
     Rows rows;
-    for (int r = 0; r < g.GetRowCount(); ++r) {
-        std::vector<std::string> line;
-        for (int c = 0; c < g.GetColumnCount(); ++c) line.push_back(g.GetItemText(r, c));
-        rows.texts.push_back(std::move(line));
-        rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
-    }
+    rows.texts = project_rows::RowTexts(g);
+    for (int r = 0; r < g.GetRowCount(); ++r) rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
     return rows;
 }
 
@@ -189,7 +141,7 @@ TEST(ProjectViews, ADeleteInOneWindowReachesTheOther)
         const CObject* gone = c.record(w.doc);
         // The other window's current bill item and focus lie on the record.
         if (auto* item = dynamic_cast<const CQDXMO*>(gone); item && c.tab == kTabBill)
-            w.Click(w.other, w.other.FindRecordRow(gone), 2);
+            ClickCell(w.other, w.other.FindRecordRow(gone), 2);
         w.other.SetFocusCell(w.other.FindRecordRow(gone), 2);
         w.grid.SetFocusCell(w.grid.FindRecordRow(gone), 1);
         w.prompts.yesNoAnswers = {IPrompts::Yes};
@@ -203,7 +155,7 @@ TEST(ProjectViews, ADeleteInOneWindowReachesTheOther)
 
         // The other window works on what is there now: a click on every row,
         // then a delete of the row its focus went to.
-        for (int r = 1; r < w.other.GetRowCount(); ++r) w.Click(w.other, r, 2);
+        for (int r = 1; r < w.other.GetRowCount(); ++r) ClickCell(w.other, r, 2);
         const int focus = w.other.GetFocusCell().row;
         ASSERT_GT(focus, 0);
         const CObject* next = w.other.RowRecord(focus);

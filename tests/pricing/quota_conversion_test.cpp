@@ -57,15 +57,6 @@ void ExpectRebuildAgrees(ViewWorld& w, const std::string& step)
 // ---------------------------------------------------------------------------
 // Projects on the three tables
 
-std::unique_ptr<CQDDEO> LibraryQuota(ViewWorld& w, const std::string& code)
-{
-    auto quota = std::make_unique<CQDDEO>();
-    quota->m_strCode = code;
-    EXPECT_TRUE(w.grid.LoadQuotaFromLibrary(*quota)) << code;
-    quota->m_strQuantityExpr = "2";
-    return quota;
-}
-
 // Where a case works: the table, the pricing mode, and the two quotas of the
 // same library code it converts.
 struct TableCase {
@@ -86,37 +77,23 @@ std::pair<CQDDEO*, CQDDEO*> BuildTable(ViewWorld& w, const TableCase& s)
     w.doc.m_nPricingMode = s.mode;
     std::vector<CQDDEO*> made;
     const auto fill = [&](auto& parent, std::initializer_list<const char*> codes) {
-        for (const char* code : codes) made.push_back(&pricing_test::World::AddQuota(parent, LibraryQuota(w, code)));
+        for (const char* code : codes) made.push_back(&AddQuota(w, parent, code, "2"));
     };
     if (s.tab == kTabBill) {
-        for (const char* name : {"基础", "主体"}) {
-            auto part = std::make_unique<CWNBFO>();
-            part->m_strName = name;
-            part->m_strCategory = "建筑二类";
-            part->m_nKind = 1;
-            w.doc.m_pPartList.push_back(std::move(part));
-        }
-        CWNBFO& a = *w.doc.m_pPartList[0];
-        CWNBFO& b = *w.doc.m_pPartList[1];
+        CWNBFO& a = AddPart(w, "基础");
+        CWNBFO& b = AddPart(w, "主体");
         if (s.mode == 1) {
             fill(a, {"101002", "103002"});
             fill(b, {"101002"});
         } else {
-            CQDXMO& i1 = pricing_test::World::AddItem(a, "010101001001", "10", true);
-            CQDXMO& i2 = pricing_test::World::AddItem(b, "010101001002", "5", true);
-            w.doc.m_mapBillCodes.insert({"010101001001", "010101001002"});
+            CQDXMO& i1 = AddItem(w, a, "010101001001", "10");
+            CQDXMO& i2 = AddItem(w, b, "010101001002", "5");
             fill(i1, {"101002", "103002"});
             fill(i2, {"101002"});
         }
     } else {
         auto& list = s.tab == kTabMeasure2 ? w.doc.m_pMeasure2List : w.doc.m_pSporadicList;
-        for (const char* name : {"措施甲", "措施乙"}) {
-            auto item = std::make_unique<CQDXMO>();
-            item->m_strName = name;
-            item->m_strQuantityExpr = "1";
-            item->m_nKind = 1;
-            list.push_back(std::move(item));
-        }
+        for (const char* name : {"措施甲", "措施乙"}) AddListItem(list, name);
         fill(*list[0], {"101002", "103002"});
         fill(*list[1], {"101002"});
     }

@@ -4,10 +4,9 @@
 // what a formula switches in the evaluator never reaches a figure.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 
+#include "../platform/temp_folder.h"
 #include "model/project_doc.h"
 #include "platform/profile.h"
 #include "platform/text.h"
@@ -110,6 +109,17 @@ TEST(TypedNumbers, EveryRateAndPriceCellTakesOnlyWholeFigures)
     }
 }
 
+// Tab 10 with one summary material: 01001 at 300, 2 of it used.
+bool ShowOneSummaryMaterial(pricing_test::World& w)
+{
+    w.AddMaterial("01001", "材料", 300);
+    auto summary = pricing_test::World::Material("01001", "材料", 300);
+    summary->m_dQuantity = 2;
+    w.grid.m_pAllMaterials.push_back(std::move(summary));
+    w.grid.m_nCurTab = kTabMaterialPrices;
+    return w.grid.RefreshTable();
+}
+
 // Tab 10: a price that is not a number changes nothing: no own price, no
 // 报价 mark, no line priced at 0.
 TEST(TypedNumbers, TheQuotedPriceOfTab10)
@@ -119,12 +129,7 @@ TEST(TypedNumbers, TheQuotedPriceOfTab10)
         pricing_test::World w;
         ScriptedPrompts prompts;
         w.doc.m_env.prompts = &prompts;
-        w.AddMaterial("01001", "材料", 300);
-        auto summary = pricing_test::World::Material("01001", "材料", 300);
-        summary->m_dQuantity = 2;
-        w.grid.m_pAllMaterials.push_back(std::move(summary));
-        w.grid.m_nCurTab = kTabMaterialPrices;
-        ASSERT_TRUE(w.grid.RefreshTable());
+        ASSERT_TRUE(ShowOneSummaryMaterial(w));
         w.grid.SetItemText(1, 7, input);
         w.grid.OnEndEditCell(1, 7, input, true);
         const CXCLO& rec = *w.grid.m_pAllMaterials.front();
@@ -149,12 +154,7 @@ TEST(TypedNumbers, TheQuotedPriceOfTab10)
 TEST(TypedNumbers, Tab10NumberCodeAndQuantityAreReadOnly)
 {
     pricing_test::World w;
-    w.AddMaterial("01001", "材料", 300);
-    auto summary = pricing_test::World::Material("01001", "材料", 300);
-    summary->m_dQuantity = 2;
-    w.grid.m_pAllMaterials.push_back(std::move(summary));
-    w.grid.m_nCurTab = kTabMaterialPrices;
-    ASSERT_TRUE(w.grid.RefreshTable());
+    ASSERT_TRUE(ShowOneSummaryMaterial(w));
     for (int col : {0, 1, 5, 6, 8, 9}) EXPECT_TRUE(w.grid.GetItemState(1, col) & GVIS_READONLY) << col;
     for (int col : {2, 3, 4, 7}) EXPECT_FALSE(w.grid.GetItemState(1, col) & GVIS_READONLY) << col;
 }
@@ -318,14 +318,12 @@ TEST(TypedQuantities, RefusedWithTheOldTextAndFiguresKept)
             }
         }
         // What was shown is what the file gives back.
-        const std::string copy = (std::filesystem::temp_directory_path() /
-                                  ("kvtyped." + std::to_string(reinterpret_cast<std::uintptr_t>(&s)) + ".vq5"))
-                                     .string();
+        TempFolder folder;
+        const std::string copy = folder.File("typed.vq5");
         std::string error;
         ASSERT_TRUE(w.doc.SaveFile(copy, &error)) << error;
         ViewWorld again;
         ASSERT_TRUE(again.doc.LoadFile(copy, &error)) << error;
-        std::filesystem::remove(copy);
         again.grid.RebuildBillCodeMap();
         again.grid.RecalculateProject();
         const CQDDEO* reread = QuotaOfCode(again.doc, "101007");
@@ -407,23 +405,15 @@ TEST(TypedQuantities, ABaseSwitchMovesNoFigureOfEitherSample)
 // Statutory rates the settings ini does not give
 
 struct RateWorld : Sample {
-    std::string folder;
+    static constexpr const char* kIni = "岚澈设置.ini";
+    TempFolder folder;
 
     RateWorld() : Sample("示例工程(清单计价).vq5")
     {
-        folder = (std::filesystem::temp_directory_path() /
-                  ("kvrates." + std::to_string(reinterpret_cast<std::uintptr_t>(this))))
-                     .string();
-        std::filesystem::create_directories(folder);
         if (!opened) return;
-        const std::string ini = folder + "/岚澈设置.ini";
+        const std::string ini = folder.File(kIni);
         std::filesystem::copy_file(w.app.m_strIniPath, ini);
         w.app.m_strIniPath = ini;
-    }
-    ~RateWorld()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     void Ini(const std::string& section, const std::string& key, const std::string& value)
     {
@@ -444,15 +434,11 @@ TEST(StatutoryRates, AMissingRateIsToldOnceNamingSectionAndKey)
 
     // The 税金 section renamed: the tax prices as 0, and the person is told
     // when the project is opened, once.
-    std::string ini;
-    {
-        std::ifstream in(w.app.m_strIniPath, std::ios::binary);
-        ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ini = r.folder.Read(RateWorld::kIni);
     const std::string section = Utf8ToGbk("[税金]");
     ASSERT_NE(ini.find(section), std::string::npos);
     ini.replace(ini.find(section), section.size(), Utf8ToGbk("[税金旧]"));
-    std::ofstream(w.app.m_strIniPath, std::ios::binary | std::ios::trunc) << ini;
+    r.folder.Write(RateWorld::kIni, ini);
     w.grid.RecalculateProject();
     EXPECT_EQ(FormatAmount("%.0f", w.doc.m_dCostComputed), "194129");
     w.grid.TellUnsetRates();

@@ -38,19 +38,9 @@ TEST(TypedTexts, RefusedOrWrittenAsTheLibrariesDoAndReadBackAsShown)
 {
     ViewWorld w;
     REQUIRE_DEMO(w);
-    auto part = std::make_unique<CWNBFO>();
-    part->m_strName = "土方";
-    part->m_strCategory = "建筑二类";
-    part->m_nKind = 1;
-    CWNBFO& earth = *part;
-    w.doc.m_pPartList.push_back(std::move(part));
-    w.doc.m_mapBillCodes.insert("010101001001");
-    CQDXMO& item = pricing_test::World::AddItem(earth, "010101001001", "120", true);
-    auto quota = std::make_unique<CQDDEO>();
-    quota->m_strCode = "101001";
-    ASSERT_TRUE(w.grid.LoadQuotaFromLibrary(*quota));
-    quota->m_strQuantityExpr = "1.2";
-    CQDDEO& q = pricing_test::World::AddQuota(item, std::move(quota));
+    CWNBFO& earth = AddPart(w, "土方");
+    CQDXMO& item = AddItem(w, earth, "010101001001", "120");
+    CQDDEO& q = AddQuota(w, item, "101001", "1.2");
 
     // The cells of the bill and the overview that hold typed texts.
     struct Cell {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,59 @@ struct ViewWorld {
         }
     }
 };
+
+// Records of the world's project, as the tests build them: a part of
+// 建筑二类, a bill item whose code the project knows, an item of a list table,
+// and quotas read from the demo libraries with the quantity given.
+inline CWNBFO& AddPart(ViewWorld& w, const std::string& name, bool expanded = true)
+{
+    auto part = std::make_unique<CWNBFO>();
+    part->m_strName = name;
+    part->m_strCategory = "建筑二类";
+    part->m_nKind = expanded ? 1 : 0;
+    w.doc.m_pPartList.push_back(std::move(part));
+    return *w.doc.m_pPartList.back();
+}
+
+inline CQDXMO& AddItem(ViewWorld& w, CWNBFO& part, const std::string& code, const std::string& quantity)
+{
+    w.doc.m_mapBillCodes.insert(code);
+    return pricing_test::World::AddItem(part, code, quantity, true);
+}
+
+// An item of the measure(二) or sporadic table, one 项, shown open.
+inline CQDXMO& AddListItem(OwningList<CQDXMO>& list, const std::string& name)
+{
+    auto item = std::make_unique<CQDXMO>();
+    item->m_strName = name;
+    item->m_strQuantityExpr = "1";
+    item->m_nKind = 1;
+    list.push_back(std::move(item));
+    return *list.back();
+}
+
+inline std::unique_ptr<CQDDEO> LibraryQuota(ViewWorld& w, const std::string& code, const std::string& quantity)
+{
+    auto quota = std::make_unique<CQDDEO>();
+    quota->m_strCode = code;
+    EXPECT_TRUE(w.grid.LoadQuotaFromLibrary(*quota)) << code;
+    quota->m_strQuantityExpr = quantity;
+    return quota;
+}
+
+template <class Parent>
+CQDDEO& AddQuota(ViewWorld& w, Parent& parent, const std::string& code, const std::string& quantity)
+{
+    return pricing_test::World::AddQuota(parent, LibraryQuota(w, code, quantity));
+}
+
+// A click in the middle of a cell, as the mouse gives it.
+inline void ClickCell(CXTGridCtrl& g, int row, int col)
+{
+    GridRect rect;
+    ASSERT_TRUE(g.GetCellRect(row, col, rect)) << row << "," << col;
+    g.LButtonDown({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2});
+}
 
 #define REQUIRE_DEMO(w) \
     if (!(w).loaded) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR

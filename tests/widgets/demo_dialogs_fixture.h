@@ -10,23 +10,9 @@
 
 #include "model/system_libraries.h"
 #include "platform/prompts.h"
-
-// The images live in the app library; outside any namespace, as Qt asks.
-inline void InitDialogResources() { Q_INIT_RESOURCE(resources); }
+#include "widgets_app.h"
 
 namespace dialogs_fixture {
-
-// The test program's application, made once.
-inline QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    InitDialogResources();
-    return *app;
-}
 
 // A copy of the demo folder (named after `tag`) with its libraries loaded;
 // `ok` says whether the copy and the load worked.

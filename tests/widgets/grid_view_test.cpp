@@ -24,20 +24,9 @@
 #include "platform/grid.h"
 #include "platform/widgets/grid_painter.h"
 #include "platform/widgets/grid_view.h"
+#include "widgets_app.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "grid_view_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    // Never destroyed: a QApplication torn down among the static destructors
-    // outlives parts of Qt it still needs.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 struct EndCall {
     int row, col;

@@ -20,20 +20,11 @@
 #include "platform/profile.h"
 #include "ui_info_price_download.h"
 #include "ui_info_price_file.h"
+#include "widgets_app.h"
 
 using namespace iptest;
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "info_price_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 QStringList Items(QComboBox* combo)
 {

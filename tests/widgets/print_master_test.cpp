@@ -30,33 +30,9 @@
 #include "platform/widgets/grid_view.h"
 #include "reports/widgets/dyf_view.h"
 #include "reports/widgets/print_master_dlg.h"
-
-// Outside any namespace, as the resource initialiser must be.
-static void InitResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
+#include "widgets_app.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "print_master_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    InitResources();
-    return *app;
-}
-
-std::string RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput().toStdString();
-}
 
 int CountOf(const std::string& text, const std::string& what)
 {

@@ -21,21 +21,9 @@
 #include "pricing/widgets/concrete_convert_dialog.h"
 #include "pricing/widgets/quota_convert_dialog.h"
 #include "pricing/widgets/quota_rate_dialog.h"
-
-static void InitConversionResources() { Q_INIT_RESOURCE(resources); }
+#include "widgets_app.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "quota_conversion_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    InitConversionResources();
-    return *app;
-}
 
 template <class T>
 T* Child(QWidget& parent, const char* name)

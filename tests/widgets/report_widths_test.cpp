@@ -28,18 +28,9 @@
 #include "platform/widgets/print_fonts.h"
 #include "reports/print_master.h"
 #include "reports/widgets/dyf_view.h"
+#include "widgets_app.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "report_widths_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 // A single-line text that does not fit its cell or box: the painter would
 // elide or cut it.
@@ -316,14 +307,6 @@ void MakeBigProject(HeadlessProject& p)
             list->push_back(std::move(material));
         }
     }
-}
-
-std::string RunTool(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput().toStdString();
 }
 
 }  // namespace

@@ -18,20 +18,9 @@
 #include "pricing/widgets/info_tip_popup.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/widgets/korvante_view.h"
+#include "widgets_app.h"
 
 namespace {
-
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "view_test";
-    static char* argv[] = {name, nullptr};
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-    // Never destroyed: at exit Qt's own statics may already be gone, and an
-    // application object torn down after them crashes the program.
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
 
 bool WaitFor(const std::function<bool()>& done)
 {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
-#include <QPushButton>
 #include <QRadioButton>
 
 #include "libraries/quota_windows.h"
@@ -171,6 +170,12 @@ void CLibWindowDialog::WireButtons()
     }
 }
 
+void CLibWindowDialog::EnableButtons(std::initializer_list<int> ids, bool enabled)
+{
+    for (int id : ids)
+        if (auto* b = findChild<QAbstractButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(enabled);
+}
+
 void CLibWindowDialog::FillCombos()
 {
     auto fill = [this](const char* name, const std::vector<std::string>& items) {
@@ -291,13 +296,6 @@ std::unique_ptr<CLibWindowDialog> MakeDialog(CQuotaWindowBase& window, QWidget* 
     return dlg;
 }
 
-// A window over a library not read whole offers no edit.
-void EnableEditButtons(QDialog& view, const CQuotaWindowBase& window)
-{
-    for (int id : {libcmd::kAdd, libcmd::kDelete, libcmd::kModify})
-        if (auto* b = view.findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(window.CanEdit());
-}
-
 }  // namespace
 
 std::unique_ptr<CLibWindowDialog> MakeQuotaLibDialog(CQuotaLibDlg& dlg, QWidget* parent)
@@ -305,7 +303,7 @@ std::unique_ptr<CLibWindowDialog> MakeQuotaLibDialog(CQuotaLibDlg& dlg, QWidget*
     auto view = MakeDialog<Ui::CQuotaLibDialog>(dlg, parent, "tree1041", "grid1040",
                                                 QStringLiteral(":/images/tree_quota.png"));
     dlg.OnInitDialog();
-    EnableEditButtons(*view, dlg);
+    view->EnableButtons({libcmd::kAdd, libcmd::kDelete, libcmd::kModify}, dlg.CanEdit());
     return view;
 }
 
@@ -314,7 +312,7 @@ std::unique_ptr<CLibWindowDialog> MakeProvQuotaLibDialog(CProvQuotaLibDlg& dlg, 
     auto view = MakeDialog<Ui::CProvQuotaLibDialog>(dlg, parent, "tree1043", "grid1044",
                                                     QStringLiteral(":/images/tree_prov.png"));
     dlg.OnInitDialog();
-    EnableEditButtons(*view, dlg);
+    view->EnableButtons({libcmd::kAdd, libcmd::kDelete, libcmd::kModify}, dlg.CanEdit());
     return view;
 }
 

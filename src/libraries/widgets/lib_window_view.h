@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QTreeWidget>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     CLibTreeView* AttachTree(const char* placeholder, CLibTree& tree, const QString& strip, int count);
     // Wires button<id> to the window's command id.
     void WireButtons();
+    // Enables or disables button<id> of each command id: a window that may
+    // not change its library offers no edit.
+    void EnableButtons(std::initializer_list<int> ids, bool enabled);
     void FillCombos();
 
     void ShowFields() override;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "libraries/combined_query_dlg.h"
 #include "libraries/material_lib_dlg.h"
@@ -86,8 +85,7 @@ std::unique_ptr<CLibFieldsDialog> MakeMaterialLibDialog(CMaterialLibDlg& dlg, QW
     dlg.OnInitDialog();
     // The picker use, and a window over a catalogue not read whole, neither
     // change nor save the catalogue.
-    for (int id : {matcmd::kAdd, matcmd::kDelete, matcmd::kModify})
-        if (auto* b = view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(dlg.Editable());
+    view->EnableButtons({matcmd::kAdd, matcmd::kDelete, matcmd::kModify}, dlg.Editable());
     return view;
 }
 
@@ -106,8 +104,7 @@ std::unique_ptr<CLibFieldsDialog> MakeSemiFinishedLibDialog(CSemiFinishedLibDlg&
     view->AttachGrid("grid1039", *dlg.m_pPartGrid);
     view->WireButtons();
     dlg.OnInitDialog();
-    for (int id : {semicmd::kAdd, semicmd::kDelete, semicmd::kModify})
-        if (auto* b = view->findChild<QPushButton*>(QStringLiteral("button%1").arg(id))) b->setEnabled(dlg.Editable());
+    view->EnableButtons({semicmd::kAdd, semicmd::kDelete, semicmd::kModify}, dlg.Editable());
     return view;
 }
 
