@@ -325,8 +325,14 @@ void CUserManagerDlg::accept()
         if (typed.isValid()) row.passwordText = typed.toString().toStdString();
     }
     const UserEditSession::Check check = m_session.Validate();
-    if (check.problem != UserEditSession::Problem::None) {
-        ShowMessage(this, QString::fromUtf8(check.problem == UserEditSession::Problem::BadPassword
+    using Problem = UserEditSession::Problem;
+    if (check.problem == Problem::TextNotKept) {
+        ShowMessage(this, Q(check.message));
+        grid->setCurrentCell(static_cast<int>(check.row), check.inName ? kColName : kColCode);
+        return;
+    }
+    if (check.problem != Problem::None) {
+        ShowMessage(this, QString::fromUtf8(check.problem == Problem::BadPassword
                                                 ? kWholeNumberMessage
                                                 : kMissingNewPasswordMessage));
         grid->setCurrentCell(static_cast<int>(check.row), kColPassword);

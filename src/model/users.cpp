@@ -1,6 +1,7 @@
 #include "model/users.h"
 
 #include "platform/safe_save.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -254,10 +255,21 @@ UserEditSession::Check UserEditSession::Validate() const
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         const Row& row = m_rows[i];
+        // Only what was typed is checked: a text kept as the file gave it
+        // goes back as it came.
+        const std::pair<const std::string*, const std::string*> texts[] = {
+            {&row.code, row.original ? &row.original->m_strCode : nullptr},
+            {&row.name, row.original ? &row.original->m_strName : nullptr}};
+        for (const auto& [typed, stored] : texts) {
+            if (stored && *typed == *stored) continue;
+            TypedTextCheck check = CheckTypedText(*typed, false);
+            if (!check.accepted)
+                return {Problem::TextNotKept, i, typed == &row.name, std::move(check.message)};
+        }
         if (row.passwordText) {
-            if (!ParseWholeNumber(*row.passwordText)) return {Problem::BadPassword, i};
+            if (!ParseWholeNumber(*row.passwordText)) return {Problem::BadPassword, i, false, {}};
         } else if (!row.original) {
-            return {Problem::MissingPassword, i};
+            return {Problem::MissingPassword, i, false, {}};
         }
     }
     return {};

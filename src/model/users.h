@@ -133,12 +133,15 @@ public:
     // does not exist are kept. Returns true when a row was removed.
     bool Delete(std::optional<std::size_t> row);
 
-    enum class Problem { None, BadPassword, MissingPassword };
+    enum class Problem { None, BadPassword, MissingPassword, TextNotKept };
     struct Check {
         Problem problem = Problem::None;
         std::size_t row = 0;
+        bool inName = false;   // TextNotKept: the name, else the code
+        std::string message;   // TextNotKept: the characters the file cannot keep
     };
-    // What stands in the way of Commit: a typed password that is not a whole
+    // What stands in the way of Commit: a code or name typed with characters
+    // the users file cannot keep, a typed password that is not a whole
     // number, or an added user without a password.
     Check Validate() const;
 

@@ -191,6 +191,14 @@ TEST(UserManagerDialog, CancelDiscardsAndOkSavesWithTypedPasswords)
     EXPECT_EQ(grid->item(2, 0)->text(), "3");
     EXPECT_EQ(grid->item(3, 0)->text(), "4");
     EXPECT_EQ(grid->item(2, 2)->text(), "用户名");
+    grid->item(2, 2)->setText("李\U00020000");
+    dlg.accept();  // a name the users file cannot keep
+    ASSERT_EQ(answers.messages.size(), 1u);
+    EXPECT_TRUE(answers.messages[0].contains("U+20000")) << answers.messages[0].toStdString();
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(grid->currentColumn(), 2);
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    answers.messages.clear();
     grid->item(2, 2)->setText("李四");
     dlg.accept();  // the new user has no password yet
     EXPECT_EQ(answers.messages, std::vector<QString>{"请为新增加的用户设置密码!"});

@@ -321,6 +321,36 @@ TEST(UserManagement, AddAndDeleteFollowTheFocusRow)
     EXPECT_EQ(s.Rows().size(), 5u);
 }
 
+TEST(UserManagement, TypedCodesAndNamesTheUsersFileCannotKeepAreRefused)
+{
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    users.push_back(BareUser("002", "乙\uEF81", 2));  // a byte the file held that decodes to nothing
+    UserEditSession s(users);
+    EXPECT_EQ(s.Validate().problem, UserEditSession::Problem::None);  // kept as the file gave it
+
+    struct Case {
+        std::size_t row;
+        bool name;
+        const char* typed;
+        const char* named;
+    } cases[] = {
+        {0, true, "管理员\U00020000", "U+20000"},
+        {1, true, "乙\uEF81丁", "U+EF81"},
+        {1, false, "0\u00B2", "U+00B2"},  // a code's signs are never written otherwise
+        {0, false, "\U0001F600", "U+1F600"},
+    };
+    for (const Case& c : cases) {
+        UserEditSession edit(users);
+        (c.name ? edit.RowAt(c.row).name : edit.RowAt(c.row).code) = c.typed;
+        const UserEditSession::Check check = edit.Validate();
+        EXPECT_EQ(check.problem, UserEditSession::Problem::TextNotKept) << c.typed;
+        EXPECT_EQ(check.row, c.row) << c.typed;
+        EXPECT_EQ(check.inName, c.name) << c.typed;
+        EXPECT_NE(check.message.find(c.named), std::string::npos) << check.message;
+    }
+}
+
 TEST(UserManagement, CancelChangesNothingAndCommitKeepsIdentities)
 {
     OwningList<CYHO> users;
