@@ -316,6 +316,7 @@ void CUserManagerDlg::accept()
         const QTableWidgetItem* item = grid->item(r, c);
         return item ? item->text().toStdString() : std::string();
     };
+    const std::vector<UserEditSession::Row> before = m_session.Rows();
     for (int r = 0; r < grid->rowCount(); ++r) {
         UserEditSession::Row& row = m_session.RowAt(static_cast<std::size_t>(r));
         row.code = text(r, kColCode);
@@ -327,8 +328,15 @@ void CUserManagerDlg::accept()
     const UserEditSession::Check check = m_session.Validate();
     using Problem = UserEditSession::Problem;
     if (check.problem == Problem::TextNotKept) {
+        // The cell shows again what it held before it was typed into.
+        const int column = check.inName ? kColName : kColCode;
+        const UserEditSession::Row& old = before.at(check.row);
+        const std::string& kept = check.inName ? old.name : old.code;
+        UserEditSession::Row& row = m_session.RowAt(check.row);
+        (check.inName ? row.name : row.code) = kept;
+        grid->item(static_cast<int>(check.row), column)->setText(Q(kept));
         ShowMessage(this, Q(check.message));
-        grid->setCurrentCell(static_cast<int>(check.row), check.inName ? kColName : kColCode);
+        grid->setCurrentCell(static_cast<int>(check.row), column);
         return;
     }
     if (check.problem != Problem::None) {

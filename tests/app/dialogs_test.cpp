@@ -197,6 +197,7 @@ TEST(UserManagerDialog, CancelDiscardsAndOkSavesWithTypedPasswords)
     EXPECT_TRUE(answers.messages[0].contains("U+20000")) << answers.messages[0].toStdString();
     EXPECT_EQ(grid->currentRow(), 2);
     EXPECT_EQ(grid->currentColumn(), 2);
+    EXPECT_EQ(grid->item(2, 2)->text(), "用户名");  // what the cell held before
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     answers.messages.clear();
     grid->item(2, 2)->setText("李四");
