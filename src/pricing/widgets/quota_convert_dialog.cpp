@@ -59,8 +59,10 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
         if (QAction* chosen = popup.exec(QPoint(point.x, point.y))) OnCommand(chosen->data().toInt());
     };
 
-    for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081})
+    for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081}) {
         connect(coefficient, &QLineEdit::textChanged, this, [this] { m_dlg.OnChangeCoefficient(); });
+        connect(coefficient, &QLineEdit::editingFinished, this, [this] { m_dlg.OnEndCoefficientEdit(); });
+    }
     for (QPushButton* button : findChildren<QPushButton*>()) {
         const QString name = button->objectName();
         bool isId = false;
@@ -71,8 +73,7 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
     }
     connect(m_ui->button1096, &QPushButton::clicked, this, [this] {
         m_pGridView->EndEdit();
-        m_dlg.OnConfirm();
-        accept();
+        if (m_dlg.OnConfirm()) accept();
     });
     connect(m_ui->button2, &QPushButton::clicked, this, &QDialog::reject);
 }
