@@ -1,5 +1,6 @@
 #include "pricing/widgets/quota_convert_dialog.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -61,7 +62,13 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
 
     for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081}) {
         connect(coefficient, &QLineEdit::textChanged, this, [this] { m_dlg.OnChangeCoefficient(); });
-        connect(coefficient, &QLineEdit::editingFinished, this, [this] { m_dlg.OnEndCoefficientEdit(); });
+        // Leaving for 确定 or 取消 ends nothing here: 确定 checks every field
+        // itself and stays open on a refused one, 取消 keeps none.
+        connect(coefficient, &QLineEdit::editingFinished, this, [this] {
+            const QWidget* next = QApplication::focusWidget();
+            if (next == m_ui->button1096 || next == m_ui->button2) return;
+            m_dlg.OnEndCoefficientEdit();
+        });
     }
     for (QPushButton* button : findChildren<QPushButton*>()) {
         const QString name = button->objectName();
