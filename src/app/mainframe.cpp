@@ -1375,6 +1375,7 @@ bool CMainFrame::ChooseInfoPriceFile(std::string* choice)
 {
     CInfoPriceFileDlg dlg(JoinPath(m_options.rootDir, kInfoPriceFolderName), this);
     dlg.m_choice.m_bDetailsEnabled = 1;
+    dlg.m_pPrompts = m_options.prompts;
     dlg.m_pMaterialRoot = m_libs.m_pMaterialRoot.get();
     if (dlg.exec() != QDialog::Accepted) return false;
     *choice = dlg.m_choice.ChosenText();

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 
 std::vector<std::string> ListInfoPriceFiles(const std::string& infoPriceDir, const std::string& region)
 {
@@ -38,4 +39,18 @@ std::string CInfoPriceFileChoice::ChosenText() const
 {
     const int region = std::clamp(m_nRegion, 0, kRegionCount - 1);
     return std::string(kInfoPriceRegions[region]) + "\\" + m_strFiles[region];
+}
+
+bool CInfoPriceFileChoice::KeepTypedFile(std::string* message)
+{
+    const auto region = static_cast<std::size_t>(std::clamp(m_nRegion, 0, kRegionCount - 1));
+    const std::vector<std::string>& listed = m_files[region];
+    std::string& file = m_strFiles[region];
+    if (std::find(listed.begin(), listed.end(), file) != listed.end()) return true;
+    // A file name is never written otherwise: it would name another file.
+    const TypedTextCheck check = CheckTypedText(file, false);
+    if (check.accepted) return true;
+    *message = check.message;
+    file = listed.empty() ? std::string() : listed.back();
+    return false;
 }

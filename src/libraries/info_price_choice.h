@@ -25,6 +25,11 @@ public:
     bool ComboEnabled(int region) const { return region == m_nRegion; }
     // What the opener stores: the chosen region, a backslash and its file.
     std::string ChosenText() const;
+    // A file name typed for the chosen region (none of its listed files) must
+    // be one the project file keeps as typed. False, with *message saying
+    // why and the region's first choice (its last file) chosen again, when
+    // it is not.
+    bool KeepTypedFile(std::string* message);
 
     std::array<std::vector<std::string>, kInfoPriceRegions.size()> m_files;
     std::array<std::string, kInfoPriceRegions.size()> m_strFiles;  // chosen (or typed) file per region

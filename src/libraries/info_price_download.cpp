@@ -199,7 +199,12 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
         return false;
     }
     m_packageName.clear();
-    // The address in use is always the stored one.
+    // The address in use is always the stored one. One typed in its place
+    // is stored only as typed: a server name is never written otherwise.
+    if (address != ReadInfoPriceDownloadSettings(m_options.iniPath).address) {
+        const TypedTextCheck check = CheckTypedText(address, false);
+        if (!check.accepted) return Refuse(InfoPriceOutcome::AddressRefused, check.message);
+    }
     const std::string typed = CutToGbkBytes(address, kInfoPriceAddressMaxBytes);
     if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed, m_options.iniPath))
         return Refuse(InfoPriceOutcome::SettingsNotWritten,

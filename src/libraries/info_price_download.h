@@ -45,6 +45,7 @@ const std::vector<std::string>& InfoPricePeriods();
 enum class InfoPriceOutcome {
     Installed,
     SettingsNotWritten,  // the address could not be stored: nothing fetched
+    AddressRefused,      // a typed address the settings cannot keep: nothing stored or fetched
     NotHttp,             // the address is not an HTTP(S) address
     BadPeriod,           // year or period not one of the accepted forms
     NoKey,               // no valid public key in the settings
@@ -94,7 +95,8 @@ public:
     CInfoPriceDownload(Options options, IPrompts* prompts, QObject* parent = nullptr);
     ~CInfoPriceDownload() override;
 
-    // Stores the address in the settings, reads it back, checks it, the period
+    // Stores the address in the settings (a typed one only when the settings
+    // can keep it as typed), reads it back, checks it, the period
     // and the key, creates the temporary file and sends the request. True when
     // the request is under way (Finished follows); false when the download
     // ended before that, with its message shown and Result() set.

@@ -9,6 +9,7 @@
 #include "model/system_libraries.h"
 #include "platform/numbers.h"
 #include "platform/prompts.h"
+#include "platform/text.h"
 #include "pricing/concrete_convert_dlg.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/quota_rate_dlg.h"
@@ -137,6 +138,12 @@ void CQuotaConvertDlg::ShowQuotaFields(int flag)
         m_strUnit = q.m_strUnit;
         m_strCategory = q.m_strFeeCategory;
         m_strNote = q.m_strConvertNote;
+        const auto texts = TextFields();
+        for (std::size_t i = 0; i < texts.size(); ++i) m_shownTexts[i] = *texts[i];
+        m_strLabourCoef = q.m_strLabourCoef;
+        m_strMaterialCoef = q.m_strMaterialCoef;
+        m_strMachineCoef = q.m_strMachineCoef;
+        m_strUnitCoef = q.m_strUnitCoef;
     }
     m_strLabour = FormatFixed(q.m_dLabourUnit, 2);
     m_strMaterial = FormatFixed(q.m_dMaterialUnit, 2);
@@ -148,25 +155,128 @@ void CQuotaConvertDlg::ShowQuotaFields(int flag)
     m_strProfit = FormatFixed(q.m_dProfitUnit, 2);
     m_strRisk = FormatFixed(q.m_dRiskUnit, 2);
     m_strUnitPrice = FormatFixed(q.m_dUnitPrice, 2);
-    m_strLabourCoef = q.m_strLabourCoef;
-    m_strMaterialCoef = q.m_strMaterialCoef;
-    m_strMachineCoef = q.m_strMachineCoef;
-    m_strUnitCoef = q.m_strUnitCoef;
     if (m_writeControls) m_writeControls();
+}
+
+IPrompts* CQuotaConvertDlg::Prompts() const
+{
+    return m_pDoc ? m_pDoc->m_env.prompts : nullptr;
+}
+
+std::array<std::string*, 4> CQuotaConvertDlg::TextFields()
+{
+    return {&m_strName, &m_strUnit, &m_strCategory, &m_strNote};
+}
+
+std::array<std::string*, 4> CQuotaConvertDlg::CoefficientFields()
+{
+    return {&m_strUnitCoef, &m_strLabourCoef, &m_strMaterialCoef, &m_strMachineCoef};
+}
+
+std::array<std::string*, 4> CQuotaConvertDlg::QuotaCoefficients()
+{
+    CQDDEO& q = *m_pQuota;
+    return {&q.m_strUnitCoef, &q.m_strLabourCoef, &q.m_strMaterialCoef, &q.m_strMachineCoef};
+}
+
+std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::string& typed,
+                                               const std::array<std::string, 4>& standing)
+{
+    if (typed.empty()) return {};  // no coefficient
+    // Evaluated against the project's table as the pricing evaluates a
+    // factor, with a line content standing in for the consumption.
+    VarTable vars = m_pGrid ? m_pGrid->m_mapVars : m_mapVars;
+    vars["HL"] = 1;
+    EvalFormula("FIX=3");
+    const auto fault = [&vars](const std::string& tail) -> std::string {
+        for (const char* head : {"1", "HL"}) {
+            const FormulaFigure figure = CXTGridCtrl::TypedFigure(head + tail, &vars);
+            if (!figure.ok()) return figure.error;
+        }
+        return {};
+    };
+    std::string why = fault(typed);
+    // An appended coefficient that is broken itself (read from the project)
+    // is not this one's fault.
+    for (std::size_t other = 0; other < standing.size() && why.empty(); ++other) {
+        const bool appended = index == 0 ? other != 0 : other == 0;
+        if (!appended || standing[other].empty() || !fault(standing[other]).empty()) continue;
+        why = index == 0 ? fault(typed + standing[other]) : fault(standing[other] + typed);
+    }
+    return why;
+}
+
+CQuotaConvertDlg::CoefficientCheck CQuotaConvertDlg::CheckCoefficients()
+{
+    CoefficientCheck check;
+    const auto typed = CoefficientFields();
+    const auto held = QuotaCoefficients();
+    for (std::size_t i = 0; i < held.size(); ++i) check.kept[i] = *held[i];
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        if (*typed[i] == check.kept[i]) continue;
+        std::string fault = CoefficientFault(i, *typed[i], check.kept);
+        if (fault.empty()) {
+            check.kept[i] = *typed[i];
+        } else if (check.refused < 0) {
+            check.refused = static_cast<int>(i);
+            check.fault = std::move(fault);
+        }
+    }
+    return check;
+}
+
+void CQuotaConvertDlg::RefuseCoefficient(const CoefficientCheck& check)
+{
+    const auto i = static_cast<std::size_t>(check.refused);
+    std::string* field = CoefficientFields()[i];
+    const std::string typed = *field;
+    // The field shows the working copy's coefficient before the person is told.
+    *field = *QuotaCoefficients()[i];
+    if (m_writeControls) m_writeControls();
+    if (IPrompts* prompts = Prompts()) prompts->Message(CXTGridCtrl::FormulaRefusedText(typed, check.fault));
+}
+
+bool CQuotaConvertDlg::KeepTypedTexts()
+{
+    const auto texts = TextFields();
+    std::vector<TypedField> typed;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (*texts[i] != m_shownTexts[i]) typed.push_back({texts[i]});
+    std::string notice;
+    if (!CheckTypedFields(typed, &notice)) {
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (*texts[i] != m_shownTexts[i] && !CheckTypedText(*texts[i]).accepted) *texts[i] = m_shownTexts[i];
+        if (m_writeControls) m_writeControls();
+        if (IPrompts* prompts = Prompts()) prompts->Message(notice);
+        return false;
+    }
+    if (notice.empty()) return true;
+    if (m_writeControls) m_writeControls();
+    if (IPrompts* prompts = Prompts()) prompts->Message(notice, {}, IPrompts::IconInformation);
+    return true;
+}
+
+bool CQuotaConvertDlg::TextStands(const std::string& typed, std::size_t field) const
+{
+    if (typed == m_shownTexts[field]) return true;
+    const TypedTextCheck check = CheckTypedText(typed);
+    return check.accepted && check.message.empty();
 }
 
 void CQuotaConvertDlg::StoreFields()
 {
     ReadControls();
     CQDDEO& q = *m_pQuota;
-    q.m_strName = m_strName;
-    q.m_strUnit = m_strUnit;
-    q.m_strFeeCategory = m_strCategory;
-    q.m_strConvertNote = m_strNote;
-    q.m_strLabourCoef = m_strLabourCoef;
-    q.m_strMaterialCoef = m_strMaterialCoef;
-    q.m_strMachineCoef = m_strMachineCoef;
-    q.m_strUnitCoef = m_strUnitCoef;
+    const auto take = [this](std::string& held, const std::string& typed, std::size_t i) {
+        if (TextStands(typed, i)) held = typed;
+    };
+    take(q.m_strName, m_strName, 0);
+    take(q.m_strUnit, m_strUnit, 1);
+    take(q.m_strFeeCategory, m_strCategory, 2);
+    take(q.m_strConvertNote, m_strNote, 3);
+    const CoefficientCheck check = CheckCoefficients();
+    const auto held = QuotaCoefficients();
+    for (std::size_t i = 0; i < held.size(); ++i) *held[i] = check.kept[i];
 }
 
 void CQuotaConvertDlg::OnChangeCoefficient()
@@ -175,10 +285,33 @@ void CQuotaConvertDlg::OnChangeCoefficient()
     Refresh();
 }
 
-void CQuotaConvertDlg::OnConfirm()
+bool CQuotaConvertDlg::OnEndCoefficientEdit()
 {
+    ReadControls();
+    const CoefficientCheck check = CheckCoefficients();
+    if (check.refused < 0) return true;
+    RefuseCoefficient(check);
+    return false;
+}
+
+bool CQuotaConvertDlg::OnConfirm()
+{
+    ReadControls();
+    const CoefficientCheck check = CheckCoefficients();
+    if (check.refused >= 0) {
+        RefuseCoefficient(check);
+        return false;
+    }
+    if (!KeepTypedTexts()) return false;
     // The opener prices the quota it writes back.
-    StoreFields();
+    CQDDEO& q = *m_pQuota;
+    q.m_strName = m_strName;
+    q.m_strUnit = m_strUnit;
+    q.m_strFeeCategory = m_strCategory;
+    q.m_strConvertNote = m_strNote;
+    const auto held = QuotaCoefficients();
+    for (std::size_t i = 0; i < held.size(); ++i) *held[i] = check.kept[i];
+    return true;
 }
 
 bool CQuotaConvertDlg::OnCommand(int id)
@@ -386,7 +519,9 @@ std::string CQuotaConvertDlg::ReplaceMixTexts(const std::string& name,
 void CQuotaConvertDlg::RenameForConcrete(const std::string& oldCode, const std::string& newCode)
 {
     ReadControls();
-    m_pQuota->m_strName = m_strName;
+    // A name renamed from the one shown is the program's own text, not typed.
+    const bool shown = m_strName == m_shownTexts[0];
+    if (TextStands(m_strName, 0)) m_pQuota->m_strName = m_strName;
     SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
     if (!libs) return;
     const auto oldFound = libs->m_mapSemiFinished.find(oldCode);
@@ -402,7 +537,8 @@ void CQuotaConvertDlg::RenameForConcrete(const std::string& oldCode, const std::
                                             {a.m_strAggregateKind, b.m_strAggregateKind},
                                             {a.m_strImpermeability, b.m_strImpermeability},
                                             {a.m_strCategory, b.m_strCategory}});
-    m_pQuota->m_strName = m_strName;
+    if (shown) m_shownTexts[0] = m_strName;
+    if (TextStands(m_strName, 0)) m_pQuota->m_strName = m_strName;
     if (m_writeControls) m_writeControls();
 }
 

@@ -21,6 +21,7 @@ class CQDZMO;
 class CHLO;
 class CXTGridCtrl;
 class IMainFrameServices;
+class IPrompts;
 
 class CQuotaConvertDlg {
 public:
@@ -68,6 +69,11 @@ public:
     std::string m_strManage, m_strProfit, m_strRisk, m_strUnitPrice;
     std::string m_strLabourCoef, m_strMaterialCoef, m_strMachineCoef, m_strUnitCoef;  // 1075, 1079, 1080, 1081
 
+    // The texts as the fields showed them (name, unit, category, note): only
+    // what the person changed is checked, a text read from the project keeps
+    // what it holds.
+    std::array<std::string, 4> m_shownTexts;
+
     // The window reads its controls into the fields, and writes the fields
     // into its controls (without running the handlers of the controls).
     std::function<void()> m_readControls;
@@ -82,13 +88,27 @@ public:
 
     void OnInitDialog();
     void FillCategoryLists();
-    // Flag 0 also takes code, name, unit, category and note from the working
-    // copy; flag 1 (after a change) leaves the texts typed there.
+    // Flag 0 also takes code, name, unit, category, note and coefficients
+    // from the working copy; flag 1 (after a change) leaves the texts and
+    // coefficients typed there.
     void ShowQuotaFields(int flag);
+    // Each change of a coefficient while it is typed: the working copy takes
+    // what may stand and is priced again (see StoreFields).
     void OnChangeCoefficient();
+    // The end of a coefficient's edit: a coefficient that gives no figure is
+    // refused with kFormulaRefused, the field shows the working copy's again;
+    // false then.
+    bool OnEndCoefficientEdit();
+    // The typed fields that may stand into the working copy: the coefficients
+    // that give a figure and the texts the files keep as typed. The others
+    // wait, as the working copy holds them, for the end of their edit or 确定.
     void StoreFields();
-    // 确定: the fields into the working copy; the dialog ends with OK.
-    void OnConfirm();
+    // 确定: the fields into the working copy and true, when every coefficient
+    // gives a figure and every typed text is one the files can keep (unit
+    // signs written as the libraries write them, the person told). Otherwise
+    // the person is told, the refused field shows its old value again,
+    // nothing changes and the dialog stays open.
+    bool OnConfirm();
     // A button or a command of the grid's popup; false for another id.
     bool OnCommand(int id);
 
@@ -134,6 +154,35 @@ public:
     int Table() const;
 
 private:
+    // The typed coefficient fields and the working copy's, in the order the
+    // pricing appends them: the unit coefficient, then labour, material and
+    // machine.
+    std::array<std::string*, 4> CoefficientFields();
+    std::array<std::string*, 4> QuotaCoefficients();
+    // Why `typed` in place of coefficient `index` gives no figure where the
+    // pricing appends it (after "1" for the factor, after a content for the
+    // consumption, with the unit coefficient before a category's), the
+    // others as `standing` holds them; empty when it gives one.
+    std::string CoefficientFault(std::size_t index, const std::string& typed,
+                                 const std::array<std::string, 4>& standing);
+    struct CoefficientCheck {
+        std::array<std::string, 4> kept;  // the working copy's, with the typed ones that stand
+        int refused = -1;                 // the first typed one that gives no figure
+        std::string fault;
+    };
+    CoefficientCheck CheckCoefficients();
+    // A refused coefficient: its field shows the working copy's again and
+    // the person is told why.
+    void RefuseCoefficient(const CoefficientCheck& check);
+    // The texts typed (changed from what was shown) checked as the files
+    // keep them; false, with the refused field shown as it was, when one
+    // cannot be kept.
+    bool KeepTypedTexts();
+    std::array<std::string*, 4> TextFields();
+    // Whether a text field (by its place in TextFields) may reach the
+    // working copy before 确定: as shown, or kept by the files as typed.
+    bool TextStands(const std::string& typed, std::size_t field) const;
+    IPrompts* Prompts() const;
     void ReadControls();
     void WriteResourceCells(CQDZMO& line, int row);
     void WriteSemiFinishedCells(CHLO& line, int row);

@@ -47,3 +47,39 @@ TEST(InfoPriceChoice, EachRegionChoosesItsLastFile)
     choice.m_strFiles[2] = "typed.XXJ";
     EXPECT_EQ(choice.ChosenText(), "三明地区\\typed.XXJ");
 }
+
+// A typed file name the project file cannot keep is refused naming what it
+// cannot keep, and the region's own choice comes back; a listed file or a
+// name it keeps stands as typed (a file name is never written otherwise).
+TEST(InfoPriceChoice, ATypedFileTheProjectCannotKeepIsRefused)
+{
+    TempFolder root;
+    WriteAll(root.File("厦门地区/A.XXJ"), "x");
+    WriteAll(root.File("厦门地区/B.XXJ"), "x");
+    struct Case {
+        int region;
+        const char* typed;
+        const char* named;  // nullptr: taken
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {1, "A.XXJ", nullptr, "厦门地区\\A.XXJ"},
+        {1, "2005年05月.XXJ", nullptr, "厦门地区\\2005年05月.XXJ"},
+        {1, "\U00020000.XXJ", "U+20000", "厦门地区\\B.XXJ"},
+        {1, "m\u00B2.XXJ", "U+00B2", "厦门地区\\B.XXJ"},
+        {2, "\U0001F3E0.XXJ", "U+1F3E0", "三明地区\\"},
+        {2, "A\uEF81.XXJ", "U+EF81", "三明地区\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CInfoPriceFileChoice choice;
+        choice.FillFileCombos(root.Path());
+        choice.m_nRegion = c.region;
+        choice.m_strFiles[static_cast<std::size_t>(c.region)] = c.typed;
+        std::string message;
+        EXPECT_EQ(choice.KeepTypedFile(&message), c.named == nullptr);
+        if (c.named) EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        else EXPECT_TRUE(message.empty());
+        EXPECT_EQ(choice.ChosenText(), c.chosen);
+    }
+}

@@ -259,6 +259,47 @@ TEST_F(Download, RefusedBeforeAnyRequest)
     EXPECT_TRUE(server.requests.empty());
 }
 
+// A typed address the settings cannot keep is refused naming what they
+// cannot keep: nothing is stored or requested. The stored address stands
+// whatever it holds.
+TEST_F(Download, ATypedAddressTheSettingsCannotKeepIsRefused)
+{
+    ScriptedHttpServer server(HttpAnswer{});
+    const std::string stored = server.Address();
+    struct Case {
+        std::string typed;
+        const char* named;
+    };
+    const Case cases[] = {
+        {stored + "/\U00020000", "U+20000"},
+        {"http://价格\U0001F3E0.example.cn", "U+1F3E0"},
+        {"http://prices.example.cn/m\u00B2", "U+00B2"},  // never written otherwise
+        {stored + "\uEF81", "U+EF81"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        WritePrivateProfileString("配置", "网址", stored, ini);
+        const std::string before = ReadAll(ini);
+        prompts.messages.clear();
+        CInfoPriceDownload d(Options(), &prompts);
+        const auto result = Run(d, c.typed);
+        EXPECT_EQ(result.outcome, InfoPriceOutcome::AddressRefused);
+        EXPECT_NE(result.message.find(c.named), std::string::npos) << result.message;
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0], result.message);
+        EXPECT_EQ(ReadAll(ini), before);
+    }
+    EXPECT_TRUE(server.requests.empty());
+
+    // An undecodable byte the settings hold is no typed character.
+    WritePrivateProfileString("配置", "网址", stored + "/\uEF81", ini);
+    const std::string held = ReadInfoPriceDownloadSettings(ini).address;
+    ASSERT_EQ(held, stored + "/\uEF81");
+    CInfoPriceDownload d(Options(), &prompts);
+    EXPECT_NE(Run(d, held).outcome, InfoPriceOutcome::AddressRefused);
+    EXPECT_EQ(d.StoredAddress(), held);
+}
+
 TEST_F(Download, OneDownloadAtATimeAndTheStoredAddressIsUsed)
 {
     HttpAnswer a;

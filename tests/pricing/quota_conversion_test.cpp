@@ -540,6 +540,180 @@ TEST(ConversionDialog, CoefficientsFieldsAndCategories)
     EXPECT_EQ(other.m_arrCategoryChoices, std::vector<std::string>{"不计费"});
 }
 
+// A typed coefficient stands only when it gives a figure where the pricing
+// appends it; otherwise, at the end of its edit or on 确定, it is refused in
+// the program's words with the old one shown again, and the working copy and
+// its figures stay as they were. While it is typed, a text that gives no
+// figure yet changes nothing.
+TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
+{
+    DialogWorld d;
+    REQUIRE_DEMO(d.w);
+    d.Open("1-9", {{"0000001", 1.2, ""}, {"0500001", 0.5, ""}, {"9900001", 0.1, ""}});
+    CQuotaConvertDlg& dlg = d.dlg;
+    CQDDEO& q = *dlg.m_pQuota;
+    ASSERT_GT(q.m_dLabourUnit, 0);
+    ASSERT_GT(q.m_dMachineUnit, 0);
+    struct Field {
+        const char* what;
+        std::string CQuotaConvertDlg::*typed;
+        std::string CQDDEO::*held;
+    };
+    const Field fields[] = {{"unit", &CQuotaConvertDlg::m_strUnitCoef, &CQDDEO::m_strUnitCoef},
+                            {"labour", &CQuotaConvertDlg::m_strLabourCoef, &CQDDEO::m_strLabourCoef},
+                            {"material", &CQuotaConvertDlg::m_strMaterialCoef, &CQDDEO::m_strMaterialCoef},
+                            {"machine", &CQuotaConvertDlg::m_strMachineCoef, &CQDDEO::m_strMachineCoef}};
+    struct Case {
+        const char* typed;
+        const char* fault;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"*1.1", nullptr},
+        {"*", "Syntax Error: value"},
+        {"*(1.1", "Syntax Error: brackets"},
+        {"abc", "Syntax Error"},
+        {"*1e400", "Syntax Error: number 1e400"},
+        {"*hex(255)", "Syntax Error: result 0xff"},
+        {"/0", "Syntax Error: result infinite"},
+        {"1.1", "Syntax Error: var HL1"},  // appended to a content it names no figure
+        {"", nullptr},                      // no coefficient
+        {"*0.9+0.05", nullptr},
+    };
+    const auto figures = [&q] {
+        return std::vector<double>{q.m_dLabourUnit, q.m_dMaterialUnit, q.m_dMachineUnit, q.m_dUnitPrice};
+    };
+    for (const Field& f : fields) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.what) + " \"" + c.typed + '"');
+            const std::string old = q.*f.held;
+            const auto before = figures();
+            const std::string shown = dlg.m_strUnitPrice;
+            d.w.prompts.messages.clear();
+
+            dlg.*f.typed = c.typed;
+            dlg.OnChangeCoefficient();
+            EXPECT_EQ(dlg.*f.typed, c.typed);  // the field keeps what is being typed
+            EXPECT_TRUE(d.w.prompts.messages.empty());
+            if (!c.fault) {
+                EXPECT_EQ(q.*f.held, c.typed);
+                EXPECT_TRUE(dlg.OnEndCoefficientEdit());
+                EXPECT_TRUE(d.w.prompts.messages.empty());
+                continue;
+            }
+            EXPECT_EQ(q.*f.held, old);
+            EXPECT_EQ(figures(), before);
+            EXPECT_EQ(dlg.m_strUnitPrice, shown);
+
+            // The end of the edit and 确定 refuse it alike.
+            for (bool confirm : {false, true}) {
+                SCOPED_TRACE(confirm ? "确定" : "end of edit");
+                d.w.prompts.messages.clear();
+                dlg.*f.typed = c.typed;
+                EXPECT_FALSE(confirm ? dlg.OnConfirm() : dlg.OnEndCoefficientEdit());
+                EXPECT_EQ(dlg.*f.typed, old);
+                EXPECT_EQ(q.*f.held, old);
+                EXPECT_EQ(figures(), before);
+                ASSERT_EQ(d.w.prompts.messages.size(), 1u);
+                const std::string& m = d.w.prompts.messages[0];
+                EXPECT_EQ(m.rfind(CXTGridCtrl::FormulaRefusedText(c.typed, ""), 0), 0u) << m;
+                EXPECT_NE(m.find(c.fault), std::string::npos) << m;
+            }
+        }
+        dlg.*f.typed = "*0.9+0.05";
+        EXPECT_TRUE(dlg.OnConfirm());
+    }
+
+    // Each figure alone, together out of range: the one typed last is refused.
+    dlg.m_strUnitCoef = "*1e7";
+    dlg.m_strLabourCoef = "*1";
+    dlg.OnChangeCoefficient();
+    EXPECT_EQ(q.m_strUnitCoef, "*1e7");
+    d.w.prompts.messages.clear();
+    dlg.m_strLabourCoef = "*1e7";
+    dlg.OnChangeCoefficient();
+    EXPECT_EQ(q.m_strLabourCoef, "*1");
+    EXPECT_FALSE(dlg.OnConfirm());
+    EXPECT_EQ(dlg.m_strLabourCoef, "*1");
+    ASSERT_EQ(d.w.prompts.messages.size(), 1u);
+    EXPECT_NE(d.w.prompts.messages[0].find("out of range"), std::string::npos) << d.w.prompts.messages[0];
+
+    // A coefficient the project holds is not checked again, and one that is
+    // broken does not refuse another typed beside it.
+    q.m_strMachineCoef = "*(";
+    dlg.m_strMachineCoef = "*(";
+    dlg.m_strUnitCoef = "*2";
+    EXPECT_TRUE(dlg.OnConfirm());
+    EXPECT_EQ(q.m_strUnitCoef, "*2");
+    EXPECT_EQ(q.m_strMachineCoef, "*(");
+}
+
+// Typed texts reach the working copy only as the project file keeps them:
+// unit signs written as the libraries write them with the person told,
+// other characters the file cannot keep refused naming them, the field
+// showing its old text again and the dialog left open. A text left as the
+// project gave it is not checked.
+TEST(ConversionDialog, TypedTextsAreOnesTheFileKeeps)
+{
+    struct Case {
+        const char* what;
+        std::string CQuotaConvertDlg::*typed;
+        std::string CQDDEO::*held;
+        const char* text;
+        const char* kept;   // nullptr: refused
+        const char* named;  // in the message
+    };
+    const Case cases[] = {
+        {"unit", &CQuotaConvertDlg::m_strUnit, &CQDDEO::m_strUnit, "m\u00B2", "m2", "\u00B2"},
+        {"name", &CQuotaConvertDlg::m_strName, &CQDDEO::m_strName, "\u00D850管道", "\u03C650管道", "\u00D8"},
+        {"name", &CQuotaConvertDlg::m_strName, &CQDDEO::m_strName, "砖基础\U00020000", nullptr, "U+20000"},
+        {"category", &CQuotaConvertDlg::m_strCategory, &CQDDEO::m_strFeeCategory, "建筑\U0001F3E0", nullptr,
+         "U+1F3E0"},
+        {"note", &CQuotaConvertDlg::m_strNote, &CQDDEO::m_strConvertNote, "A\uEF81B", nullptr, "U+EF81"},
+        {"note", &CQuotaConvertDlg::m_strNote, &CQDDEO::m_strConvertNote, "人工*1.1", "人工*1.1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + " " + c.text);
+        DialogWorld d;
+        REQUIRE_DEMO(d.w);
+        d.Open("1-9", {{"0000001", 1, ""}});
+        CQuotaConvertDlg& dlg = d.dlg;
+        CQDDEO& q = *dlg.m_pQuota;
+        const std::string old = q.*c.held;
+        ASSERT_EQ(dlg.*c.typed, old);
+
+        // A coefficient changed meanwhile takes no text that waits for 确定.
+        dlg.*c.typed = c.text;
+        dlg.m_strLabourCoef = "*1.1";
+        dlg.OnChangeCoefficient();
+        const bool asTyped = c.kept && std::string(c.kept) == c.text;
+        EXPECT_EQ(q.*c.held, asTyped ? c.text : old);
+        EXPECT_EQ(q.m_strLabourCoef, "*1.1");
+
+        EXPECT_EQ(dlg.OnConfirm(), c.kept != nullptr);
+        if (!c.named) {
+            EXPECT_TRUE(d.w.prompts.messages.empty());
+        } else {
+            ASSERT_EQ(d.w.prompts.messages.size(), 1u);
+            EXPECT_NE(d.w.prompts.messages[0].find(c.named), std::string::npos) << d.w.prompts.messages[0];
+            EXPECT_EQ(d.w.prompts.icons[0], c.kept ? IPrompts::IconInformation : IPrompts::IconWarning);
+        }
+        EXPECT_EQ(dlg.*c.typed, c.kept ? c.kept : old);
+        EXPECT_EQ(q.*c.held, c.kept ? c.kept : old);
+    }
+
+    // A name the project holds with an undecodable file byte stands as it is.
+    DialogWorld d;
+    REQUIRE_DEMO(d.w);
+    d.Open("1-9", {});
+    d.dlg.m_pQuota->m_strName = "旧名\uEF81";
+    d.dlg.ShowQuotaFields(0);
+    d.dlg.m_strUnit = "m3";
+    EXPECT_TRUE(d.dlg.OnConfirm());
+    EXPECT_EQ(d.dlg.m_pQuota->m_strName, "旧名\uEF81");
+    EXPECT_EQ(d.dlg.m_pQuota->m_strUnit, "m3");
+    EXPECT_TRUE(d.w.prompts.messages.empty());
+}
+
 TEST(ConversionDialog, FoundQuotasAndMaterialsFollowTheFocusRowInOrder)
 {
     DialogWorld d;

@@ -120,3 +120,59 @@ TEST(InfoPriceDownloadDlg, OnlyCancelActsWhileRunningAndStopsTheDownload)
     }
     EXPECT_EQ(server.requests.size(), 2u);
 }
+
+// Typed into the windows, a text the file behind it cannot keep is refused
+// naming it: the window stays open showing what it showed, and nothing is
+// stored or requested.
+TEST(InfoPriceDialogs, TypedTextsTheFilesCannotKeepKeepTheWindowsOpen)
+{
+    App();
+    TempFolder root;
+    WriteAll(root.File("厦门地区/A.XXJ"), "x");
+    WriteAll(root.File("厦门地区/B.XXJ"), "x");
+    ScriptedPrompts prompts;
+    {
+        CInfoPriceFileDlg dlg(root.Path());
+        dlg.m_pPrompts = &prompts;
+        dlg.show();
+        QTest::mouseClick(dlg.Radio(1), Qt::LeftButton);
+        QComboBox* combo = dlg.Combo(1);
+        combo->setFocus();
+        combo->lineEdit()->selectAll();
+        QTest::sendKeyEvent(QTest::Click, combo->lineEdit(), Qt::Key_unknown, QStringLiteral("\U00020000.XXJ"),
+                            Qt::NoModifier);
+        ASSERT_EQ(combo->currentText(), QStringLiteral("\U00020000.XXJ"));
+        QTest::mouseClick(dlg.Form().buttonOk, Qt::LeftButton);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(combo->currentText(), QStringLiteral("B.XXJ"));
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_NE(prompts.messages[0].find("U+20000"), std::string::npos) << prompts.messages[0];
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("2005-05.XXJ"));
+        QTest::mouseClick(dlg.Form().buttonOk, Qt::LeftButton);
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_choice.ChosenText(), "厦门地区\\2005-05.XXJ");
+    }
+
+    const std::string ini = root.File("岚澈设置.ini");
+    WritePrivateProfileString("配置", "信息价公钥", TestKeys().hex, ini);
+    ScriptedHttpServer server(HttpAnswer{});
+    WritePrivateProfileString("配置", "网址", server.Address(), ini);
+    const std::string before = ReadAll(ini);
+    prompts.messages.clear();
+    CInfoPriceDownloadDlg dlg({root.File("信息价"), ini, 5000}, &prompts);
+    dlg.show();
+    QLineEdit* address = dlg.Form().edit1183;
+    address->setFocus();
+    address->end(false);
+    QTest::sendKeyEvent(QTest::Click, address, Qt::Key_unknown, QStringLiteral("/\U0001F3E0"), Qt::NoModifier);
+    QTest::mouseClick(dlg.Form().buttonOk, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Form().buttonOk->isEnabled());
+    EXPECT_EQ(address->text().toStdString(), server.Address());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("U+1F3E0"), std::string::npos) << prompts.messages[0];
+    EXPECT_EQ(ReadAll(ini), before);
+    EXPECT_TRUE(server.requests.empty());
+    dlg.reject();
+}

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <functional>
 
 #include "../pricing/pricing_test_world.h"
 #include "platform/prompts.h"
@@ -21,6 +22,7 @@
 #include "pricing/widgets/concrete_convert_dialog.h"
 #include "pricing/widgets/quota_convert_dialog.h"
 #include "pricing/widgets/quota_rate_dialog.h"
+#include "pricing/xt_grid.h"
 #include "widgets_app.h"
 
 namespace {
@@ -77,6 +79,93 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
     Child<QPushButton>(view, "button1096")->click();
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_pQuota->m_strName, "垫层(换)");
+}
+
+// Keys typed into the focused coefficient: a text that gives no figure
+// changes no figure while it is typed, is refused at the end of its edit with
+// the old coefficient shown again, and keeps the window open on 确定.
+TEST(QuotaConvertWindow, ACoefficientThatGivesNoFigureIsRefused)
+{
+    App();
+    pricing_test::World w;
+    w.SetUpWorkedExample();
+    ScriptedPrompts prompts;
+    w.doc.m_env.prompts = &prompts;
+    auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
+    CQuotaConvertDlg dlg;
+    w.Link(dlg);
+    dlg.m_pQuota->CopyFrom(*quota);
+    dlg.OnInitDialog();
+    CQuotaConvertDialog view(dlg);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QLabel* labour = Child<QLabel>(view, "static1072");
+    QLabel* price = Child<QLabel>(view, "static1021");
+    QLineEdit* coefficient = Child<QLineEdit>(view, "edit1075");
+    QLineEdit* other = Child<QLineEdit>(view, "edit1079");
+    ASSERT_TRUE(labour && price && coefficient && other);
+    const QString unitPrice = price->text();
+
+    const auto type = [&](const QString& text) {
+        coefficient->setFocus();
+        coefficient->selectAll();
+        QTest::keyClicks(coefficient, text);
+        ASSERT_EQ(QApplication::focusWidget(), coefficient);
+    };
+    struct Case {
+        const char* typed;
+        std::function<void()> end;  // how the edit ends
+        const char* how;
+    };
+    const Case cases[] = {
+        {"*(1.1", [&] { QTest::keyClick(coefficient, Qt::Key_Return); }, "Enter"},
+        {"abc", [&] { other->setFocus(); }, "another field"},
+        {"*hex(255)", [&] { QTest::keyClick(coefficient, Qt::Key_Tab); }, "Tab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + ", " + c.how);
+        prompts.messages.clear();
+        type(QString::fromUtf8(c.typed));
+        EXPECT_EQ(coefficient->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(labour->text(), QStringLiteral("75.00"));
+        EXPECT_EQ(price->text(), unitPrice);
+        EXPECT_TRUE(prompts.messages.empty());
+        c.end();
+        EXPECT_EQ(coefficient->text(), QStringLiteral("*1"));
+        EXPECT_EQ(dlg.m_pQuota->m_strLabourCoef, "*1");
+        ASSERT_EQ(prompts.messages.size(), 1u);
+        EXPECT_EQ(prompts.messages[0].rfind(CXTGridCtrl::FormulaRefusedText(c.typed, ""), 0), 0u)
+            << prompts.messages[0];
+    }
+
+    // 确定 straight from the field: refused once, the window stays open.
+    prompts.messages.clear();
+    type(QStringLiteral("*"));
+    QTest::mouseClick(Child<QPushButton>(view, "button1096"), Qt::LeftButton);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(view.result(), 0);
+    EXPECT_EQ(coefficient->text(), QStringLiteral("*1"));
+    EXPECT_EQ(prompts.messages.size(), 1u);
+    view.grab().save(QDir::temp().filePath(QStringLiteral("kv_quota_convert_refused.png")));
+
+    // A name the project file cannot keep keeps the window open too; a
+    // figure typed then goes in.
+    QLineEdit* name = Child<QLineEdit>(view, "edit1016");
+    const QString oldName = name->text();
+    name->setFocus();
+    name->end(false);
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QStringLiteral("\U00020000"), Qt::NoModifier);
+    ASSERT_EQ(name->text(), oldName + QStringLiteral("\U00020000"));
+    type(QStringLiteral("*1.1"));
+    EXPECT_EQ(labour->text(), QStringLiteral("82.50"));
+    QTest::mouseClick(Child<QPushButton>(view, "button1096"), Qt::LeftButton);
+    EXPECT_TRUE(view.isVisible());
+    EXPECT_EQ(name->text(), oldName);
+    EXPECT_NE(prompts.messages.back().find("U+20000"), std::string::npos) << prompts.messages.back();
+    QTest::mouseClick(Child<QPushButton>(view, "button1096"), Qt::LeftButton);
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_pQuota->m_strLabourCoef, "*1.1");
+    EXPECT_EQ(dlg.m_pQuota->m_strName, oldName.toStdString());
 }
 
 TEST(QuotaRateWindow, EnterConfirmsAndANonNumberKeepsItOpen)

@@ -73,6 +73,12 @@ void CInfoPriceDownloadDlg::OnOK()
     SetRunning(true);
     if (m_download.Start(m_strAddress, m_strYear, m_strPeriod)) return;  // Finished closes the window
     SetRunning(false);
+    if (m_download.Result().outcome == InfoPriceOutcome::AddressRefused) {
+        // The stored address is shown again and the window stays open.
+        m_strAddress = ReadInfoPriceDownloadSettings(m_options.iniPath).address;
+        WriteControls();
+        return;
+    }
     QDialog::accept();
 }
 

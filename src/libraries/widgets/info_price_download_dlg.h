@@ -1,6 +1,7 @@
 // 下载材料信息价: the server address and the period, then the download with
 // its progress. While a download runs only 取消 acts: it stops the download,
-// as closing the window does; the window closes after any outcome.
+// as closing the window does; the window closes after any outcome but a
+// typed address the settings cannot keep, which shows the stored one again.
 #pragma once
 #include <QDialog>
 #include <memory>

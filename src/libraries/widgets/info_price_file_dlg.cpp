@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QRadioButton>
 
+#include "platform/prompts.h"
 #include "ui_info_price_file.h"
 
 CInfoPriceFileDlg::CInfoPriceFileDlg(std::string infoPriceDir, QWidget* parent)
@@ -70,5 +71,12 @@ void CInfoPriceFileDlg::OnRegion(int region)
 void CInfoPriceFileDlg::accept()
 {
     ReadControls();
+    std::string refusal;
+    if (!m_choice.KeepTypedFile(&refusal)) {
+        // The list shows its first choice again and the window stays open.
+        Combo(m_choice.m_nRegion)->setEditText(QString::fromStdString(m_choice.m_strFiles[m_choice.m_nRegion]));
+        if (m_pPrompts) m_pPrompts->Message(refusal);
+        return;
+    }
     QDialog::accept();
 }

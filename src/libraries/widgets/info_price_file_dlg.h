@@ -7,6 +7,7 @@
 #include "libraries/info_price_choice.h"
 #include "model/record_base.h"
 
+class IPrompts;
 class QComboBox;
 class QRadioButton;
 class CCLMLO;
@@ -23,6 +24,8 @@ public:
     ~CInfoPriceFileDlg() override;
 
     CInfoPriceFileChoice m_choice;
+    // Tells of a typed file name the project file cannot keep (may be null).
+    IPrompts* m_pPrompts = nullptr;
     // Handed in by the opener; the dialog does not use them.
     OwningList<CXCLO>* m_pInfoPriceList = nullptr;
     CodeMap<CXCLO>* m_pInfoPriceMap = nullptr;

@@ -1,5 +1,6 @@
 #include "pricing/widgets/quota_convert_dialog.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -59,8 +60,16 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
         if (QAction* chosen = popup.exec(QPoint(point.x, point.y))) OnCommand(chosen->data().toInt());
     };
 
-    for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081})
+    for (QLineEdit* coefficient : {m_ui->edit1075, m_ui->edit1079, m_ui->edit1080, m_ui->edit1081}) {
         connect(coefficient, &QLineEdit::textChanged, this, [this] { m_dlg.OnChangeCoefficient(); });
+        // Leaving for 确定 or 取消 ends nothing here: 确定 checks every field
+        // itself and stays open on a refused one, 取消 keeps none.
+        connect(coefficient, &QLineEdit::editingFinished, this, [this] {
+            const QWidget* next = QApplication::focusWidget();
+            if (next == m_ui->button1096 || next == m_ui->button2) return;
+            m_dlg.OnEndCoefficientEdit();
+        });
+    }
     for (QPushButton* button : findChildren<QPushButton*>()) {
         const QString name = button->objectName();
         bool isId = false;
@@ -71,8 +80,7 @@ CQuotaConvertDialog::CQuotaConvertDialog(CQuotaConvertDlg& dlg, QWidget* parent)
     }
     connect(m_ui->button1096, &QPushButton::clicked, this, [this] {
         m_pGridView->EndEdit();
-        m_dlg.OnConfirm();
-        accept();
+        if (m_dlg.OnConfirm()) accept();
     });
     connect(m_ui->button2, &QPushButton::clicked, this, &QDialog::reject);
 }
