@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QtTest/QTest>
 #include <functional>
+#include <memory>
 
 #include "../pricing/pricing_test_world.h"
 #include "platform/prompts.h"
@@ -35,18 +36,32 @@ T* Child(QWidget& parent, const char* name)
     return child;
 }
 
+// The worked example's quota 1-1 in a shown conversion window, its messages
+// going to the prompts given.
+struct ShownConversion {
+    pricing_test::World w;
+    CQuotaConvertDlg dlg;
+    std::unique_ptr<CQuotaConvertDialog> view;
+
+    explicit ShownConversion(IPrompts* prompts = nullptr)
+    {
+        w.SetUpWorkedExample();
+        if (prompts) w.doc.m_env.prompts = prompts;
+        auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
+        w.Link(dlg);
+        dlg.m_pQuota->CopyFrom(*quota);
+        dlg.OnInitDialog();
+        view = std::make_unique<CQuotaConvertDialog>(dlg);
+        view->show();
+    }
+};
+
 TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
 {
     App();
-    pricing_test::World w;
-    w.SetUpWorkedExample();
-    auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
-    CQuotaConvertDlg dlg;
-    w.Link(dlg);
-    dlg.m_pQuota->CopyFrom(*quota);
-    dlg.OnInitDialog();
-    CQuotaConvertDialog view(dlg);
-    view.show();
+    ShownConversion shown;
+    CQuotaConvertDlg& dlg = shown.dlg;
+    CQuotaConvertDialog& view = *shown.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QLabel* labour = Child<QLabel>(view, "static1072");
     ASSERT_NE(labour, nullptr);
@@ -87,17 +102,10 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
 TEST(QuotaConvertWindow, ACoefficientThatGivesNoFigureIsRefused)
 {
     App();
-    pricing_test::World w;
-    w.SetUpWorkedExample();
     ScriptedPrompts prompts;
-    w.doc.m_env.prompts = &prompts;
-    auto quota = pricing_test::World::Quota("1-1", "10", "建筑二类", pricing_test::World::WorkedExampleLines());
-    CQuotaConvertDlg dlg;
-    w.Link(dlg);
-    dlg.m_pQuota->CopyFrom(*quota);
-    dlg.OnInitDialog();
-    CQuotaConvertDialog view(dlg);
-    view.show();
+    ShownConversion shown(&prompts);
+    CQuotaConvertDlg& dlg = shown.dlg;
+    CQuotaConvertDialog& view = *shown.view;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     QLabel* labour = Child<QLabel>(view, "static1072");
     QLabel* price = Child<QLabel>(view, "static1021");
