@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 #include "../platform/temp_folder.h"
 #include "demo_gen.h"
@@ -13,53 +12,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What stands at the target before the generator runs.
+enum class Made { Nothing, EmptyFolder, UsersFile, Subfolder, FileInItsPlace };
+
+std::string Make(const TempFolder& temp, Made made)
+{
+    const std::string target = temp.File("demo");
+    if (made == Made::FileInItsPlace) temp.Write("demo", "x");
+    if (made == Made::Nothing || made == Made::FileInItsPlace) return target;
+    fs::create_directory(target);
+    if (made == Made::UsersFile) temp.Write("demo/WNYHO.YHO", "users");
+    if (made == Made::Subfolder) fs::create_directory(temp.File("demo/补充"));
+    return target;
+}
+
 TEST(DemoTarget, OnlyANewOrEmptyFolderUnlessReplaced)
 {
-    struct Case {
+    const struct Case {
         const char* what;
-        std::function<std::string(const TempFolder&)> make;  // gives the target
+        Made made;
         bool replace;
         bool allowed;
         const char* reason;
     } cases[] = {
-        {"a folder not there yet", [](const TempFolder& t) { return t.File("demo"); }, false, true, ""},
-        {"an empty folder",
-         [](const TempFolder& t) {
-             fs::create_directory(t.File("demo"));
-             return t.File("demo");
-         },
-         false, true, ""},
-        {"a folder someone works in",
-         [](const TempFolder& t) {
-             fs::create_directory(t.File("demo"));
-             t.Write("demo/WNYHO.YHO", "users");
-             return t.File("demo");
-         },
-         false, false, "is not empty"},
-        {"a folder with only a subfolder",
-         [](const TempFolder& t) {
-             fs::create_directories(t.File("demo/补充"));
-             return t.File("demo");
-         },
-         false, false, "is not empty"},
-        {"the build's folder, replaced",
-         [](const TempFolder& t) {
-             fs::create_directory(t.File("demo"));
-             t.Write("demo/WNYHO.YHO", "users");
-             return t.File("demo");
-         },
-         true, true, ""},
-        {"a file in the folder's place",
-         [](const TempFolder& t) {
-             t.Write("demo", "x");
-             return t.File("demo");
-         },
-         true, false, "is not a folder"},
+        {"a folder not there yet", Made::Nothing, false, true, ""},
+        {"an empty folder", Made::EmptyFolder, false, true, ""},
+        {"a folder someone works in", Made::UsersFile, false, false, "is not empty"},
+        {"a folder with only a subfolder", Made::Subfolder, false, false, "is not empty"},
+        {"the build's folder, replaced", Made::UsersFile, true, true, ""},
+        {"a file in the folder's place", Made::FileInItsPlace, true, false, "is not a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder temp;
-        const std::string target = c.make(temp);
+        const std::string target = Make(temp, c.made);
         std::string error;
         EXPECT_EQ(DemoTargetAllowed(target, c.replace, &error), c.allowed);
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
