@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then the headless and
-# the window tests again under AddressSanitizer and UBSan, in one more build.
+# Installs what is missing, builds, and runs every test and the check of the
+# working folder of scripts/run.sh; then the headless and the window tests
+# again under AddressSanitizer and UBSan, in one more build.
 # Exits non-zero on any failure or any sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,10 @@ BUILD_DIR=build bash scripts/build.sh
 echo "build: ${SECONDS}s"
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 600)
 echo "build and tests: ${SECONDS}s"
+# After the tests, which read build/demo: the working folder of run.sh keeps
+# its edits while the build writes build/demo again.
+bash scripts/run_folder_test.sh
+echo "working folder check: ${SECONDS}s"
 # The sanitizer build holds the window code too: the window tests (label
 # "widgets") run offscreen beside the headless ones. The programs of this build
 # take their sanitizer options from tests/sanitizer_options.cpp: any undefined

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -12,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTreeView>
@@ -74,6 +76,15 @@ private:
     static constexpr int kDateColumn = 3;
 };
 
+// 打开 or 保存: Qt makes the button anew when the accept mode is set.
+QPushButton* AcceptButton(const QFileDialog& dialog)
+{
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!box) return nullptr;
+    return box->button(dialog.acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                       : QDialogButtonBox::Open);
+}
+
 }  // namespace
 
 ProgramFileDialog::ProgramFileDialog(QWidget* owner, const QString& title, bool save)
@@ -91,21 +102,45 @@ ProgramFileDialog::ProgramFileDialog(QWidget* owner, const QString& title, bool 
     setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
     setOption(QFileDialog::HideNameFilterDetails, true);
     setProxyModel(new ChineseFileColumns(this));
+    if (save) return;
+    // Qt greys 打开 for a name it does not find exactly, on every keystroke and
+    // every change of folder or selection; the program's lookup has the last
+    // word after each of them.
+    if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        connect(edit, &QLineEdit::textChanged, this, [this] { EnableForCaseBlindName(); });
+    connect(this, &QFileDialog::directoryEntered, this, [this] { EnableForCaseBlindName(); });
+    if (QPushButton* button = AcceptButton(*this)) button->installEventFilter(this);
+}
+
+QString ProgramFileDialog::CaseBlindChoice() const
+{
+    if (m_bSave) return {};
+    const QStringList chosen = selectedFiles();
+    if (chosen.size() != 1 || QFileInfo::exists(chosen.front())) return {};
+    const QString path = QDir::cleanPath(chosen.front());
+    if (!path.startsWith(QLatin1Char('/'))) return {};
+    return QString::fromStdString(FindFileNoCase("/", path.mid(1).toStdString()));
+}
+
+void ProgramFileDialog::EnableForCaseBlindName()
+{
+    QPushButton* button = AcceptButton(*this);
+    if (button && !button->isEnabled() && !CaseBlindChoice().isEmpty()) button->setEnabled(true);
+}
+
+bool ProgramFileDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange && watched == AcceptButton(*this)) EnableForCaseBlindName();
+    return QFileDialog::eventFilter(watched, event);
 }
 
 void ProgramFileDialog::accept()
 {
     // A typed name that names no file exactly is looked up without regard to
     // case before Qt refuses it as not found.
-    const QStringList chosen = selectedFiles();
+    const QString found = CaseBlindChoice();
     auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!m_bSave && edit && chosen.size() == 1 && !QFileInfo::exists(chosen.front())) {
-        const QString path = QDir::cleanPath(chosen.front());
-        if (path.startsWith(QLatin1Char('/'))) {
-            const std::string found = FindFileNoCase("/", path.mid(1).toStdString());
-            if (!found.empty()) edit->setText(QString::fromStdString(found));
-        }
-    }
+    if (edit && !found.isEmpty()) edit->setText(found);
     QFileDialog::accept();
 }
 

@@ -11,7 +11,8 @@ class QWidget;
 // The program's file dialog: its labels in the program's words, the columns
 // of its detail view as wide as their texts, and, when it opens a file, a
 // name typed in another letter case taken for the file of that name on the
-// disk, as every other lookup of the program does.
+// disk, as every other lookup of the program does: its 打开 button is enabled
+// for such a name, and Enter or the button opens the file.
 class ProgramFileDialog : public QFileDialog {
 public:
     ProgramFileDialog(QWidget* owner, const QString& title, bool save);
@@ -19,8 +20,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The file on the disk the one chosen name stands for when it names no
+    // file exactly but does without regard to case; empty otherwise.
+    QString CaseBlindChoice() const;
+    // Enables the accept button that Qt greyed for a name only the case-blind
+    // lookup finds.
+    void EnableForCaseBlindName();
+
     bool m_bSave;
 };
 

@@ -1,6 +1,7 @@
 // The program's file dialog: Chinese dates and folder types whatever the
 // process locale, columns as wide as their texts, and a name typed in
-// another letter case opens the file of that name.
+// another letter case opens the file of that name, by Enter or by its 打开
+// button.
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QDate>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -16,6 +19,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "app/korvante_app.h"
@@ -133,6 +137,108 @@ TEST(ProgramFileDialog, OpensANameTypedInAnotherCase)
             EXPECT_EQ(dialog.selectedFiles().front(), f.dir.filePath(QString::fromUtf8(c.file))) << c.typed;
         }
     }
+}
+
+QPushButton* OpenButton(ProgramFileDialog& dialog)
+{
+    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    return box ? box->button(QDialogButtonBox::Open) : nullptr;
+}
+
+// Types the keys into the focused widget, one key a character ("\b" is one
+// Backspace, "\t" one Shift+Tab); a Chinese character comes as a key that
+// carries its text.
+void TypeKeys(const QString& keys)
+{
+    for (const QChar c : keys) {
+        QWidget* focus = QApplication::focusWidget();
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(focus, Qt::Key_Backspace);
+        else if (c == QLatin1Char('\t'))
+            QTest::keyClick(focus, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (c.unicode() < 0x80)
+            QTest::keyClick(focus, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// The 打开 button follows the program's own case-blind lookup as the name is
+// typed, key by key; a click on it opens the file of that name on the disk.
+TEST(ProgramFileDialog, OpenButtonTakesANameTypedInAnotherCase)
+{
+    Folder f;
+    struct Case {
+        const char* keys;      // typed into the focused name field, in order
+        const char* suffix;    // the dialog's default extension
+        bool enabled;          // 打开 after the last key
+        const char* file;      // the file the click opens (null: the click opens nothing)
+    } cases[] = {
+        {"demo.vq5", "", true, "Demo.VQ5"},
+        {"DEMO.VQ5", "", true, "Demo.VQ5"},
+        {"Demo.VQ5", "", true, "Demo.VQ5"},
+        {"其他.VQ5", "", true, "其他.vq5"},
+        {"demo", "VQ5", true, "Demo.VQ5"},
+        {"demo.vq5\b", "", false, nullptr},
+        {"demo.vq5\b5", "", true, "Demo.VQ5"},
+        // Back to the file list: the name stays, and so does 打开.
+        {"demo.vq5\t", "", true, "Demo.VQ5"},
+        {"missing.vq5", "", false, nullptr},
+        {"demo.vq5x", "", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ProgramFileDialog dialog(nullptr, QStringLiteral("打开"), false);
+        dialog.setDefaultSuffix(QString::fromUtf8(c.suffix));
+        dialog.setDirectory(f.dir.path());
+        dialog.show();
+        WaitForListing(dialog, 3);
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QPushButton* open = OpenButton(dialog);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(open, nullptr);
+        edit->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), edit);
+        TypeKeys(QString::fromUtf8(c.keys));
+        EXPECT_EQ(open->isEnabled(), c.enabled);
+        QTest::mouseClick(open, Qt::LeftButton);
+        if (!c.file) {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            continue;
+        }
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(dialog.selectedFiles().size(), 1);
+        EXPECT_EQ(dialog.selectedFiles().front(), f.dir.filePath(QString::fromUtf8(c.file)));
+    }
+}
+
+// A name typed in a folder where it names nothing is found when the person
+// goes up to the folder that holds it in another case.
+TEST(ProgramFileDialog, OpenButtonFollowsTheFolder)
+{
+    Folder f;
+    ProgramFileDialog dialog(nullptr, QStringLiteral("打开"), false);
+    dialog.setDirectory(f.dir.filePath(QString::fromUtf8("补充")));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    WaitForListing(dialog, 0);
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    TypeKeys(QStringLiteral("demo.vq5"));
+    EXPECT_FALSE(OpenButton(dialog)->isEnabled());
+    auto* up = dialog.findChild<QToolButton*>(QStringLiteral("toParentButton"));
+    ASSERT_NE(up, nullptr);
+    QTest::mouseClick(up, Qt::LeftButton);
+    WaitForListing(dialog, 3);
+    ASSERT_EQ(edit->text(), QStringLiteral("demo.vq5"));
+    EXPECT_TRUE(OpenButton(dialog)->isEnabled());
+    QTest::mouseClick(OpenButton(dialog), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(dialog.selectedFiles().size(), 1);
+    EXPECT_EQ(dialog.selectedFiles().front(), f.dir.filePath(QStringLiteral("Demo.VQ5")));
 }
 
 }  // namespace

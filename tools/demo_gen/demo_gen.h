@@ -16,6 +16,12 @@ struct DemoData;
 bool WriteDemoFolder(const std::string& sourceDir, const std::string& targetDir, int scale,
                      std::string* error);
 
+// Whether the generator may write targetDir: a folder not there yet or an
+// empty one; a folder that holds anything may be one a person works in, and
+// is written only with replace (the build's own demo folder, which it writes
+// again whenever the sources change). False with the reason in *error.
+bool DemoTargetAllowed(const std::string& targetDir, bool replace, std::string* error);
+
 // Writes already read (and checked) data.
 bool WriteDemoFolder(const DemoData& data, const std::string& targetDir, std::string* error);
 

@@ -670,6 +670,25 @@ private:
 
 }  // namespace
 
+bool DemoTargetAllowed(const std::string& targetDir, bool replace, std::string* error)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::status(targetDir, ec);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (ec || !fs::is_directory(status)) {
+        *error = targetDir + " is not a folder";
+        return false;
+    }
+    const bool empty = fs::is_empty(targetDir, ec);
+    if (ec) {
+        *error = "cannot read the folder " + targetDir;
+        return false;
+    }
+    if (empty || replace) return true;
+    *error = targetDir + " is not empty: demo_gen writes only into a new or empty folder";
+    return false;
+}
+
 bool WriteDemoFolder(const DemoData& data, const std::string& targetDir, std::string* error)
 {
     return FolderWriter(data, targetDir).Run(error) && WriteSampleProjects(data, targetDir, error);

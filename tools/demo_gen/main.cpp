@@ -1,9 +1,10 @@
 // demo_gen: writes a demo start-up folder from the readable sources.
-//   demo_gen <sources> <target folder> [--scale N] [--info-price-key FILE]
+//   demo_gen <sources> <target folder> [--scale N] [--info-price-key FILE] [--replace]
 // <sources> is data/demo of the source tree; N (1 to 10, default 1) makes the
 // libraries N times larger, for load measurements. FILE holds the public key
 // (hex) the demo information-price packages are signed for; it goes into the
-// settings ini as 信息价公钥.
+// settings ini as 信息价公钥. The target folder must be new or empty; only
+// --replace (the build, on its own demo folder) writes over a folder's files.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -19,12 +20,15 @@ int main(int argc, char** argv)
 {
     std::string source, target, keyFile;
     int scale = 1;
+    bool replace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--scale" && i + 1 < argc) {
             if (!ParseInt(argv[++i], scale)) scale = 0;
         } else if (arg == "--info-price-key" && i + 1 < argc) {
             keyFile = argv[++i];
+        } else if (arg == "--replace") {
+            replace = true;
         } else if (source.empty()) {
             source = arg;
         } else if (target.empty()) {
@@ -36,11 +40,11 @@ int main(int argc, char** argv)
     }
     if (source.empty() || target.empty() || scale < 1 || scale > 10) {
         std::cerr << "usage: demo_gen <sources: data/demo> <target folder> [--scale 1..10]"
-                     " [--info-price-key FILE]\n";
+                     " [--info-price-key FILE] [--replace]\n";
         return 2;
     }
     std::string error;
-    if (!WriteDemoFolder(source, target, scale, &error)) {
+    if (!DemoTargetAllowed(target, replace, &error) || !WriteDemoFolder(source, target, scale, &error)) {
         std::cerr << "demo_gen: " << error << "\n";
         return 1;
     }

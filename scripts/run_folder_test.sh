@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks that the build never writes the working folder scripts/run.sh starts
+# the program in. The folder is a copy of build/demo made once; a library, a
+# supplement, both ini files and a project changed or added there survive a
+# change of the demo sources and the next run.sh, while the build writes
+# build/demo anew. Also: --fresh keeps the old folder beside the new copy, a
+# build/demo someone worked in (as earlier set-ups had it) becomes the working
+# folder before the build writes it, and demo_gen refuses a folder with files.
+# Runs run.sh without starting the program, in a private data folder; the
+# changed source file is put back and build/demo written again at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SCRATCH=$(mktemp -d)
+CHANGED=data/demo/tips.txt
+DEMO=build/demo
+cp "$CHANGED" "$SCRATCH/source.orig"
+# A users file already in build/demo waits outside it meanwhile.
+USERS=$(find "$DEMO" -maxdepth 1 -iname WNYHO.YHO -print -quit 2>/dev/null || true)
+[ -z "$USERS" ] || mv "$USERS" "$SCRATCH/users.orig"
+put_back() {
+  cp "$SCRATCH/source.orig" "$CHANGED"
+  rm -f "$DEMO/own.vq5" "$DEMO/WNYHO.YHO"
+  [ -z "$USERS" ] || mv "$SCRATCH/users.orig" "$USERS"
+  rm -rf "$SCRATCH"
+  BUILD_DIR=build BUILD_TARGETS=demo_folder bash scripts/build.sh >/dev/null
+}
+trap put_back EXIT
+export XDG_DATA_HOME=$SCRATCH/data RUN_NO_START=1
+FOLDER=$XDG_DATA_HOME/korvante/start-up
+
+fail() { echo "run folder check: $*" >&2; exit 1; }
+run() { bash scripts/run.sh "$@" >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log" >&2; fail "run.sh $* failed"; }; }
+# Path, size and checksum of every file under a folder.
+sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
+# The file of that name in a folder, whatever the case of its name.
+file_in() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
+# The edits a person makes in a start-up folder.
+edit_folder() {
+  printf 'changed library' >"$(file_in "$1/系统库" WNCLML.MLL)"
+  printf 'own materials' >>"$(file_in "$1/补充" wnzbcl.lib)"
+  printf '[check]\r\nkept=1\r\n' >>"$(file_in "$1" 岚澈设置.ini)"
+  printf '; own line\r\n' >>"$(file_in "$1" 报表设置.ini)"
+  printf 'project' >"$1/own.vq5"
+}
+# A tip line that marks demo folders written after the change of the sources.
+TIP="run folder check tip"
+
+# The first run makes the working folder as a copy of build/demo.
+run
+[ -d "$FOLDER" ] || fail "no working folder $FOLDER"
+diff -r "$DEMO" "$FOLDER" >/dev/null || fail "the working folder is not a copy of $DEMO"
+
+# The person's edits; the same edits in build/demo show that the build does
+# write that folder again.
+edit_folder "$FOLDER"
+edit_folder "$DEMO"
+sums "$FOLDER" >"$SCRATCH/edited.sums"
+printf '%s\n' "$TIP" >>"$CHANGED"
+run
+grep -q "$TIP" "$(file_in "$DEMO" WNTips.txt)" || fail "the build did not write $DEMO again"
+! grep -q 'changed library' "$(file_in "$DEMO/系统库" WNCLML.MLL)" || fail "the build kept $DEMO's library"
+sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "the working folder changed"
+! grep -q "$TIP" "$(file_in "$FOLDER" WNTips.txt)" || fail "the working folder took the new sources"
+
+# demo_gen writes no folder with files in it.
+if build/tools/demo_gen/demo_gen data/demo "$FOLDER" 2>/dev/null; then fail "demo_gen wrote into $FOLDER"; fi
+sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "demo_gen changed the working folder"
+
+# --fresh: a new copy, the old folder kept whole beside it.
+run --fresh
+diff -r "$DEMO" "$FOLDER" >/dev/null || fail "--fresh made no copy of $DEMO"
+set -- "$FOLDER"-*
+[ $# = 1 ] && [ -d "$1" ] || fail "--fresh kept no old folder"
+sums "$1" | cmp -s - "$SCRATCH/edited.sums" || fail "--fresh changed the old folder"
+
+# A build/demo with a users file in it, with no working folder yet: it becomes
+# the working folder before a change of the sources lets the build write it.
+mv -T "$FOLDER" "$SCRATCH/second"
+edit_folder "$DEMO"
+printf 'users' >"$DEMO/WNYHO.YHO"
+sums "$DEMO" >"$SCRATCH/worked.sums"
+printf '%s again\n' "$TIP" >>"$CHANGED"
+run
+sums "$FOLDER" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was not kept"
+grep -q "$TIP again" "$(file_in "$DEMO" WNTips.txt)" || fail "the build did not write $DEMO again"
+echo "run folder check: the working folder kept every edit"
