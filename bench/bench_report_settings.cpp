@@ -9,12 +9,17 @@
 // Every report of the print master chosen and printed, as print_reports does,
 // with the shipped settings file and with the same file grown to 15 MB by a
 // section of further keys: the file is read once per change, not once per
-// key, so the larger file costs a reading, not a reading per key.
+// key, so the larger file costs a reading, not a reading per key. A file
+// written just now is compared byte by byte at each choice; one left alone
+// for a while (as an installed file is) is known unchanged by its times.
+// Before, every key read parsed the whole file: 47.5 s for the 15 MB file.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "../tests/grid/recording_painter.h"
 #include "model/application.h"
@@ -89,6 +94,7 @@ void BM_ChooseAndPrintEveryReport(benchmark::State& state)
     int keys = 0;
     const std::string ini = SettingsOfSize(static_cast<int>(state.range(0)), &keys);
     std::ofstream(app.m_strReportIniPath, std::ios::binary) << ini;
+    if (state.range(1)) std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     CKORVANTEDoc doc;
     doc.m_strProjectName = "基准工程";
     RecordingPainter dc;
@@ -104,7 +110,13 @@ void BM_ChooseAndPrintEveryReport(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(ini.size()) / (1 << 20);
     state.counters["keys"] = keys;
 }
-BENCHMARK(BM_ChooseAndPrintEveryReport)->Arg(0)->Arg(15)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChooseAndPrintEveryReport)
+    ->ArgNames({"MB", "settled"})
+    ->Args({0, 0})
+    ->Args({15, 0})
+    ->Args({15, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
