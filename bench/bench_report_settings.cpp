@@ -30,19 +30,6 @@
 
 namespace {
 
-void PrintShownReport(CReportGrid& grid, RecordingPainter& dc)
-{
-    CPrintInfo info;
-    grid.OnBeginPrinting(&dc, &info);
-    for (int page = 1; page <= info.GetMaxPage(); ++page) {
-        info.m_nCurPage = page;
-        grid.OnPrint(&dc, &info);
-    }
-    grid.OnEndPrinting(&dc, &info);
-    dc.texts.clear();
-    dc.lines.clear();
-}
-
 void BM_ChooseReportWithColumnCount(benchmark::State& state)
 {
     const ScratchFolder folder("report_settings");
@@ -55,7 +42,7 @@ void BM_ChooseReportWithColumnCount(benchmark::State& state)
     RecordingPainter dc;
     for (auto _ : state) {
         master.ShowSelectedReport(101);
-        PrintShownReport(master.m_grid, dc);
+        PrintEveryPage(master.m_grid, dc, [&](int) { dc.Clear(); });
     }
     state.counters["columns"] = master.m_grid.GetColumnCount();
 }
@@ -104,7 +91,7 @@ void BM_ChooseAndPrintEveryReport(benchmark::State& state)
         benchmark::DoNotOptimize(master.FillReportTree());
         for (int id : master.m_arrReportIds) {
             master.ShowSelectedReport(id);
-            PrintShownReport(master.m_grid, dc);
+            PrintEveryPage(master.m_grid, dc, [&](int) { dc.Clear(); });
         }
     }
     state.counters["MB"] = static_cast<double>(ini.size()) / (1 << 20);

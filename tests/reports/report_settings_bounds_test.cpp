@@ -167,29 +167,24 @@ TEST_P(PageBandsWithoutRoom, FallBackToTheShippedBandsSaidOnce)
     pm.TakeSettingsMessages();  // what the choice itself says
     CReportGrid& g = pm.m_grid;
     for (int print = 1; print <= 2; ++print) {
-        RecordingPainter dc;
-        CPrintInfo info;
-        g.OnBeginPrinting(&dc, &info);
-        const GridPrintMargins& m = g.GetPrintMargins();
-        EXPECT_EQ(m.header, c.header) << "print " << print;
-        EXPECT_EQ(m.footer, c.footer) << "print " << print;
-        EXPECT_EQ(m.gap, c.gap) << "print " << print;
-        const GridPageLayout& L = g.GetPrintLayout();
         // Every row (a cover: every line of it) comes out inside its page.
+        RecordingPainter dc;
         std::set<std::string> printed;
-        for (int page = 1; page <= info.GetMaxPage(); ++page) {
-            info.m_nCurPage = page;
-            dc.texts.clear();
-            g.OnPrint(&dc, &info);
+        const GridPrintMargins& m = g.GetPrintMargins();
+        const int pages = PrintEveryPage(g, dc, [&](int) {
+            const GridPageLayout& L = g.GetPrintLayout();
             const int pageTop = IsCoverReport(c.id) ? -m.header * L.ch : 0;
             for (const auto& t : dc.texts)
                 if (t.rect.top >= pageTop && t.rect.bottom <= pageTop + L.Hp) printed.insert(t.text);
-        }
-        g.OnEndPrinting(&dc, &info);
+            dc.Clear();
+        });
+        EXPECT_EQ(m.header, c.header) << "print " << print;
+        EXPECT_EQ(m.footer, c.footer) << "print " << print;
+        EXPECT_EQ(m.gap, c.gap) << "print " << print;
         if (IsCoverReport(c.id)) {
             EXPECT_TRUE(printed.count("编制时间:")) << "print " << print;
         } else {
-            EXPECT_EQ(info.GetMaxPage(), 1);
+            EXPECT_EQ(pages, 1);
             for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
                 EXPECT_TRUE(printed.count(g.GetItemText(r, 0))) << "row " << r << ", print " << print;
         }

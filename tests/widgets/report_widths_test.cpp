@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../../tools/print_reports/headless_project.h"
+#include "../grid/recording_painter.h"
 #include "../platform/temp_folder.h"
 #include "model/catalogue_records.h"
 #include "model/quota_records.h"
@@ -118,15 +119,8 @@ LayoutResult LayOutEveryReport(HeadlessProject& p)
         master.OnRiskColumn(true);
         CReportGrid& grid = master.m_grid;
         FitPainter dc(PageSize(grid.m_bPortrait != 0), id, result.cut);
-        CPrintInfo info;
-        grid.OnBeginPrinting(&dc, &info);
-        for (int page = 1; page <= info.GetMaxPage(); ++page) {
-            info.m_nCurPage = page;
-            grid.OnPrint(&dc, &info);
-        }
-        grid.OnEndPrinting(&dc, &info);
+        result.pages += PrintEveryPage(grid, dc);
         result.texts += dc.texts;
-        result.pages += info.GetMaxPage();
     }
     return result;
 }
