@@ -310,11 +310,13 @@ bool CReportGrid::FitPageBands()
     if (!bandsAtFault) return false;
     // A cover has no title block: only the header and footer bands take its room.
     const bool cover = IsCoverReport(m_nReportId);
+    auto excess = [&m](const Band& b) { return m.*b.field - b.shipped; };
     do {
         const Band* largest = nullptr;
-        for (const Band& b : kBands)
-            if (!(cover && b.field == &GridPrintMargins::gap) && m.*b.field > b.shipped && (!largest || m.*b.field - b.shipped > m.*largest->field - largest->shipped))
-                largest = &b;
+        for (const Band& b : kBands) {
+            if (cover && b.field == &GridPrintMargins::gap) continue;
+            if (excess(b) > 0 && (!largest || excess(b) > excess(*largest))) largest = &b;
+        }
         if (!largest) break;
         SaySetting(ReportSettingMessage(IniPath(), kPageSection, largest->key, std::to_string(m.*largest->field),
                                         "使页面放不下一行", largest->shipped));
