@@ -9,10 +9,13 @@
 
 namespace {
 
-// What a template may style in all: its titles, headings and cover labels take
-// a few thousand cells; a block beyond this is a damaged line, not a heading
-// (A1:XFD1048576 alone would be 1.7 x 10^10 cells).
-constexpr long long kMaxTemplateCells = 100000;
+// What one line of a template may style: titles, headings and cover labels
+// take a few thousand cells in all; a block beyond this is a damaged line, not
+// a heading (A1:XFD1048576 alone would be 1.7 x 10^10 cells).
+constexpr long long kMaxTemplateBlockCells = 100000;
+// What the lines of a template may style together, so that many large blocks
+// cannot keep the export busy either.
+constexpr long long kMaxTemplateCells = 10 * kMaxTemplateBlockCells;
 // No template is anywhere near this long.
 constexpr std::size_t kMaxTemplateBytes = std::size_t(16) << 20;
 
@@ -133,6 +136,11 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
     XlsSheet* sheet = nullptr;
     std::set<std::string> names;
     long long cells = 0;  // styled by the lines so far
+    // The line with the largest block so far: what a template that styles too
+    // much in all is told to mend.
+    int largestLine = 0;
+    long long largestCells = 0;
+    std::string largestBlock;
     while (std::getline(in, line)) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -166,9 +174,19 @@ bool ParseExcelTemplate(const std::string& text, const std::string& name, XlsWor
             XlsStyle look;
             if (f.size() != 4 || !ParseBlock(f[1], &block) || !LookByName(f[2], &look))
                 return fail(number, "cell");
-            cells += static_cast<long long>(block.row2 - block.row1 + 1) * (block.col2 - block.col1 + 1);
-            if (cells > kMaxTemplateCells)
+            const long long blockCells =
+                static_cast<long long>(block.row2 - block.row1 + 1) * (block.col2 - block.col1 + 1);
+            if (blockCells > kMaxTemplateBlockCells)
                 return fail(number, "cell " + f[1] + " 超出模板可设置的单元格数");
+            if (blockCells > largestCells) {
+                largestLine = number;
+                largestCells = blockCells;
+                largestBlock = f[1];
+            }
+            cells += blockCells;
+            if (cells > kMaxTemplateCells)
+                return fail(largestLine, "cell " + largestBlock + " 使模板设置的单元格超过" +
+                                             std::to_string(kMaxTemplateCells) + "个");
             if (!block.Single()) sheet->Merge(block);
             for (int r = block.row1; r <= block.row2; ++r)
                 for (int c = block.col1; c <= block.col2; ++c) sheet->SetStyle(r, c, look);

@@ -5,7 +5,11 @@
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <ctime>
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -56,6 +60,20 @@ bool IsMultibyteUtf8(std::string_view s) {
     return multibyte;
 }
 
+// A write changes a file's times by at least the clock's tick (a few
+// milliseconds, a second on some file systems); a file untouched for this long
+// before it was read cannot have been written again with times that look
+// the same.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+std::int64_t NowNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
 // No settings file is anywhere near this long; a larger one is refused.
 constexpr std::size_t kMaxProfileBytes = std::size_t(16) << 20;
 
@@ -71,44 +89,75 @@ struct IniFile {
     std::vector<std::string> lines;
 };
 
-IniFile Load(const std::string& path) {
-    IniFile ini;
-    ini.name = ResolvePathForWrite(path);
+// The file's bytes as found under its name, whatever the case of the name.
+struct RawIni {
+    std::string name;
+    FileReadStatus status = FileReadStatus::Missing;
+    std::string bytes;
+};
+
+RawIni ReadIni(const std::string& path) {
+    RawIni raw;
+    raw.name = ResolvePathForWrite(path);
     // A folder, FIFO or device in the file's place gives no values, without
     // blocking; it is never taken for a missing file, so nothing overwrites it.
-    std::string bytes;
-    ini.status = ReadRegularFile(ini.name, bytes, kMaxProfileBytes);
-    if (ini.status != FileReadStatus::Read)
+    raw.status = ReadRegularFile(raw.name, raw.bytes, kMaxProfileBytes);
+    if (raw.status != FileReadStatus::Read)
+        raw.bytes.clear();
+    return raw;
+}
+
+// The file's text in UTF-8, and whether it was stored so (with the mark).
+std::string DecodeIni(const std::string& bytes, bool* utf8, bool* bom) {
+    *utf8 = *bom = false;
+    if (bytes.starts_with(kUtf8Bom)) {
+        *utf8 = *bom = true;
+        return bytes.substr(kUtf8Bom.size());
+    }
+    if (IsMultibyteUtf8(bytes)) {
+        // Saved back by a desktop editor as UTF-8 without a byte-order mark.
+        *utf8 = true;
+        return bytes;
+    }
+    return GbkToUtf8(bytes);
+}
+
+// Calls f(line, next) for each line of text, without its "\n" or "\r\n";
+// `next` is where the following line starts.
+template <class F>
+void ForEachLine(std::string_view text, F f) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        f(line, std::min(end + 1, text.size()));
+        start = end + 1;
+    }
+}
+
+IniFile Parse(const std::string& name, FileReadStatus status, const std::string& bytes) {
+    IniFile ini;
+    ini.name = name;
+    ini.status = status;
+    if (status != FileReadStatus::Read)
         return ini;
     ini.exists = true;
-    std::string text;
-    if (bytes.starts_with(kUtf8Bom)) {
-        ini.utf8 = true;
-        ini.bom = true;
-        text = bytes.substr(kUtf8Bom.size());
-    } else if (IsMultibyteUtf8(bytes)) {
-        // Saved back by a desktop editor as UTF-8 without a byte-order mark.
-        ini.utf8 = true;
-        text = bytes;
-    } else {
-        text = GbkToUtf8(bytes);
-    }
+    const std::string text = DecodeIni(bytes, &ini.utf8, &ini.bom);
     const std::size_t firstNewline = text.find('\n');
     if (firstNewline != std::string::npos && (firstNewline == 0 || text[firstNewline - 1] != '\r'))
         ini.newline = "\n";
     ini.endsWithNewline = text.empty() || text.back() == '\n';
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        ini.lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    ForEachLine(text, [&](std::string_view line, std::size_t) { ini.lines.emplace_back(line); });
     return ini;
+}
+
+IniFile Load(const std::string& path) {
+    const RawIni raw = ReadIni(path);
+    return Parse(raw.name, raw.status, raw.bytes);
 }
 
 // The section name of a "[name]" line.
@@ -157,48 +206,24 @@ std::size_t SectionEnd(const IniFile& ini, std::size_t head) {
     return i;
 }
 
-std::optional<std::string> FindValue(const IniFile& ini, const std::string& section,
-                                     const std::string& key) {
-    const std::size_t head = FindSection(ini, section);
-    if (head == ini.lines.size())
-        return std::nullopt;
-    const std::string_view wanted = Trim(key);
-    const std::size_t end = SectionEnd(ini, head);
-    for (std::size_t i = head + 1; i < end; ++i) {
-        std::string_view k, v;
-        if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, wanted)) {
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            return std::string(v);
-        }
-    }
-    return std::nullopt;
+// A value without one pair of enclosing quotes.
+std::string_view Unquote(std::string_view v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
 }
 
-}  // namespace
-
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, const std::string& path,
-                                    std::size_t maxBytes) {
-    const IniFile ini = Load(path);
-    std::optional<std::string> value = FindValue(ini, section, key);
-    if (!value) {
-        std::string_view def = defaultValue;
-        while (!def.empty() && def.back() == ' ')
-            def.remove_suffix(1);
-        value = std::string(def);
-    }
-    if (maxBytes != kProfileNoLimit && GbkLength(*value) > maxBytes)
-        return CutToGbkBytes(*value, maxBytes);
-    return *value;
+// A section or key name as looked up: trimmed, ASCII letters in lower case.
+std::string FoldedName(std::string_view name) {
+    std::string folded(Trim(name));
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return folded;
 }
 
-int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
-                         const std::string& path) {
-    const std::optional<std::string> value = FindValue(Load(path), section, key);
-    if (!value || value->empty())
-        return defaultValue;
-    std::string_view s = *value;
+// The number at the start of a value as the system's own conversion reads it.
+int LeadingInt(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
     bool negative = false;
@@ -218,23 +243,9 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     return static_cast<int>(n);
 }
 
-std::string ProfileFileProblem(const std::string& path) {
-    const IniFile ini = Load(path);
-    if (ini.status == FileReadStatus::Read || ini.status == FileReadStatus::Missing)
-        return {};
-    return FileReadMessage(ini.status, ini.name);
-}
-
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& path,
-                               std::string* error) {
-    IniFile ini = Load(path);
-    if (ini.status != FileReadStatus::Read && ini.status != FileReadStatus::Missing) {
-        // Something stands there that was not read whole: writing would lose it.
-        if (error)
-            *error = FileReadMessage(ini.status, ini.name);
-        return false;
-    }
+// Sets key in section, adding the section at the end or the key after the
+// section's last filled line where missing.
+void SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value) {
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     const std::string newLine = std::string(keyName) + "=" + value;
@@ -248,28 +259,180 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             ini.lines.emplace_back();
         ini.lines.push_back("[" + std::string(sectionName) + "]");
         ini.lines.push_back(newLine);
-    } else {
-        const std::size_t end = SectionEnd(ini, head);
-        std::size_t found = end;
-        std::size_t lastFilled = head;
-        for (std::size_t i = head + 1; i < end; ++i) {
-            std::string_view k, v;
-            if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, keyName)) {
-                found = i;
-                break;
-            }
-            if (!Trim(ini.lines[i]).empty())
-                lastFilled = i;
-        }
-        if (found != end) {
-            // Keep the key as the file spells it.
-            std::string_view k, v;
-            SplitKeyLine(ini.lines[found], &k, &v);
-            ini.lines[found] = std::string(k) + "=" + value;
-        } else {
-            ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, newLine);
-        }
+        return;
     }
+    const std::size_t end = SectionEnd(ini, head);
+    std::size_t found = end;
+    std::size_t lastFilled = head;
+    for (std::size_t i = head + 1; i < end; ++i) {
+        std::string_view k, v;
+        if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, keyName)) {
+            found = i;
+            break;
+        }
+        if (!Trim(ini.lines[i]).empty())
+            lastFilled = i;
+    }
+    if (found != end) {
+        // Keep the key as the file spells it.
+        std::string_view k, v;
+        SplitKeyLine(ini.lines[found], &k, &v);
+        ini.lines[found] = std::string(k) + "=" + value;
+    } else {
+        ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, newLine);
+    }
+}
+
+}  // namespace
+
+CProfileFile::CProfileFile(const std::string& path)
+    : CProfileFile([&] {
+          RawIni raw = ReadIni(path);
+          return CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes));
+      }())
+{
+}
+
+CProfileFile::CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes)
+    : m_path(path), m_name(std::move(name)), m_status(status), m_bytes(std::move(bytes))
+{
+    if (m_status != FileReadStatus::Read && m_status != FileReadStatus::Missing)
+        m_problem = FileReadMessage(m_status, m_name);
+    if (m_status != FileReadStatus::Read)
+        return;
+    bool utf8 = false, bom = false;
+    m_text = DecodeIni(m_bytes, &utf8, &bom);
+    // Only where each section's lines lie: its keys are taken when first asked
+    // for, so sections nobody reads cost nothing.
+    SectionLines* open = nullptr;
+    std::size_t lineStart = 0;
+    ForEachLine(m_text, [&](std::string_view line, std::size_t next) {
+        if (const auto name = SectionName(line)) {
+            if (open)
+                open->end = lineStart;
+            // Only the first section of a name is ever read.
+            auto [it, fresh] = m_sections.try_emplace(FoldedName(*name), SectionLines{next, next});
+            open = fresh ? &it->second : nullptr;
+        }
+        lineStart = next;
+    });
+    if (open)
+        open->end = m_text.size();
+}
+
+const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
+    const std::string folded = FoldedName(section);
+    auto keys = m_keys.find(folded);
+    if (keys == m_keys.end()) {
+        const auto lines = m_sections.find(folded);
+        if (lines == m_sections.end())
+            return nullptr;
+        keys = m_keys.try_emplace(folded).first;
+        const std::string_view body = std::string_view(m_text).substr(lines->second.begin,
+                                                                      lines->second.end - lines->second.begin);
+        ForEachLine(body, [&](std::string_view line, std::size_t) {
+            std::string_view k, v;
+            if (SplitKeyLine(line, &k, &v))
+                keys->second.try_emplace(FoldedName(k), Unquote(v));
+        });
+    }
+    const auto value = keys->second.find(FoldedName(key));
+    return value == keys->second.end() ? nullptr : &value->second;
+}
+
+CProfileFile::Stamp CProfileFile::StampOf(const std::string& name) {
+    Stamp stamp;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = Nanoseconds(st.st_mtim);
+    stamp.changed = Nanoseconds(st.st_ctim);
+    return stamp;
+}
+
+std::shared_ptr<const CProfileFile> CProfileFile::Refresh(std::shared_ptr<const CProfileFile> previous,
+                                                         const std::string& path) {
+    // The stamp is taken before the bytes are read: a write after it shows in
+    // the next stamp.
+    const std::int64_t now = NowNs();
+    const Stamp stamp = StampOf(ResolvePathForWrite(path));
+    const bool settled = !stamp.exists || now - std::max(stamp.modified, stamp.changed) > kSettledNs;
+    const bool samePlace = previous && previous->m_path == path && previous->m_name == ResolvePathForWrite(path);
+    if (samePlace && previous->m_settled && previous->m_stamp == stamp)
+        return previous;
+    RawIni raw = ReadIni(path);
+    if (samePlace && previous->m_status == raw.status && previous->m_bytes == raw.bytes) {
+        previous->m_stamp = stamp;
+        previous->m_settled = settled;
+        return previous;
+    }
+    std::shared_ptr<CProfileFile> fresh(new CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes)));
+    fresh->m_stamp = stamp;
+    fresh->m_settled = settled;
+    return fresh;
+}
+
+std::string CProfileFile::GetString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t maxBytes) const {
+    std::string value;
+    if (const std::string* found = Find(section, key)) {
+        value = *found;
+    } else {
+        std::string_view def = defaultValue;
+        while (!def.empty() && def.back() == ' ')
+            def.remove_suffix(1);
+        value = std::string(def);
+    }
+    if (maxBytes != kProfileNoLimit && GbkLength(value) > maxBytes)
+        return CutToGbkBytes(value, maxBytes);
+    return value;
+}
+
+int CProfileFile::GetInt(const std::string& section, const std::string& key, int defaultValue) const {
+    const std::string* value = Find(section, key);
+    return !value || value->empty() ? defaultValue : LeadingInt(*value);
+}
+
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, const std::string& path,
+                                    std::size_t maxBytes) {
+    return CProfileFile(path).GetString(section, key, defaultValue, maxBytes);
+}
+
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                         const std::string& path) {
+    return CProfileFile(path).GetInt(section, key, defaultValue);
+}
+
+std::string ProfileFileProblem(const std::string& path) {
+    const RawIni raw = ReadIni(path);
+    if (raw.status == FileReadStatus::Read || raw.status == FileReadStatus::Missing)
+        return {};
+    return FileReadMessage(raw.status, raw.name);
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& path,
+                               std::string* error) {
+    return WritePrivateProfileStrings(section, {{key, value}}, path, error);
+}
+
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values,
+                                const std::string& path, std::string* error) {
+    IniFile ini = Load(path);
+    if (ini.status != FileReadStatus::Read && ini.status != FileReadStatus::Missing) {
+        // Something stands there that was not read whole: writing would lose it.
+        if (error)
+            *error = FileReadMessage(ini.status, ini.name);
+        return false;
+    }
+    for (const auto& [key, value] : values)
+        SetKey(ini, section, key, value);
 
     std::string text;
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {

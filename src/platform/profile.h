@@ -8,8 +8,15 @@
 // are comments.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/file_read.h"
 
 inline constexpr std::size_t kProfileNoLimit = std::numeric_limits<std::size_t>::max();
 
@@ -30,6 +37,73 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // folder, a FIFO, a file too large or unreadable), naming it; empty when the
 // file was read or is missing. Such a file is never written.
 std::string ProfileFileProblem(const std::string& path);
+
+// One reading of a profile file: every value it holds, looked up by section
+// and key without reading the file again. The functions above read the file
+// afresh at each call; whoever takes many keys at once reads it here once.
+class CProfileFile {
+public:
+    // No file: every key is missing.
+    CProfileFile() = default;
+    explicit CProfileFile(const std::string& path);
+
+    // The reading of `path` as it stands: `previous` itself when the file
+    // still holds the same bytes, otherwise a new reading. A file that had
+    // not changed for a while when it was read is known unchanged by its
+    // length and times alone; a fresher one is read again and compared.
+    static std::shared_ptr<const CProfileFile> Refresh(std::shared_ptr<const CProfileFile> previous,
+                                                       const std::string& path);
+
+    const std::string& Path() const { return m_path; }
+    // As GetPrivateProfileString, GetPrivateProfileInt and ProfileFileProblem.
+    std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                          std::size_t maxBytes = kProfileNoLimit) const;
+    int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
+    std::string Problem() const { return m_problem; }
+    // The value as the file holds it (trimmed, one pair of quotes gone);
+    // null when the section or the key is missing.
+    const std::string* Find(const std::string& section, const std::string& key) const;
+
+private:
+    // Who the file is, its length and when it last changed, as the file
+    // system tells it (times in nanoseconds).
+    struct Stamp {
+        bool exists = false;
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modified = 0, changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp StampOf(const std::string& name);
+
+    CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes);
+
+    std::string m_path;
+    std::string m_name;    // the file as found
+    FileReadStatus m_status = FileReadStatus::Missing;
+    std::string m_bytes;   // what was read, to tell a changed file
+    std::string m_problem;
+    // The file's stamp when it was last found to hold m_bytes, and whether it
+    // had then been left alone long enough that any later write shows in it.
+    // Kept up to date by Refresh, from the user-interface thread only.
+    mutable Stamp m_stamp;
+    mutable bool m_settled = false;
+    // The text (UTF-8) and where the lines of each section lie; only the
+    // first section of a name counts, as for the profile functions.
+    struct SectionLines {
+        std::size_t begin = 0, end = 0;
+    };
+    std::string m_text;
+    std::unordered_map<std::string, SectionLines> m_sections;  // by folded name
+    // The keys of the sections asked for so far: folded key -> value, the
+    // first key of a name.
+    mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_keys;
+};
+
+// Sets every key of `values` in section at once (one reading and one save of
+// the file), each as WritePrivateProfileString would.
+bool WritePrivateProfileStrings(const std::string& section,
+                                const std::vector<std::pair<std::string, std::string>>& values,
+                                const std::string& path, std::string* error = nullptr);
 
 // Sets key in section to value, adding the section and the key where missing
 // and keeping every other line of the file as it was. The file is replaced

@@ -1,9 +1,11 @@
 #include "reports/print_master.h"
 
+#include <memory>
 #include <utility>
 
 #include "model/application.h"
 #include "model/project_doc.h"
+#include "platform/profile.h"
 #include "platform/prompts.h"
 #include "reports/report_settings.h"
 
@@ -31,9 +33,9 @@ std::string CPrintMaster::IniPath() const
     return m_pApp ? m_pApp->m_strReportIniPath : std::string();
 }
 
-std::vector<ReportTreeEntry> CPrintMaster::FillReportTree() const
+std::vector<ReportTreeEntry> CPrintMaster::FillReportTree()
 {
-    const std::string ini = IniPath();
+    const std::shared_ptr<const CProfileFile> ini = m_grid.Settings();
     std::vector<ReportTreeEntry> tree;
     tree.push_back({"可供选择打印报表", kImageRoot, kImageRoot, 0, -1, true});
     auto group = [&](const char* text) {
@@ -41,7 +43,7 @@ std::vector<ReportTreeEntry> CPrintMaster::FillReportTree() const
         return static_cast<int>(tree.size()) - 1;
     };
     auto add = [&](int parent, int id) {
-        const ReportEntry e = ReadReportEntry(ReportSection(id), ini);
+        const ReportEntry e = ReadReportEntry(id, *ini);
         tree.push_back({e.name, e.portrait ? kImagePortrait : kImageLandscape, kImageTick, id, parent, false});
     };
     const int covers = group("封面部分");
@@ -65,29 +67,31 @@ void CPrintMaster::OnSelChanging()
 {
     const ReportInfo* shown = FindReport(m_grid.m_nReportId);
     if (!shown || m_grid.m_strSection.empty()) return;
-    const std::string ini = IniPath();
+    std::vector<std::pair<int, int>> widths;
     for (int c = 0; c < m_grid.GetColumnCount(); ++c) {
         // A risk-fee column hidden by the box keeps the width the file gives it.
         if (c == shown->riskColumn && !m_grid.m_bRiskColumn) continue;
-        WriteColumnWidth(m_grid.m_strSection, c, m_grid.GetColumnWidth(c), ini);
+        widths.emplace_back(c, m_grid.GetColumnWidth(c));
     }
+    WriteColumnWidths(*m_grid.Settings(), m_grid.m_strSection, widths);
 }
 
 std::vector<std::string> CPrintMaster::TakeSettingsMessages()
 {
-    return std::exchange(m_settingsMessages, {});
+    return m_grid.TakeSettingsMessages();
 }
 
 void CPrintMaster::ShowSelectedReport(int id)
 {
-    const std::string ini = IniPath();
-    for (std::string& message : CheckReportSettings(id, ini))
-        if (m_settingsSaid.insert(message).second) m_settingsMessages.push_back(std::move(message));
+    // One reading of the file serves the choice, the build and the prints
+    // that follow, however many keys they take.
+    const std::shared_ptr<const CProfileFile> ini = m_grid.Settings();
+    for (std::string& message : CheckReportSettings(id, *ini)) m_grid.SaySetting(std::move(message));
     m_grid.m_nReportId = id;
     m_grid.m_strSection = ReportSection(id);
-    const ReportEntry e = ReadReportEntry(m_grid.m_strSection, ini);
+    const ReportEntry e = ReadReportEntry(id, *ini);
     m_grid.m_strTitle = e.title;
-    const GridPrintMargins m = ReadPageMargins(ini);
+    const GridPrintMargins m = ReadPageMargins(*ini);
     m_grid.SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.top, m.bottom, m.gap);
     m_grid.m_nColumnCount = e.columns;
     m_grid.m_bPortrait = e.portrait;

@@ -2,7 +2,6 @@
 // (the widths of the report shown written back first), the risk-fee box and
 // the settings button. The window (reports/widgets) shows it.
 #pragma once
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ public:
 
     // The tree: root, the covers' group, the tables' group, the empty group of
     // sorted reports; each report with its name and its orientation's icon.
-    std::vector<ReportTreeEntry> FillReportTree() const;
+    std::vector<ReportTreeEntry> FillReportTree();
     // Index of the entry shown first: the first cover.
     static int FirstCoverEntry(const std::vector<ReportTreeEntry>& tree);
 
@@ -58,13 +57,11 @@ public:
     std::string IniPath() const;
 
     // What the settings file says that could not be used as it stands (for
-    // the reports chosen so far), each message once in the window's life; the
-    // window shows them.
+    // the reports chosen and printed so far), each message once in the
+    // window's life; the window shows them.
     std::vector<std::string> TakeSettingsMessages();
 
 private:
     CKORVANTEApp* m_pApp;
     CKORVANTEDoc* m_pDoc;
-    std::vector<std::string> m_settingsMessages;  // not yet taken
-    std::set<std::string> m_settingsSaid;         // taken once already
 };

@@ -146,29 +146,40 @@ std::string CharSlice(const std::string& s, std::size_t first, std::size_t count
 // The numbers of an element: its baselines and line ends lie on the page,
 // its font size is one a printer can make; a value outside is taken as the
 // nearest bound (CheckCoverSettings says so).
-int CoverPosition(const std::string& section, const std::string& key, const std::string& ini,
+int CoverPosition(const CProfileFile& ini, const std::string& section, const std::string& key,
                   std::vector<std::string>* problems = nullptr)
 {
-    return ReadBoundedSetting(section, key, 10, 0, kMaxCoverPosition, ini, problems);
+    return ReadBoundedSetting(ini, section, key, 10, 0, kMaxCoverPosition, problems);
 }
 
-int CoverFontPoints(const std::string& section, const std::string& key, const std::string& ini,
+int CoverFontPoints(const CProfileFile& ini, const std::string& section, const std::string& key,
                     std::vector<std::string>* problems = nullptr)
 {
-    return ReadBoundedSetting(section, key, 0, 0, kMaxCoverFontPoints, ini, problems);
+    return ReadBoundedSetting(ini, section, key, 0, 0, kMaxCoverFontPoints, problems);
 }
 
 }  // namespace
 
-void CheckCoverSettings(int id, const std::string& ini, std::vector<std::string>& problems)
+void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems)
 {
     const std::string section = ReportSection(id);
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
-        for (const char* end : {"Y", "L", "R"}) CoverPosition(section, key + end, ini, &problems);
-        if (e->firstLineY) CoverPosition(section, e->firstLineY, ini, &problems);
-        CoverFontPoints(section, key + "S", ini, &problems);
+        for (const char* end : {"Y", "L", "R"}) CoverPosition(ini, section, key + end, &problems);
+        if (e->firstLineY) CoverPosition(ini, section, e->firstLineY, &problems);
+        CoverFontPoints(ini, section, key + "S", &problems);
     }
+}
+
+int CReportGrid::CoverDepth()
+{
+    const CProfileFile& ini = BuiltSettings();
+    int depth = 0;
+    for (const CoverElement* e : CoverElements(m_nReportId)) {
+        depth = std::max(depth, CoverPosition(ini, m_strSection, std::string(e->key) + "Y"));
+        if (e->firstLineY) depth = std::max(depth, CoverPosition(ini, m_strSection, e->firstLineY));
+    }
+    return depth;
 }
 
 std::string CReportGrid::CoverDateText(const std::string& date)
@@ -212,10 +223,11 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
 {
     if (!pDC || !pInfo) return;
     CGridPainter& dc = *pDC;
-    const std::string ini = IniPath();
+    // The settings the report was chosen with: one reading for the whole print.
+    const CProfileFile& ini = BuiltSettings();
     const std::string& section = m_strSection;
-    auto text = [&](const std::string& key) { return GetPrivateProfileString(section, key, "", ini, kReportTextBytes); };
-    auto number = [&](const std::string& key, int def) { return GetPrivateProfileInt(section, key, def, ini); };
+    auto text = [&](const std::string& key) { return ini.GetString(section, key, "", kReportTextBytes); };
+    auto number = [&](const std::string& key, int def) { return ini.GetInt(section, key, def); };
 
     // The page: the logical page mapped onto the paper, origin at the drawing
     // area's top-left corner inside the margins.
@@ -243,16 +255,16 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     int top = 0;
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
-        const std::string face = GetPrivateProfileString(section, key + "N", "宋体", ini, kReportTextBytes);
-        const int y = CoverPosition(section, key + "Y", ini);
-        const int left = CoverPosition(section, key + "L", ini);
-        const int right = CoverPosition(section, key + "R", ini);
+        const std::string face = ini.GetString(section, key + "N", "宋体", kReportTextBytes);
+        const int y = CoverPosition(ini, section, key + "Y");
+        const int left = CoverPosition(ini, section, key + "L");
+        const int right = CoverPosition(ini, section, key + "R");
         const GridRect label{area.left, top, left, y};
         const GridRect value{left, top, right, y};
         const GridRect suffix{right, top, area.right, y};
         const GridRect band{area.left, top, area.right, y};
         const int style = (number(key + "I", 0) ? 2 : 0) + (number(key + "B", 0) ? 1 : 0);
-        SetPrintFont(face, 10 * CoverFontPoints(section, key + "S", ini), style);
+        SetPrintFont(face, 10 * CoverFontPoints(ini, section, key + "S"), style);
         dc.SelectFont(*GetPrintFont());
 
         const std::string shown = values.Get(e->value);
@@ -272,7 +284,7 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
         case ElementKind::Bidder:
         case ElementKind::Person:
             if (e->firstLineY)
-                draw({area.left, top, left, CoverPosition(section, e->firstLineY, ini)}, text(key + "0"), DT_RIGHT);
+                draw({area.left, top, left, CoverPosition(ini, section, e->firstLineY)}, text(key + "0"), DT_RIGHT);
             draw(label, text(key), DT_RIGHT);
             draw(value, shown, DT_LEFT);
             line();

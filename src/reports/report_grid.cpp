@@ -1,9 +1,13 @@
 #include "reports/report_grid.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "model/application.h"
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "platform/numbers.h"
+#include "platform/profile.h"
 #include "platform/text.h"
 #include "reports/report_settings.h"
 
@@ -19,10 +23,10 @@ const std::vector<ReportInfo>& ReportMap()
 {
     using G = CReportGrid;
     static const std::vector<ReportInfo> map = {
-        {1, 0, -1, nullptr},
-        {2, 0, -1, nullptr},
-        {3, 0, -1, nullptr},
-        {4, 0, -1, nullptr},
+        {1, kCoverColumns, -1, nullptr},
+        {2, kCoverColumns, -1, nullptr},
+        {3, kCoverColumns, -1, nullptr},
+        {4, kCoverColumns, -1, nullptr},
         {101, 7, -1, &G::BuildBillPricing},
         {102, 7, -1, &G::BuildBillPricingWithQuotas},
         {103, 13, 10, &G::BuildUnitPriceAnalysis},
@@ -61,8 +65,30 @@ std::string CReportGrid::IniPath() const
     return m_pApp ? m_pApp->m_strReportIniPath : std::string();
 }
 
+std::shared_ptr<const CProfileFile> CReportGrid::Settings()
+{
+    m_settings = CProfileFile::Refresh(m_settings, IniPath());
+    return m_settings;
+}
+
+const CProfileFile& CReportGrid::BuiltSettings()
+{
+    return m_settings ? *m_settings : *Settings();
+}
+
+void CReportGrid::SaySetting(std::string message)
+{
+    if (m_settingsSaid.insert(message).second) m_settingsMessages.push_back(std::move(message));
+}
+
+std::vector<std::string> CReportGrid::TakeSettingsMessages()
+{
+    return std::exchange(m_settingsMessages, {});
+}
+
 void CReportGrid::Build()
 {
+    Settings();
     DeleteAllItems();
     SetEditable(true);
     SetListMode(false);
@@ -86,9 +112,9 @@ void CReportGrid::Build()
 
 void CReportGrid::ApplyTableLayout(const ReportInfo& report)
 {
-    const std::string ini = IniPath();
+    const CProfileFile& ini = BuiltSettings();
     for (int c = 0; c < GetColumnCount(); ++c) {
-        int width = ReadColumnWidth(m_strSection, c, ini);
+        int width = ReadColumnWidth(ini, m_strSection, c);
         if (c == report.riskColumn) {
             if (!m_bRiskColumn)
                 width = 0;  // hidden; its cells are still written
@@ -235,6 +261,69 @@ void CReportGrid::PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo)
 
     SetPrintFont("宋体", 90, 0);
     dc.SelectFont(*GetPrintFont());
+}
+
+void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
+{
+    CGridCtrl::OnBeginPrinting(pDC, pInfo);
+    if (pDC && pInfo && FitPageBands()) CGridCtrl::OnBeginPrinting(pDC, pInfo);
+}
+
+bool CReportGrid::PageHasRoom(const GridPageLayout& L)
+{
+    if (IsCoverReport(m_nReportId)) {
+        const GridPrintMargins& m = L.margins;
+        return L.Hp - (m.header + m.footer) * L.ch >= CoverDepth();
+    }
+    int tallest = 1;
+    for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
+    return L.pageHeight >= tallest;
+}
+
+bool CReportGrid::FitPageBands()
+{
+    const GridPageLayout& printed = GetPrintLayout();
+    if (PageHasRoom(printed)) return false;
+    const int cw = printed.cw, ch = printed.ch;
+    const GridSize paper = printed.paper;
+    // The bands that take height from the rows (顶部 also gives the top, 底部 the bottom).
+    struct Band {
+        const char* key;
+        int GridPrintMargins::*field;
+        int shipped;
+    };
+    static constexpr Band kBands[] = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
+                                      {"底部", &GridPrintMargins::footer, kShippedFooterBand},
+                                      {"标题", &GridPrintMargins::gap, kShippedTitleBand}};
+    auto apply = [this](const GridPrintMargins& m) {
+        SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.header, m.footer, m.gap);
+    };
+    auto fits = [&] { return PageHasRoom(LayOutPages(cw, ch, paper)); };
+    const GridPrintMargins asSet = GetPrintMargins();
+    GridPrintMargins m = asSet;
+    for (const Band& b : kBands) m.*b.field = std::min(m.*b.field, b.shipped);
+    apply(m);
+    // When even the shipped bands leave no room, the bands are not what is wrong.
+    const bool bandsAtFault = fits();
+    m = asSet;
+    SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.top, m.bottom, m.gap);
+    if (!bandsAtFault) return false;
+    // A cover has no title block: only the header and footer bands take its room.
+    const bool cover = IsCoverReport(m_nReportId);
+    auto excess = [&m](const Band& b) { return m.*b.field - b.shipped; };
+    do {
+        const Band* largest = nullptr;
+        for (const Band& b : kBands) {
+            if (cover && b.field == &GridPrintMargins::gap) continue;
+            if (excess(b) > 0 && (!largest || excess(b) > excess(*largest))) largest = &b;
+        }
+        if (!largest) break;
+        SaySetting(ReportSettingMessage(IniPath(), kPageSection, largest->key, std::to_string(m.*largest->field),
+                                        "使页面放不下一行", largest->shipped));
+        m.*largest->field = largest->shipped;
+        apply(m);
+    } while (!fits());
+    return true;
 }
 
 void CReportGrid::PrintHeader(CGridPainter*, CPrintInfo*) {}

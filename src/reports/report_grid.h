@@ -8,6 +8,8 @@
 // stands in for the view itself: it holds the material summaries the material
 // tables read.
 #pragma once
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 class CCSXMYS;
 class CKORVANTEApp;
 class CKORVANTEDoc;
+class CProfileFile;
 class CQDDEO;
 class CQDXMO;
 class CReportGrid;
@@ -30,7 +33,7 @@ class CZJO;
 // count its table is written for, its risk-fee column and its builder.
 struct ReportInfo {
     int id = 0;
-    int columns = 0;        // the table's own column count; 0 for a cover
+    int columns = 0;        // the table's own column count; a cover's page width in columns
     int riskColumn = -1;    // the risk-fee column, -1 for none
     void (CReportGrid::*build)() = nullptr;  // null for a cover
 
@@ -72,6 +75,8 @@ struct ReportCell {
 // part's 小计 and the project's 措施(一)总计.
 enum class Measure1RowKind { Caption, Element, Subtotal, Total };
 
+// Columns of the kit's default width a cover's page is laid out for.
+inline constexpr int kCoverColumns = 8;
 // Width a shown risk-fee column takes when its key holds 0.
 inline constexpr int kRiskColumnDefaultWidth = 70;
 inline constexpr int kHeadingRowHeight = 20;
@@ -120,6 +125,13 @@ public:
     static std::string Quantity(double value);       // "%.3f"
     static std::string Price(double value);          // "%.2f"
     std::string IniPath() const;
+    // The report settings file as it stands: read again only when its bytes
+    // changed since the last reading.
+    std::shared_ptr<const CProfileFile> Settings();
+    // What the settings file says that could not be used as it stands, each
+    // message once in the grid's life; the window shows them.
+    void SaySetting(std::string message);
+    std::vector<std::string> TakeSettingsMessages();
     // Headings of a table, each centred and merged as given.
     void WriteHeadings(const std::vector<ReportHeading>& headings);
     // Cells of one row; a format of 0 leaves the cell's format alone.
@@ -191,6 +203,9 @@ public:
     static std::string CoverDateText(const std::string& date);
 
     // ---- the grid's printing and drawing ----------------------------------------------------
+    // The kit's page count and printer font; page bands of the settings that
+    // leave a page no room for a row fall back to the shipped ones first.
+    void OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintHeader(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintFooter(CGridPainter* pDC, CPrintInfo* pInfo) override;
@@ -218,4 +233,18 @@ private:
     void BuildMaterialTable(int list);
     void PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo);
     void DrawCover(int id, CGridPainter& dc);
+    // The settings the shown report was built from (read now when none were).
+    const CProfileFile& BuiltSettings();
+    // Sets the page bands back to the shipped ones, the largest first, while
+    // they leave the page no room; true when one was set back.
+    bool FitPageBands();
+    // A page of this layout holds the tallest row of the table (a cover: its
+    // lowest baseline).
+    bool PageHasRoom(const GridPageLayout& layout);
+    // The lowest baseline of the shown cover's elements.
+    int CoverDepth();
+
+    std::shared_ptr<const CProfileFile> m_settings;
+    std::vector<std::string> m_settingsMessages;  // not yet taken
+    std::set<std::string> m_settingsSaid;         // taken once already
 };

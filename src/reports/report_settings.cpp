@@ -28,8 +28,10 @@ std::string FileName(const std::string& path)
     return path.substr(path.find_last_of('/') + 1);
 }
 
-// No value ever holds this text: it tells a missing key from an empty one.
-constexpr const char* kAbsent = "\x01";
+std::string ColumnKey(int col)
+{
+    return "列" + std::to_string(col);
+}
 
 }  // namespace
 
@@ -41,79 +43,108 @@ std::string ReportSection(int id)
     return "WN" + digits;
 }
 
-int ReadBoundedSetting(const std::string& section, const std::string& key, int def, int lo, int hi,
-                       const std::string& ini, std::vector<std::string>* problems)
+std::string ReportSettingMessage(const std::string& iniPath, const std::string& section, const std::string& key,
+                                 const std::string& value, const std::string& why, int used)
 {
-    const std::string text = GetPrivateProfileString(section, key, kAbsent, ini);
-    if (text == kAbsent || text.empty()) return def;
-    const std::int64_t value = LeadingInteger(text);
+    return "报表设置文件" + FileName(iniPath) + "中[" + section + "]的" + key + "=" + value + why + ",按" +
+           std::to_string(used) + "使用.";
+}
+
+int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
+                       int hi, std::vector<std::string>* problems)
+{
+    const std::string* text = ini.Find(section, key);
+    if (!text || text->empty()) return def;
+    const std::int64_t value = LeadingInteger(*text);
     if (value >= lo && value <= hi) return static_cast<int>(value);
     const int used = value < lo ? lo : hi;
     if (problems)
-        problems->push_back("报表设置文件" + FileName(ini) + "中[" + section + "]的" + key + "=" + text +
-                            (value < lo ? "小于" : "大于") + std::to_string(used) + ",按" + std::to_string(used) +
-                            "使用.");
+        problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text,
+                                                 (value < lo ? "小于" : "大于") + std::to_string(used), used));
     return used;
 }
 
-ReportEntry ReadReportEntry(const std::string& section, const std::string& ini)
+int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems)
 {
+    const std::string section = ReportSection(id);
+    const std::string* text = ini.Find(section, "列数");
+    if (!text || text->empty()) return kDefaultColumnCount;
+    if (LeadingInteger(*text) < 1) {
+        // No column at all would print the report's texts on top of one
+        // another across the page: the report's own count stands in.
+        const ReportInfo* report = FindReport(id);
+        const int own = report ? report->columns : kDefaultColumnCount;
+        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *text, "小于1", own));
+        return own;
+    }
+    return ReadBoundedSetting(ini, section, "列数", kDefaultColumnCount, 1, kMaxReportColumns, problems);
+}
+
+ReportEntry ReadReportEntry(int id, const CProfileFile& ini)
+{
+    const std::string section = ReportSection(id);
     ReportEntry e;
-    e.name = GetPrivateProfileString(section, "表名", kDefaultReportName, ini, kReportTextBytes);
-    e.title = GetPrivateProfileString(section, "标题", kDefaultReportTitle, ini, kReportTextBytes);
-    e.portrait = GetPrivateProfileInt(section, "纵向", 1, ini);
-    e.columns = ReadBoundedSetting(section, "列数", kDefaultColumnCount, 0, kMaxReportColumns, ini);
+    e.name = ini.GetString(section, "表名", kDefaultReportName, kReportTextBytes);
+    e.title = ini.GetString(section, "标题", kDefaultReportTitle, kReportTextBytes);
+    e.portrait = ini.GetInt(section, "纵向", 1);
+    e.columns = ReadColumnCount(id, ini);
     return e;
 }
 
-int ReadColumnWidth(const std::string& section, int col, const std::string& ini)
+int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col)
 {
-    return ReadBoundedSetting(section, "列" + std::to_string(col), kDefaultColumnWidth, 0, kMaxReportColumnWidth,
-                              ini);
+    return ReadBoundedSetting(ini, section, ColumnKey(col), kDefaultColumnWidth, 0, kMaxReportColumnWidth);
 }
 
-bool WriteColumnWidth(const std::string& section, int col, int width, const std::string& ini)
+bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
+                       const std::vector<std::pair<int, int>>& widths)
 {
-    return WritePrivateProfileString(section, "列" + std::to_string(col), std::to_string(width), ini);
+    std::vector<std::pair<std::string, std::string>> changed;
+    for (const auto& [col, width] : widths) {
+        const std::string key = ColumnKey(col);
+        const std::string text = std::to_string(width);
+        const std::string* held = ini.Find(section, key);
+        if (!held || *held != text) changed.emplace_back(key, text);
+    }
+    return changed.empty() || WritePrivateProfileStrings(section, changed, ini.Path());
 }
 
 namespace {
 
 // A band of 页面: negative values pass (they keep the grid's setting).
-int PageBand(const char* key, const std::string& ini, std::vector<std::string>* problems)
+int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
-    return ReadBoundedSetting(kPageSection, key, 10, INT_MIN, kMaxPageBand, ini, problems);
+    return ReadBoundedSetting(ini, kPageSection, key, 10, INT_MIN, kMaxPageBand, problems);
 }
 
 }  // namespace
 
-GridPrintMargins ReadPageMargins(const std::string& ini)
+GridPrintMargins ReadPageMargins(const CProfileFile& ini)
 {
     GridPrintMargins m;
-    m.header = m.top = PageBand("顶部", ini, nullptr);
-    m.footer = m.bottom = PageBand("底部", ini, nullptr);
-    m.left = PageBand("左边", ini, nullptr);
-    m.right = PageBand("右边", ini, nullptr);
-    m.gap = PageBand("标题", ini, nullptr);
+    m.header = m.top = PageBand(ini, "顶部", nullptr);
+    m.footer = m.bottom = PageBand(ini, "底部", nullptr);
+    m.left = PageBand(ini, "左边", nullptr);
+    m.right = PageBand(ini, "右边", nullptr);
+    m.gap = PageBand(ini, "标题", nullptr);
     return m;
 }
 
-std::vector<std::string> CheckReportSettings(int id, const std::string& ini)
+std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
 {
     std::vector<std::string> problems;
-    if (std::string refused = ProfileFileProblem(ini); !refused.empty()) {
+    if (std::string refused = ini.Problem(); !refused.empty()) {
         problems.push_back(refused);
         return problems;
     }
     if (id == 0) return problems;
     const std::string section = ReportSection(id);
-    const int columns = ReadBoundedSetting(section, "列数", kDefaultColumnCount, 0, kMaxReportColumns, ini, &problems);
+    const int columns = ReadColumnCount(id, ini, &problems);
     // A table takes its widths from the file; a cover lays itself out by its own keys.
     if (IsTableReport(id))
         for (int c = 0; c < columns; ++c)
-            ReadBoundedSetting(section, "列" + std::to_string(c), kDefaultColumnWidth, 0, kMaxReportColumnWidth, ini,
-                               &problems);
-    for (const char* key : {"顶部", "底部", "左边", "右边", "标题"}) PageBand(key, ini, &problems);
+            ReadBoundedSetting(ini, section, ColumnKey(c), kDefaultColumnWidth, 0, kMaxReportColumnWidth, &problems);
+    for (const char* key : {"顶部", "底部", "左边", "右边", "标题"}) PageBand(ini, key, &problems);
     if (IsCoverReport(id)) CheckCoverSettings(id, ini, problems);
     return problems;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/grid_print.h"
@@ -26,35 +27,57 @@ inline constexpr int kMaxPageBand = 100;            // 页面 keys, character un
 inline constexpr int kMaxCoverPosition = 32767;     // a cover's baselines and line ends
 inline constexpr int kMaxCoverFontPoints = 200;     // a cover's font sizes (S)
 
+// The page section as the installed 报表设置.ini gives it. Bands that leave a
+// page no room for a row fall back to these.
+inline constexpr int kShippedHeaderBand = 4;  // 顶部
+inline constexpr int kShippedFooterBand = 3;  // 底部
+inline constexpr int kShippedLeftBand = 3;    // 左边
+inline constexpr int kShippedRightBand = 3;   // 右边
+inline constexpr int kShippedTitleBand = 6;   // 标题
+
+class CProfileFile;
+
 // "WN%03d" of a report id; empty for 0 (a tree node that is no report).
 std::string ReportSection(int id);
+
+// "报表设置文件<file>中[<section>]的<key>=<value><why>,按<used>使用."
+std::string ReportSettingMessage(const std::string& iniPath, const std::string& section, const std::string& key,
+                                 const std::string& value, const std::string& why, int used);
 
 // The number of key in section, read as the profile functions read one (the
 // digits at the start, an optional sign), and kept within lo..hi. A missing or
 // empty key gives def. When the value lies outside and `problems` is given, a
 // message naming the file, the section, the key and the value is added.
-int ReadBoundedSetting(const std::string& section, const std::string& key, int def, int lo, int hi,
-                       const std::string& iniPath, std::vector<std::string>* problems = nullptr);
+int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
+                       int hi, std::vector<std::string>* problems = nullptr);
+
+// 列数 of report `id`: 5 when missing, at most kMaxReportColumns; a count
+// below 1 is refused for the report's own count (the table's columns, the
+// width a cover is laid out for).
+int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 
 // Everything the file says about report `id` that cannot be used as it stands
 // (the file itself when something that is no file is in its place; every
 // number outside its bounds, with the value used instead), one message each.
-std::vector<std::string> CheckReportSettings(int id, const std::string& iniPath);
+std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
 // The cover keys of CheckReportSettings (report_covers.cpp).
-void CheckCoverSettings(int id, const std::string& iniPath, std::vector<std::string>& problems);
+void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems);
 
 struct ReportEntry {
     std::string name = kDefaultReportName;    // 表名
     std::string title = kDefaultReportTitle;  // 标题
     int portrait = 1;                          // 纵向: non-zero portrait
-    int columns = kDefaultColumnCount;         // 列数, within 0..kMaxReportColumns
+    int columns = kDefaultColumnCount;         // 列数, as ReadColumnCount gives it
 };
 
-ReportEntry ReadReportEntry(const std::string& section, const std::string& iniPath);
+ReportEntry ReadReportEntry(int id, const CProfileFile& ini);
 // "列%d" of the column; 10 when missing; within 0..kMaxReportColumnWidth.
-int ReadColumnWidth(const std::string& section, int col, const std::string& iniPath);
-bool WriteColumnWidth(const std::string& section, int col, int width, const std::string& iniPath);
+int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col);
+// Writes "列%d" of each (column, width) whose width the file, as `ini` read
+// it, does not hold already, in one save of the file.
+bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
+                       const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top
 // (顶部), bottom (底部) and gap (标题), 10 each when missing. A negative value
 // stays (it keeps the grid's setting); one above kMaxPageBand is taken as that.
-GridPrintMargins ReadPageMargins(const std::string& iniPath);
+GridPrintMargins ReadPageMargins(const CProfileFile& ini);

@@ -189,8 +189,8 @@ TEST(ExcelTemplate, DamagedOrShortTemplateIsReportedByName)
 }
 
 // A template styles what a sheet's titles and headings need: a block beyond
-// that, alone or with the blocks before it, is a damaged line, refused at once
-// with the line, the directive and the block.
+// that is a damaged line, refused at once with the line, the directive and the
+// block; blocks that style too much together are refused with the largest.
 TEST(ExcelTemplate, BlocksBeyondWhatATemplateStylesAreRefused)
 {
     const struct {
@@ -200,7 +200,17 @@ TEST(ExcelTemplate, BlocksBeyondWhatATemplateStylesAreRefused)
         {"cell\tA1:XFD1048576\tplain\tx\n", "第22行有误(cell A1:XFD1048576"},
         {"cell\tA1:A1048576\theading\tx\n", "第22行有误(cell A1:A1048576"},
         {"cell\tA1:XFD6\theading\tx\n", ""},  // six whole rows of headings
-        {"cell\tA1:XFD6\theading\tx\ncell\tA7:XFD7\tplain\t\n", "第23行有误(cell A7:XFD7"},
+        // A line is refused for its own block, never for what lines before it styled.
+        {"cell\tA1:XFD6\theading\tx\ncell\tA7:XFD7\tplain\t\n", ""},
+        {"cell\tA1:XFD6\theading\tx\ncell\tA7:Z100\tplain\t\ncell\tB1\ttitle\tx\n", ""},
+        {"cell\tA1:XFD6\theading\tx\ncell\tB1\ttitle\tx\ncell\tA7:XFD13\tplain\t\n", "第24行有误(cell A7:XFD13 "},
+        // Too much in all: the largest block is the line to mend.
+        {std::string("cell\tB1\ttitle\tx\n") + [] {
+             std::string big;
+             for (int i = 0; i < 11; ++i) big += "cell\tA1:XFD" + std::to_string(5 + i % 2) + "\theading\tx\n";
+             return big;
+         }() + "cell\tA20:XFD21\tplain\t\n",
+         "第24行有误(cell A1:XFD6 使模板设置的单元格超过1000000个)"},
         {"width\tA:XFD\t12\nheight\t1048576\t409\n", ""},
     };
     for (const auto& c : cases) {

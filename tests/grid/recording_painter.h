@@ -3,9 +3,11 @@
 #pragma once
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/grid.h"
 #include "platform/grid_cell.h"
 
 struct RecordingPainter : CGridPainter {
@@ -71,3 +73,19 @@ struct RecordingPainter : CGridPainter {
         lines.clear();
     }
 };
+
+// Prints every page of `grid` onto dc as a print loop does: the begin, each
+// page (`afterPage` then runs with its number), the end. Returns the page count.
+inline int PrintEveryPage(CGridCtrl& grid, CGridPainter& dc, const std::function<void(int page)>& afterPage = {})
+{
+    CPrintInfo info;
+    grid.OnBeginPrinting(&dc, &info);
+    const int pages = info.GetMaxPage();
+    for (int page = 1; page <= pages; ++page) {
+        info.m_nCurPage = page;
+        grid.OnPrint(&dc, &info);
+        if (afterPage) afterPage(page);
+    }
+    grid.OnEndPrinting(&dc, &info);
+    return pages;
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 // A settings file as a desktop editor leaves it, in GBK with CRLF lines.
@@ -178,6 +180,43 @@ TEST_F(Profile, WriteIntoAMissingFolderFails) {
     std::string error;
     EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir_.File("no/such.ini"), &error));
     EXPECT_FALSE(error.empty());
+}
+
+// One reading answers every key; it is read again only when the file's bytes
+// changed, also when rewritten in place at the same length.
+TEST_F(Profile, ReadingIsRenewedOnlyWhenTheFileChanged) {
+    const auto first = CProfileFile::Refresh(nullptr, path_);
+    EXPECT_EQ(first->GetString("配置", "用户", ""), "张三");
+    EXPECT_EQ(first->GetInt("Rates", "Plus", 0), 7);
+    EXPECT_EQ(CProfileFile::Refresh(first, path_), first);
+
+    std::string changed = kSettings;
+    changed.replace(changed.find("张三"), std::string("张三").size(), "李四");
+    dir_.Write("岚澈设置.ini", Utf8ToGbk(changed));
+    const auto second = CProfileFile::Refresh(first, path_);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->GetString("配置", "用户", ""), "李四");
+    EXPECT_EQ(first->GetString("配置", "用户", ""), "张三");  // a reading stays as read
+
+    std::filesystem::remove(path_);
+    const auto gone = CProfileFile::Refresh(second, path_);
+    EXPECT_EQ(gone->GetString("配置", "用户", "无"), "无");
+    EXPECT_TRUE(gone->Problem().empty());
+    std::filesystem::create_directory(path_);
+    EXPECT_NE(CProfileFile::Refresh(gone, path_)->Problem().find("岚澈设置.ini"), std::string::npos);
+}
+
+TEST_F(Profile, SeveralKeysWrittenInOneSaveAsOneByOne) {
+    const std::vector<std::pair<std::string, std::string>> values = {{"key", "changed"}, {"New", "n"}, {"Neg", "-1"}};
+    const std::string other = dir_.File("other.ini");
+    dir_.Write("other.ini", Utf8ToGbk(kSettings));
+    for (const auto& [key, value] : values)
+        ASSERT_TRUE(WritePrivateProfileString("Rates", key, value, other));
+    ASSERT_TRUE(WritePrivateProfileStrings("Rates", values, path_));
+    EXPECT_EQ(dir_.Read("岚澈设置.ini"), dir_.Read("other.ini"));
+    ASSERT_TRUE(WritePrivateProfileStrings("WN101", {{"列0", "40"}, {"列1", "100"}}, path_));
+    EXPECT_EQ(GetPrivateProfileInt("wn101", "列1", 0, path_), 100);
+    EXPECT_FALSE(WritePrivateProfileStrings("s", {{"k", "v"}}, dir_.Path()));  // a folder is never written
 }
 
 // 岚澈设置.ini is rewritten at every login: through a symbolic link the

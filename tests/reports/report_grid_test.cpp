@@ -83,7 +83,7 @@ protected:
     {
         grid.m_nReportId = id;
         grid.m_strSection = ReportSection(id);
-        const ReportEntry e = ReadReportEntry(grid.m_strSection, app.m_strReportIniPath);
+        const ReportEntry e = ReadReportEntry(id, CProfileFile(app.m_strReportIniPath));
         grid.m_nColumnCount = e.columns;
         grid.m_strTitle = e.title;
         grid.Build();
@@ -159,16 +159,16 @@ TEST_F(ReportGridWithSettings, SettingsSavedAsUtf8WithoutMarkStillRead)
 {
     const std::string text = "[WN101]\r\n表名=分部分项工程量清单计价表\r\n标题=分部分项工程量清单计价表\r\n列数=7\r\n";
     dir.Write("报表设置.ini", text);  // a desktop editor's UTF-8, no byte-order mark
-    const ReportEntry e = ReadReportEntry("WN101", app.m_strReportIniPath);
+    const ReportEntry e = ReadReportEntry(101, CProfileFile(app.m_strReportIniPath));
     EXPECT_EQ(e.name, "分部分项工程量清单计价表");
     EXPECT_EQ(e.columns, 7);
-    ASSERT_TRUE(WriteColumnWidth("WN101", 0, 44, app.m_strReportIniPath));
+    ASSERT_TRUE(WriteColumnWidths(CProfileFile(app.m_strReportIniPath), "WN101", {{0, 44}}));
     EXPECT_EQ(dir.Read("报表设置.ini"), text + "列0=44\r\n");  // written back as UTF-8
     // A title longer than 259 bytes is cut on a character boundary.
     std::string longTitle;
     for (int i = 0; i < 140; ++i) longTitle += "表";
     dir.Write("报表设置.ini", Utf8ToGbk("[WN102]\r\n标题=" + longTitle + "\r\n"));
-    EXPECT_EQ(GbkLength(ReadReportEntry("WN102", app.m_strReportIniPath).title), 258u);
+    EXPECT_EQ(GbkLength(ReadReportEntry(102, CProfileFile(app.m_strReportIniPath)).title), 258u);
 }
 
 // One page of a table as the printer gets it: the title block, headings on

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "../grid/recording_painter.h"
 #include "../platform/time_limit.h"
@@ -52,7 +53,12 @@ const BoundsCase kCases[] = {
     {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", kMaxReportColumns, 10, kTens,
      {"列数=99999999999999999999999"}},
     {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", kMaxReportColumns, 10, kTens, {"列数=4294967301"}},
-    {"negative 列数", 101, "列数=-5\r\n", "", 0, 0, kTens, {"列数=-5"}},
+    // No column at all would print every text on top of the others: the
+    // report's own count stands in.
+    {"negative 列数", 101, "列数=-5\r\n", "", 7, 10, kTens, {"[WN101]的列数=-5小于1,按7使用."}},
+    {"列数 of 0", 103, "列数=0\r\n", "", 13, 10, kTens, {"[WN103]的列数=0小于1,按13使用."}},
+    {"列数 that is no number", 114, "列数=八\r\n", "", 8, 10, kTens, {"[WN114]的列数=八小于1,按8使用."}},
+    {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kTens, {"[WN001]的列数=0小于1,按8使用."}},
     {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7,
      kMaxReportColumnWidth, kTens, {"列0=2147483647", "列1=-2147483648"}},
     {"bands at the extremes", 103, "列数=13\r\n",
@@ -115,6 +121,84 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Extremes, ReportSettingsBounds, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Page bands that leave a page no room for a row (or a cover no room for its
+// lowest line) print with the installed file's bands instead, the largest
+// first, each said once with the file, the section, the key and the value;
+// bands that leave room are used as they stand. Every row then prints inside
+// the page. (The tables' rows here are at most 30 high on a page 730 high, 40
+// of it headings, and a band is 12 high per unit: 55 units in all leave room.)
+struct BandCase {
+    const char* what;
+    int id;
+    std::string page;  // lines of 页面 besides 左边=3 and 右边=3
+    int header, footer, gap;  // bands printed with
+    std::vector<std::string> said;
+};
+
+const BandCase kBandCases[] = {
+    {"顶部 of 100", 101, "顶部=100\r\n底部=3\r\n标题=6\r\n", 4, 3, 6,
+     {"报表设置文件报表设置.ini中[页面]的顶部=100使页面放不下一行,按4使用."}},
+    {"顶部 of 50, within the bound", 105, "顶部=50\r\n底部=3\r\n标题=6\r\n", 4, 3, 6, {"[页面]的顶部=50使"}},
+    {"底部 too large", 114, "顶部=4\r\n底部=60\r\n标题=6\r\n", 4, 3, 6, {"[页面]的底部=60使"}},
+    {"two bands together, the larger set back", 101, "顶部=30\r\n底部=3\r\n标题=30\r\n", 4, 3, 30,
+     {"[页面]的顶部=30使"}},
+    {"every band missing: 10 each leave room", 101, "", 10, 10, 10, {}},
+    {"bands that leave room", 104, "顶部=20\r\n底部=10\r\n标题=20\r\n", 20, 10, 20, {}},
+    {"a cover's 顶部 of 100", 3, "顶部=100\r\n底部=3\r\n标题=6\r\n", 4, 3, 6, {"[页面]的顶部=100使"}},
+    // A cover has no title block: its 标题 takes nothing from it.
+    {"a cover's 标题 of 100", 4, "顶部=4\r\n底部=3\r\n标题=100\r\n", 4, 3, 100, {}},
+};
+
+void PrintTo(const BandCase& c, std::ostream* os) { *os << c.what; }
+
+class PageBandsWithoutRoom : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(PageBandsWithoutRoom, FallBackToTheShippedBandsSaidOnce)
+{
+    const BandCase& c = GetParam();
+    World w;
+    w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + report_fixture::CoverSection(3) +
+                                          report_fixture::CoverSection(4) + "[页面]\r\n左边=3\r\n右边=3\r\n" +
+                                          c.page));
+    CPrintMaster pm(&w.app, &w.doc, &w.calc);
+    pm.SelectReport(c.id);
+    pm.TakeSettingsMessages();  // what the choice itself says
+    CReportGrid& g = pm.m_grid;
+    for (int print = 1; print <= 2; ++print) {
+        // Every row (a cover: every line of it) comes out inside its page.
+        RecordingPainter dc;
+        std::set<std::string> printed;
+        const GridPrintMargins& m = g.GetPrintMargins();
+        const int pages = PrintEveryPage(g, dc, [&](int) {
+            const GridPageLayout& L = g.GetPrintLayout();
+            const int pageTop = IsCoverReport(c.id) ? -m.header * L.ch : 0;
+            for (const auto& t : dc.texts)
+                if (t.rect.top >= pageTop && t.rect.bottom <= pageTop + L.Hp) printed.insert(t.text);
+            dc.Clear();
+        });
+        EXPECT_EQ(m.header, c.header) << "print " << print;
+        EXPECT_EQ(m.footer, c.footer) << "print " << print;
+        EXPECT_EQ(m.gap, c.gap) << "print " << print;
+        if (IsCoverReport(c.id)) {
+            EXPECT_TRUE(printed.count("编制时间:")) << "print " << print;
+        } else {
+            EXPECT_EQ(pages, 1);
+            for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+                EXPECT_TRUE(printed.count(g.GetItemText(r, 0))) << "row " << r << ", print " << print;
+        }
+        const std::vector<std::string> said = pm.TakeSettingsMessages();
+        if (print == 2) {
+            EXPECT_TRUE(said.empty()) << said.front();  // said once
+            continue;
+        }
+        ASSERT_EQ(said.size(), c.said.size());
+        for (std::size_t i = 0; i < said.size(); ++i) EXPECT_NE(said[i].find(c.said[i]), std::string::npos) << said[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, PageBandsWithoutRoom, ::testing::ValuesIn(kBandCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // A folder or FIFO in the settings file's place: the defaults, a message

@@ -243,7 +243,7 @@ struct World {
     {
         grid.m_nReportId = id;
         grid.m_strSection = ReportSection(id);
-        const ReportEntry e = ReadReportEntry(grid.m_strSection, app.m_strReportIniPath);
+        const ReportEntry e = ReadReportEntry(id, CProfileFile(app.m_strReportIniPath));
         grid.m_nColumnCount = e.columns;
         grid.m_strTitle = e.title;
         grid.m_bRiskColumn = riskColumn;

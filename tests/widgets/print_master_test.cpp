@@ -28,6 +28,8 @@
 #include "platform/text.h"
 #include "platform/widgets/grid_painter.h"
 #include "platform/widgets/grid_view.h"
+#include "reports/print_master.h"
+#include "reports/report_settings.h"
 #include "reports/widgets/dyf_view.h"
 #include "reports/widgets/print_master_dlg.h"
 #include "widgets_app.h"
@@ -201,6 +203,40 @@ TEST_F(ReportPdfTest, PreviewOrientationButtonsTurnThePages)
     }
     EXPECT_EQ(looks[3].shown, QPageLayout::Portrait);
     EXPECT_EQ(looks[3].pages, looks[0].pages);
+}
+
+// A page band that leaves no room for a row: the preview is laid out with the
+// shipped band, said once before the pages show; the next preview says nothing.
+TEST(ReportPreviewBands, BandWithoutRoomIsSaidOnceBeforeThePages)
+{
+    App();
+    report_fixture::World w;
+    w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + "[页面]\r\n顶部=100\r\n底部=3\r\n"
+                                                                         "左边=3\r\n右边=3\r\n标题=6\r\n"));
+    ScriptedPrompts prompts;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(w.dir.File("preview.pdf")));
+    CPrintMaster master(&w.app, &w.doc, &w.calc);
+    CDYFView view([&printer] { return &printer; }, prompts);
+    view.m_pDoc = &w.doc;
+    view.m_pGrid = &master.m_grid;
+    master.ShowSelectedReport(101);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());  // 100 is within the bound
+    std::vector<std::size_t> saidBeforePages;
+    std::vector<int> pages;
+    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        saidBeforePages.push_back(prompts.messages.size());
+        if (auto* widget = dlg->findChild<QPrintPreviewWidget*>()) pages.push_back(widget->pageCount());
+        dlg->close();
+    });
+    for (int preview = 0; preview < 2; ++preview) EXPECT_TRUE(view.PrintPreview());
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find("报表设置.ini中[页面]的顶部=100使页面放不下一行,按4使用."), std::string::npos)
+        << prompts.messages[0];
+    EXPECT_EQ(saidBeforePages, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(pages, (std::vector<int>{1, 1}));  // the fixture's rows on one page, not one page each
+    EXPECT_EQ(master.m_grid.GetPrintMargins().header, kShippedHeaderBand);
 }
 
 class PrintMasterWindowTest : public ::testing::Test {

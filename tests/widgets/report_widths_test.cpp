@@ -1,9 +1,11 @@
-// The shipped report settings on paper: every report of both sample projects
-// and of a 2,000-item project with 12-digit amounts, laid out page by page in
-// the print font, holds every single-line text (heading, code, unit, short
-// name, figure) inside its cell; only names over the long-name threshold
-// wrap, as the tables make them. The sample projects also go to PDF and are
-// read back: nothing elided, cover 4 titled as on screen.
+// The shipped report settings on paper: every report of both sample projects,
+// of a 2,000-item project priced from the sample's items at 400 times their
+// quantities, and of a 2,000-item project with 12-digit quantities and
+// amounts, laid out page by page in the print font, holds every single-line
+// text (heading, code, unit, short name, figure) inside its cell; only names
+// over the long-name threshold wrap, as the tables make them. The sample
+// projects also go to PDF and are read back: nothing elided, cover 4 titled as
+// on screen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,15 +20,19 @@
 #include <vector>
 
 #include "../../tools/print_reports/headless_project.h"
+#include "../grid/recording_painter.h"
 #include "../platform/temp_folder.h"
 #include "model/catalogue_records.h"
 #include "model/quota_records.h"
 #include "model/rate_records.h"
 #include "platform/grid_print.h"
+#include "platform/numbers.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/prompts.h"
 #include "platform/widgets/print_fonts.h"
 #include "reports/print_master.h"
+#include "reports/report_settings.h"
 #include "reports/widgets/dyf_view.h"
 #include "widgets_app.h"
 
@@ -113,15 +119,8 @@ LayoutResult LayOutEveryReport(HeadlessProject& p)
         master.OnRiskColumn(true);
         CReportGrid& grid = master.m_grid;
         FitPainter dc(PageSize(grid.m_bPortrait != 0), id, result.cut);
-        CPrintInfo info;
-        grid.OnBeginPrinting(&dc, &info);
-        for (int page = 1; page <= info.GetMaxPage(); ++page) {
-            info.m_nCurPage = page;
-            grid.OnPrint(&dc, &info);
-        }
-        grid.OnEndPrinting(&dc, &info);
+        result.pages += PrintEveryPage(grid, dc);
         result.texts += dc.texts;
-        result.pages += info.GetMaxPage();
     }
     return result;
 }
@@ -198,11 +197,11 @@ struct Vocabulary {
 constexpr int kParts = 10;
 constexpr int kItemsPerPart = 200;
 constexpr int kQuotasPerItem = 5;
-// Twelve digits before the point for every amount; quantities, unit prices and
-// per-unit amounts of seven digits make amounts of that size.
+// Twelve digits before the point for every quantity and amount; unit prices
+// and per-unit amounts of seven digits.
 constexpr double kAmount = 987654321098.76;
 constexpr double kUnit = 9876543.21;
-constexpr double kQuantity = 9876543.219;
+constexpr double kQuantity = 987654321098.765;
 // Fourteen characters: the longest name the tables keep on one line.
 constexpr const char* kLongestOneLineName = "现浇钢筋混凝土矩形柱模板支撑";
 
@@ -293,7 +292,8 @@ void MakeBigProject(HeadlessProject& p)
     doc.m_dCostComputed = doc.m_dCostEntered = kAmount;
     for (auto* program : {&doc.m_pMeasureProg, &doc.m_pOtherProg, &doc.m_pFeeProg, &doc.m_pCostProg})
         for (const auto& row : *program) row->m_dValue = kAmount;
-    // Amount = quantity x price, twelve digits.
+    // Amount = quantity x price, twelve digits: a twelve-digit quantity at a
+    // price below 1, or a five-digit one at a seven-digit price.
     for (auto* list : {&p.calc.m_pAllMaterials, &p.calc.m_pMainMaterials, &p.calc.m_pEquipment}) {
         list->clear();
         for (std::size_t m = 0; m < v.materials.size(); ++m) {
@@ -302,11 +302,80 @@ void MakeBigProject(HeadlessProject& p)
             material->m_strName = v.materials[m].name;
             material->m_strSpec = v.materials[m].spec;
             material->m_strUnit = v.units[m % v.units.size()];
-            material->m_dQuantity = 98765.432;
-            material->m_dPrice = kUnit;
+            material->m_dQuantity = m % 2 ? 98765.432 : kQuantity;
+            material->m_dPrice = m % 2 ? kUnit : 0.99;
             list->push_back(std::move(material));
         }
     }
+}
+
+// ---- the sample priced at the size of a large project ----
+
+constexpr double kQuantityScale = 400;
+
+// Ten parts of 200 bill items with five quotas each (priced by quotas, 1,000
+// quotas a part), the sample's parts, items and quotas taken in turn, every
+// quantity 400 times the sample's; written as a project file, so that opening
+// it prices every figure.
+void WriteLargePricedProject(const char* sample, const std::string& path)
+{
+    HeadlessProject p;
+    if (!OpenSample(p, sample)) return;
+    CKORVANTEDoc& doc = p.doc;
+    const bool quotaPricing = doc.m_nPricingMode == 1;
+    std::vector<const CQDXMO*> items;
+    std::vector<const CQDDEO*> quotas;
+    for (const auto& part : doc.m_pPartList) {
+        for (const auto& item : part->m_pBillItems) {
+            items.push_back(item.get());
+            for (const auto& q : item->m_pQuotaItems) quotas.push_back(q.get());
+        }
+        for (const auto& q : part->m_pQuotaItems)
+            if (!q->IsEmptyEntry()) quotas.push_back(q.get());
+    }
+    ASSERT_FALSE(quotas.empty()) << sample;
+    ASSERT_TRUE(quotaPricing || !items.empty()) << sample;
+    auto scaled = [](const std::string& expr) { return "(" + expr + ")*" + FormatFixed(kQuantityScale, 0); };
+    std::size_t nextQuota = 0;
+    auto takeQuota = [&] {
+        auto q = std::make_unique<CQDDEO>();
+        q->CopyFrom(*quotas[nextQuota++ % quotas.size()]);
+        q->m_strQuantityExpr = scaled(q->m_strQuantityExpr);
+        return q;
+    };
+    OwningList<CWNBFO> parts;
+    for (int partNo = 0; partNo < kParts; ++partNo) {
+        const CWNBFO& like = *doc.m_pPartList[static_cast<std::size_t>(partNo) % doc.m_pPartList.size()];
+        auto part = std::make_unique<CWNBFO>();
+        part->m_strName = like.m_strName;
+        part->m_strCategory = like.m_strCategory;
+        part->m_pMeasure1->CopyFrom(*like.m_pMeasure1);
+        for (int i = 0; i < kItemsPerPart; ++i) {
+            if (quotaPricing) {
+                for (int q = 0; q < kQuotasPerItem; ++q) part->m_pQuotaItems.push_back(takeQuota());
+                continue;
+            }
+            auto item = std::make_unique<CQDXMO>();
+            item->CopyFrom(*items[static_cast<std::size_t>(partNo * kItemsPerPart + i) % items.size()]);
+            item->m_strQuantityExpr = scaled(item->m_strQuantityExpr);
+            item->ClearQuotaItems();
+            for (int q = 0; q < kQuotasPerItem; ++q) item->m_pQuotaItems.push_back(takeQuota());
+            part->m_pBillItems.push_back(std::move(item));
+        }
+        parts.push_back(std::move(part));
+    }
+    doc.m_pPartList = std::move(parts);
+    std::string error;
+    ASSERT_TRUE(doc.SaveFile(path, &error)) << error;
+}
+
+// The largest quantity of the material summaries.
+double LargestMaterialQuantity(const HeadlessProject& p)
+{
+    double largest = 0;
+    for (const auto* list : {&p.calc.m_pAllMaterials, &p.calc.m_pMainMaterials, &p.calc.m_pEquipment})
+        for (const auto& m : *list) largest = std::max(largest, m->m_dQuantity);
+    return largest;
 }
 
 }  // namespace
@@ -342,6 +411,45 @@ TEST(ReportWidths, EveryTextOfATwoThousandItemProjectWithTwelveDigitAmountsFitsI
             ADD_FAILURE() << "mode " << mode << " " << c;
         }
     }
+}
+
+// The figures pricing gives a project of 2,000 bill items at 400 times the
+// sample's quantities: material quantities of ten digits and more, amounts to
+// match, every one whole in its cell.
+TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
+{
+    App();
+    TempFolder dir;
+    for (const char* sample : {kSampleBillProject, kSampleQuotaProject}) {
+        const std::string path = dir.File("large.vq5");
+        WriteLargePricedProject(sample, path);
+        HeadlessProject p;
+        std::string error;
+        ASSERT_TRUE(p.Open(KV_DEMO_DIR, path, "", &error)) << sample << ": " << error;
+        // The project is as large as it is meant to be.
+        EXPECT_GE(LargestMaterialQuantity(p), 1e9) << sample;
+        const LayoutResult r = LayOutEveryReport(p);
+        EXPECT_GT(r.pages, 300) << sample;
+        std::vector<std::pair<int, std::string>> told;
+        for (const CutText& c : r.cut) {
+            const std::pair<int, std::string> key{c.report, c.text};
+            if (std::find(told.begin(), told.end(), key) != told.end() || told.size() > 60) continue;
+            told.push_back(key);
+            ADD_FAILURE() << sample << " " << c;
+        }
+    }
+}
+
+// The page section the tables are measured with is the one the program falls
+// back to when a band leaves no room.
+TEST(ReportWidths, ShippedPageBandsAreTheOnesFallenBackTo)
+{
+    const GridPrintMargins m = ReadPageMargins(CProfileFile(JoinPath(KV_DEMO_DIR, "报表设置.ini")));
+    EXPECT_EQ(m.header, kShippedHeaderBand);
+    EXPECT_EQ(m.footer, kShippedFooterBand);
+    EXPECT_EQ(m.left, kShippedLeftBand);
+    EXPECT_EQ(m.right, kShippedRightBand);
+    EXPECT_EQ(m.gap, kShippedTitleBand);
 }
 
 // What the layout measures is what the PDF shows: the sample's reports keep

@@ -16,6 +16,7 @@
 
 #include "headless_project.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/prompts.h"
 #include "platform/text.h"
 #include "reports/print_master.h"
@@ -83,17 +84,19 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int id : master.m_arrReportIds) {
         master.ShowSelectedReport(id);  // widths are only read, never written back
-        for (const std::string& message : master.TakeSettingsMessages()) std::cerr << message << "\n";
         if (risk) master.OnRiskColumn(true);
         const std::string base = JoinPath(outDir, std::to_string(id));
-        if (!view.PrintToPdf(QString::fromStdString(base + ".pdf"))) {
+        const bool written = view.PrintToPdf(QString::fromStdString(base + ".pdf"));
+        // What the settings could not give, from the choice and from the pages.
+        for (const std::string& message : master.TakeSettingsMessages()) std::cerr << message << "\n";
+        if (!written) {
             std::cerr << "print_reports: cannot write " << base << ".pdf\n";
             ++failed;
             continue;
         }
         if (text && IsTableReport(id))
             std::ofstream(base + ".tsv", std::ios::binary) << Utf8ToGbk(ReportGridText(master.m_grid));
-        const ReportEntry e = ReadReportEntry(ReportSection(id), app.m_strReportIniPath);
+        const ReportEntry e = ReadReportEntry(id, *master.m_grid.Settings());
         std::cout << id << "\t" << e.name << "\t" << master.m_grid.GetPrintLayout().PageCount() << "\n";
     }
     return failed ? 1 : 0;

@@ -104,6 +104,14 @@ int CDYFView::CountPages(QPrinter& printer)
     return info.GetMaxPage();
 }
 
+void CDYFView::SaySettingsMessages()
+{
+    if (!m_pGrid) return;
+    std::string text;
+    for (const std::string& message : m_pGrid->TakeSettingsMessages()) text += (text.empty() ? "" : "\n") + message;
+    if (!text.empty()) m_prompts.Message(text);
+}
+
 bool CDYFView::PrintPreview(QWidget* parent)
 {
     m_bPreview = 1;
@@ -112,6 +120,10 @@ bool CDYFView::PrintPreview(QWidget* parent)
         m_prompts.Message(kPreviewFailed);
         return false;
     }
+    // The pages laid out once before the preview shows, so that what the
+    // settings could not give is said before, not over, the pages.
+    CountPages(*printer);
+    SaySettingsMessages();
     QPrintPreviewDialog dlg(printer, parent);
     dlg.setWindowTitle(QStringLiteral("打印预视 - ") + DocumentName());
     // Large enough to read a page; the person may maximise it.
@@ -126,6 +138,7 @@ bool CDYFView::PrintPreview(QWidget* parent)
     });
     QMetaObject::invokeMethod(this, [this, &dlg] { emit previewOpened(&dlg); }, Qt::QueuedConnection);
     dlg.exec();
+    SaySettingsMessages();  // another paper or orientation chosen in the preview
     return true;
 }
 
@@ -134,6 +147,7 @@ void CDYFView::DoFilePrint(QWidget* parent)
     QPrinter* printer = m_printer ? m_printer() : nullptr;
     if (!OnPreparePrinting(printer)) return;
     const int pages = std::max(CountPages(*printer), 1);
+    SaySettingsMessages();
     printer->setFromTo(1, pages);
     QPrintDialog dlg(printer, parent);
     dlg.setMinMax(1, pages);
@@ -141,6 +155,7 @@ void CDYFView::DoFilePrint(QWidget* parent)
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (dlg.exec() != QDialog::Accepted) return;
     if (PrintPages(*printer, printer->fromPage(), printer->toPage()) < 0) m_prompts.Message(kPrintJobFailed);
+    SaySettingsMessages();
 }
 
 bool CDYFView::PrintToPdf(const QString& path)

@@ -55,6 +55,11 @@ public:
     // The name of a print job: the project's name.
     QString DocumentName() const;
 
+    // Shows what the report settings could not give the pages laid out so
+    // far (bands that left no room), each once; a PDF's writer takes them
+    // from the grid itself.
+    void SaySettingsMessages();
+
 signals:
     // A preview dialog is up (tests and tools look at it, then close it).
     void previewOpened(QWidget* dialog);
