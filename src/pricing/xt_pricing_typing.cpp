@@ -64,15 +64,9 @@ bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& tex
 
 bool CXTGridCtrl::AcceptTypedBase(int nRow, int nCol, const std::string& text, const std::string& shown)
 {
-    if (NothingTyped(text)) return true;
-    // At the precision and with the names the analysis of a quota reads a
-    // base with: its own fee values, which a base sums.
-    const FormulaFigure figure = EvalTypedFormula(text, 3);
-    if (figure.ok()) return true;
-    SetItemText(nRow, nCol, shown);
-    RedrawCell(nRow, nCol);
-    TellPerson(FormulaRefusedText(text, figure.error));
-    return false;
+    // The analysis of a quota reads a base as it reads the quantity: at three
+    // decimals, over the quota's own fee values, which a base sums.
+    return NothingTyped(text) || AcceptTypedQuantity(nRow, nCol, text, shown);
 }
 
 bool CXTGridCtrl::ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown,

@@ -113,6 +113,18 @@ inline int ShowQuota(ViewWorld& w, CQDDEO& quota)
     return w.Row(&quota);
 }
 
+// The conversion dialog of the project's grid opened on a quota 1-9 of one
+// line, 0500001 at a content of 0.25.
+inline void OpenOneLineConversion(ViewWorld& w, CQuotaConvertDlg& dlg)
+{
+    auto quota = pricing_test::World::Quota("1-9", "1", "建筑二类", {{"0500001", 0.25, ""}});
+    dlg.m_pFrame = &w.frame;
+    dlg.m_pDoc = &w.doc;
+    dlg.m_pGrid = &w.grid;
+    dlg.m_pQuota->CopyFrom(*quota);
+    dlg.OnInitDialog();
+}
+
 // The rows of a table as a fresh window builds them from the project's records.
 inline std::vector<std::vector<std::string>> FreshRows(ViewWorld& w, int tab)
 {

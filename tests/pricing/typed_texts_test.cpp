@@ -267,12 +267,7 @@ TEST(TypedSigns, TheConversionLineGrid)
         ViewWorld w;
         REQUIRE_DEMO(w);
         CQuotaConvertDlg dlg;
-        auto quota = pricing_test::World::Quota("1-9", "1", "建筑二类", {{"0500001", 0.25, ""}});
-        dlg.m_pFrame = &w.frame;
-        dlg.m_pDoc = &w.doc;
-        dlg.m_pGrid = &w.grid;
-        dlg.m_pQuota->CopyFrom(*quota);
-        dlg.OnInitDialog();
+        OpenOneLineConversion(w, dlg);
         const auto& line = *dynamic_cast<CQDZMO*>(dlg.m_grid.GetItemData(1, 0));
         const std::string shown = dlg.m_grid.GetItemText(1, c.col);
         TypeIntoCell(dlg.m_grid, 1, c.col, c.typed);
