@@ -72,7 +72,8 @@ bool ReadQuoteFile(const std::string& path, OwningList<CXCLO>& out, std::string*
 void CMaterialQuoteGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed)
 {
     CGridCtrl::OnEndEditCell(nRow, nCol, text, changed);
-    if (m_pDlg) m_pDlg->OnEndEditCell(nRow, nCol, text);
+    // Leaving a cell as it was (or refused) changes no record and no flag.
+    if (m_pDlg && changed) m_pDlg->OnEndEditCell(nRow, nCol, text);
 }
 
 CMaterialQuoteDlg::CMaterialQuoteDlg(IPrompts& prompts, IMainFrameServices& frame, CKORVANTEDoc& doc,

@@ -203,6 +203,8 @@ class CProvQuotaContentGrid : public CGridCtrl {
 public:
     explicit CProvQuotaContentGrid(CProvQuotaLibDlg& owner) : m_owner(owner) {}
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    // Code, content and price are no plain texts.
+    bool IsTextCell(int, int nCol) const override { return IsContentTextColumn(nCol); }
     void OnContextMenu(GridPoint screenPoint) override;
 
 private:

@@ -54,6 +54,8 @@ class CSemiFinishedPartGrid : public CGridCtrl {
 public:
     explicit CSemiFinishedPartGrid(CSemiFinishedLibDlg& owner) : m_owner(owner) {}
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    // Code, content and price are no plain texts.
+    bool IsTextCell(int, int nCol) const override { return IsContentTextColumn(nCol); }
     void OnContextMenu(GridPoint screenPoint) override;
 
 private:

@@ -816,7 +816,7 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     if (ended.changed) {
         // Only what the person changed is checked: a text read from a file
         // keeps what it holds.
-        TypedTextCheck check = CheckTypedText(text);
+        TypedTextCheck check = CheckTypedText(text, IsTextCell(ended.row, ended.col));
         ended.notice = std::move(check.message);
         ended.textRefused = !check.accepted;
         ended.text = check.accepted ? std::move(check.text) : m_edit.text;
@@ -830,6 +830,11 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     }
     RedrawCell(ended.row, ended.col);
     return ended;
+}
+
+bool CGridCtrl::IsTextCell(int, int) const
+{
+    return true;
 }
 
 void CGridCtrl::FinishEndEdit(const GridEndEdit& ended)

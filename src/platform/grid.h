@@ -317,10 +317,11 @@ public:
     // CommitEdit lets the cell take the text when it differs from what the editor
     // started with; FinishEndEdit moves the focus for Tab and the arrows and then
     // runs OnEndEditCell, which may change the grid in any way.
-    // A typed text must be one the files can keep: the common unit signs are
-    // written as the libraries write them, and a text with any other character
-    // the files cannot keep is refused (the cell keeps its old text and the end
-    // of the edit is an unchanged one). FinishEndEdit tells the person through
+    // A typed text must be one the files can keep: in a text cell (IsTextCell)
+    // the common unit signs are written as the libraries write them; any other
+    // character the files cannot keep, and every such sign in a code, figure
+    // or formula cell, is refused (the cell keeps its old text and the end of
+    // the edit is an unchanged one). FinishEndEdit tells the person through
     // GetPrompts() before the notification.
     GridEndEdit CommitEdit(const std::string& text, GridKey key = GridKey::None);
     void FinishEndEdit(const GridEndEdit& ended);
@@ -328,6 +329,12 @@ public:
     void EndEditing(const std::string& text, GridKey key = GridKey::None);
     // Ends the edit with the text it started with (Escape).
     void CancelEditing();
+    // Whether the cell holds a plain text (a name, unit, specification, note):
+    // only there may a sign the files cannot keep be written otherwise. A
+    // code, figure or formula written otherwise would be another code or
+    // figure ("3²" would be 32), so a table says which of its cells are none
+    // of these; every cell of a plain grid is a text cell.
+    virtual bool IsTextCell(int nRow, int nCol) const;
     // Where the grid tells the person about a typed text it refused or wrote
     // otherwise; a table that reaches its prompts another way overrides it.
     void SetPrompts(IPrompts* prompts) { m_pPrompts = prompts; }

@@ -37,8 +37,9 @@ std::vector<std::string> CharactersGbkCannotKeep(std::string_view utf8, bool typ
 // diameter signs the files cannot keep are written as the libraries write
 // them ("m²" -> "m2", "m³" -> "m3", "Ø50" -> "φ50"); a text still holding a
 // character the files cannot keep is refused, and the record keeps its old
-// value. A code is never written otherwise (`respellSigns` false): another
-// code could be taken by it, so it is refused instead.
+// value. A code, figure or formula is never written otherwise (`respellSigns`
+// false): it would be another code or figure ("3²" would be 32), so it is
+// refused instead.
 struct TypedTextCheck {
     bool accepted = true;
     std::string text;     // what to keep when accepted

@@ -36,6 +36,11 @@ public:
     static XTContextMenu ContextMenu();
 
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
+    // Code, content and price are no plain texts.
+    bool IsTextCell(int, int nCol) const override
+    {
+        return nCol != kColCode && nCol != kColContent && nCol != kColPrice;
+    }
     // The project's prompts tell of a typed text the files cannot keep.
     IPrompts* GetPrompts() const override;
     void OnContextMenu(GridPoint screenPoint) override;

@@ -318,8 +318,9 @@ public:
     static constexpr const char* kNothingTyped = "Syntax Error: value";
     static bool NothingTyped(const std::string& formula);
     // A formula typed for a figure, evaluated against `vars` at the precision
-    // in force: its figure, or why it gives none (nothing typed, a formula not
-    // read whole, or a figure too large to be meant).
+    // in force: its figure, or why it gives none (nothing typed, a character
+    // the files cannot keep, a formula not read whole, or a figure too large
+    // to be meant).
     static FormulaFigure TypedFigure(const std::string& formula, VarTable* vars);
     // TypedFigure against the grid's table at `decimals` with the analysis
     // figures at 0, as a quantity is evaluated.
@@ -327,9 +328,18 @@ public:
     // A typed quantity formula: true when it gives a figure; otherwise the
     // person is told, the cell shows `shown` again and nothing changes.
     bool AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown);
+    // A typed fee base (a rate's 取费基数, the 风险基数): true when the
+    // analysis of a quota reads it whole; an empty base is none and prices as
+    // 0, as a new rate's does. Otherwise as AcceptTypedQuantity, the cell
+    // showing `shown` again.
+    bool AcceptTypedBase(int nRow, int nCol, const std::string& text, const std::string& shown);
     // A typed price or rate (ParseNumberField): true with *value; otherwise
     // the person is told kNotANumber and the cell shows `shown` again.
     bool ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown, double* value);
+    // Names, units, specifications, notes and the overview's texts; codes,
+    // figures, formulas, categories and template names are not.
+    bool IsTextCell(int nRow, int nCol) const override;
+    bool IsOverviewTextCell(int nRow, int nCol) const;
 
     // ---- the overview, the fee rates and typing into the bill ----
     static constexpr const char* kPasswordSet = "已加密请记住你的密码";

@@ -149,7 +149,7 @@ std::string TemplatePath(const std::string& dir, const std::string& name, const 
 constexpr int kModeRow = 2, kModeCol = 4;
 constexpr int kPasswordRow = 3, kPasswordCol = 2;
 constexpr int kPriceRow = 4;
-constexpr int kRiskRow = 7, kRiskRateCol = 4;
+constexpr int kRiskRow = 7, kRiskBaseCol = 2, kRiskRateCol = 4;
 constexpr int kCostRow = 8, kFormatCol = 2, kComputedCol = 3, kCostCol = 4;
 
 constexpr int kListPricingMode = 8;
@@ -328,6 +328,10 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
         SetItemText(nRow, nCol, PasswordText(doc.m_nPassword));
     }
 
+    // A risk base the pricing cannot read never reaches the project.
+    const std::string riskBase = GetItemText(kRiskRow, kRiskBaseCol);
+    if (riskBase != doc.m_strRiskBase) AcceptTypedBase(kRiskRow, kRiskBaseCol, riskBase, doc.m_strRiskBase);
+
     // What the bill's prices depend on: a change reprices the whole project.
     const std::int32_t oldMode = doc.m_nPricingMode;
     const std::string oldFormat = doc.m_strAmountFormat;
@@ -374,6 +378,16 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     }
     if (repriced && m_pFrame) m_pFrame->UpdateCommandStates();
     Invalidate();
+}
+
+bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
+{
+    // The password, the risk base, rate and cost are figures or formulas; a
+    // template is the name of a file of 系统库.
+    if (nRow == kPasswordRow && nCol == kPasswordCol) return false;
+    if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol)) return false;
+    return std::none_of(std::begin(kTemplateFields), std::end(kTemplateFields),
+                        [nRow, nCol](const TemplateField& t) { return t.row == nRow && t.col == nCol; });
 }
 
 void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
@@ -486,6 +500,7 @@ void CXTGridCtrl::ApplyFeeRateEdit(int nRow, int nCol, const std::string& text)
         // The cell shows the rate the project now prices with.
         SetItemText(nRow, nCol, FormatFixed(rate->m_dRate, 2));
     } else if (nCol == 4) {
+        if (!AcceptTypedBase(nRow, nCol, text, rate->m_strBase)) return;
         rate->m_strBase = text;
     } else {
         return;

@@ -8,6 +8,7 @@
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "platform/numbers.h"
+#include "platform/text.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/xt_grid.h"
 
@@ -32,6 +33,9 @@ bool CXTGridCtrl::NothingTyped(const std::string& formula)
 FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, VarTable* vars)
 {
     if (NothingTyped(formula)) return {0, kNothingTyped};
+    // The evaluator would only say it met a name it does not know: the sign
+    // is named, as in any cell of a figure.
+    if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message};
     FormulaFigure figure = EvalFigure(formula, vars);
     if (figure.ok() && !IsFigure(figure.value)) {
         figure.error = OutOfRangeText(figure.value);
@@ -58,6 +62,13 @@ bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& tex
     return false;
 }
 
+bool CXTGridCtrl::AcceptTypedBase(int nRow, int nCol, const std::string& text, const std::string& shown)
+{
+    // The analysis of a quota reads a base as it reads the quantity: at three
+    // decimals, over the quota's own fee values, which a base sums.
+    return NothingTyped(text) || AcceptTypedQuantity(nRow, nCol, text, shown);
+}
+
 bool CXTGridCtrl::ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown,
                                   double* value)
 {
@@ -66,6 +77,34 @@ bool CXTGridCtrl::ReadTypedNumber(int nRow, int nCol, const std::string& text, c
     RedrawCell(nRow, nCol);
     TellPerson(kNotANumber);
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// Which cells hold plain texts
+
+bool CXTGridCtrl::IsTextCell(int nRow, int nCol) const
+{
+    switch (m_nCurTab) {
+    case kTabOverview:
+        return IsOverviewTextCell(nRow, nCol);
+    case kTabFeeRates:  // name; code, rate and base are not
+        return nCol == 2;
+    case kTabBill:
+    case kTabMeasure2:
+    case kTabSporadic:  // name, unit and the marks
+        return nCol == 2 || nCol == 3 || nCol == 9;
+    case kTabMeasure1:  // name
+        return nCol == 2;
+    case kTabMeasureProgram:
+    case kTabOtherProgram:
+    case kTabFeeProgram:
+    case kTabCostProgram:  // name and the computation text in words
+        return nCol == 2 || nCol == 4;
+    case kTabMaterialPrices:  // name, specification, unit and the category under 备注
+        return (nCol >= 2 && nCol <= 4) || nCol == 9;
+    default:
+        return true;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,9 @@ public:
     std::vector<GridPoint> clicks;
     std::vector<GridPoint> menus;
     std::vector<CCellID> focusAtClick;
+    bool textCells = true;
 
+    bool IsTextCell(int, int) const override { return textCells; }
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override
     {
         ends.push_back({nRow, nCol, text, changed});
@@ -120,26 +122,33 @@ TEST(GridEdit, EditTextOfAComputedCellIsItsSource)
 
 // A typed text the files cannot keep never reaches the table: the cell keeps
 // what it showed (also a computed value) and the handler hears of no change;
-// the common unit signs are written as the libraries write them. The person
-// is told before the handler runs.
+// the common unit signs are written as the libraries write them in a text
+// cell and refused, by name, in any other. The person is told before the
+// handler runs.
 TEST(GridEdit, TypedTextsTheFilesCannotKeep)
 {
     const struct {
         const char* typed;
+        bool textCell;
         bool changed;
         const char* handed;    // what the handler gets
         const char* shown;     // the cell afterwards
-        bool told;
+        const char* told;      // in the message; nullptr: nothing told
     } cases[] = {
-        {"m\u00B2", true, "m2", "m2", true},
-        {"\u00D850", true, "\u03C650", "\u03C650", true},
-        {"\U00020000", false, "2*3.5", "7.000", true},
-        {"A\uEF81B", false, "2*3.5", "7.000", true},
-        {"\U0001F600", false, "2*3.5", "7.000", true},
-        {"2*4", true, "2*4", "2*4", false},
+        {"m\u00B2", true, true, "m2", "m2", "\u00B2"},
+        {"\u00D850", true, true, "\u03C650", "\u03C650", "\u00D8"},
+        {"3\u00B2", false, false, "2*3.5", "7.000", "\u00B2"},
+        {"\u00D850", false, false, "2*3.5", "7.000", "\u00D8"},
+        {"\U00020000", true, false, "2*3.5", "7.000", "U+20000"},
+        {"A\uEF81B", true, false, "2*3.5", "7.000", "U+EF81"},
+        {"\U0001F600", false, false, "2*3.5", "7.000", "U+1F600"},
+        {"2*4", true, true, "2*4", "2*4", nullptr},
+        {"2*4", false, true, "2*4", "2*4", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.textCell ? " in a text cell" : " in a figure cell"));
         HandlerGrid grid;
+        grid.textCells = c.textCell;
         ScriptedPrompts prompts;
         grid.SetPrompts(&prompts);
         BuildGrid(grid, 4, 5);
@@ -149,14 +158,15 @@ TEST(GridEdit, TypedTextsTheFilesCannotKeep)
         grid.hook = [&](HandlerGrid&, int, int) { toldBeforeHandler = prompts.messages.size(); };
         ASSERT_TRUE(grid.OnEditCell(1, 4, {}, {}));
         grid.EndEditing(c.typed, GridKey::Enter);
-        ASSERT_EQ(grid.ends.size(), 1u) << c.typed;
-        EXPECT_EQ(grid.ends[0].changed, c.changed) << c.typed;
-        EXPECT_EQ(grid.ends[0].text, c.handed) << c.typed;
-        EXPECT_EQ(grid.GetItemText(1, 4), c.shown) << c.typed;
-        EXPECT_EQ(prompts.messages.size(), c.told ? 1u : 0u) << c.typed;
-        EXPECT_EQ(toldBeforeHandler, prompts.messages.size()) << c.typed;
+        ASSERT_EQ(grid.ends.size(), 1u);
+        EXPECT_EQ(grid.ends[0].changed, c.changed);
+        EXPECT_EQ(grid.ends[0].text, c.handed);
+        EXPECT_EQ(grid.GetItemText(1, 4), c.shown);
+        ASSERT_EQ(prompts.messages.size(), c.told ? 1u : 0u);
+        EXPECT_EQ(toldBeforeHandler, prompts.messages.size());
         if (c.told) {  // a rewritten text is news, a refused one a warning
-            EXPECT_EQ(prompts.icons[0], c.changed ? IPrompts::IconInformation : IPrompts::IconWarning) << c.typed;
+            EXPECT_NE(prompts.messages[0].find(c.told), std::string::npos) << prompts.messages[0];
+            EXPECT_EQ(prompts.icons[0], c.changed ? IPrompts::IconInformation : IPrompts::IconWarning);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 
+#include "../grid/type_into_cell.h"
 #include "lib_world.h"
 #include "libraries/material_quote_dlg.h"
 #include "libraries/new_material_dlg.h"
@@ -403,6 +404,42 @@ TEST(MaterialQuote, EditsGoIntoTheRecord)
     EXPECT_TRUE(w.doc.IsModified());
     w.dlg->FillGrid();
     EXPECT_EQ(g.GetItemText(1, 5), "12.50");
+}
+
+// The price takes no sign the files cannot keep: it is refused by name and
+// the record keeps its price; name, specification and unit write it as the
+// libraries do.
+TEST(MaterialQuote, SignsAreRefusedInThePriceWrittenOtherwiseInTexts)
+{
+    const struct {
+        int col;
+        const char* typed;
+        const char* sign;
+        const char* kept;  // nullptr: refused
+        std::string CXCLO::*field;
+    } cases[] = {
+        {5, "12\u00B2", "\u00B2", nullptr, nullptr},
+        {2, "\u00D810钢筋", "\u00D8", "\u03C610钢筋", &CXCLO::m_strName},
+        {3, "\u00D810", "\u00D8", "\u03C610", &CXCLO::m_strSpec},
+        {4, "m\u00B3", "\u00B3", "m3", &CXCLO::m_strUnit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QuoteWorld w(1);
+        CGridCtrl& g = w.dlg->m_grid;
+        const CXCLO& r = *w.doc.m_pOwnPriceList[0];
+        TypeIntoCell(g, 1, c.col, c.typed);
+        ASSERT_EQ(w.prompts.messages.size(), 1u);
+        EXPECT_NE(w.prompts.messages[0].find(c.sign), std::string::npos) << w.prompts.messages[0];
+        if (c.kept) {
+            EXPECT_EQ(r.*c.field, c.kept);
+            EXPECT_EQ(g.GetItemText(1, c.col), c.kept);
+            continue;
+        }
+        EXPECT_EQ(r.m_dPrice, 1);
+        EXPECT_EQ(g.GetItemText(1, 5), "1.00");
+        EXPECT_FALSE(w.doc.m_bModified);
+    }
 }
 
 std::string ReadAll(const std::string& path)

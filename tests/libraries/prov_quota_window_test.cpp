@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../grid/type_into_cell.h"
 #include "lib_world.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -261,6 +262,39 @@ TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeav
         EXPECT_EQ(world.libs.m_mapProvQuotas.count("4B2"), 1u) << what;
         EXPECT_EQ(world.libs.m_mapProvQuotaCatalogue.count("4B2"), 1u) << what;
         EXPECT_EQ(world.Chapter().m_pChildren.size(), 2u) << what;
+    }
+}
+
+// A line's code and content take no sign the files cannot keep: it is
+// refused by name and the quota keeps its price; the line's texts write it as
+// the libraries do.
+TEST(ProvQuotaWindow, SignsAreRefusedInCodeAndContentWrittenOtherwiseInTexts)
+{
+    ProvWorld world;
+    auto dlg = world.Open();
+    SelectNode(*dlg, world.Chapter().m_pChildren[0].get());
+    CGridCtrl& g = *dlg->m_pContentGrid;
+    const CQDZMO& line = *dynamic_cast<CQDZMO*>(world.libs.m_pProvQuotaList[0]->m_pSubLines[0].get());
+    const struct {
+        int col;
+        const char* typed;
+        const char* sign;
+        std::string shown;
+    } cases[] = {
+        {1, "\u00D8R30", "\u00D8", "R30"},
+        {5, "2\u00B2", "\u00B2", g.GetItemText(1, 5)},
+        {3, "\u00D810", "\u00D8", "\u03C610"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        world.prompts.messages.clear();
+        TypeIntoCell(g, 1, c.col, c.typed);
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
+        EXPECT_NE(world.prompts.messages[0].find(c.sign), std::string::npos) << world.prompts.messages[0];
+        EXPECT_EQ(g.GetItemText(1, c.col), c.shown);
+        EXPECT_EQ(line.m_strCode, "R30");
+        EXPECT_EQ(line.m_dContent, 1);
+        EXPECT_EQ(dlg->m_pListGrid->GetItemText(1, 4), "30.00");
     }
 }
 

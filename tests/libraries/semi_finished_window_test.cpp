@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../grid/type_into_cell.h"
 #include "libraries/library_commands.h"
 #include "libraries/material_lib_dlg.h"
 #include "libraries/semi_finished_lib_dlg.h"
@@ -280,4 +281,42 @@ TEST(SemiFinishedWindow, ReturnWritesTheExistingLibraryFileThenTheCatalogue)
     std::vector<std::string> messages;
     ASSERT_TRUE(reread.LoadSemiFinishedLibrary(messages));
     EXPECT_DOUBLE_EQ(reread.m_mapSemiFinished.at("8000001")->m_dPrice, Product(world, "8000001")->m_dPrice);
+}
+
+// A component's code and content take no sign the files cannot keep: it is
+// refused by name and nothing changes; its texts write it as the libraries do.
+TEST(SemiFinishedWindow, SignsAreRefusedInCodeAndContentWrittenOtherwiseInTexts)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    OpenSemi w(world);
+    CSemiFinishedLibDlg& d = w.dlg;
+    w.Select(w.Node("8000001"));
+    CHLO* product = d.m_pCurProduct;
+    ASSERT_NE(product, nullptr);
+    const CQDZMO& part = *product->m_pComponents[1];  // row 2
+    const std::string code = part.m_strCode;
+    const double content = part.m_dContent;
+    const double price = product->m_dPrice;
+    const struct {
+        int col;
+        const char* typed;
+        const char* sign;
+        const char* shown;
+    } cases[] = {
+        {1, "\u00D80400001", "\u00D8", "0400001"},
+        {5, "0.5\u00B2", "\u00B2", "0.49000"},
+        {2, "\u00D820砂", "\u00D8", "\u03C620砂"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        world.prompts.messages.clear();
+        TypeIntoCell(*d.m_pPartGrid, 2, c.col, c.typed);
+        ASSERT_EQ(world.prompts.messages.size(), 1u);
+        EXPECT_NE(world.prompts.messages[0].find(c.sign), std::string::npos) << world.prompts.messages[0];
+        EXPECT_EQ(d.m_pPartGrid->GetItemText(2, c.col), c.shown);
+        EXPECT_EQ(part.m_strCode, code);
+        EXPECT_EQ(part.m_dContent, content);
+        EXPECT_EQ(product->m_dPrice, price);
+    }
 }

@@ -576,6 +576,7 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
         {"*hex(255)", "Syntax Error: result 0xff"},
         {"/0", "Syntax Error: result infinite"},
         {"1.1", "Syntax Error: var HL1"},  // appended to a content it names no figure
+        {"*1.1\u00B2", "“\u00B2”(U+00B2)"},   // a sign the files cannot keep, named
         {"", nullptr},                      // no coefficient
         {"*0.9+0.05", nullptr},
     };

@@ -4,6 +4,7 @@
 // what a formula switches in the evaluator never reaches a figure.
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "../platform/temp_folder.h"
@@ -11,7 +12,7 @@
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "pricing/system_variables.h"
-#include "view_world.h"
+#include "sample_project.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ const std::vector<std::string> kNumberInputs{"abc", "nan", "inf", "-inf", "1e308
 bool Accepted(const std::string& input)
 {
     return input == "-0";
-}
-
-std::vector<std::string> Messages(ViewWorld& w)
-{
-    std::vector<std::string> out = std::move(w.prompts.messages);
-    w.prompts.messages.clear();
-    return out;
-}
-
-int RowOfName(ViewWorld& w, int col, const std::string& name)
-{
-    for (int r = 1; r < w.grid.GetRowCount(); ++r)
-        if (w.Text(r, col) == name) return r;
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -169,12 +156,7 @@ TEST(TypedNumbers, ConversionLineContentsAndPrices)
         ViewWorld w;
         REQUIRE_DEMO(w);
         CQuotaConvertDlg dlg;
-        auto quota = pricing_test::World::Quota("1-9", "1", "建筑二类", {{"0500001", 0.25, ""}});
-        dlg.m_pFrame = &w.frame;
-        dlg.m_pDoc = &w.doc;
-        dlg.m_pGrid = &w.grid;
-        dlg.m_pQuota->CopyFrom(*quota);
-        dlg.OnInitDialog();
+        OpenOneLineConversion(w, dlg);
         auto& line = *dynamic_cast<CQDZMO*>(dlg.m_grid.GetItemData(1, 0));
         const std::string content = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent);
         const std::string price = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColPrice);
@@ -202,84 +184,6 @@ TEST(TypedNumbers, ConversionLineContentsAndPrices)
 
 // ---------------------------------------------------------------------------
 // The sample projects
-
-struct Sample {
-    ViewWorld w;
-    std::string path;
-    bool opened = false;
-
-    explicit Sample(const std::string& name)
-    {
-        if (!w.loaded) return;
-        path = (std::filesystem::path(KV_DEMO_DIR) / name).string();
-        std::string error;
-        opened = w.doc.LoadFile(path, &error);
-        EXPECT_TRUE(opened) << error;
-        w.grid.RebuildBillCodeMap();
-        w.grid.RecalculateProject();
-    }
-
-    // Every figure the project shows: quotas, items, parts, totals, program
-    // rows and the cost.
-    std::map<std::string, double> Figures() const
-    {
-        std::map<std::string, double> f;
-        int n = 0;
-        const auto quota = [&](const CQDDEO& q) {
-            const std::string key = "quota " + std::to_string(++n) + " " + q.m_strCode + " ";
-            f[key + "quantity"] = q.m_dQuantity;
-            f[key + "unit"] = q.m_dUnitPrice;
-            f[key + "amount"] = q.m_dAmount;
-            f[key + "labour"] = q.m_dLabourAmount;
-            f[key + "material"] = q.m_dMaterialAmount;
-        };
-        for (const auto& part : w.doc.m_pPartList) {
-            f["part " + part->m_strName] = part->m_totals.amount;
-            for (const auto& q : part->m_pQuotaItems) quota(*q);
-            for (const auto& item : part->m_pBillItems) {
-                f["item " + item->m_strCode + " quantity"] = item->m_dQuantity;
-                f["item " + item->m_strCode + " amount"] = item->m_totals.amount;
-                for (const auto& q : item->m_pQuotaItems) quota(*q);
-            }
-        }
-        for (const auto* list : {&w.doc.m_pMeasure2List, &w.doc.m_pSporadicList})
-            for (const auto& item : *list)
-                for (const auto& q : item->m_pQuotaItems) quota(*q);
-        f["bill"] = w.doc.m_billTotals.amount;
-        f["measure2"] = w.doc.m_measure2Totals.amount;
-        f["measure1"] = w.doc.m_dMeasure1Total;
-        int r = 0;
-        for (const auto* rows : {&w.doc.m_pMeasureProg, &w.doc.m_pOtherProg, &w.doc.m_pFeeProg, &w.doc.m_pCostProg})
-            for (const auto& row : *rows) f["program row " + std::to_string(++r) + " " + row->m_strCode] = row->m_dValue;
-        f["cost"] = w.doc.m_dCostComputed;
-        return f;
-    }
-};
-
-#define REQUIRE_SAMPLES(a, b)                                                           \
-    if (!(a).w.loaded) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;                \
-    ASSERT_TRUE((a).opened && (b).opened)
-
-CQDDEO* QuotaOfCode(CKORVANTEDoc& doc, const std::string& code)
-{
-    for (const auto& part : doc.m_pPartList) {
-        for (const auto& q : part->m_pQuotaItems)
-            if (q->m_strCode == code) return q.get();
-        for (const auto& item : part->m_pBillItems)
-            for (const auto& q : item->m_pQuotaItems)
-                if (q->m_strCode == code) return q.get();
-    }
-    return nullptr;
-}
-
-// The bill table with the quota's part and item open: the quota's row.
-int ShowQuota(ViewWorld& w, CQDDEO& quota)
-{
-    if (quota.m_pParentItem) quota.m_pParentItem->m_nKind |= 1;
-    for (const auto& part : w.doc.m_pPartList) part->m_nKind |= 1;
-    w.Show(kTabBill);
-    return w.Row(&quota);
-}
 
 // Quantities that the evaluator cannot read whole are refused with its words;
 // the quota keeps its text and every figure, on screen and after a reopen.
@@ -399,6 +303,100 @@ TEST(TypedQuantities, ABaseSwitchMovesNoFigureOfEitherSample)
     w.Show(kTabCostProgram);
     EXPECT_EQ(w.Text(w.grid.GetRowCount() - 1, 5), FormatAmount(w.doc.m_strAmountFormat, quotaBefore.at("cost")));
     EvalFormula("dec(0)");
+}
+
+// ---------------------------------------------------------------------------
+// Fee bases: a rate's 取费基数 on tab 1 and the project's 风险基数 on tab 0
+
+// The sample project with a risk rate, so that the risk base moves figures.
+void PriceWithRiskRate(Sample& s)
+{
+    s.w.doc.m_dRiskRate = 1.5;
+    s.w.grid.RecalculateProject();
+}
+
+struct BaseCell {
+    const char* what;
+    int tab;
+    std::function<int(ViewWorld&)> row;
+    int col;
+    std::function<std::string&(ViewWorld&)> base;
+};
+
+const BaseCell kBaseCells[] = {
+    {"土石方二类", kTabFeeRates, [](ViewWorld& w) { return RowOfName(w, 2, "土石方二类"); }, 4,
+     [](ViewWorld& w) -> std::string& {
+         return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase;
+     }},
+    {"风险基数", kTabOverview, [](ViewWorld&) { return 7; }, 2,
+     [](ViewWorld& w) -> std::string& { return w.doc.m_strRiskBase; }},
+};
+
+// A base the analysis of a quota cannot read whole is refused as a quantity
+// is: the rate or the project keeps its base, and every figure stays, on
+// screen and in a fresh pricing of the saved project.
+TEST(TypedBases, RefusedWithTheOldTextAndFiguresKept)
+{
+    const std::vector<std::string> typed{"FY1+(FY3", "FY1,FY2", "hex(255)", "FY1+FY2+", "abc",
+                                         "1,000",    "FY1 FY3", "12abc",    "FY1*1e400"};
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        Sample s(name);
+        REQUIRE_SAMPLES(s, s);
+        PriceWithRiskRate(s);
+        ViewWorld& w = s.w;
+        const auto before = s.Figures();
+        for (const BaseCell& cell : kBaseCells) {
+            SCOPED_TRACE(cell.what);
+            w.Show(cell.tab);
+            const int row = cell.row(w);
+            ASSERT_GT(row, 0);
+            const std::string base = cell.base(w);
+            ASSERT_EQ(w.Text(row, cell.col), base);
+            for (const std::string& text : typed) {
+                SCOPED_TRACE('"' + text + '"');
+                w.Type(row, cell.col, text);
+                const auto told = Messages(w);
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0),
+                          0u)
+                    << told[0];
+                EXPECT_EQ(cell.base(w), base);
+                EXPECT_EQ(w.Text(row, cell.col), base);
+                EXPECT_EQ(s.Figures(), before);
+                EXPECT_EQ(project_rows::RowTexts(w.grid), FreshRows(w, cell.tab));
+            }
+        }
+        EXPECT_EQ(ReopenedFigures(w), before);
+    }
+}
+
+// A base it reads goes in and prices at once, as a fresh pricing of the
+// saved project does; an empty base is none, and its fee is 0.
+TEST(TypedBases, AReadableBaseGoesInAndPricesAtOnce)
+{
+    // Each moves the cost from what the one before left.
+    const std::vector<std::string> typed{"", " ( FY1 + FY3 ) * 1.1 ", "FY1+FY2+FY3+FY4", "0"};
+    for (const BaseCell& cell : kBaseCells) {
+        SCOPED_TRACE(cell.what);
+        Sample s(kSampleNames[0]);
+        REQUIRE_SAMPLES(s, s);
+        PriceWithRiskRate(s);
+        ViewWorld& w = s.w;
+        w.Show(cell.tab);
+        const int row = cell.row(w);
+        ASSERT_GT(row, 0);
+        for (const std::string& text : typed) {
+            SCOPED_TRACE('"' + text + '"');
+            const double cost = w.doc.m_dCostComputed;
+            w.Type(row, cell.col, text);
+            EXPECT_TRUE(Messages(w).empty());
+            EXPECT_EQ(cell.base(w), text);
+            EXPECT_EQ(w.Text(row, cell.col), text);
+            EXPECT_NE(w.doc.m_dCostComputed, cost);
+            EXPECT_EQ(s.Figures(), ReopenedFigures(w));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,130 @@
+// Keys typed into the project view's focused cell editor: a quantity with a
+// sign the files cannot keep and a fee base the pricing cannot read are
+// refused, the person is told and the project keeps what it had; what can be
+// read goes in.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QtTest/QTest>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/bill_records.h"
+#include "model/project_doc.h"
+#include "model/rate_records.h"
+#include "platform/prompts.h"
+#include "platform/widgets/grid_view.h"
+#include "pricing/widgets/korvante_view.h"
+#include "widgets_app.h"
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 150 && !done(); ++i) QTest::qWait(10);
+    return done();
+}
+
+// A project of one part, one bill item and one quota of 5.6, and one rate of
+// 土建 on FY1+FY3, shown in a view.
+struct TypingView {
+    CKORVANTEDoc doc;
+    ScriptedPrompts prompts;
+    std::unique_ptr<CKORVANTEView> view;
+    CQDDEO* quota = nullptr;
+    CGLFO* rate = nullptr;
+
+    TypingView()
+    {
+        App();
+        doc.m_env.prompts = &prompts;
+        auto part = std::make_unique<CWNBFO>();
+        part->m_strName = "土建";
+        part->m_nKind = 1;
+        auto item = std::make_unique<CQDXMO>();
+        item->m_strCode = "010101001001";
+        item->m_strQuantityExpr = "560";
+        item->m_nKind = 1;
+        auto q = std::make_unique<CQDDEO>();
+        q->m_strCode = "101007";
+        q->m_strQuantityExpr = "5.6";
+        q->m_pParentItem = item.get();
+        q->m_pParentPart = part.get();
+        quota = q.get();
+        item->m_pParentPart = part.get();
+        item->m_pQuotaItems.push_back(std::move(q));
+        part->m_pBillItems.push_back(std::move(item));
+        doc.m_pPartList.push_back(std::move(part));
+        auto r = std::make_unique<CGLFO>();
+        r->m_strCode = "05";
+        r->m_strName = "土石方二类";
+        r->m_dRate = 3.5;
+        r->m_strBase = "FY1+FY3";
+        rate = r.get();
+        doc.m_mapRates[kRateCivil][r->m_strName] = r.get();
+        doc.m_pRateLists[kRateCivil].push_back(std::move(r));
+
+        view = std::make_unique<CKORVANTEView>();
+        view->resize(900, 600);
+        view->OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+
+    // Types into the focused cell as a person does: the first key opens the
+    // editor, the rest go to it, Enter ends the edit.
+    void Type(int row, int col, const QString& text)
+    {
+        CXTGridCtrl& grid = view->Grid();
+        grid.SetFocusCell(row, col);
+        view->GridView()->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(QApplication::focusWidget(), text.left(1));
+        ASSERT_TRUE(WaitFor([&] { return view->GridView()->CurrentEditor() != nullptr; }));
+        QWidget* editor = view->GridView()->CurrentEditor();
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(WaitFor([&] { return !grid.IsEditing() && view->GridView()->CurrentEditor() == nullptr; }));
+        QTest::qWait(20);
+    }
+};
+
+TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
+{
+    TypingView t;
+    CXTGridCtrl& grid = t.view->Grid();
+    t.view->SelectTable(kTabBill);
+    const int row = grid.FindRecordRow(t.quota);
+    ASSERT_GT(row, 0);
+    ASSERT_EQ(grid.GetItemText(row, 4), "5.600");
+
+    // "3²" is no 32: the sign is named and the quantity stays.
+    t.Type(row, 4, QStringLiteral("3\u00B2"));
+    ASSERT_EQ(t.prompts.messages.size(), 1u);
+    EXPECT_NE(t.prompts.messages[0].find("\u00B2"), std::string::npos) << t.prompts.messages[0];
+    EXPECT_EQ(t.quota->m_strQuantityExpr, "5.6");
+    EXPECT_EQ(grid.GetItemText(row, 4), "5.600");
+    t.Type(row, 4, QStringLiteral("3*2"));
+    EXPECT_EQ(t.prompts.messages.size(), 1u);
+    EXPECT_EQ(t.quota->m_strQuantityExpr, "3*2");
+    EXPECT_EQ(grid.GetItemText(row, 4), "6.000");
+
+    // A base the analysis cannot read is refused in the evaluator's words.
+    t.view->SelectTable(kTabFeeRates);
+    const int rateRow = grid.FindRecordRow(t.rate);
+    ASSERT_GT(rateRow, 0);
+    t.Type(rateRow, 4, QStringLiteral("FY1+(FY3"));
+    ASSERT_EQ(t.prompts.messages.size(), 2u);
+    EXPECT_EQ(t.prompts.messages[1].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\nFY1+(FY3\n", 0), 0u)
+        << t.prompts.messages[1];
+    EXPECT_EQ(t.rate->m_strBase, "FY1+FY3");
+    EXPECT_EQ(grid.GetItemText(rateRow, 4), "FY1+FY3");
+    t.Type(rateRow, 4, QStringLiteral("FY1+FY2+FY3"));
+    EXPECT_EQ(t.prompts.messages.size(), 2u);
+    EXPECT_EQ(t.rate->m_strBase, "FY1+FY2+FY3");
+}
+
+}  // namespace
