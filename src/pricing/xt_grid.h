@@ -398,6 +398,11 @@ public:
     // to (kTabBill, kTabMeasure2 or kTabSporadic): it decides the decimals of the
     // amount, so callers pass TableOfQuota, never the table on screen.
     void CalcQuotaItem(CQDDEO& quota, int tab);
+    // A nested quota counts once per unit of the quota that holds it and hangs
+    // under that quota's item or part: its quantity is 1 ("1" in the file).
+    // The analysis, the conversion and the material collection all place it
+    // so, so the saved project never depends on which of them ran last.
+    static void PlaceNestedQuota(CQDDEO& nested, const CQDDEO& outer);
     // Library mode, for pricing library quotas with no project behind them:
     // lines and components take kind, price and category from the material
     // catalogue of `libs` alone, and one the catalogue lacks is left out of
@@ -555,7 +560,10 @@ private:
     SystemLibraries* m_pLibraryMode = nullptr;
     // The collection of one quota item's lines into a part (mode 2) or the
     // grid's lists (mode 4).
-    void CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode);
+    // `outerQuantity`: the quantity of the quota a nested quota stands in,
+    // which its consumption counts with; none for a quota of an item or part.
+    void CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode,
+                           const double* outerQuantity = nullptr);
     void ResolveSummaryLine(const CQDDEO& quota, class CQDZMO& line, CXCLO& material);
     void AddConsumption(CWNBFO* part, const CXCLO& material, double quantity, int mode);
     void WriteMaterialPriceCells(int nRow, CXCLO& material);
