@@ -357,12 +357,20 @@ public:
     void ListProgramFiles();
     // A fee-rate row of tab 1, appended; returns its row.
     int WriteFeeRateRow(CGLFO& rate);
-    // The material quotation dialog on the project's own prices: on OK the
-    // own-price mode follows; the price map is rebuilt in every case. True on OK.
+    // The material quotation dialog on the project's own prices. The dialog
+    // edits the project's list itself, so whether it ended with OK or not the
+    // price map is rebuilt, the own-price mode follows the list and the
+    // project is priced with the prices it now holds (RepriceAndShow). True on OK.
     bool EditOwnMaterialPrices();
     // Every table priced again and the cost with it, then the dialog bar: what
     // a changed rate, pricing mode or rounding of amounts asks for.
     void RepriceProject();
+    // The prices the project's materials take changed (own prices, the
+    // information-price file): RepriceProject, then this window shows its
+    // table again where it stood, tab 10 with the summaries collected anew.
+    // The caller then brings the project's other windows up to date
+    // (UpdateOtherViews).
+    void RepriceAndShow();
     // A template name ended in one of the four template cells of the overview:
     // the project's program takes the file's rows, asked first when rows of the
     // person's own would go; a name 系统库 does not hold changes nothing.

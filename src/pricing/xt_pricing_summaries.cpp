@@ -364,5 +364,8 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& 
     }
     material->m_nKind = CXCLO::kKindQuotation;
     if (m_pDoc) m_pDoc->SetOwnMaterialPrice(*material);
-    UpdateMaterialPriceRow(nRow, *material);
+    // The quotas take the new price at once: the project is priced again and
+    // the table shows the summaries collected from it (the row's record with
+    // them).
+    RepriceAndShow();
 }
