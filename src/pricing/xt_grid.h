@@ -242,6 +242,8 @@ public:
     bool RefreshTable();
     // Headings and widths of the current table.
     void SetColumnHeadings();
+    // Tab 9: the 费用 column as wide as the widest text it shows.
+    void FitCostValueColumn();
     void FillOverviewTable();
     void FillFeeRateTable();
     void FillBillTable();
