@@ -298,11 +298,13 @@ void TypeQuotePrice(CMaterialQuoteDlg& dlg, int row, const std::string& price)
 
 }  // namespace
 
-TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
+namespace {
+
+// Each route of an own price in turn, with another edit between, in two
+// windows of a sample.
+void CheckOwnPriceRoutes(Program& p, const char* sample)
 {
-    Program p;
-    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
-    CKORVANTEDoc* doc = p.Open(kBillSample);
+    CKORVANTEDoc* doc = p.Open(sample);
     ASSERT_NE(doc, nullptr);
     // The bill's parts and items shown open, their quotas there to type into.
     for (const auto& part : doc->m_pPartList) {
@@ -384,6 +386,18 @@ TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
     ASSERT_TRUE(p.Run(one, viewcmd::kOwnMaterialPrices));
     EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 60);
     ExpectFresh(p, *doc, both, "the wire at 60 from the dialog of tab 10");
+}
+
+}  // namespace
+
+TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p;
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CheckOwnPriceRoutes(p, sample);
+    }
 }
 
 TEST(OwnMaterialPrices, BasePricesFollowACatalogueSaveInEveryWindow)
