@@ -25,6 +25,7 @@
 #include "app/doc_commands.h"
 #include "app/mainframe.h"
 #include "app_test_support.h"
+#include "fresh_pricing.h"
 #include "excel/excel_export.h"
 #include "libraries/library_commands.h"
 #include "libraries/material_lib_dlg.h"
@@ -34,7 +35,6 @@
 #include "platform/numbers.h"
 #include "platform/prompts.h"
 #include "platform/widgets/grid_view.h"
-#include "pricing/headless_frame.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/project_view_commands.h"
 #include "pricing/widgets/korvante_view.h"
@@ -45,7 +45,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using project_rows::RowTexts;
-using Table = std::vector<std::vector<std::string>>;
 
 constexpr const char* kBillSample = "示例工程(清单计价).vq5";
 constexpr const char* kQuotaSample = "示例工程(定额计价).vq5";
@@ -109,12 +108,8 @@ struct Program {
 
     Program()
     {
-        root = fs::temp_directory_path() / ("kv_ownprices_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        std::error_code ec;
-        if (!fs::is_directory(fs::path(KV_DEMO_DIR) / "系统库", ec)) return;
-        fs::copy(KV_DEMO_DIR, root, fs::copy_options::recursive, ec);
-        if (ec) return;
+        root = CopyDemoFolder("kv_ownprices");
+        if (root.empty()) return;
         app.InitFolders(root.string());
         app.m_bSkipFirstNew = 0;
         frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
@@ -207,38 +202,6 @@ int MaterialRow(const CXTGridCtrl& grid, const std::string& code)
     return 0;
 }
 
-// A project file priced as price_project prices it, with the libraries of the
-// start-up folder as they are on disk.
-struct FreshPricing {
-    CKORVANTEApp app;
-    HeadlessFrame frame;
-    CKORVANTEDoc doc;
-    CXTGridCtrl grid;
-
-    FreshPricing(const fs::path& root, const fs::path& file)
-    {
-        app.InitFolders(root.string());
-        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
-        frame.libs.LoadAll();
-        doc.m_env.app = &app;
-        doc.m_env.libs = &frame.libs;
-        std::string error;
-        EXPECT_TRUE(doc.LoadFile(file.string(), &error)) << error;
-        grid.m_pApp = &app;
-        grid.m_pDoc = &doc;
-        grid.m_pFrame = &frame;
-        grid.RebuildBillCodeMap();
-        grid.RecalculateProject();
-        grid.CollectMaterialSummaries();
-    }
-    Table Tab(int tab)
-    {
-        grid.m_nCurTab = tab;
-        grid.RefreshTable();
-        return RowTexts(grid);
-    }
-};
-
 // Every window shows at once what a fresh pricing of the project as saved now
 // gives, on the table it stands on, and the dialog bar the project's totals;
 // then each of its tables, one after another, shows the same.
@@ -253,7 +216,7 @@ void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildFrame*>&
     FreshPricing fresh(p.root, saved);
     for (CChildFrame* child : windows) {
         const CXTGridCtrl& grid = child->m_pView->Grid();
-        EXPECT_EQ(RowTexts(grid), fresh.Tab(grid.m_nCurTab)) << "shown at once on tab " << grid.m_nCurTab;
+        EXPECT_EQ(RowTexts(grid), fresh.Table(grid.m_nCurTab)) << "shown at once on tab " << grid.m_nCurTab;
     }
     const auto totals = CXTGridCtrl::StatusTotalsTexts(fresh.doc);
     EXPECT_EQ(p.Bar(cmd::kGuideEntityTotal), totals[0]);
@@ -266,7 +229,7 @@ void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildFrame*>&
         const int shown = view->Grid().m_nCurTab;
         for (int tab = 0; tab < kTabCount; ++tab) {
             view->SelectTable(tab);
-            EXPECT_EQ(RowTexts(view->Grid()), fresh.Tab(tab)) << "tab " << tab;
+            EXPECT_EQ(RowTexts(view->Grid()), fresh.Table(tab)) << "tab " << tab;
         }
         view->SelectTable(shown);
     }
