@@ -1,6 +1,7 @@
 // What the window tests hold a project's windows against: a copy of the demo
-// start-up folder to work in, and a project file priced as price_project
-// prices it, with the libraries of a start-up folder as they are on disk.
+// start-up folder to work in, a catalogue price changed and saved in 材料库,
+// and a project file priced as price_project prices it, with the libraries of
+// a start-up folder as they are on disk.
 #pragma once
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "../pricing/project_rows.h"
+#include "libraries/material_lib_dlg.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "pricing/headless_frame.h"
@@ -25,6 +27,18 @@ inline std::filesystem::path CopyDemoFolder(const std::string& tag)
     if (!fs::is_directory(fs::path(KV_DEMO_DIR) / "系统库", ec)) return {};
     fs::copy(KV_DEMO_DIR, root, fs::copy_options::recursive, ec);
     return ec ? fs::path() : root;
+}
+
+// 材料库 as the person uses it to change one catalogue price: the material
+// chosen in the tree, the price typed, 修改, then 返回, which saves.
+inline void ChangeCataloguePrice(CMaterialLibDlg& dlg, const std::string& code, const std::string& price)
+{
+    dlg.OnInitDialog();
+    CCLMLO* node = dlg.m_pFrame->m_mapMaterials.at(code);
+    dlg.m_pTree->SelectItem(dlg.ItemOfNode(node));
+    dlg.m_strPrice = price;
+    dlg.OnModify();
+    dlg.OnCancel();
 }
 
 struct FreshPricing {

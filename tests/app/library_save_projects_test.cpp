@@ -69,15 +69,7 @@ struct PriceChange : ILibraryWindows {
     std::string price = "100";
     void RunQuotaLibrary(CQuotaLibDlg&) override {}
     void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
-    void RunMaterialLibrary(CMaterialLibDlg& dlg) override
-    {
-        dlg.OnInitDialog();
-        CCLMLO* wire = dlg.m_pFrame->m_mapMaterials.at(kWire);
-        dlg.m_pTree->SelectItem(dlg.ItemOfNode(wire));
-        dlg.m_strPrice = price;
-        dlg.OnModify();
-        dlg.OnCancel();
-    }
+    void RunMaterialLibrary(CMaterialLibDlg& dlg) override { ChangeCataloguePrice(dlg, kWire, price); }
 };
 
 QString TotalText(CMainFrame& frame, int id)

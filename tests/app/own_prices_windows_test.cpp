@@ -74,12 +74,7 @@ struct ScriptedWindows : ILibraryWindows {
     void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
     void RunMaterialLibrary(CMaterialLibDlg& dlg) override
     {
-        dlg.OnInitDialog();
-        CCLMLO* node = dlg.m_pFrame->m_mapMaterials.at(catalogueCode);
-        dlg.m_pTree->SelectItem(dlg.ItemOfNode(node));
-        dlg.m_strPrice = cataloguePrice;
-        dlg.OnModify();
-        dlg.OnCancel();
+        ChangeCataloguePrice(dlg, catalogueCode, cataloguePrice);
     }
     void RunMaterialQuote(CMaterialQuoteDlg& dlg) override
     {
@@ -155,6 +150,15 @@ struct Program {
     {
         frame->MdiArea()->setActiveSubWindow(child);
         Settle();
+    }
+    // 退出: every project closes, each asking what it asks; the save dialogs
+    // it shows are those of the exit alone.
+    bool Exit()
+    {
+        prompts.saveDialogs.clear();
+        const bool closed = frame->close();
+        Settle();
+        return closed;
     }
     // A command of the project window, through the main window's route.
     bool Run(CChildFrame* child, int id)
@@ -460,9 +464,7 @@ TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
         EXPECT_FALSE(doc->IsModified()) << "after 读取默认费率 with the rates the project had";
 
         p.prompts.messages.clear();
-        p.prompts.saveDialogs.clear();
-        EXPECT_TRUE(p.frame->close());
-        Settle();
+        EXPECT_TRUE(p.Exit());
         EXPECT_TRUE(p.prompts.saveDialogs.empty()) << "退出 offered to save";
         EXPECT_TRUE(p.prompts.messages.empty()) << (p.prompts.messages.empty() ? "" : p.prompts.messages[0]);
         EXPECT_EQ(p.docs->DocumentCount(), 0u);
@@ -492,11 +494,9 @@ TEST(LookingAtAProject, ARealEditMakesItChangedAndExitOffersToSave)
     ASSERT_TRUE(doc->IsModified());
 
     // 退出: the Save-As is cancelled, then closing without saving is confirmed.
-    p.prompts.saveDialogs.clear();
     p.prompts.savePaths = {""};
     p.prompts.yesNoAnswers = {IPrompts::Yes};
-    EXPECT_TRUE(p.frame->close());
-    Settle();
+    EXPECT_TRUE(p.Exit());
     EXPECT_EQ(p.prompts.saveDialogs.size(), 1u);
     EXPECT_EQ(p.docs->DocumentCount(), 0u);
 }
