@@ -254,9 +254,9 @@ bool CKORVANTEDoc::IsPricingReference(const CXCLO& material) const
 void CKORVANTEDoc::SetOwnMaterialPrice(const CXCLO& material)
 {
     if (auto it = m_mapOwnPrices.find(material.m_strCode); it != m_mapOwnPrices.end()) {
-        // Once a material has an own price it keeps it, whatever is typed.
+        // Once a material has an own price it keeps it, whatever is typed;
+        // the same price typed again changes nothing of the project's file.
         TakeTypedPrice(*it->second, material);
-        SetModifiedFlag();
     } else if (!IsPricingReference(material)) {
         CXCLO own;
         own.m_nKind = material.m_nKind;

@@ -501,6 +501,52 @@ TEST(LookingAtAProject, ARealEditMakesItChangedAndExitOffersToSave)
     EXPECT_EQ(p.docs->DocumentCount(), 0u);
 }
 
+// Prices typed as they stand, on 材料报价 or in the quotation dialog, are no
+// change of the project: after them 退出 asks nothing.
+TEST(LookingAtAProject, PricesTypedAsTheyStandLeaveItUnchanged)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* doc = p.Open(kQuotaSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* child = p.frame->ActiveChild();
+    child->m_pView->SelectTable(kTabMaterialPrices);
+    const auto wireRow = [&] { return MaterialRow(child->m_pView->Grid(), kWire); };
+    ASSERT_EQ(child->m_pView->Grid().GetItemText(wireRow(), kColPrice), "5.80");
+
+    // The catalogue's price, typed otherwise than shown, is the price pricing takes.
+    p.Type(child, wireRow(), kColPrice, "5.8");
+    EXPECT_TRUE(doc->m_pOwnPriceList.empty());
+    EXPECT_FALSE(doc->IsModified());
+    p.Type(child, wireRow(), kColPrice, "100");
+    EXPECT_TRUE(doc->IsModified());
+    p.prompts.savePaths = {(p.root / kQuotaSample).string()};
+    ASSERT_TRUE(p.Run(child, viewcmd::kSaveProject));
+    ASSERT_FALSE(doc->IsModified());
+    // The own price typed again as it stands.
+    p.Type(child, wireRow(), kColPrice, "100.0");
+    EXPECT_FALSE(doc->IsModified());
+
+    // The dialog from tab 0: edits ended without a change, an own price added
+    // and deleted again.
+    child->m_pView->SelectTable(kTabOverview);
+    p.windows.found = OtherMaterial(*doc, child->m_pView->Grid(), kWire);
+    p.windows.quote = [&](CMaterialQuoteDlg& dlg) {
+        const int row = QuoteRow(dlg, kWire);
+        ASSERT_GT(row, 0);
+        TypeQuotePrice(dlg, row, dlg.m_grid.GetItemText(row, 5));
+        dlg.OnEndEditCell(row, 2, dlg.m_grid.GetItemText(row, 2));
+        dlg.OnAdd();
+        dlg.m_grid.SetFocusCell(QuoteRow(dlg, p.windows.found), 1);
+        dlg.OnDelete();
+    };
+    p.Click(child, 4, 4);
+    EXPECT_EQ(doc->m_pOwnPriceList.size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(p.Exit());
+    EXPECT_TRUE(p.prompts.saveDialogs.empty()) << "退出 offered to save";
+}
+
 // 工程造价's 费用 column shows a ten-digit amount and the reason a formula
 // gives no figure whole, on the grid's own face.
 TEST(CostTable, TheValueColumnTakesItsWidestTextWhole)
