@@ -1302,6 +1302,9 @@ void CMainFrame::RecalculateOpenProjects()
         // The library changed, not the project: an unchanged project stays
         // unchanged, as when it was opened and priced.
         const bool unchanged = !doc->IsModified();
+        // The information prices show the catalogue's base prices and texts,
+        // which the save may have changed.
+        doc->TakeCatalogueIntoInfoPrices();
         CXTGridCtrl& grid = view->Grid();
         grid.RebuildBillCodeMap();
         grid.RecalculateProject();

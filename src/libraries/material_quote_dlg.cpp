@@ -147,8 +147,9 @@ void CMaterialQuoteDlg::RenumberFrom(int nRow)
 
 void CMaterialQuoteDlg::Changed()
 {
+    // Whether the project changed is told by what its file would hold: a row
+    // added and deleted again, or an edit that ends as it began, is no change.
     RebuildPriceMap(m_list, m_map);
-    m_doc.SetModifiedFlag();
 }
 
 void CMaterialQuoteDlg::OnEndEditCell(int nRow, int nCol, const std::string& text)
@@ -172,7 +173,6 @@ void CMaterialQuoteDlg::OnEndEditCell(int nRow, int nCol, const std::string& tex
     }
     default: return;
     }
-    m_doc.SetModifiedFlag();
 }
 
 const CCLMLO* CMaterialQuoteDlg::LookUpMaterial(const CXCLO& record) const

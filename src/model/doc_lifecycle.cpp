@@ -320,8 +320,9 @@ void LoadDefaultTable(CKORVANTEDoc& doc, const std::string& name, Reader read, T
         list = List{};
         if (doc.m_env.prompts) doc.m_env.prompts->Message(DamagedTableMessage(name));
     }
+    // Whether the project changed is what its file would hold now against
+    // what it was saved with: a table read again as it was changes nothing.
     take(std::move(list));
-    doc.SetModifiedFlag();
 }
 
 }  // namespace

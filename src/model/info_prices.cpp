@@ -191,18 +191,28 @@ std::string CKORVANTEDoc::RebuildInfoPrices()
         auto rec = std::make_unique<CXCLO>();
         rec->m_nKind = CXCLO::kKindInfoPrice;
         rec->m_strCode = entry.code;
-        if (const CCLMLO* node = m_env.libs ? Find(m_env.libs->m_mapMaterials, entry.code) : nullptr) {
-            rec->m_strName = node->m_strName;
-            rec->m_strSpec = node->m_strSpec;
-            rec->m_strUnit = node->m_strUnit;
-            rec->m_strCategory = node->m_strCategory;
-            rec->m_dBasePrice = node->m_dPrice;
-        }
+        TakeCatalogueEntry(*rec);
         rec->m_dPrice = entry.price;
         m_mapInfoPrices[rec->m_strCode] = rec.get();
         m_pInfoPriceList.push_back(std::move(rec));
     }
     return {};
+}
+
+void CKORVANTEDoc::TakeCatalogueEntry(CXCLO& price) const
+{
+    // A code the catalogue does not hold has no texts and no base price.
+    const CCLMLO* node = m_env.libs ? Find(m_env.libs->m_mapMaterials, price.m_strCode) : nullptr;
+    price.m_strName = node ? node->m_strName : std::string();
+    price.m_strSpec = node ? node->m_strSpec : std::string();
+    price.m_strUnit = node ? node->m_strUnit : std::string();
+    price.m_strCategory = node ? node->m_strCategory : std::string();
+    price.m_dBasePrice = node ? node->m_dPrice : 0;
+}
+
+void CKORVANTEDoc::TakeCatalogueIntoInfoPrices()
+{
+    for (auto& price : m_pInfoPriceList) TakeCatalogueEntry(*price);
 }
 
 bool CKORVANTEDoc::AddOwnPrice(const CXCLO& material)
@@ -244,9 +254,9 @@ bool CKORVANTEDoc::IsPricingReference(const CXCLO& material) const
 void CKORVANTEDoc::SetOwnMaterialPrice(const CXCLO& material)
 {
     if (auto it = m_mapOwnPrices.find(material.m_strCode); it != m_mapOwnPrices.end()) {
-        // Once a material has an own price it keeps it, whatever is typed.
+        // Once a material has an own price it keeps it, whatever is typed;
+        // the same price typed again changes nothing of the project's file.
         TakeTypedPrice(*it->second, material);
-        SetModifiedFlag();
     } else if (!IsPricingReference(material)) {
         CXCLO own;
         own.m_nKind = material.m_nKind;

@@ -202,6 +202,10 @@ public:
     // message for the opening to show (InfoPriceProblem).
     std::string RebuildInfoPrices();
     const std::string& InfoPriceProblem() const { return m_strInfoPriceProblem; }
+    // The information prices take the texts and base prices the material
+    // catalogue gives their codes now, as reading the price file again would:
+    // run after the catalogue was saved.
+    void TakeCatalogueIntoInfoPrices();
 
     // "本工程有自己控制材料价格" while the own-price list holds a record.
     void UpdateOwnPriceMode();
@@ -275,6 +279,9 @@ public:
     void UpdateAllViews(const ProjectDocView* sender);
 
 private:
+    // An information price's texts and base price from the catalogue entry of
+    // its code (none: empty texts, base price 0).
+    void TakeCatalogueEntry(CXCLO& price) const;
     std::vector<ProjectDocView*> m_views;
     std::string m_strInfoPriceProblem;  // from the last project file read
 };

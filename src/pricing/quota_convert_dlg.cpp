@@ -649,10 +649,7 @@ void CQuotaConvertDlg::WriteSemiFinishedCells(CHLO& line, int row)
 
 void CQuotaConvertDlg::WriteQuotaCells(CQDDEO& quota, int row, bool isNew)
 {
-    quota.m_dQuantity = 1;
-    quota.m_strQuantityExpr = "1";
-    quota.m_pParentItem = m_pQuota->m_pParentItem;
-    quota.m_pParentPart = m_pQuota->m_pParentPart;
+    CXTGridCtrl::PlaceNestedQuota(quota, *m_pQuota);
     if (m_pGrid) m_pGrid->CalcQuotaItem(quota, Table());
     m_grid.SetItemData(row, 0, &quota);
     if (isNew) m_grid.SetItemText(row, 0, std::to_string(row));

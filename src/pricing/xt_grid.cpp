@@ -176,6 +176,25 @@ bool CXTGridCtrl::RefreshTable()
     return true;
 }
 
+void CXTGridCtrl::FitCostValueColumn()
+{
+    if (m_nCurTab != kTabCostProgram) return;
+    // The grid's face (a Song face 12 pixels high) draws each GBK byte 6
+    // pixels wide. The column holds the project's largest amounts and, on a
+    // row whose formula gives no figure, why: it takes its widest text whole,
+    // and is never narrower than its heading width.
+    constexpr int kPixelsPerGbkByte = 6;
+    constexpr int kValueCol = 5;
+    int width = HeadingsOf(kTabCostProgram)[kValueCol].width;
+    for (int row = GetFixedRowCount(); row < GetRowCount(); ++row) {
+        const CGridCell* cell = FindCell(row, kValueCol);
+        if (!cell) continue;
+        const int text = kPixelsPerGbkByte * static_cast<int>(GbkLength(cell->GetText()));
+        width = std::max(width, text + 2 * cell->GetMargin() + 2);
+    }
+    SetColumnWidth(kValueCol, width);
+}
+
 void CXTGridCtrl::SetColumnHeadings()
 {
     const HeadingList& headings = HeadingsOf(m_nCurTab);

@@ -242,6 +242,8 @@ public:
     bool RefreshTable();
     // Headings and widths of the current table.
     void SetColumnHeadings();
+    // Tab 9: the 费用 column as wide as the widest text it shows.
+    void FitCostValueColumn();
     void FillOverviewTable();
     void FillFeeRateTable();
     void FillBillTable();
@@ -367,12 +369,20 @@ public:
     void ListProgramFiles();
     // A fee-rate row of tab 1, appended; returns its row.
     int WriteFeeRateRow(CGLFO& rate);
-    // The material quotation dialog on the project's own prices: on OK the
-    // own-price mode follows; the price map is rebuilt in every case. True on OK.
+    // The material quotation dialog on the project's own prices. The dialog
+    // edits the project's list itself, so whether it ended with OK or not the
+    // price map is rebuilt, the own-price mode follows the list and the
+    // project is priced with the prices it now holds (RepriceAndShow). True on OK.
     bool EditOwnMaterialPrices();
     // Every table priced again and the cost with it, then the dialog bar: what
     // a changed rate, pricing mode or rounding of amounts asks for.
     void RepriceProject();
+    // The prices the project's materials take changed (own prices, the
+    // information-price file): RepriceProject, then this window shows its
+    // table again where it stood, tab 10 with the summaries collected anew.
+    // The caller then brings the project's other windows up to date
+    // (UpdateOtherViews).
+    void RepriceAndShow();
     // A template name ended in one of the four template cells of the overview:
     // the project's program takes the file's rows, asked first when rows of the
     // person's own would go; a name 系统库 does not hold changes nothing.
@@ -408,6 +418,11 @@ public:
     // to (kTabBill, kTabMeasure2 or kTabSporadic): it decides the decimals of the
     // amount, so callers pass TableOfQuota, never the table on screen.
     void CalcQuotaItem(CQDDEO& quota, int tab);
+    // A nested quota counts once per unit of the quota that holds it and hangs
+    // under that quota's item or part: its quantity is 1 ("1" in the file).
+    // The analysis, the conversion and the material collection all place it
+    // so, so the saved project never depends on which of them ran last.
+    static void PlaceNestedQuota(CQDDEO& nested, const CQDDEO& outer);
     // Library mode, for pricing library quotas with no project behind them:
     // lines and components take kind, price and category from the material
     // catalogue of `libs` alone, and one the catalogue lacks is left out of
@@ -565,7 +580,10 @@ private:
     SystemLibraries* m_pLibraryMode = nullptr;
     // The collection of one quota item's lines into a part (mode 2) or the
     // grid's lists (mode 4).
-    void CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode);
+    // `outerQuantity`: the quantity of the quota a nested quota stands in,
+    // which its consumption counts with; none for a quota of an item or part.
+    void CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode,
+                           const double* outerQuantity = nullptr);
     void ResolveSummaryLine(const CQDDEO& quota, class CQDZMO& line, CXCLO& material);
     void AddConsumption(CWNBFO* part, const CXCLO& material, double quantity, int mode);
     void WriteMaterialPriceCells(int nRow, CXCLO& material);

@@ -184,6 +184,14 @@ void CXTGridCtrl::ZeroAnalysisFigures(bool withLines)
         for (std::string_view name : kLineFigures) SetVar(name, 0);
 }
 
+void CXTGridCtrl::PlaceNestedQuota(CQDDEO& nested, const CQDDEO& outer)
+{
+    nested.m_pParentItem = outer.m_pParentItem;
+    nested.m_pParentPart = outer.m_pParentPart;
+    nested.m_dQuantity = 1;
+    nested.m_strQuantityExpr = "1";
+}
+
 void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
 {
     double labour = 0, material = 0, machine = 0, mainMaterial = 0, equipment = 0;
@@ -265,10 +273,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
             material += EvalNumber("ZMHL*XS*ZMDJ");
         } else if (auto* nested = dynamic_cast<CQDDEO*>(sub.get())) {
             hasNested = true;
-            nested->m_pParentItem = q.m_pParentItem;
-            nested->m_pParentPart = q.m_pParentPart;
-            nested->m_dQuantity = 1;
-            nested->m_strQuantityExpr = "1";
+            PlaceNestedQuota(*nested, q);
             CalcQuotaItem(*nested, tab);
             labourDays += nested->m_dLabourDays;
             cement += nested->m_dCementQuantity;

@@ -236,9 +236,11 @@ bool CXTGridCtrl::EditOwnMaterialPrices()
 {
     if (!m_pDoc || !m_pFrame) return false;
     const bool accepted = m_pFrame->EditOwnMaterialPrices(*m_pDoc);
-    if (accepted) m_pDoc->UpdateOwnPriceMode();
     m_pDoc->m_mapOwnPrices.clear();
     for (const auto& price : m_pDoc->m_pOwnPriceList) m_pDoc->m_mapOwnPrices[price->m_strCode] = price.get();
+    m_pDoc->UpdateOwnPriceMode();
+    // The quotas use the prices of the list as it is now, at once.
+    RepriceAndShow();
     return accepted;
 }
 
@@ -403,14 +405,9 @@ void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
         m_pDoc->LoadInfoPrices();
         // The prices are in use at once, like a changed rate: every table, the
         // cost and the dialog bar follow now, not at the next print.
-        RepriceProject();
-        SetItemText(kCostRow, kCostCol, CostText(*m_pDoc));
-        Invalidate();
+        RepriceAndShow();
     } else if (nCol == 4) {
-        if (EditOwnMaterialPrices()) {
-            SetItemText(nRow, nCol, m_pDoc->m_strOwnPriceMode);
-            Invalidate();
-        }
+        EditOwnMaterialPrices();
     } else {
         return;
     }
@@ -516,4 +513,10 @@ void CXTGridCtrl::RepriceProject()
 {
     RecalculateProject();
     UpdateStatusTotals();
+}
+
+void CXTGridCtrl::RepriceAndShow()
+{
+    RepriceProject();
+    OnDocumentUpdate(this);
 }

@@ -361,6 +361,7 @@ double CXTGridCtrl::EvalCalcProgram()
     *ProgramResult(m_nCurTab) = result;
     for (int r = 1; r < GetRowCount(); ++r)
         if (auto* row = dynamic_cast<CZJO*>(RowRecord(r))) SetItemText(r, 5, ProgramValueText(*row));
+    FitCostValueColumn();
     return result;
 }
 
@@ -372,6 +373,7 @@ void CXTGridCtrl::RefreshCalcProgram()
     if (!ProgramRows(m_nCurTab)) return;
     for (int r = 1; r < GetRowCount(); ++r)
         if (auto* row = dynamic_cast<CZJO*>(RowRecord(r))) WriteProgramCells(r, *row);
+    FitCostValueColumn();
     Invalidate();
 }
 

@@ -203,12 +203,15 @@ void CXTGridCtrl::ResolveSummaryLine(const CQDDEO& quota, CQDZMO& line, CXCLO& m
     line.m_strCategory = material.m_strCategory;
 }
 
-void CXTGridCtrl::CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode)
+void CXTGridCtrl::CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, int mode,
+                                    const double* outerQuantity)
 {
     quota.m_nSpeciality = QuotaSpeciality(quota.m_strCode);
     SetPrecision(3);
-    quota.m_dQuantity = EvalNumber(quota.m_strQuantityExpr);
-    SetVar("GCL", quota.m_dQuantity);
+    // A nested quota is used as often as the quota that holds it.
+    if (!outerQuantity) quota.m_dQuantity = EvalNumber(quota.m_strQuantityExpr);
+    const double quantity = outerQuantity ? *outerQuantity : quota.m_dQuantity;
+    SetVar("GCL", quantity);
     const double content = EvalNumber(quota.m_strContentExpr);
     SetVar("DEHL", content);
 
@@ -249,13 +252,10 @@ void CXTGridCtrl::CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, i
                 AddConsumption(part, material, EvalNumber("GCL*DEHL*ZMHL*ZMHLHL"), mode);
             }
         } else if (auto* nested = dynamic_cast<CQDDEO*>(sub.get())) {
-            nested->m_pParentItem = quota.m_pParentItem;
-            nested->m_pParentPart = quota.m_pParentPart;
-            nested->m_dQuantity = quota.m_dQuantity;
-            nested->m_strQuantityExpr = quota.m_strQuantityExpr;
-            CollectQuotaLines(part, item, *nested, mode);
+            PlaceNestedQuota(*nested, quota);
+            CollectQuotaLines(part, item, *nested, mode, &quantity);
             // The lines after it count with this quota's own content again.
-            SetVar("GCL", quota.m_dQuantity);
+            SetVar("GCL", quantity);
             SetVar("DEHL", content);
         }
     }
@@ -364,5 +364,8 @@ void CXTGridCtrl::ApplyMaterialPriceEdit(int nRow, int nCol, const std::string& 
     }
     material->m_nKind = CXCLO::kKindQuotation;
     if (m_pDoc) m_pDoc->SetOwnMaterialPrice(*material);
-    UpdateMaterialPriceRow(nRow, *material);
+    // The quotas take the new price at once: the project is priced again and
+    // the table shows the summaries collected from it (the row's record with
+    // them).
+    RepriceAndShow();
 }

@@ -12,12 +12,12 @@
 #include "app/command_ids.h"
 #include "app/mainframe.h"
 #include "app_test_support.h"
+#include "fresh_pricing.h"
 #include "libraries/library_commands.h"
 #include "libraries/material_lib_dlg.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
-#include "pricing/headless_frame.h"
 #include "pricing/widgets/korvante_view.h"
 
 namespace fs = std::filesystem;
@@ -40,12 +40,8 @@ struct DemoFrame {
 
     DemoFrame()
     {
-        root = fs::temp_directory_path() / ("kv_libsave_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        std::error_code ec;
-        if (!fs::is_directory(fs::path(KV_DEMO_DIR) / "系统库", ec)) return;
-        fs::copy(KV_DEMO_DIR, root, fs::copy_options::recursive, ec);
-        if (ec) return;
+        root = CopyDemoFolder("kv_libsave");
+        if (root.empty()) return;
         app.InitFolders(root.string());
         frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
         ok = frame->OnCreate();
@@ -67,52 +63,13 @@ struct DemoFrame {
     }
 };
 
-// The sample priced as price_project prices it, from the files as they are now.
-struct FreshPricing {
-    CKORVANTEApp app;
-    HeadlessFrame frame;
-    CKORVANTEDoc doc;
-    CXTGridCtrl grid;
-
-    explicit FreshPricing(const fs::path& root)
-    {
-        app.InitFolders(root.string());
-        frame.libs.SetFolders(app.m_strLibDir, app.m_strSuppDir);
-        frame.libs.LoadAll();
-        doc.m_env.app = &app;
-        doc.m_env.libs = &frame.libs;
-        std::string error;
-        EXPECT_TRUE(doc.LoadFile((root / kSample).string(), &error)) << error;
-        grid.m_pApp = &app;
-        grid.m_pDoc = &doc;
-        grid.m_pFrame = &frame;
-        grid.RebuildBillCodeMap();
-        grid.RecalculateProject();
-        grid.CollectMaterialSummaries();
-    }
-    std::vector<std::vector<std::string>> Table(int tab)
-    {
-        grid.m_nCurTab = tab;
-        grid.RefreshTable();
-        return RowTexts(grid);
-    }
-};
-
 // 材料库 opened from the main window: the wire's price becomes 100 and the
 // window closes through 返回, which saves.
 struct PriceChange : ILibraryWindows {
     std::string price = "100";
     void RunQuotaLibrary(CQuotaLibDlg&) override {}
     void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
-    void RunMaterialLibrary(CMaterialLibDlg& dlg) override
-    {
-        dlg.OnInitDialog();
-        CCLMLO* wire = dlg.m_pFrame->m_mapMaterials.at(kWire);
-        dlg.m_pTree->SelectItem(dlg.ItemOfNode(wire));
-        dlg.m_strPrice = price;
-        dlg.OnModify();
-        dlg.OnCancel();
-    }
+    void RunMaterialLibrary(CMaterialLibDlg& dlg) override { ChangeCataloguePrice(dlg, kWire, price); }
 };
 
 QString TotalText(CMainFrame& frame, int id)
@@ -143,7 +100,7 @@ TEST(LibrarySave, EveryWindowOfAnOpenProjectAgreesWithAFreshPricingAfterAPriceCh
     f.frame->OnMaterialLibrary();
     ASSERT_EQ(f.frame->m_libs.m_mapMaterials.at(kWire)->m_dPrice, 100);
 
-    FreshPricing fresh(f.root);
+    FreshPricing fresh(f.root, f.root / kSample);
     EXPECT_GT(fresh.doc.m_dCostComputed, before + 1);
     EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
     EXPECT_EQ(doc.m_billTotals.amount, fresh.doc.m_billTotals.amount);

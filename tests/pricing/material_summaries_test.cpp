@@ -318,25 +318,27 @@ TEST(MaterialPriceTable, ATypedPriceBecomesAnOwnPrice)
 {
     World w;
     w.AddMaterial("01001", "材料", 300);
-    w.grid.m_pAllMaterials.push_back(Summary("01001", 0, 300, 2));
+    CQDDEO& quota = BillQuota(w, Quota("2", Lines(Line("01001", 1))));
+    w.grid.CollectMaterialSummaries();
     w.grid.m_nCurTab = kTabMaterialPrices;
     ASSERT_TRUE(w.grid.RefreshTable());
+    w.grid.CalcQuotaItem(quota, kTabBill);
+    EXPECT_EQ(quota.m_dMaterialAmount, 600);
 
     w.grid.SetItemText(1, 7, "12.5");
     w.grid.OnEndEditCell(1, 7, "12.5", true);
+    ASSERT_EQ(w.doc.m_pOwnPriceList.size(), 1u);
+    EXPECT_EQ(w.doc.m_mapOwnPrices.at("01001")->m_dPrice, 12.5);
+    // The project is priced with it at once, and the table shows the summary
+    // collected anew.
+    EXPECT_EQ(quota.m_dMaterialAmount, 25);
+    EXPECT_EQ(Dump(w.grid.m_pAllMaterials), (Entries{{"01001", 12.5, 2}}));
     const CXCLO& rec = *w.grid.m_pAllMaterials.front();
-    EXPECT_EQ(rec.m_dPrice, 12.5);
     EXPECT_EQ(rec.m_nKind, 3);
+    EXPECT_EQ(w.grid.RowRecord(1), &rec);
     EXPECT_EQ(w.grid.GetItemText(1, 9), "报价");
     EXPECT_EQ(w.grid.GetItemFgColour(1, 7), RGB(255, 0, 0));
     EXPECT_EQ(w.grid.GetItemText(1, 8), "25.00");
-    ASSERT_EQ(w.doc.m_pOwnPriceList.size(), 1u);
-    EXPECT_EQ(w.doc.m_mapOwnPrices.at("01001")->m_dPrice, 12.5);
-
-    // The next collection prices the lines with it.
-    BillQuota(w, Quota("2", Lines(Line("01001", 1))));
-    w.grid.CollectMaterialSummaries();
-    EXPECT_EQ(Dump(w.grid.m_pAllMaterials), (Entries{{"01001", 12.5, 2}}));
 
     // A remark typed into 备注 is no category: the row and the record stay.
     w.grid.RefreshTable();

@@ -96,13 +96,14 @@ TEST(TypedNumbers, EveryRateAndPriceCellTakesOnlyWholeFigures)
     }
 }
 
-// Tab 10 with one summary material: 01001 at 300, 2 of it used.
+// Tab 10 with one summary material: 01001 at 300, 2 of it used by a quota.
 bool ShowOneSummaryMaterial(pricing_test::World& w)
 {
+    using pricing_test::World;
     w.AddMaterial("01001", "材料", 300);
-    auto summary = pricing_test::World::Material("01001", "材料", 300);
-    summary->m_dQuantity = 2;
-    w.grid.m_pAllMaterials.push_back(std::move(summary));
+    CQDXMO& item = World::AddItem(w.AddPart("部分", false), "010101001001", "1", false);
+    World::AddQuota(item, World::Quota("1-1", "2", "建筑二类", {{"01001", 1, ""}}));
+    w.grid.CollectMaterialSummaries();
     w.grid.m_nCurTab = kTabMaterialPrices;
     return w.grid.RefreshTable();
 }

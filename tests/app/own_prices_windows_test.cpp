@@ -1,0 +1,592 @@
+// The project's own material prices are used at once: typed on 材料报价, set in
+// the 本工程自报材料价格 dialog or put back to the catalogue's, every window of
+// the project shows what a fresh pricing of the saved file gives, and so after a
+// catalogue price was saved in 材料库. A project the person only looked at,
+// printed, exported or read its default rates into stays unchanged, and 退出
+// asks nothing.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPrinter>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../pricing/project_rows.h"
+#include "app/childframe.h"
+#include "app/command_ids.h"
+#include "app/doc_commands.h"
+#include "app/mainframe.h"
+#include "app_test_support.h"
+#include "fresh_pricing.h"
+#include "excel/excel_export.h"
+#include "libraries/library_commands.h"
+#include "libraries/material_lib_dlg.h"
+#include "libraries/material_quote_dlg.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "platform/numbers.h"
+#include "platform/prompts.h"
+#include "platform/widgets/grid_view.h"
+#include "pricing/print_master_opener.h"
+#include "pricing/project_view_commands.h"
+#include "pricing/widgets/korvante_view.h"
+#include "reports/widgets/print_master_dlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using project_rows::RowTexts;
+
+constexpr const char* kBillSample = "示例工程(清单计价).vq5";
+constexpr const char* kQuotaSample = "示例工程(定额计价).vq5";
+constexpr const char* kWire = "0200004";  // 镀锌铁丝, 5.80 in the catalogue
+
+// Tab 10's columns.
+constexpr int kColCode = 1, kColBasePrice = 6, kColPrice = 7;
+
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The library windows as the tests run them: 材料库 changes one catalogue
+// price and saves through 返回; the quotation window runs a script; the
+// material finder answers with a code.
+struct ScriptedWindows : ILibraryWindows {
+    std::string catalogueCode;
+    std::string cataloguePrice;
+    std::function<void(CMaterialQuoteDlg&)> quote;
+    std::string found;
+
+    void RunQuotaLibrary(CQuotaLibDlg&) override {}
+    void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
+    void RunMaterialLibrary(CMaterialLibDlg& dlg) override
+    {
+        ChangeCataloguePrice(dlg, catalogueCode, cataloguePrice);
+    }
+    void RunMaterialQuote(CMaterialQuoteDlg& dlg) override
+    {
+        dlg.OnInitDialog();
+        if (quote) quote(dlg);
+    }
+    int RunFindMaterial(CFindMaterialDlg& dlg) override
+    {
+        dlg.m_strCode = found;
+        return found.empty() ? IPrompts::Cancel : IPrompts::Ok;
+    }
+};
+
+// The program over a copy of the demo folder: the main window with its
+// project commands, the print master windows and the export.
+struct Program {
+    fs::path root;
+    CKORVANTEApp& app = theApp();
+    ScriptedPrompts prompts;
+    ScriptedWindows windows;
+    QPrinter printer;
+    std::unique_ptr<CPrintMasterWindowOpener> printMasters;
+    std::unique_ptr<CMainFrame> frame;
+    std::unique_ptr<CDocCommands> docs;
+    bool ok = false;
+
+    Program()
+    {
+        root = CopyDemoFolder("kv_ownprices");
+        if (root.empty()) return;
+        app.InitFolders(root.string());
+        app.m_bSkipFirstNew = 0;
+        frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
+        if (!frame->OnCreate()) return;
+        frame->m_pLibraryWindows = &windows;
+        docs = std::make_unique<CDocCommands>(CDocCommands::Options{frame.get(), &app, &prompts, nullptr});
+        docs->Wire();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString((root / "print.pdf").string()));
+        printMasters = std::make_unique<CPrintMasterWindowOpener>([this] { return &printer; }, prompts);
+        InstallPrintMasterOpener(printMasters.get());
+        CXTGridCtrl::InstallExcelExport(RunExcelExport);
+        frame->show();
+        Settle();
+        ok = true;
+    }
+    ~Program()
+    {
+        docs.reset();
+        frame.reset();
+        Settle();
+        InstallPrintMasterOpener(nullptr);
+        CXTGridCtrl::InstallExcelExport(nullptr);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    CKORVANTEDoc* Open(const char* sample)
+    {
+        if (!docs->OpenDocumentFile((root / sample).string())) return nullptr;
+        Settle();
+        CChildFrame* child = frame->ActiveChild();
+        return child ? child->Document() : nullptr;
+    }
+    // 窗口 › 新建窗口 on the active project.
+    CChildFrame* NewWindow()
+    {
+        frame->Action(cmd::kWindowNew)->trigger();
+        Settle();
+        return frame->ActiveChild();
+    }
+    void Activate(CChildFrame* child)
+    {
+        frame->MdiArea()->setActiveSubWindow(child);
+        Settle();
+    }
+    // 退出: every project closes, each asking what it asks; the save dialogs
+    // it shows are those of the exit alone.
+    bool Exit()
+    {
+        prompts.saveDialogs.clear();
+        const bool closed = frame->close();
+        Settle();
+        return closed;
+    }
+    // A command of the project window, through the main window's route.
+    bool Run(CChildFrame* child, int id)
+    {
+        Activate(child);
+        const bool ran = frame->RouteToActiveView(id);
+        Settle();
+        return ran;
+    }
+    // A click in the middle of a cell of the window's table.
+    void Click(CChildFrame* child, int row, int col)
+    {
+        Activate(child);
+        CGridView* view = child->m_pView->GridView();
+        const QRect cell = view->CellRect(row, col);
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        Settle();
+    }
+    std::string Bar(int id) const { return frame->m_wndGuideBar->TotalLabel(id)->text().toStdString(); }
+
+    // Types into a cell as the person does: the keys go to the focused
+    // widget, the first opening the editor, Return ending the edit.
+    void Type(CChildFrame* child, int row, int col, const std::string& text)
+    {
+        Activate(child);
+        CKORVANTEView* view = child->m_pView;
+        view->Grid().SetFocusCell(row, col);
+        view->GridView()->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), view->GridView());
+        const QString keys = QString::fromStdString(text);
+        for (const QChar key : keys) QTest::keyClicks(QApplication::focusWidget(), QString(key));
+        ASSERT_NE(view->GridView()->CurrentEditor(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
+    }
+};
+
+// The row of tab 10 showing a material code; 0 when none does.
+int MaterialRow(const CXTGridCtrl& grid, const std::string& code)
+{
+    for (int row = 1; row < grid.GetRowCount(); ++row)
+        if (grid.GetItemText(row, kColCode) == code) return row;
+    return 0;
+}
+
+// Every window shows at once what a fresh pricing of the project as saved now
+// gives, on the table it stands on, and the dialog bar the project's totals;
+// then each of its tables, one after another, shows the same.
+// `priced`: the step priced the whole project again, so the project's cost is
+// the fresh one before any table is shown.
+void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildFrame*>& windows, const std::string& step,
+                 bool priced = true)
+{
+    SCOPED_TRACE(step);
+    const fs::path saved = p.root / "保存的工程.vq5";
+    ASSERT_TRUE(doc.SaveFile(saved.string()));
+    FreshPricing fresh(p.root, saved);
+    for (CChildFrame* child : windows) {
+        const CXTGridCtrl& grid = child->m_pView->Grid();
+        EXPECT_EQ(RowTexts(grid), fresh.Table(grid.m_nCurTab)) << "shown at once on tab " << grid.m_nCurTab;
+    }
+    const auto totals = CXTGridCtrl::StatusTotalsTexts(fresh.doc);
+    EXPECT_EQ(p.Bar(cmd::kGuideEntityTotal), totals[0]);
+    EXPECT_EQ(p.Bar(cmd::kGuideNonEntityTotal), totals[1]);
+    if (priced) {
+        EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
+    }
+    for (CChildFrame* child : windows) {
+        CKORVANTEView* view = child->m_pView;
+        const int shown = view->Grid().m_nCurTab;
+        for (int tab = 0; tab < kTabCount; ++tab) {
+            view->SelectTable(tab);
+            EXPECT_EQ(RowTexts(view->Grid()), fresh.Table(tab)) << "tab " << tab;
+        }
+        view->SelectTable(shown);
+    }
+}
+
+// A material of the sample's summaries that the project has no own price for
+// and that is not `except`.
+std::string OtherMaterial(const CKORVANTEDoc& doc, const CXTGridCtrl& grid, const std::string& except)
+{
+    for (const auto& rec : grid.m_pAllMaterials)
+        if (rec->m_strCode != except && !doc.m_mapOwnPrices.count(rec->m_strCode) && rec->m_dPrice > 0)
+            return rec->m_strCode;
+    return {};
+}
+
+// The quotation window's row of an own price.
+int QuoteRow(CMaterialQuoteDlg& dlg, const std::string& code)
+{
+    for (int row = 1; row < dlg.m_grid.GetRowCount(); ++row)
+        if (dlg.m_grid.GetItemText(row, 1) == code) return row;
+    return 0;
+}
+
+void TypeQuotePrice(CMaterialQuoteDlg& dlg, int row, const std::string& price)
+{
+    dlg.m_grid.SetItemText(row, 5, price);
+    dlg.OnEndEditCell(row, 5, price);
+}
+
+}  // namespace
+
+namespace {
+
+// Each route of an own price in turn, with another edit between, in two
+// windows of a sample.
+void CheckOwnPriceRoutes(Program& p, const char* sample)
+{
+    CKORVANTEDoc* doc = p.Open(sample);
+    ASSERT_NE(doc, nullptr);
+    // The bill's parts and items shown open, their quotas there to type into.
+    for (const auto& part : doc->m_pPartList) {
+        part->m_nKind |= 1;
+        for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
+    }
+    CChildFrame* one = p.frame->ActiveChild();
+    CChildFrame* two = p.NewWindow();
+    ASSERT_NE(one, two);
+    const std::vector<CChildFrame*> both{one, two};
+    one->m_pView->SelectTable(kTabMaterialPrices);
+    two->m_pView->SelectTable(kTabCostProgram);
+    ExpectFresh(p, *doc, both, "opened");
+    const double opened = doc->m_dCostComputed;
+    const std::string bar = p.Bar(cmd::kGuideEntityTotal);
+
+    // 单价 typed on tab 10 of the first window.
+    CXTGridCtrl& quotes = one->m_pView->Grid();
+    const int wireRow = MaterialRow(quotes, kWire);
+    ASSERT_GT(wireRow, 0);
+    p.Type(one, wireRow, kColPrice, "100");
+    ASSERT_TRUE(doc->m_mapOwnPrices.count(kWire));
+    EXPECT_GT(doc->m_dCostComputed, opened + 1);
+    EXPECT_NE(p.Bar(cmd::kGuideEntityTotal), bar);
+    EXPECT_EQ(quotes.GetItemText(MaterialRow(quotes, kWire), kColPrice), "100.00");
+    EXPECT_TRUE(doc->IsModified());
+    ExpectFresh(p, *doc, both, "100 typed on tab 10");
+
+    // Another edit between: a quota's quantity typed on 项目清单 of the second window.
+    two->m_pView->SelectTable(kTabBill);
+    CXTGridCtrl& bill = two->m_pView->Grid();
+    int quotaRow = 0;
+    for (int row = 1; row < bill.GetRowCount() && !quotaRow; ++row)
+        if (dynamic_cast<CQDDEO*>(bill.RowRecord(row))) quotaRow = row;
+    ASSERT_GT(quotaRow, 0);
+    p.Type(two, quotaRow, 4, "7.5");
+    ExpectFresh(p, *doc, both, "a quantity typed on 项目清单", false);
+
+    // The 本工程自报材料价格 dialog from tab 0: the wire at 80 and one more material.
+    one->m_pView->SelectTable(kTabOverview);
+    const std::string other = OtherMaterial(*doc, quotes, kWire);
+    ASSERT_FALSE(other.empty());
+    p.windows.found = other;
+    p.windows.quote = [&](CMaterialQuoteDlg& dlg) {
+        const int row = QuoteRow(dlg, kWire);
+        ASSERT_GT(row, 0);
+        TypeQuotePrice(dlg, row, "80");
+        dlg.m_grid.SetFocusCell(row, 1);
+        dlg.OnAdd();
+        TypeQuotePrice(dlg, QuoteRow(dlg, other), "123.45");
+    };
+    p.Click(one, 4, 4);
+    EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 80);
+    ASSERT_TRUE(doc->m_mapOwnPrices.count(other));
+    ExpectFresh(p, *doc, both, "the dialog from tab 0");
+
+    // The dialog from tab 10's menu of the second window: the other material's
+    // own price goes, so the catalogue's prices it again.
+    two->m_pView->SelectTable(kTabMaterialPrices);
+    p.windows.quote = [&](CMaterialQuoteDlg& dlg) {
+        const int row = QuoteRow(dlg, other);
+        ASSERT_GT(row, 0);
+        dlg.m_grid.SetFocusCell(row, 1);
+        dlg.OnDelete();
+    };
+    ASSERT_TRUE(p.Run(two, viewcmd::kOwnMaterialPrices));
+    EXPECT_FALSE(doc->m_mapOwnPrices.count(other));
+    ExpectFresh(p, *doc, both, "an own price deleted in the dialog from tab 10");
+
+    // The catalogue's price typed back on tab 10: the project prices as it
+    // did before any own price, apart from the quantity typed.
+    one->m_pView->SelectTable(kTabMaterialPrices);
+    p.Type(one, MaterialRow(one->m_pView->Grid(), kWire), kColPrice, "5.8");
+    EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 5.8);
+    ExpectFresh(p, *doc, both, "the catalogue's price typed back");
+
+    // A cancelled dialog that changed a price changed it all the same.
+    p.windows.quote = [&](CMaterialQuoteDlg& dlg) { TypeQuotePrice(dlg, QuoteRow(dlg, kWire), "60"); };
+    ASSERT_TRUE(p.Run(one, viewcmd::kOwnMaterialPrices));
+    EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 60);
+    ExpectFresh(p, *doc, both, "the wire at 60 from the dialog of tab 10");
+}
+
+}  // namespace
+
+TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p;
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CheckOwnPriceRoutes(p, sample);
+    }
+}
+
+TEST(OwnMaterialPrices, BasePricesFollowACatalogueSaveInEveryWindow)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* doc = p.Open(kBillSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* one = p.frame->ActiveChild();
+    CChildFrame* two = p.NewWindow();
+    one->m_pView->SelectTable(kTabMaterialPrices);
+    two->m_pView->SelectTable(kTabMaterialPrices);
+    // A material the project prices at its information price.
+    CXTGridCtrl& grid = one->m_pView->Grid();
+    std::string code;
+    int row = 1;
+    for (; row < grid.GetRowCount() && code.empty(); ++row)
+        if (doc->m_mapInfoPrices.count(grid.GetItemText(row, kColCode))) code = grid.GetItemText(row, kColCode);
+    ASSERT_FALSE(code.empty()) << "the sample uses no information price";
+    --row;
+    const double base = p.frame->m_libs.m_mapMaterials.at(code)->m_dPrice;
+    EXPECT_EQ(grid.GetItemText(row, kColBasePrice), FormatFixed(base, 2));
+
+    p.windows.catalogueCode = code;
+    p.windows.cataloguePrice = FormatFixed(base * 1.5, 2);
+    p.frame->OnMaterialLibrary();
+    Settle();
+    ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(code)->m_dPrice, base * 1.5);
+    for (CChildFrame* child : {one, two}) {
+        const CXTGridCtrl& g = child->m_pView->Grid();
+        EXPECT_EQ(g.GetItemText(MaterialRow(g, code), kColBasePrice), FormatFixed(base * 1.5, 2));
+    }
+    EXPECT_FALSE(doc->IsModified());
+    ExpectFresh(p, *doc, {one, two}, "the catalogue price saved");
+}
+
+// Each sample visited table after table, every table after every other one:
+// looking changes nothing that the project file keeps.
+TEST(LookingAtAProject, EveryTabAfterEveryOtherLeavesBothSamplesUnchanged)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p;
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CKORVANTEDoc* doc = p.Open(sample);
+        ASSERT_NE(doc, nullptr);
+        CKORVANTEView* view = p.frame->ActiveChild()->m_pView;
+        EXPECT_FALSE(doc->IsModified());
+        std::string firstChange;
+        for (int from = 0; from < kTabCount && firstChange.empty(); ++from) {
+            for (int to = 0; to < kTabCount && firstChange.empty(); ++to) {
+                if (to == from) continue;
+                view->SelectTable(from);
+                view->SelectTable(to);
+                if (doc->IsModified())
+                    firstChange = std::string(kTableCaptions[from]) + " → " + kTableCaptions[to];
+            }
+        }
+        EXPECT_EQ(firstChange, "") << "the first switch after which the project counts as changed";
+    }
+}
+
+// Windows on every table, then a library save, printing, the export and the
+// default rates read again: nothing is changed, and 退出 asks nothing. A real
+// edit then makes the project changed, and 退出 offers to save it.
+TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p;
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CKORVANTEDoc* doc = p.Open(sample);
+        ASSERT_NE(doc, nullptr);
+        std::vector<CChildFrame*> windows{p.frame->ActiveChild()};
+        while (windows.size() < static_cast<std::size_t>(kTabCount)) windows.push_back(p.NewWindow());
+        for (int tab = 0; tab < kTabCount; ++tab) windows[static_cast<std::size_t>(tab)]->m_pView->SelectTable(tab);
+        EXPECT_FALSE(doc->IsModified());
+
+        p.windows.catalogueCode = kWire;
+        p.windows.cataloguePrice = "100";
+        p.frame->OnMaterialLibrary();
+        Settle();
+        ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(kWire)->m_dPrice, 100);
+        EXPECT_FALSE(doc->IsModified()) << "after a library save";
+
+        ASSERT_TRUE(p.Run(windows[kTabOverview], viewcmd::kPrint));
+        EXPECT_FALSE(doc->IsModified()) << "after 打印";
+
+        const fs::path book = p.root / "导出.xlsx";
+        p.prompts.savePaths = {book.string()};
+        ASSERT_TRUE(p.Run(windows[kTabBill], viewcmd::kExportExcel));
+        EXPECT_TRUE(fs::is_regular_file(book));
+        EXPECT_FALSE(doc->IsModified()) << "after 导到Excel文件";
+
+        p.prompts.yesNoAnswers = {IPrompts::Yes};
+        ASSERT_TRUE(p.Run(windows[kTabFeeRates], viewcmd::kLoadDefaultRates));
+        EXPECT_FALSE(doc->IsModified()) << "after 读取默认费率 with the rates the project had";
+
+        p.prompts.messages.clear();
+        EXPECT_TRUE(p.Exit());
+        EXPECT_TRUE(p.prompts.saveDialogs.empty()) << "退出 offered to save";
+        EXPECT_TRUE(p.prompts.messages.empty()) << (p.prompts.messages.empty() ? "" : p.prompts.messages[0]);
+        EXPECT_EQ(p.docs->DocumentCount(), 0u);
+    }
+}
+
+TEST(LookingAtAProject, ARealEditMakesItChangedAndExitOffersToSave)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* doc = p.Open(kQuotaSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* child = p.frame->ActiveChild();
+    child->m_pView->SelectTable(kTabFeeRates);
+    CXTGridCtrl& grid = child->m_pView->Grid();
+    int rateRow = 0;
+    for (int row = 1; row < grid.GetRowCount() && !rateRow; ++row)
+        if (grid.RowRecord(row)) rateRow = row;
+    ASSERT_GT(rateRow, 0);
+    const std::string rate = grid.GetItemText(rateRow, 3);
+    p.Type(child, rateRow, 3, "12.5");
+    EXPECT_TRUE(doc->IsModified());
+    // Typed back as it was, the project is the one its file holds again.
+    p.Type(child, rateRow, 3, rate);
+    EXPECT_FALSE(doc->IsModified());
+    p.Type(child, rateRow, 3, "12.5");
+    ASSERT_TRUE(doc->IsModified());
+
+    // 退出: the Save-As is cancelled, then closing without saving is confirmed.
+    p.prompts.savePaths = {""};
+    p.prompts.yesNoAnswers = {IPrompts::Yes};
+    EXPECT_TRUE(p.Exit());
+    EXPECT_EQ(p.prompts.saveDialogs.size(), 1u);
+    EXPECT_EQ(p.docs->DocumentCount(), 0u);
+}
+
+// Prices typed as they stand, on 材料报价 or in the quotation dialog, are no
+// change of the project: after them 退出 asks nothing.
+TEST(LookingAtAProject, PricesTypedAsTheyStandLeaveItUnchanged)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* doc = p.Open(kQuotaSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* child = p.frame->ActiveChild();
+    child->m_pView->SelectTable(kTabMaterialPrices);
+    const auto wireRow = [&] { return MaterialRow(child->m_pView->Grid(), kWire); };
+    ASSERT_EQ(child->m_pView->Grid().GetItemText(wireRow(), kColPrice), "5.80");
+
+    // The catalogue's price, typed otherwise than shown, is the price pricing takes.
+    p.Type(child, wireRow(), kColPrice, "5.8");
+    EXPECT_TRUE(doc->m_pOwnPriceList.empty());
+    EXPECT_FALSE(doc->IsModified());
+    p.Type(child, wireRow(), kColPrice, "100");
+    EXPECT_TRUE(doc->IsModified());
+    p.prompts.savePaths = {(p.root / kQuotaSample).string()};
+    ASSERT_TRUE(p.Run(child, viewcmd::kSaveProject));
+    ASSERT_FALSE(doc->IsModified());
+    // The own price typed again as it stands.
+    p.Type(child, wireRow(), kColPrice, "100.0");
+    EXPECT_FALSE(doc->IsModified());
+
+    // The dialog from tab 0: edits ended without a change, an own price added
+    // and deleted again.
+    child->m_pView->SelectTable(kTabOverview);
+    p.windows.found = OtherMaterial(*doc, child->m_pView->Grid(), kWire);
+    p.windows.quote = [&](CMaterialQuoteDlg& dlg) {
+        const int row = QuoteRow(dlg, kWire);
+        ASSERT_GT(row, 0);
+        TypeQuotePrice(dlg, row, dlg.m_grid.GetItemText(row, 5));
+        dlg.OnEndEditCell(row, 2, dlg.m_grid.GetItemText(row, 2));
+        dlg.OnAdd();
+        dlg.m_grid.SetFocusCell(QuoteRow(dlg, p.windows.found), 1);
+        dlg.OnDelete();
+    };
+    p.Click(child, 4, 4);
+    EXPECT_EQ(doc->m_pOwnPriceList.size(), 1u);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(p.Exit());
+    EXPECT_TRUE(p.prompts.saveDialogs.empty()) << "退出 offered to save";
+}
+
+// 工程造价's 费用 column shows a ten-digit amount and the reason a formula
+// gives no figure whole, on the grid's own face.
+TEST(CostTable, TheValueColumnTakesItsWidestTextWhole)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* doc = p.Open(kQuotaSample);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_GE(doc->m_pCostProg.size(), 2u);
+    CKORVANTEView* view = p.frame->ActiveChild()->m_pView;
+    view->SelectTable(kTabCostProgram);
+    CXTGridCtrl& grid = view->Grid();
+    EXPECT_EQ(grid.GetColumnWidth(5), 80);  // the project's own amounts fit the heading width
+
+    const auto fits = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        const QFontMetrics metrics(view->GridView()->font());
+        for (int row = 1; row < grid.GetRowCount(); ++row) {
+            GridRect rect{0, 0, grid.GetColumnWidth(5), 20};
+            const CGridCell* cell = grid.FindCell(row, 5);
+            ASSERT_NE(cell, nullptr);
+            ASSERT_TRUE(cell->GetTextRect(rect));
+            const QString text = QString::fromStdString(cell->GetText());
+            EXPECT_LE(metrics.horizontalAdvance(text), rect.Width()) << text.toStdString();
+        }
+    };
+    doc->m_strAmountFormat = "%.2f";
+    doc->m_pCostProg[0]->m_strFormula = "-9876543210.55";
+    doc->m_pCostProg[1]->m_strFormula = "1+*2";
+    view->SelectTable(kTabOverview);
+    view->SelectTable(kTabCostProgram);
+    EXPECT_EQ(grid.GetItemText(1, 5), "-9876543210.55");
+    EXPECT_EQ(grid.GetItemText(2, 5).rfind("Syntax Error", 0), 0u) << grid.GetItemText(2, 5);
+    EXPECT_GT(grid.GetColumnWidth(5), 80);
+    fits("a ten-digit amount and a formula without a figure");
+
+    // Mended, the column is as wide as its heading again.
+    doc->m_pCostProg[0]->m_strFormula = "1";
+    doc->m_pCostProg[1]->m_strFormula = "2";
+    grid.RefreshCalcProgram();
+    EXPECT_EQ(grid.GetColumnWidth(5), 80);
+    fits("small amounts");
+}
