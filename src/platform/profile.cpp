@@ -265,6 +265,9 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
             // Keep the key as the file spells it.
             std::string_view k, v;
             SplitKeyLine(ini.lines[found], &k, &v);
+            // A key that holds the value already leaves the file untouched.
+            if (v == value)
+                return true;
             ini.lines[found] = std::string(k) + "=" + value;
         } else {
             ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, newLine);
