@@ -224,13 +224,21 @@ TEST(UserManagerDialog, CancelDiscardsAndOkSavesWithTypedPasswords)
     EXPECT_EQ(users[1]->m_nPassword, 2);
 }
 
+namespace {
+
+void WriteTips(const QTemporaryDir& dir, const QByteArray& text)
+{
+    QFile tips(dir.path() + "/WNTips.txt");
+    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
+    tips.write(text);
+}
+
+}  // namespace
+
 TEST(TipDialog, StoresThePositionAndTheStartUpChoice)
 {
     QTemporaryDir dir;
-    QFile tips(dir.path() + "/WNTips.txt");
-    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
-    tips.write(";tips\r\nfirst\r\nsecond\r\n");
-    tips.close();
+    WriteTips(dir, ";tips\r\nfirst\r\nsecond\r\n");
     QSettings profile(dir.path() + "/profile.ini", QSettings::IniFormat);
     {
         CTipOfDayDlg dlg(dir.path().toStdString(), profile);
@@ -254,10 +262,7 @@ TEST(TipDialog, StoresThePositionAndTheStartUpChoice)
 TEST(TipDialog, WritesBackOnlyWhatItChanged)
 {
     QTemporaryDir dir;
-    QFile tips(dir.path() + "/WNTips.txt");
-    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
-    tips.write("first\r\nsecond\r\n");
-    tips.close();
+    WriteTips(dir, "first\r\nsecond\r\n");
     const QString file = dir.path() + "/profile.ini";
     QSettings mine(file, QSettings::IniFormat);
     {
