@@ -302,18 +302,15 @@ FileLock::Result CDocCommands::TakeProjectLock(const CKORVANTEDoc* doc, const st
 
 void CDocCommands::KeepCurrentLocks()
 {
-    for (auto it = m_locks.begin(); it != m_locks.end();) {
-        const auto doc = std::find_if(m_docs.begin(), m_docs.end(),
-                                      [key = it->first](const auto& d) { return d.get() == key; });
-        if (doc == m_docs.end()) {
-            it = m_locks.erase(it);
-            continue;
-        }
+    // A project still being made or opened is not among them yet (its dialogs
+    // may let another project open meanwhile): it keeps what it took.
+    for (const auto& doc : m_docs) {
+        const auto held = m_locks.find(doc.get());
+        if (held == m_locks.end()) continue;
         // A Save-As elsewhere (or one that did not write) lets the other files go.
-        const std::string current = (*doc)->GetPathName();
-        std::erase_if(it->second,
+        const std::string current = doc->GetPathName();
+        std::erase_if(held->second,
                       [&current](const HeldProject& h) { return current.empty() || !SameFile(h.path, current); });
-        ++it;
     }
 }
 

@@ -180,13 +180,12 @@ LockOwner ParseLockFileText(const std::string& bytes) {
         } else if (key == "host") {
             owner.host = value;
         } else if (key == "pid") {
+            // At most 18 digits: every such number fits.
             long long pid = 0;
-            bool digits = !value.empty() && value.size() < 19;
-            for (char c : value) {
-                if (c < '0' || c > '9') {
-                    digits = false;
-                    break;
-                }
+            bool digits = !value.empty() && value.size() <= 18;
+            for (std::size_t i = 0; digits && i < value.size(); ++i) {
+                const char c = value[i];
+                digits = c >= '0' && c <= '9';
                 pid = pid * 10 + (c - '0');
             }
             owner.pid = digits ? pid : 0;
