@@ -27,7 +27,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(true);
     if (started) qapp.exec();
     const int code = app.ExitInstance();
-    // A second copy that could not reach the running one says so by its code.
-    if (app.EndedAsSecondCopy() && !app.HandedOver()) return 1;
+    // A second copy that could not reach the running one, and a copy refused
+    // the start-up folder, say so by the code too.
+    if ((app.EndedAsSecondCopy() && !app.HandedOver()) || app.RefusedFolder()) return 1;
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLockFile>
 #include <QMdiArea>
 #include <QSettings>
 #include <algorithm>
@@ -10,8 +11,11 @@
 #include "app/app_strings.h"
 #include "app/childframe.h"
 #include "app/command_ids.h"
+#include "app/copy_locks.h"
 #include "app/mainframe.h"
+#include "app/single_instance.h"
 #include "model/project_doc.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 
@@ -32,7 +36,9 @@ std::string CanonicalPath(const std::string& path)
 }  // namespace
 
 CDocCommands::CDocCommands(Options options, QObject* parent)
-    : QObject(parent), m_options(options)
+    : QObject(parent), m_options(options),
+      m_owner(ThisProcessOwner(options.display.empty() ? SingleInstance::DisplayName().toStdString()
+                                                        : options.display))
 {
 }
 
@@ -91,6 +97,12 @@ std::unique_ptr<CKORVANTEDoc> CDocCommands::MakeDocument()
                 return other->m_strProjectName.empty() ? std::string(kNewProjectName) : other->m_strProjectName;
         return std::string();
     };
+    // ... nor over the file another running copy of the program has open.
+    doc->m_env.claimForWrite = [this](const CKORVANTEDoc* self, const std::string& path) {
+        const FileLock::Result taken = TakeProjectLock(self, path);
+        return taken.outcome == FileLock::Outcome::Taken ? std::string()
+                                                         : ProjectRefusedMessage(path, taken, ProjectUse::Save);
+    };
     return doc;
 }
 
@@ -98,8 +110,9 @@ void CDocCommands::OnFileNew()
 {
     auto doc = MakeDocument();
     const bool made = doc->OnNewDocument();
-    AfterProjectChange();
     if (made) Show(std::move(doc));
+    else m_locks.erase(doc.get());
+    AfterProjectChange();
 }
 
 void CDocCommands::OnFileOpen()
@@ -136,10 +149,22 @@ bool CDocCommands::OpenDocumentFile(const std::string& path)
         return true;
     }
     auto doc = MakeDocument();
+    // Another running copy that has the project open keeps it alone. A file
+    // that is not there is left to the open to report.
+    const std::string file = ResolvePathForWrite(path);
+    if (KindOfPath(file) == PathKind::RegularFile) {
+        const FileLock::Result taken = TakeProjectLock(doc.get(), file);
+        if (taken.outcome != FileLock::Outcome::Taken) {
+            m_locks.erase(doc.get());
+            if (m_options.prompts) m_options.prompts->Message(ProjectRefusedMessage(file, taken, ProjectUse::Open));
+            return false;
+        }
+    }
     if (!doc->OnOpenDocument(path)) {
         // A refused project is discarded without a dialog; a file that is gone
         // or damaged leaves the recent list.
         doc->OnCloseDocument();
+        m_locks.erase(doc.get());
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) m_recent.Remove(path);
         AfterProjectChange();
@@ -217,8 +242,7 @@ void CDocCommands::Watch(CChildFrame* frame)
     connect(frame, &CChildFrame::Destroying, this, [this, doc, frame] {
         std::erase_if(m_frames, [frame](const auto& f) { return !f || f.data() == frame; });
         if (!m_released.count(doc) || !FramesOf(doc, frame).empty()) return;
-        m_released.erase(doc);
-        std::erase_if(m_docs, [doc](const auto& d) { return d.get() == doc; });
+        Forget(doc);
     });
 }
 
@@ -239,8 +263,7 @@ void CDocCommands::Release(CKORVANTEDoc* doc)
     m_released.insert(doc);
     const auto frames = FramesOf(doc);
     if (frames.empty()) {
-        m_released.erase(doc);
-        std::erase_if(m_docs, [doc](const auto& d) { return d.get() == doc; });
+        Forget(doc);
         return;
     }
     for (CChildFrame* frame : frames) frame->close();
@@ -255,37 +278,94 @@ std::vector<CChildFrame*> CDocCommands::FramesOf(const CKORVANTEDoc* doc,
     return frames;
 }
 
+void CDocCommands::Forget(const CKORVANTEDoc* doc)
+{
+    m_released.erase(doc);
+    m_locks.erase(doc);
+    std::erase_if(m_docs, [doc](const auto& d) { return d.get() == doc; });
+}
+
+FileLock::Result CDocCommands::TakeProjectLock(const CKORVANTEDoc* doc, const std::string& path)
+{
+    std::vector<HeldProject>& held = m_locks[doc];
+    for (const HeldProject& h : held) {
+        if (SameFile(h.path, path)) {
+            FileLock::Result already;
+            already.outcome = FileLock::Outcome::Taken;
+            return already;
+        }
+    }
+    FileLock::Result taken = FileLock::Take(FileLockPath(path), m_owner);
+    if (taken.outcome == FileLock::Outcome::Taken) held.push_back({path, std::move(taken.lock)});
+    return taken;
+}
+
+void CDocCommands::KeepCurrentLocks()
+{
+    // A project still being made or opened is not among them yet (its dialogs
+    // may let another project open meanwhile): it keeps what it took.
+    for (const auto& doc : m_docs) {
+        const auto held = m_locks.find(doc.get());
+        if (held == m_locks.end()) continue;
+        // A Save-As elsewhere (or one that did not write) lets the other files go.
+        const std::string current = doc->GetPathName();
+        std::erase_if(held->second,
+                      [&current](const HeldProject& h) { return current.empty() || !SameFile(h.path, current); });
+    }
+}
+
 // Names follow a Save-As and the recent entries every open and save.
 void CDocCommands::AfterProjectChange()
 {
+    KeepCurrentLocks();
+    if (!m_recent.Changes().empty()) StoreRecentFiles();
     if (!m_options.frame) return;
     for (const auto& doc : m_docs)
         for (CChildFrame* frame : FramesOf(doc.get())) frame->UpdateTitle();
     if (m_options.frame->RecentFiles() != m_recent.Paths()) m_options.frame->SetRecentFiles(m_recent.Paths());
 }
 
+namespace {
+
+std::vector<std::string> StoredRecentFiles(QSettings& profile)
+{
+    std::vector<std::string> paths;
+    profile.beginGroup(QString::fromUtf8(kRecentGroup));
+    for (std::size_t i = 1; i <= RecentFileList::kMaxEntries; ++i) {
+        const QString value = profile.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!value.isEmpty()) paths.push_back(value.toStdString());
+    }
+    profile.endGroup();
+    return paths;
+}
+
+}  // namespace
+
 void CDocCommands::LoadRecentFiles()
 {
     if (!m_options.profile) return;
-    std::vector<std::string> paths;
-    m_options.profile->beginGroup(QString::fromUtf8(kRecentGroup));
-    for (std::size_t i = 1; i <= RecentFileList::kMaxEntries; ++i) {
-        const QString value = m_options.profile->value(QStringLiteral("File%1").arg(i)).toString();
-        if (!value.isEmpty()) paths.push_back(value.toStdString());
-    }
-    m_options.profile->endGroup();
-    m_recent.SetPaths(std::move(paths));
+    m_recent.SetPaths(StoredRecentFiles(*m_options.profile));
     AfterProjectChange();
 }
 
 void CDocCommands::StoreRecentFiles()
 {
-    if (!m_options.profile) return;
-    m_options.profile->beginGroup(QString::fromUtf8(kRecentGroup));
-    m_options.profile->remove(QString());
-    const auto& paths = m_recent.Paths();
-    for (std::size_t i = 0; i < paths.size(); ++i)
-        m_options.profile->setValue(QStringLiteral("File%1").arg(i + 1), QString::fromStdString(paths[i]));
-    m_options.profile->endGroup();
-    m_options.profile->sync();
+    if (!m_options.profile || m_recent.Changes().empty()) return;
+    QSettings& profile = *m_options.profile;
+    // Every running copy keeps its recent projects in the one profile: the
+    // list is read, changed and written by one copy at a time.
+    QLockFile guard(profile.fileName() + QStringLiteral(".recent.lock"));
+    guard.tryLock(2000);
+    profile.sync();  // what the other copies stored meanwhile
+    const std::vector<std::string> stored = StoredRecentFiles(profile);
+    const std::vector<std::string>& merged = m_recent.MergeInto(stored);
+    if (merged == stored) return;
+    profile.beginGroup(QString::fromUtf8(kRecentGroup));
+    for (std::size_t i = 0; i < RecentFileList::kMaxEntries; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i + 1);
+        if (i < merged.size()) profile.setValue(key, QString::fromStdString(merged[i]));
+        else profile.remove(key);
+    }
+    profile.endGroup();
+    profile.sync();
 }

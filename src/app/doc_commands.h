@@ -7,12 +7,14 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "model/doc_lifecycle.h"
+#include "platform/file_lock.h"
 
 class CChildFrame;
 class CKORVANTEApp;
@@ -29,6 +31,7 @@ public:
         CKORVANTEApp* app = nullptr;    // folders and the start-up's one-shot New
         IPrompts* prompts = nullptr;    // every dialog of the projects
         QSettings* profile = nullptr;   // where the recent projects are kept; none keeps none
+        std::string display = {};       // the display this copy shows on, as its locks name it
     };
 
     explicit CDocCommands(Options options, QObject* parent = nullptr);
@@ -45,7 +48,8 @@ public:
 
     // Opens a project, or brings its window forward when it is open already.
     // False when no project window came of it; a recent entry that cannot be
-    // opened leaves the list.
+    // opened leaves the list. A project another running copy of the program
+    // has open is not opened: the message names that copy.
     bool OpenDocumentFile(const std::string& path);
     // Closes a project with all its windows; false when it stays open.
     bool CloseDocument(CKORVANTEDoc* doc);
@@ -63,6 +67,10 @@ public:
 
     // The recent projects in the profile ("Recent File List", File1..File4).
     void LoadRecentFiles();
+    // Stores this copy's changes of the list, done again on the list as the
+    // profile holds it now, so that another running copy's changes stay; a
+    // list this copy did not change is not written. Every open and save
+    // stores at once.
     void StoreRecentFiles();
 
 private:
@@ -76,12 +84,26 @@ private:
     std::vector<CChildFrame*> FramesOf(const CKORVANTEDoc* doc,
                                        const CChildFrame* except = nullptr) const;
     void AfterProjectChange();
+    // The project's file taken against other running copies (kept until the
+    // project leaves or saves elsewhere); Taken also when the project holds it.
+    FileLock::Result TakeProjectLock(const CKORVANTEDoc* doc, const std::string& path);
+    // Each open project keeps only the lock of its own file.
+    void KeepCurrentLocks();
+    // The project is gone: its windows and its locks.
+    void Forget(const CKORVANTEDoc* doc);
+
+    struct HeldProject {
+        std::string path;  // the file as the project named it when taken
+        std::unique_ptr<FileLock> lock;
+    };
 
     Options m_options;
+    LockOwner m_owner;
     RecentFileList m_recent;
     std::vector<std::unique_ptr<CKORVANTEDoc>> m_docs;
     std::set<const CKORVANTEDoc*> m_released;  // agreed to close, windows closing
     bool m_bClosingAll = false;
     std::vector<std::string> m_heldFiles;      // handed over while closing all
     std::vector<QPointer<CChildFrame>> m_frames;
+    std::map<const CKORVANTEDoc*, std::vector<HeldProject>> m_locks;
 };

@@ -17,6 +17,7 @@
 #include "app/about_dialog.h"
 #include "app/app_strings.h"
 #include "app/command_ids.h"
+#include "app/copy_locks.h"
 #include "app/doc_commands.h"
 #include "app/login_dialogs.h"
 #include "app/mainframe.h"
@@ -69,16 +70,29 @@ bool KorvanteApplication::InitInstance(const std::vector<std::string>& args)
 {
     const std::string cwd = CKORVANTEApp::CurrentDirectory();
 
-    // One running copy: a later one hands its files over and ends, writing
-    // nothing.
+    // One running copy per display: a later one hands its files over and
+    // ends, writing nothing.
     m_instance = std::make_unique<SingleInstance>(m_options.instanceFolder);
     if (!m_instance->Claim()) {
         m_secondCopy = true;
+        const std::vector<std::string> paths = FileArguments(args, cwd);
         QStringList files;
-        for (const auto& f : FileArguments(args, cwd)) files << Q(f);
-        m_handedOver = m_instance->HandOver(files);
+        for (const auto& f : paths) files << Q(f);
+        m_handedOver = m_instance->HandOver(files, m_options.handOverWaitMs);
+        if (!m_handedOver) m_prompts->Message(RunningCopyBusyMessage(paths));
         return false;
     }
+    // One copy per start-up folder, whatever display it shows on: a later
+    // copy in a folder another one holds ends, changing nothing.
+    FileLock::Result folder = FileLock::Take(FolderLockPath(cwd), ThisProcessOwner(m_options.display.toStdString()));
+    if (folder.outcome != FileLock::Outcome::Taken) {
+        m_folderRefused = true;
+        // Later starts on this display are not handed to a copy that ends.
+        m_instance.reset();
+        m_prompts->Message(FolderRefusedMessage(cwd, folder));
+        return false;
+    }
+    m_folderLock = std::move(folder.lock);
     connect(m_instance.get(), &SingleInstance::Activated, this, &KorvanteApplication::OnActivated);
 
     // The start-up folder is the current directory, not the program's folder.
@@ -133,6 +147,7 @@ bool KorvanteApplication::CreateMainFrame()
     docs.app = &m_app;
     docs.prompts = m_prompts;
     docs.profile = m_profile;
+    docs.display = m_options.display.toStdString();
     m_docCommands = std::make_unique<CDocCommands>(docs);
     m_docCommands->LoadRecentFiles();
     m_docCommands->Wire();
@@ -157,6 +172,8 @@ int KorvanteApplication::ExitInstance()
         if (!SaveUsers(&error)) m_prompts->Message(kUsersFileNotSaved);
     }
     FreeUsers();
+    // Everything this copy writes is written: the folder is free for another.
+    m_folderLock.reset();
     return 0;
 }
 
@@ -166,9 +183,13 @@ bool KorvanteApplication::LoadUsers()
 {
     m_app.m_bUsersLoaded = true;
     m_usersFileWritable = true;
+    m_usersStored.reset();
     const std::string path = UsersPath();
     const UsersLoadResult result = LoadUserList(path, m_app.m_pUserList);
-    if (result.state == UsersFileState::Loaded) return true;
+    if (result.state == UsersFileState::Loaded) {
+        m_usersStored = UserListBytes(m_app.m_pUserList);
+        return true;
+    }
 
     if (result.state == UsersFileState::Damaged) {
         // The damaged file is kept: a copy beside it before anything is written,
@@ -223,7 +244,11 @@ bool KorvanteApplication::SaveUsers(std::string* error)
         if (error) *error = "the damaged users file is kept as it is";
         return false;
     }
-    return SaveUserList(UsersPath(), m_app.m_pUserList, error);
+    std::vector<std::uint8_t> bytes = UserListBytes(m_app.m_pUserList);
+    if (m_usersStored && *m_usersStored == bytes) return true;
+    if (!SaveUserList(UsersPath(), m_app.m_pUserList, error)) return false;
+    m_usersStored = std::move(bytes);
+    return true;
 }
 
 void KorvanteApplication::FreeUsers()

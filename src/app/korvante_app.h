@@ -7,13 +7,16 @@
 #include <QObject>
 #include <QSettings>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/qt_prompts.h"
 #include "app/single_instance.h"
+#include "platform/file_lock.h"
 
 class CKORVANTEApp;
 class CDocCommands;
@@ -27,6 +30,10 @@ public:
     struct Options {
         // Where the single-instance lock and socket live.
         QString instanceFolder = SingleInstance::DefaultFolder();
+        // The display this copy shows on, as its locks name it to other copies.
+        QString display = SingleInstance::DisplayName();
+        // How long a later start waits for the running copy to answer.
+        int handOverWaitMs = 10000;
         // The profile; none gives the user's own under "岚澈软件开发组".
         QSettings* profile = nullptr;
         // Who answers the program's questions; none gives the Qt dialogs.
@@ -47,6 +54,8 @@ public:
     bool EndedAsSecondCopy() const { return m_secondCopy; }
     // ... and the running copy answered.
     bool HandedOver() const { return m_handedOver; }
+    // Another running copy works in the start-up folder: this one did not run.
+    bool RefusedFolder() const { return m_folderRefused; }
 
     // ---- users ----
     // Reads WNYHO.YHO. Without a readable users file the administrator is set
@@ -54,6 +63,8 @@ public:
     bool LoadUsers();
     // The login; false when it was left with 退出系统.
     bool Login();
+    // Writes the users file when the users differ from what the file holds
+    // as this copy read or last wrote it; a list nobody changed is not written.
     bool SaveUsers(std::string* error);
     void FreeUsers();
 
@@ -100,6 +111,9 @@ private:
     QtPrompts m_qtPrompts;
     IPrompts* m_prompts;
     std::unique_ptr<SingleInstance> m_instance;
+    std::unique_ptr<FileLock> m_folderLock;  // the start-up folder, held while this copy runs
+    // The users as the file holds them (read or written by this copy).
+    std::optional<std::vector<std::uint8_t>> m_usersStored;
     std::unique_ptr<QSettings> m_ownProfile;
     QSettings* m_profile = nullptr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
@@ -110,6 +124,7 @@ private:
     QStringList m_pendingFiles;  // handed over before the main window stood
     bool m_secondCopy = false;
     bool m_handedOver = false;
+    bool m_folderRefused = false;
     bool m_started = false;
     bool m_usersFileWritable = true;
 };

@@ -32,6 +32,25 @@ QString FileNamePart(const QString& text)
     }
     return out.left(48);
 }
+
+bool UsesWayland(const QString& waylandDisplay, const QString& x11Display, bool preferWayland)
+{
+    return !waylandDisplay.isEmpty() && (preferWayland || x11Display.isEmpty());
+}
+
+// "host:display.screen": every screen of a display is one desktop, and the
+// local socket is the same display as no host at all.
+QString X11Display(const QString& x11Display)
+{
+    QString display = x11Display;
+    const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
+    const qsizetype dot = display.indexOf(QLatin1Char('.'), colon + 1);
+    if (colon >= 0 && dot > colon) display.truncate(dot);
+    if (display.startsWith(QLatin1String("unix:"))) display.remove(0, 4);
+    return display;
+}
+
+bool PrefersWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& folder, const QString& session, QObject* parent)
@@ -57,27 +76,28 @@ QString SingleInstance::DefaultFolder()
 QString SingleInstance::SessionName()
 {
     return SessionName(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"),
-                       qEnvironmentVariable("XDG_SESSION_ID"),
-                       QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
+                       qEnvironmentVariable("XDG_SESSION_ID"), PrefersWayland());
 }
 
 QString SingleInstance::SessionName(const QString& waylandDisplay, const QString& x11Display,
                                     const QString& sessionId, bool preferWayland)
 {
-    if (!waylandDisplay.isEmpty() && (preferWayland || x11Display.isEmpty()))
+    if (UsesWayland(waylandDisplay, x11Display, preferWayland))
         return QStringLiteral("wayland-") + FileNamePart(waylandDisplay);
-    if (!x11Display.isEmpty()) {
-        // "host:display.screen": every screen of a display is one desktop, and
-        // the local socket is the same display as no host at all.
-        QString display = x11Display;
-        const qsizetype colon = display.lastIndexOf(QLatin1Char(':'));
-        const qsizetype dot = display.indexOf(QLatin1Char('.'), colon + 1);
-        if (colon >= 0 && dot > colon) display.truncate(dot);
-        if (display.startsWith(QLatin1String("unix:"))) display.remove(0, 4);
-        return QStringLiteral("x11-") + FileNamePart(display);
-    }
+    if (!x11Display.isEmpty()) return QStringLiteral("x11-") + FileNamePart(X11Display(x11Display));
     if (!sessionId.isEmpty()) return QStringLiteral("session-") + FileNamePart(sessionId);
     return QStringLiteral("console");
+}
+
+QString SingleInstance::DisplayName()
+{
+    return DisplayName(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"), PrefersWayland());
+}
+
+QString SingleInstance::DisplayName(const QString& waylandDisplay, const QString& x11Display, bool preferWayland)
+{
+    if (UsesWayland(waylandDisplay, x11Display, preferWayland)) return waylandDisplay;
+    return x11Display.isEmpty() ? QString() : X11Display(x11Display);
 }
 
 bool SingleInstance::Claim()

@@ -32,6 +32,10 @@ public:
     // The same from the environment's values.
     static QString SessionName(const QString& waylandDisplay, const QString& x11Display,
                                const QString& sessionId, bool preferWayland);
+    // The display as a person reads it (":47", "wayland-0"), to name the copy
+    // that shows its windows there; empty without a display.
+    static QString DisplayName();
+    static QString DisplayName(const QString& waylandDisplay, const QString& x11Display, bool preferWayland);
 
     // True when this process is the running copy (it then listens for later
     // copies); false when another copy holds the lock.

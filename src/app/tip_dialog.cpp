@@ -17,22 +17,24 @@ TipProfile ReadTipProfile(QSettings& settings)
     return p;
 }
 
-void WriteTipProfile(QSettings& settings, const TipProfile& p)
+void WriteTipProfile(QSettings& settings, const TipProfile& p, TipProfile& stored)
 {
     settings.beginGroup(QStringLiteral("Tip"));
-    settings.setValue(QStringLiteral("StartUp"), qlonglong(p.startUp));
-    settings.setValue(QStringLiteral("FilePos"), qlonglong(p.filePos));
-    settings.setValue(QStringLiteral("TimeStamp"), QString::fromStdString(p.timeStamp));
+    if (p.startUp != stored.startUp) settings.setValue(QStringLiteral("StartUp"), qlonglong(p.startUp));
+    if (p.filePos != stored.filePos) settings.setValue(QStringLiteral("FilePos"), qlonglong(p.filePos));
+    if (p.timeStamp != stored.timeStamp)
+        settings.setValue(QStringLiteral("TimeStamp"), QString::fromStdString(p.timeStamp));
     settings.endGroup();
+    stored = p;
 }
 
 CTipOfDayDlg::CTipOfDayDlg(const std::string& folder, QSettings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_profile(ReadTipProfile(settings)),
+    : QDialog(parent), m_settings(settings), m_profile(ReadTipProfile(settings)), m_stored(m_profile),
       m_ui(std::make_unique<Ui::CTipOfDayDlg>())
 {
     m_tip = std::make_unique<TipOfDay>(folder, m_profile);
     // The time stamp is noted as soon as the file is looked at.
-    WriteTipProfile(m_settings, m_profile);
+    WriteTipProfile(m_settings, m_profile, m_stored);
 
     m_ui->setupUi(this);
     QPalette white = m_ui->tipFrame->palette();
@@ -55,7 +57,7 @@ CTipOfDayDlg::CTipOfDayDlg(const std::string& folder, QSettings& settings, QWidg
 CTipOfDayDlg::~CTipOfDayDlg()
 {
     m_tip.reset();  // stores the position after the tip read last
-    WriteTipProfile(m_settings, m_profile);
+    WriteTipProfile(m_settings, m_profile, m_stored);
 }
 
 bool CTipOfDayDlg::ShowAtStartup() const { return m_tip->m_bStartup; }
@@ -83,6 +85,6 @@ void CTipOfDayDlg::OnNextTip()
 void CTipOfDayDlg::accept()
 {
     m_tip->Close(m_ui->checkStartup->isChecked());
-    WriteTipProfile(m_settings, m_profile);
+    WriteTipProfile(m_settings, m_profile, m_stored);
     QDialog::accept();
 }

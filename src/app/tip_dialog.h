@@ -13,7 +13,10 @@ class CTipOfDayDlg;
 
 // The tip values of the profile (group "Tip").
 TipProfile ReadTipProfile(QSettings& settings);
-void WriteTipProfile(QSettings& settings, const TipProfile& profile);
+// Writes the values that differ from `stored` (what the profile holds as this
+// copy read or last wrote it), which then takes them: a value left as it was
+// is not written back over another running copy's.
+void WriteTipProfile(QSettings& settings, const TipProfile& profile, TipProfile& stored);
 
 class CTipOfDayDlg : public QDialog {
     Q_OBJECT
@@ -39,6 +42,7 @@ private:
 
     QSettings& m_settings;
     TipProfile m_profile;
+    TipProfile m_stored;  // the values as the profile holds them
     std::unique_ptr<TipOfDay> m_tip;
     std::unique_ptr<Ui::CTipOfDayDlg> m_ui;
 };

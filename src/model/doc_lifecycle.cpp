@@ -85,20 +85,45 @@ std::string OpenFailedMessage(const std::string& path)
 void RecentFileList::Add(const std::string& path)
 {
     if (path.empty()) return;
-    Remove(path);
-    m_paths.insert(m_paths.begin(), path);
-    if (m_paths.size() > kMaxEntries) m_paths.resize(kMaxEntries);
+    Put(path);
+    m_changes.push_back({true, path});
 }
 
 void RecentFileList::Remove(const std::string& path)
 {
-    m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
+    Erase(path);
+    m_changes.push_back({false, path});
 }
 
 void RecentFileList::SetPaths(std::vector<std::string> paths)
 {
     m_paths.clear();
-    for (auto it = paths.rbegin(); it != paths.rend(); ++it) Add(*it);
+    m_changes.clear();
+    for (auto it = paths.rbegin(); it != paths.rend(); ++it)
+        if (!it->empty()) Put(*it);
+}
+
+const std::vector<std::string>& RecentFileList::MergeInto(std::vector<std::string> stored)
+{
+    std::vector<Change> changes = std::move(m_changes);
+    SetPaths(std::move(stored));
+    for (const Change& c : changes) {
+        if (c.added) Put(c.path);
+        else Erase(c.path);
+    }
+    return m_paths;
+}
+
+void RecentFileList::Put(const std::string& path)
+{
+    Erase(path);
+    m_paths.insert(m_paths.begin(), path);
+    if (m_paths.size() > kMaxEntries) m_paths.resize(kMaxEntries);
+}
+
+void RecentFileList::Erase(const std::string& path)
+{
+    m_paths.erase(std::remove(m_paths.begin(), m_paths.end(), path), m_paths.end());
 }
 
 std::string ProjectNameFromPath(const std::string& path)
@@ -242,6 +267,11 @@ SaveOutcome CKORVANTEDoc::SaveWithDialog()
         const TypedTextCheck nameCheck = CheckTypedText(ProjectNameFromPath(file), false);
         if (!nameCheck.accepted) {
             m_env.prompts->Message(nameCheck.message);
+            continue;
+        }
+        const std::string refused = m_env.claimForWrite ? m_env.claimForWrite(this, written) : std::string();
+        if (!refused.empty()) {
+            m_env.prompts->Message(refused);
             continue;
         }
         break;

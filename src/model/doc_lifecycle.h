@@ -21,11 +21,28 @@ public:
     // Puts the path at the head; an entry already there moves up, the fifth drops.
     void Add(const std::string& path);
     void Remove(const std::string& path);
+    // The list as stored, with no change of this run in it.
     void SetPaths(std::vector<std::string> paths);
     const std::vector<std::string>& Paths() const { return m_paths; }
 
+    // The adds and removals since the list was set or last merged, in order.
+    struct Change {
+        bool added = true;
+        std::string path;
+        bool operator==(const Change&) const = default;
+    };
+    const std::vector<Change>& Changes() const { return m_changes; }
+    // The list as stored meanwhile (another running copy may have changed it)
+    // with this run's changes done on it again: this list becomes that, and
+    // its changes are counted as stored.
+    const std::vector<std::string>& MergeInto(std::vector<std::string> stored);
+
 private:
+    void Put(const std::string& path);
+    void Erase(const std::string& path);
+
     std::vector<std::string> m_paths;
+    std::vector<Change> m_changes;
 };
 
 struct DocEnvironment {
@@ -36,6 +53,10 @@ struct DocEnvironment {
     // The name of another open project whose file `path` is (empty when none):
     // a Save-As never writes over a file another project window holds.
     std::function<std::string(const CKORVANTEDoc* self, const std::string& path)> projectHolding;
+    // Asked last before a save writes `path`: takes the file for this project
+    // against other running copies of the program. Empty when the project may
+    // write it; otherwise what to tell the person (the dialog comes again).
+    std::function<std::string(const CKORVANTEDoc* self, const std::string& path)> claimForWrite;
 };
 
 // How a Save-As ended.

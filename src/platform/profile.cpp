@@ -244,8 +244,9 @@ int LeadingInt(std::string_view s) {
 }
 
 // Sets key in section, adding the section at the end or the key after the
-// section's last filled line where missing.
-void SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value) {
+// section's last filled line where missing. False when the key held the value
+// already, so nothing changed.
+bool SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value) {
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     const std::string newLine = std::string(keyName) + "=" + value;
@@ -259,7 +260,7 @@ void SetKey(IniFile& ini, const std::string& section, const std::string& key, co
             ini.lines.emplace_back();
         ini.lines.push_back("[" + std::string(sectionName) + "]");
         ini.lines.push_back(newLine);
-        return;
+        return true;
     }
     const std::size_t end = SectionEnd(ini, head);
     std::size_t found = end;
@@ -277,10 +278,13 @@ void SetKey(IniFile& ini, const std::string& section, const std::string& key, co
         // Keep the key as the file spells it.
         std::string_view k, v;
         SplitKeyLine(ini.lines[found], &k, &v);
+        if (v == value)
+            return false;
         ini.lines[found] = std::string(k) + "=" + value;
     } else {
         ini.lines.insert(ini.lines.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, newLine);
     }
+    return true;
 }
 
 }  // namespace
@@ -431,8 +435,12 @@ bool WritePrivateProfileStrings(const std::string& section,
             *error = FileReadMessage(ini.status, ini.name);
         return false;
     }
+    // Keys that hold their values already leave the file untouched.
+    bool changed = false;
     for (const auto& [key, value] : values)
-        SetKey(ini, section, key, value);
+        changed = SetKey(ini, section, key, value) || changed;
+    if (!changed)
+        return true;
 
     std::string text;
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {

@@ -107,7 +107,8 @@ bool WritePrivateProfileStrings(const std::string& section,
 
 // Sets key in section to value, adding the section and the key where missing
 // and keeping every other line of the file as it was. The file is replaced
-// through the safe save; false when it cannot be written.
+// through the safe save; false when it cannot be written. A key that holds
+// the value already leaves the file as it was, unwritten.
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& path,
                                std::string* error = nullptr);

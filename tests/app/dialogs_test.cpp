@@ -224,13 +224,21 @@ TEST(UserManagerDialog, CancelDiscardsAndOkSavesWithTypedPasswords)
     EXPECT_EQ(users[1]->m_nPassword, 2);
 }
 
+namespace {
+
+void WriteTips(const QTemporaryDir& dir, const QByteArray& text)
+{
+    QFile tips(dir.path() + "/WNTips.txt");
+    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
+    tips.write(text);
+}
+
+}  // namespace
+
 TEST(TipDialog, StoresThePositionAndTheStartUpChoice)
 {
     QTemporaryDir dir;
-    QFile tips(dir.path() + "/WNTips.txt");
-    ASSERT_TRUE(tips.open(QIODevice::WriteOnly));
-    tips.write(";tips\r\nfirst\r\nsecond\r\n");
-    tips.close();
+    WriteTips(dir, ";tips\r\nfirst\r\nsecond\r\n");
     QSettings profile(dir.path() + "/profile.ini", QSettings::IniFormat);
     {
         CTipOfDayDlg dlg(dir.path().toStdString(), profile);
@@ -247,6 +255,32 @@ TEST(TipDialog, StoresThePositionAndTheStartUpChoice)
     EXPECT_FALSE(again.ShowAtStartup());
     EXPECT_EQ(again.Form().labelTip->text(), "first");
     EXPECT_TRUE(again.Form().buttonNext->isEnabled());
+}
+
+// Another running copy shares the profile: the choice it stored while this
+// copy's tip dialog was made and closed stays; only the position moves on.
+TEST(TipDialog, WritesBackOnlyWhatItChanged)
+{
+    QTemporaryDir dir;
+    WriteTips(dir, "first\r\nsecond\r\n");
+    const QString file = dir.path() + "/profile.ini";
+    QSettings mine(file, QSettings::IniFormat);
+    {
+        CTipOfDayDlg stamp(dir.path().toStdString(), mine);  // notes the file's time stamp
+    }
+    mine.sync();
+    {
+        CTipOfDayDlg dlg(dir.path().toStdString(), mine);
+        mine.sync();
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue("Tip/StartUp", 1);
+        other.sync();
+        dlg.reject();  // closed without 退出: its start-up choice is not stored
+    }
+    mine.sync();
+    QSettings after(file, QSettings::IniFormat);
+    EXPECT_EQ(after.value("Tip/StartUp").toInt(), 1);
+    EXPECT_EQ(after.value("Tip/FilePos").toInt(), 15);  // after "second\r\n"
 }
 
 namespace {

@@ -612,4 +612,36 @@ TEST(RecentFiles, KeepsFourMostRecentFirst)
     EXPECT_EQ(list.Paths(), (std::vector<std::string>{"x", "y"}));
 }
 
+// Two running copies keep one recent list: each stores its own adds and
+// removals done again on the list as the other left it.
+TEST(RecentFiles, ThisRunsChangesMergeIntoTheStoredList)
+{
+    using List = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        List loaded;                                       // as this copy read it
+        std::vector<std::pair<bool, std::string>> steps;   // add (true) or remove
+        List stored;                                       // as the profile holds it now
+        List merged;
+    };
+    const Case cases[] = {
+        {"nothing done keeps the other copy's list", {"a", "b"}, {}, {"x", "a", "b"}, {"x", "a", "b"}},
+        {"an add goes on top of the other's add", {"a", "b"}, {{true, "y"}}, {"x", "a", "b"}, {"y", "x", "a", "b"}},
+        {"a removal takes only that entry", {"a", "b", "c"}, {{false, "b"}}, {"x", "a", "b", "c"}, {"x", "a", "c"}},
+        {"adds in order, a fifth drops", {}, {{true, "p"}, {true, "q"}, {true, "p"}}, {"x", "y", "z", "w"},
+         {"p", "q", "x", "y"}},
+        {"an add that the other removed comes back", {"a"}, {{true, "a"}}, {"b"}, {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        RecentFileList list;
+        list.SetPaths(c.loaded);
+        EXPECT_TRUE(list.Changes().empty()) << c.what;
+        for (const auto& [add, path] : c.steps) add ? list.Add(path) : list.Remove(path);
+        EXPECT_EQ(list.Changes().size(), c.steps.size()) << c.what;
+        EXPECT_EQ(list.MergeInto(c.stored), c.merged) << c.what;
+        EXPECT_EQ(list.Paths(), c.merged) << c.what;
+        EXPECT_TRUE(list.Changes().empty()) << c.what;
+    }
+}
+
 }  // namespace

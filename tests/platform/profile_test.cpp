@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace {
@@ -143,6 +145,26 @@ TEST_F(Profile, WriteChangesOnlyItsLine) {
     EXPECT_EQ(GetPrivateProfileString("配置", "用户", "", path_), "李四");
     EXPECT_EQ(GetPrivateProfileString("税金", "市区", "", path_), "3.41");
     EXPECT_EQ(dir_.Listing(), "岚澈设置.ini");
+}
+
+// Writing the value a key holds already (as it reads, blanks around it and
+// all) leaves the file as it was: not even rewritten alike, so another
+// program's change made meanwhile would stay. Any other value is written.
+TEST_F(Profile, WritingTheValueAKeyHoldsLeavesTheFileUnwritten) {
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    ASSERT_TRUE(WritePrivateProfileString("配置", "用户", "张三", path_));
+    ASSERT_TRUE(WritePrivateProfileString("配置", "自动", "1", path_));
+    ASSERT_TRUE(WritePrivateProfileString("RATES", "text", "abc", path_));
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dir_.Read("岚澈设置.ini"), Utf8ToGbk(kSettings));
+    for (const auto& [key, value] : {std::pair{"自动", "0"}, {"Empty", " "}, {"缺", ""}}) {
+        ASSERT_TRUE(WritePrivateProfileString("配置", key, value, path_));
+        EXPECT_NE(dir_.Read("岚澈设置.ini"), Utf8ToGbk(kSettings)) << key;
+        dir_.Write("岚澈设置.ini", Utf8ToGbk(kSettings));
+    }
 }
 
 TEST_F(Profile, WriteCreatesAMissingFile) {

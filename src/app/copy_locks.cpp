@@ -1,0 +1,62 @@
+#include "app/copy_locks.h"
+
+#include "app/app_strings.h"
+#include "platform/safe_save.h"
+
+namespace {
+
+std::string Why(const FileLock::Result& refused)
+{
+    return SaveFailureReason(refused.error);
+}
+
+}  // namespace
+
+std::string RunningCopyText(const LockOwner& holder)
+{
+    const std::string program = kMainTitle;
+    if (holder.pid == 0) return "另一个正在运行的" + program;
+    std::string where = holder.display.empty() ? "另一个" : "显示器“" + holder.display + "”上的";
+    std::string which = "计算机" + (holder.host.empty() ? std::string("?") : holder.host) + "，进程" +
+                        std::to_string(holder.pid);
+    return where + program + "(" + which + ")";
+}
+
+std::string FolderRefusedMessage(const std::string& folder, const FileLock::Result& refused)
+{
+    const std::string ending = "\n本次启动不运行，没有改动任何文件。";
+    switch (refused.outcome) {
+    case FileLock::Outcome::HeldElsewhere:
+    case FileLock::Outcome::HeldByThisProcess:
+        return "文件夹" + folder + "\n正由" +
+               (refused.outcome == FileLock::Outcome::HeldElsewhere ? RunningCopyText(refused.holder)
+                                                                     : std::string("本程序")) +
+               "使用。\n一个文件夹同时只能由一个" + kMainTitle + "使用。" + ending;
+    case FileLock::Outcome::Failed:
+    case FileLock::Outcome::Taken: break;
+    }
+    return "不能在文件夹" + folder + "中建立锁文件：" + Why(refused) + "。" + ending;
+}
+
+std::string ProjectRefusedMessage(const std::string& path, const FileLock::Result& refused, ProjectUse use)
+{
+    const std::string cannot = use == ProjectUse::Open ? "不能再打开一次。" : "不能保存到这个文件。\n请另选一个文件名。";
+    switch (refused.outcome) {
+    case FileLock::Outcome::HeldElsewhere:
+        return "工程文件" + path + "\n已在" + RunningCopyText(refused.holder) + "中打开，" + cannot;
+    case FileLock::Outcome::HeldByThisProcess: return "工程文件" + path + "\n已在本程序中打开，" + cannot;
+    case FileLock::Outcome::Failed:
+    case FileLock::Outcome::Taken: break;
+    }
+    return "不能为工程文件" + path + "建立锁文件：" + Why(refused) + "。\n" +
+           (use == ProjectUse::Open ? "工程没有打开。" : "工程没有保存。");
+}
+
+std::string RunningCopyBusyMessage(const std::vector<std::string>& files)
+{
+    std::string text = std::string("正在运行的") + kMainTitle + "没有响应，可能正忙";
+    if (files.empty()) return text + "。\n请稍后再试。";
+    std::string names;
+    for (const std::string& f : files) names += "\n" + f;
+    return text + "，这些文件没有打开：" + names + "\n请稍后再试。";
+}

@@ -1,0 +1,91 @@
+// Two running copies of the program for the tests: this test process is one
+// (a KorvanteApplication started here), and this same test program, started
+// again with KV_ANOTHER_COPY set, is the other, on its own display, taking
+// commands on its standard input:
+//   open PATH      opens a project      -> "opened 1" or "opened 0"
+//   password N     sets the first user's password in memory -> "done"
+//   exit           closes its projects and ends as the program does -> "exited"
+// Every message it shows comes as "said TEXT" (line breaks as "\n") before the
+// answer; once started it says "started 1" (running) or "started 0" (ended).
+#pragma once
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/korvante_app.h"
+#include "app_test_support.h"
+#include "platform/prompts.h"
+
+// The other copy's side: runs when KV_ANOTHER_COPY is set; `args` are its
+// command-line arguments after the program name.
+int RunAsAnotherCopy(const std::vector<std::string>& args);
+
+// The login dialog answered as `password` for the preset user.
+ModalDriver::Step LoginWith(const QString& password);
+
+// The test's side of another copy.
+class AnotherCopy {
+public:
+    // Starts it in `folder` on `display`, its runtime folder and profile file
+    // given, logging in with `password`.
+    AnotherCopy(const QString& folder, const QString& display, const QString& runtimeFolder,
+                const QString& profileFile, const QStringList& args = {}, const QString& password = "1");
+    ~AnotherCopy();
+
+    // True when it started and runs.
+    bool Started();
+    // Sends a command and waits for its answer word; the rest of that line,
+    // nothing when it did not come in time.
+    std::optional<QString> Do(const QString& command, const QString& answer);
+    // Ends it as a power cut would.
+    void Kill();
+    qint64 Pid() const { return m_pid; }
+
+    QStringList said;  // every message it showed
+
+private:
+    std::optional<QString> WaitFor(const QString& word, int ms = 60000);
+
+    QProcess m_process;
+    qint64 m_pid = 0;
+};
+
+// A copy in this test process: the application object with scripted
+// answers, started in `folder` (made the current folder while it starts).
+class ThisCopy {
+public:
+    ThisCopy(const QString& folder, const QString& display, const QString& runtimeFolder, QSettings* profile,
+             int handOverWaitMs = 10000);
+    ~ThisCopy();
+
+    // InitInstance with `args`, logging in with password 1.
+    bool Start(const std::vector<std::string>& args = {});
+    // Closes every project (answering Yes to closing unsaved) and ends.
+    void Exit();
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<KorvanteApplication> app;
+
+private:
+    QString m_folder;
+    bool m_exited = false;
+};
+
+// A start-up folder of its own: a users file whose administrator's password
+// is 1, and settings naming him with the login box unticked.
+struct StartUpFolder {
+    QTemporaryDir dir;
+    StartUpFolder();
+    QString Path() const { return dir.path(); }
+    std::string File(const QString& name) const { return (dir.path() + "/" + name).toStdString(); }
+};
+
+// A profile file no tip of the day is shown for.
+void NoTipsAtStartUp(const QString& profileFile);

@@ -1,0 +1,288 @@
+// Copies of the program running at once, each on its own display: one start-up
+// folder is worked in by one copy, one project is open in one copy, a copy
+// that was killed blocks nothing, and what a copy did not change it does not
+// write back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDeadlineTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "another_copy.h"
+#include "app/copy_locks.h"
+#include "app/doc_commands.h"
+#include "app/single_instance.h"
+#include "model/application.h"
+#include "model/project_doc.h"
+#include "model/users.h"
+#include "platform/file_lock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A private runtime folder (only the user may enter), as a session gives one.
+struct RuntimeFolder {
+    QTemporaryDir dir;
+    RuntimeFolder() { ::chmod(dir.path().toLocal8Bit().constData(), 0700); }
+    QString Path() const { return dir.path(); }
+};
+
+// Every file below a folder with its bytes, inode and time of change: a
+// folder looks the same afterwards only when nothing in it was written.
+using Snapshot = std::map<std::string, std::tuple<std::string, ino_t, long long>>;
+Snapshot Snap(const QString& folder)
+{
+    Snapshot files;
+    for (const auto& e : fs::recursive_directory_iterator(folder.toStdString())) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        std::string bytes;
+        if (e.is_regular_file()) {
+            QFile f(QString::fromStdString(e.path().string()));
+            if (f.open(QIODevice::ReadOnly)) bytes = f.readAll().toStdString();
+        }
+        files[e.path().string()] = {bytes, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+std::string MakeProject(const QString& folder, const std::string& name)
+{
+    CKORVANTEDoc doc;
+    doc.m_strProjectName = name;
+    const std::string path = (folder + "/").toStdString() + name + ".vq5";
+    EXPECT_TRUE(doc.SaveFile(path));
+    return path;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The messages that say a file is held by a copy of the program or cannot be
+// locked (an empty start-up folder also tells of its missing rates).
+std::vector<std::string> HeldMessages(const ScriptedPrompts& prompts)
+{
+    std::vector<std::string> held;
+    for (const std::string& m : prompts.messages)
+        if (Contains(m, "岚澈建筑系列软件") || Contains(m, "锁文件")) held.push_back(m);
+    return held;
+}
+
+// The copies of one test: two runtime folders (two sessions) and one profile
+// file that every copy of the user shares.
+struct Copies {
+    RuntimeFolder runtimeA;
+    RuntimeFolder runtimeB;
+    QTemporaryDir profileFolder;
+    QString profileFile = profileFolder.path() + "/profile.ini";
+    QSettings profile{profileFile, QSettings::IniFormat};
+    Copies() { NoTipsAtStartUp(profileFile); }
+    std::unique_ptr<AnotherCopy> OnDisplay141(const StartUpFolder& folder, const QStringList& args = {})
+    {
+        return std::make_unique<AnotherCopy>(folder.Path(), ":141", runtimeA.Path(), profileFile, args);
+    }
+    std::unique_ptr<ThisCopy> OnDisplay142(const StartUpFolder& folder)
+    {
+        return std::make_unique<ThisCopy>(folder.Path(), ":142", runtimeB.Path(), &profile);
+    }
+};
+
+}  // namespace
+
+// A later copy on another display started in the folder a running copy holds
+// does not run: it names the display of the copy that holds the folder and
+// ends, changing nothing there. Once that copy has ended, the folder is free.
+TEST(RunningCopies, TwoCopiesOnTwoDisplaysInOneFolder)
+{
+    Copies copies;
+    StartUpFolder folder;
+    auto a = copies.OnDisplay141(folder);
+    ASSERT_TRUE(a->Started()) << a->said.join("|").toStdString();
+    const Snapshot held = Snap(folder.Path());
+
+    {
+        auto b = copies.OnDisplay142(folder);
+        EXPECT_FALSE(b->Start());
+        EXPECT_TRUE(b->app->RefusedFolder());
+        ASSERT_EQ(b->prompts.messages.size(), 1u);
+        const std::string& said = b->prompts.messages[0];
+        EXPECT_TRUE(Contains(said, "显示器“:141”")) << said;
+        EXPECT_TRUE(Contains(said, "进程" + std::to_string(a->Pid()))) << said;
+        EXPECT_TRUE(Contains(said, folder.Path().toStdString())) << said;
+        EXPECT_EQ(theApp().m_pUserList.size(), 0u);  // it did not even read the users
+        b->Exit();
+        EXPECT_EQ(b->prompts.messages.size(), 1u);
+    }
+    EXPECT_EQ(Snap(folder.Path()), held);
+
+    ASSERT_EQ(a->Do("exit", "exited"), QString());
+    EXPECT_FALSE(fs::exists(FolderLockPath(folder.Path().toStdString())));
+    auto c = copies.OnDisplay142(folder);
+    EXPECT_TRUE(c->Start());
+    EXPECT_FALSE(c->app->RefusedFolder());
+}
+
+// A project another running copy has open is not opened a second time, by
+// any of its names, nor written over by a Save-As; the message names the
+// copy's display. Once that copy has ended it opens.
+TEST(RunningCopies, OneProjectOpenedFromTwoFolders)
+{
+    Copies copies;
+    StartUpFolder folderA;
+    StartUpFolder folderB;
+    QTemporaryDir projects;
+    const std::string project = MakeProject(projects.path(), "住宅楼");
+    const QString dir = projects.path();
+    fs::create_symlink(project, (dir + "/捷径.vq5").toStdString());
+    fs::create_directory((dir + "/子").toStdString());
+
+    auto a = copies.OnDisplay141(folderA);
+    ASSERT_TRUE(a->Started());
+    ASSERT_EQ(a->Do(QString::fromStdString("open " + project), "opened"), QString("1"));
+    const Snapshot opened = Snap(dir);
+
+    auto b = copies.OnDisplay142(folderB);
+    ASSERT_TRUE(b->Start());
+    CDocCommands* docs = b->app->DocCommands();
+    b->prompts.messages.clear();
+    for (const QString& name : {QString::fromStdString(project), dir + "/住宅楼.VQ5", dir + "/捷径.vq5",
+                                dir + "/子/../住宅楼.vq5"}) {
+        EXPECT_FALSE(docs->OpenDocumentFile(name.toStdString())) << name.toStdString();
+        ASSERT_EQ(b->prompts.messages.size(), 1u) << name.toStdString();
+        const std::string said = b->prompts.messages.back();
+        EXPECT_TRUE(Contains(said, "显示器“:141”")) << said;
+        EXPECT_TRUE(Contains(said, "不能再打开一次")) << said;
+        b->prompts.messages.clear();
+    }
+    EXPECT_EQ(docs->DocumentCount(), 0u);
+    // A new project's Save-As onto the file is refused and the dialog comes
+    // again; cancelled, the project stays without a file.
+    b->prompts.savePaths = {project, ""};
+    docs->OnFileNew();
+    const auto refusals = HeldMessages(b->prompts);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_TRUE(Contains(refusals[0], "不能保存到这个文件")) << refusals[0];
+    EXPECT_TRUE(Contains(refusals[0], "显示器“:141”")) << refusals[0];
+    EXPECT_EQ(b->prompts.saveDialogs.size(), 2u);
+    EXPECT_EQ(Snap(dir), opened);
+    ASSERT_TRUE(docs->CloseAllDocuments());
+    EXPECT_EQ(Snap(dir), opened);
+
+    ASSERT_EQ(a->Do("exit", "exited"), QString());
+    b->prompts.messages.clear();
+    EXPECT_TRUE(docs->OpenDocumentFile(dir.toStdString() + "/捷径.vq5"));
+    EXPECT_TRUE(HeldMessages(b->prompts).empty());
+    EXPECT_TRUE(fs::exists(FileLockPath(project)));
+    b->Exit();
+    EXPECT_FALSE(fs::exists(FileLockPath(project)));
+}
+
+// A copy killed outright (as by a crash or a power cut) leaves its lock files
+// behind; they keep nobody out: a new start in its folder runs and opens its
+// project, and its own locks then name the new copy.
+TEST(RunningCopies, ACopyKilledWithSigkillBlocksNothing)
+{
+    Copies copies;
+    StartUpFolder folder;
+    QTemporaryDir projects;
+    const std::string project = MakeProject(projects.path(), "办公楼");
+    auto a = copies.OnDisplay141(folder);
+    ASSERT_TRUE(a->Started());
+    ASSERT_EQ(a->Do(QString::fromStdString("open " + project), "opened"), QString("1"));
+    a->Kill();
+    const std::string folderLock = FolderLockPath(folder.Path().toStdString());
+    const std::string projectLock = FileLockPath(project);
+    ASSERT_TRUE(fs::exists(folderLock));
+    ASSERT_TRUE(fs::exists(projectLock));
+
+    auto b = copies.OnDisplay142(folder);
+    ASSERT_TRUE(b->Start());
+    b->prompts.messages.clear();
+    EXPECT_TRUE(b->app->DocCommands()->OpenDocumentFile(project));
+    EXPECT_TRUE(HeldMessages(b->prompts).empty()) << HeldMessages(b->prompts).front();
+    for (const std::string& lock : {folderLock, projectLock}) {
+        QFile f(QString::fromStdString(lock));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << lock;
+        const LockOwner holder = ParseLockFileText(f.readAll().toStdString());
+        EXPECT_EQ(holder.pid, QCoreApplication::applicationPid()) << lock;
+        EXPECT_EQ(holder.display, ":142") << lock;
+    }
+    b->Exit();
+    EXPECT_FALSE(fs::exists(folderLock));
+    EXPECT_FALSE(fs::exists(projectLock));
+}
+
+// A copy writes back only what it changed: the users file and the settings
+// stay unwritten by a copy whose users nobody changed (also when another
+// program replaced the users file meanwhile), a changed password is written,
+// and the recent projects of two copies sharing one profile both stay.
+TEST(RunningCopies, WhatACopyDidNotChangeItDoesNotWriteBack)
+{
+    Copies copies;
+    StartUpFolder folderA;
+    StartUpFolder folderB;
+    QTemporaryDir projects;
+    const std::string x = MakeProject(projects.path(), "甲");
+    const std::string y = MakeProject(projects.path(), "乙");
+
+    auto a = copies.OnDisplay141(folderA);
+    ASSERT_TRUE(a->Started());
+    ASSERT_EQ(a->Do(QString::fromStdString("open " + x), "opened"), QString("1"));
+    auto b = copies.OnDisplay142(folderB);
+    ASSERT_TRUE(b->Start());
+    ASSERT_TRUE(b->app->DocCommands()->OpenDocumentFile(y));
+    const std::string usersB = folderB.File("WNYHO.YHO");
+    // Another program puts a users file of its own in B's folder meanwhile.
+    OwningList<CYHO> outside;
+    outside.push_back(MakeAdministrator(7));
+    ASSERT_TRUE(SaveUserList(usersB, outside, nullptr));
+    // B's own lock goes with B; everything else stays as it is now.
+    Snapshot beforeB = Snap(folderB.Path());
+    ASSERT_EQ(beforeB.erase(FolderLockPath(folderB.Path().toStdString())), 1u);
+
+    ASSERT_EQ(a->Do("password 2", "done"), QString());
+    ASSERT_EQ(a->Do("exit", "exited"), QString());
+    b->Exit();
+
+    // B changed nothing: its folder is as it was, the settings and the
+    // other program's users file unwritten.
+    EXPECT_EQ(Snap(folderB.Path()), beforeB);
+    OwningList<CYHO> users;
+    ASSERT_EQ(LoadUserList(usersB, users).state, UsersFileState::Loaded);
+    EXPECT_EQ(users[0]->m_nPassword, 7);
+    // A changed its administrator's password: that is written.
+    ASSERT_EQ(LoadUserList(folderA.File("WNYHO.YHO"), users).state, UsersFileState::Loaded);
+    EXPECT_EQ(users[0]->m_nPassword, 2);
+    // Both copies' projects are in the shared recent list, the later first.
+    QSettings profile(copies.profileFile, QSettings::IniFormat);
+    EXPECT_EQ(profile.value("Recent File List/File1").toString().toStdString(), y);
+    EXPECT_EQ(profile.value("Recent File List/File2").toString().toStdString(), x);
+    EXPECT_FALSE(profile.contains("Recent File List/File3"));
+}
+
+// A later start on the display of a running copy that does not answer
+// within the wait says that the running program is busy and the file was
+// not opened, and ends.
+TEST(RunningCopies, ALaterStartSaysWhenTheRunningCopyIsBusy)
+{
+    RuntimeFolder runtime;
+    StartUpFolder folder;
+    // A running copy that holds the display but never gets to answer.
+    SingleInstance running(runtime.Path());
+    ASSERT_TRUE(running.Claim());
+    ThisCopy later(folder.Path(), ":142", runtime.Path(), nullptr, 300);
+    const Snapshot before = Snap(folder.Path());
+    EXPECT_FALSE(later.Start({"工程.vq5"}));
+    EXPECT_TRUE(later.app->EndedAsSecondCopy());
+    EXPECT_FALSE(later.app->HandedOver());
+    const std::string file = folder.File("工程.vq5");
+    ASSERT_EQ(later.prompts.messages, std::vector<std::string>{RunningCopyBusyMessage({file})});
+    EXPECT_TRUE(Contains(later.prompts.messages[0], "没有响应")) << later.prompts.messages[0];
+    EXPECT_TRUE(Contains(later.prompts.messages[0], file)) << later.prompts.messages[0];
+    later.Exit();
+    EXPECT_EQ(Snap(folder.Path()), before);
+}
