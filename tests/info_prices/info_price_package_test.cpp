@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "../platform/temp_folder.h"
@@ -161,12 +162,12 @@ TEST(InfoPricePackage, AnInstallFailingAtAnyFileLeavesEveryFileAsItWas)
         }
         static std::string failing;
         failing = c.fault == CommitFails ? second : std::string();
-        SafeSaveSet::SetFaultHookForTesting(
-            [](const std::string& target, const char* step) { return target == failing && std::string(step) == "commit"; });
+        SetSaveFaultHookForTesting(
+            [](const std::string& target, const char* step) { return target == failing && std::string(step) == "commit" ? EIO : 0; });
         const auto before = Snapshot(root.Path());
         InfoPriceInstall install;
         WithinSeconds(30, c.what, [&] { install = InstallInfoPricePackage(GoodFiles(), root.Path()); });
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
         EXPECT_FALSE(install.ok);
         EXPECT_TRUE(install.installed.empty());
         EXPECT_NE(install.message.find(second), std::string::npos) << install.message;

@@ -2,6 +2,7 @@
 // windows closed without a completed save leave the shared catalogue as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -259,9 +260,9 @@ struct DemoLibraries {
     }
 };
 
-bool FailCatalogueCommit(const std::string& target, const char* step)
+int FailCatalogueCommit(const std::string& target, const char* step)
 {
-    return SameNameNoCase(target.substr(target.rfind('/') + 1), "WNDE.MLL") && std::string(step) == "commit";
+    return SameNameNoCase(target.substr(target.rfind('/') + 1), "WNDE.MLL") && std::string(step) == "commit" ? EIO : 0;
 }
 
 TEST(QuotaWindowClose, AFailedSaveAnsweredYesLeavesNoEditInTheCatalogue)
@@ -282,10 +283,10 @@ TEST(QuotaWindowClose, AFailedSaveAnsweredYesLeavesNoEditInTheCatalogue)
     dlg->OnModify();
     ASSERT_EQ(demo.libs.m_pQuotaCatalogue->m_pChildren[2]->m_pChildren[0]->m_pChildren[1]->m_strCode, "301088");
 
-    SafeSaveSet::SetFaultHookForTesting(&FailCatalogueCommit);
+    SetSaveFaultHookForTesting(&FailCatalogueCommit);
     demo.prompts.yesNoAnswers = {IPrompts::Yes};  // 库文件没有保存,仍然关闭窗口吗?
     dlg->OnCancel();
-    SafeSaveSet::SetFaultHookForTesting(nullptr);
+    SetSaveFaultHookForTesting(nullptr);
     ASSERT_TRUE(dlg->IsClosed());
     EXPECT_FALSE(dlg->m_bSaved);
 

@@ -1,5 +1,6 @@
 // The provincial supplementary quota window: the unit-price analysis in
 // library mode, the editable content grid, its saves and the maps projects use.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -212,9 +213,9 @@ TEST(ProvQuotaWindow, ReturnWritesTheQuotasThenTheCatalogueAndProjectsFindTheCha
 std::string g_failFile;
 std::string g_failStep;
 
-bool FailProvStep(const std::string& target, const char* step)
+int FailProvStep(const std::string& target, const char* step)
 {
-    return SameNameNoCase(target.substr(target.rfind('/') + 1), g_failFile) && g_failStep == step;
+    return SameNameNoCase(target.substr(target.rfind('/') + 1), g_failFile) && g_failStep == step ? EIO : 0;
 }
 
 TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeavesNoEdit)
@@ -240,13 +241,13 @@ TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeav
 
         g_failFile = file;
         g_failStep = step;
-        SafeSaveSet::SetFaultHookForTesting(&FailProvStep);
+        SetSaveFaultHookForTesting(&FailProvStep);
         world.prompts.messages.clear();
         world.prompts.yesNoAnswers = {IPrompts::No, IPrompts::Yes};
         dlg->OnCancel();  // stays open
         EXPECT_FALSE(dlg->IsClosed()) << what;
         dlg->OnCancel();  // closes unsaved
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
         EXPECT_TRUE(dlg->IsClosed()) << what;
         EXPECT_FALSE(dlg->m_bSaved) << what;
         ASSERT_EQ(world.prompts.messages.size(), 4u) << what;
