@@ -202,6 +202,10 @@ TEST(ProvQuotaWindow, ReturnWritesTheQuotasThenTheCatalogueAndProjectsFindTheCha
     ProvWorld blocked;
     std::filesystem::create_directories(blocked.folder.Supp() + "/WNBCDEL.LIB");
     auto again = blocked.Open();
+    SelectNode(*again, blocked.Chapter().m_pChildren[0].get());  // 4B1
+    FocusRow(*again, 1);
+    again->m_strName = "改过的名称";
+    again->OnModify();
     blocked.prompts.yesNoAnswers = {IPrompts::Yes};
     again->OnCancel();
     EXPECT_TRUE(again->IsClosed());
@@ -225,7 +229,7 @@ TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeav
     for (const auto& [file, step] : faults) {
         const std::string what = std::string(file) + " " + step;
         ProvWorld world;
-        world.Open()->OnCancel();  // both files on disk
+        ASSERT_TRUE(world.libs.SaveProvQuotaLibrary());  // both files on disk
         const std::string quotas = ReadBytes(world.folder.Supp() + "/WNBCDEL.LIB");
         const std::string catalogue = ReadBytes(world.folder.Supp() + "/WNBCDE.MLL");
 
