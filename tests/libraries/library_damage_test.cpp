@@ -177,29 +177,36 @@ void RunNewMaterial(DamagedWorld& w)
     EXPECT_EQ(w.libs.m_pSelfMaterialList.size(), self);
 }
 
-TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing)
+// Each window that saves, with one of its files.
+struct WindowCase {
+    const char* window;
+    bool supp;
+    const char* file;
+    std::function<void(DamagedWorld&)> run;
+    bool loadNames;         // the start-up names it too when damaged (a quota library is only opened there)
+    bool firstOfItsWindow;  // the file the window looks at first (a folder refuses that one)
+};
+
+std::vector<WindowCase> WindowCases()
 {
-    struct Case {
-        const char* window;
-        bool supp;
-        const char* file;
-        std::function<void(DamagedWorld&)> run;
-        bool loadNames;  // the start-up names it too (a quota library is only opened there)
-    };
     const auto quota = [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); };
     const auto prov = [](DamagedWorld& w) {
         RunQuotaWindow<CProvQuotaLibDlg>(w, *w.libs.m_pProvQuotaCatalogue, 1);
     };
-    const Case cases[] = {
-        {"材料库", false, "WNCLML.MLL", RunMaterialWindow, true},
-        {"半成品库", false, "WNHL.LIB", RunSemiFinishedWindow, true},
-        {"半成品库", false, "WNHL.MLL", RunSemiFinishedWindow, true},
-        {"省补定额", true, "WNBCDEL.LIB", prov, true},
-        {"省补定额", true, "WNBCDE.MLL", prov, true},
-        {"土建定额库", false, "WNTJDE.lib", quota, false},
-        {"新材料", true, "wnzbcl.lib", RunNewMaterial, true},
+    return {
+        {"材料库", false, "WNCLML.MLL", RunMaterialWindow, true, true},
+        {"半成品库", false, "WNHL.LIB", RunSemiFinishedWindow, true, true},
+        {"半成品库", false, "WNHL.MLL", RunSemiFinishedWindow, true, false},
+        {"省补定额", true, "WNBCDEL.LIB", prov, true, true},
+        {"省补定额", true, "WNBCDE.MLL", prov, true, false},
+        {"土建定额库", false, "WNTJDE.lib", quota, false, true},
+        {"新材料", true, "wnzbcl.lib", RunNewMaterial, true, true},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing)
+{
+    for (const WindowCase& c : WindowCases()) {
         for (Damage d : {Damage::AppendedByte, Damage::CutShort, Damage::Folder}) {
             const std::string what = std::string(c.window) + " / " + c.file + " / " + DamageName(d);
             DamagedWorld w(c.supp, c.file, d);
@@ -222,28 +229,13 @@ TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing
 // once by name with the reason, and writes nothing.
 TEST(LibraryRights, EveryWindowOverALibraryItMayNotWriteOnlyShowsItAndSaysWhyOnce)
 {
-    struct Case {
-        const char* window;
-        bool supp;
-        const char* file;
-        std::function<void(DamagedWorld&)> run;
-        bool firstOfItsWindow;  // the file the window looks at first (a folder refuses that one)
-    };
-    const auto quota = [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); };
-    const auto prov = [](DamagedWorld& w) {
-        RunQuotaWindow<CProvQuotaLibDlg>(w, *w.libs.m_pProvQuotaCatalogue, 1);
-    };
-    const Case cases[] = {
-        {"材料库", false, "WNCLML.MLL", RunMaterialWindow, true},
-        {"半成品库", false, "WNHL.LIB", RunSemiFinishedWindow, true},
-        {"半成品库", false, "WNHL.MLL", RunSemiFinishedWindow, false},
-        {"省补定额", true, "WNBCDEL.LIB", prov, true},
-        {"省补定额", true, "WNBCDE.MLL", prov, false},
-        {"土建定额库", false, "WNTJDE.lib", quota, true},
-        {"土建定额库", false, "WNDE.MLL", quota, false},
-        {"新材料", true, "wnzbcl.lib", RunNewMaterial, true},
-    };
-    for (const Case& c : cases) {
+    std::vector<WindowCase> cases = WindowCases();
+    // A damaged quota catalogue leaves the window no branch; a read-only one
+    // is refused like the library itself.
+    cases.push_back({"土建定额库", false, "WNDE.MLL",
+                     [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); }, false,
+                     false});
+    for (const WindowCase& c : cases) {
         for (Damage d : {Damage::ReadOnly, Damage::FolderWithoutWriteBits}) {
             if (d == Damage::FolderWithoutWriteBits && !c.firstOfItsWindow) continue;
             const std::string what = std::string(c.window) + " / " + c.file + " / " + DamageName(d);
