@@ -4,7 +4,8 @@ set -euo pipefail
 PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev libicu-dev libssl-dev
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
       libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
-      ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox)
+      ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox
+      dosfstools fusefat)  # the last two: the save tests on a FAT image mounted in user space
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -186,30 +186,36 @@ std::string FolderMessage(const std::string& path)
 // Every file is written beside its target first; the targets are replaced
 // together only when all are written, and a failed replacement puts every old
 // file back, so a package goes in whole or not at all. On failure the set's
-// temporary files are gone when this returns.
+// temporary files are gone when this returns, and `why` holds the lines that
+// say why (each after a line break).
 bool WritePackageFiles(const std::vector<InfoPricePackageFile>& files, const std::string& infoPriceDir,
                        std::vector<std::string>& madeFolders, std::vector<std::string>& installed,
                        std::string& failedPath, std::string& why)
 {
     SafeSaveSet set;
+    std::string error;
     for (const auto& f : files) {
         const std::string folder = JoinPath(infoPriceDir, f.region);
         if (!MakeFolder(folder, madeFolders)) {
             failedPath = folder;
-            why = FolderMessage(folder);
+            why = "\n" + FolderMessage(folder);
             return false;
         }
         failedPath = ResolveForWrite(folder, f.name);
         // A folder, FIFO or device where the file goes is no price file to replace.
         if (KindOfPath(failedPath) == PathKind::Other) {
-            why = FileReadMessage(FileReadStatus::NotAFile, failedPath);
+            why = "\n" + FileReadMessage(FileReadStatus::NotAFile, failedPath);
             return false;
         }
-        // The file layer's reason is the system's English; the path says it.
-        if (!set.Stage(failedPath, f.bytes)) return false;
+        if (!set.Stage(failedPath, f.bytes, &error)) {
+            why = SaveReasonLine(error);
+            return false;
+        }
         installed.push_back(f.region + "\\" + f.name);
     }
-    return set.Commit(nullptr, &failedPath);
+    if (set.Commit(&error, &failedPath)) return true;
+    why = SaveReasonLine(error);
+    return false;
 }
 
 }  // namespace
@@ -350,8 +356,7 @@ InfoPriceInstall InstallInfoPricePackage(const std::vector<InfoPricePackageFile>
         // Folders this install made go again (they are empty: nothing was replaced).
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) ::rmdir(it->c_str());
         result.installed.clear();
-        result.message = "写文件" + failedPath + "错误！" + (why.empty() ? std::string() : "\n" + why) +
-                         "\n信息价没有安装。";
+        result.message = "写文件" + failedPath + "错误！" + why + "\n信息价没有安装。";
         return result;
     }
     result.ok = true;

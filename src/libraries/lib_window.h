@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/catalogue_records.h"
+#include "model/system_libraries.h"
 #include "platform/grid_types.h"
 
 class IPrompts;
@@ -128,9 +129,10 @@ public:
     std::string m_strName;      // 名称 (1016)
     int m_bNameCriterion = 0;   // 1015
 
-    // A window over a library file that was not read whole only shows it:
-    // said once when it opens (the loading's message naming the file, then
-    // kViewOnly); it changes nothing and writes nothing. False when the
+    // A window over a library file that was not read whole, or that a save
+    // would refuse (read-only, or in a folder that may not be written), only
+    // shows it: said once when it opens (the message naming the file and why,
+    // then kViewOnly); it changes nothing and writes nothing. False when the
     // message is empty (the files may be written).
     bool OpenViewOnly(const std::string& notReadMessage);
     bool ViewOnly() const { return m_bViewOnly; }
@@ -207,6 +209,10 @@ protected:
     ILibWindowView* m_pView = nullptr;
     int m_nResult = 0;
     bool m_bViewOnly = false;
+    // The window's library files as they would have been written once it had
+    // opened: at close only the files whose bytes differ are written, and a
+    // window closed without an edit writes nothing.
+    LibraryBytes m_openedBytes;
 
 private:
     // The texts of TypedTextFields() when the fields were last shown: a text

@@ -225,11 +225,12 @@ CMaterialLibDlg::~CMaterialLibDlg() = default;
 void CMaterialLibDlg::OnInitDialog()
 {
     if (m_bSaveOnClose && m_pRoot) {
-        OpenViewOnly(m_pFrame->NotReadMessage(kMaterialCatalogueFile));
+        OpenViewOnly(m_pFrame->EditRefusal({kMaterialCatalogueFile}));
         m_pOpenedCopy = std::make_unique<CCLMLO>();
         m_pOpenedCopy->CopyFrom(*m_pRoot);
     }
     CMaterialWindowBase::OnInitDialog();
+    if (Editable()) m_openedBytes = m_pFrame->MaterialCatalogueBytes();
 }
 
 void CMaterialLibDlg::OnCommand(int id)
@@ -341,15 +342,35 @@ bool CMaterialLibDlg::ConfirmLeaving(const std::vector<std::string>& codes, cons
     return !use.Any() || m_prompts.AskYesNo(UseQuestion(code, use, what)) == IPrompts::Yes;
 }
 
-std::vector<std::string> CMaterialLibDlg::DuplicateCodes() const
+std::string CMaterialLibDlg::DuplicateCodesQuestion() const
 {
+    if (!m_pRoot) return {};
     std::vector<std::string> twice;
-    if (!m_pRoot) return twice;
-    std::unordered_map<std::string, int> seen;
+    std::unordered_map<std::string, std::vector<const CCLMLO*>> holders;
     ForEachCatalogueNode(*m_pRoot, [&](CCLMLO& n) {
-        if (&n != m_pRoot && ++seen[n.m_strCode] == 2) twice.push_back(n.m_strCode);
+        if (&n == m_pRoot) return;
+        auto& nodes = holders[n.m_strCode];
+        nodes.push_back(&n);
+        if (nodes.size() == 2) twice.push_back(n.m_strCode);
     });
-    return twice;
+    if (twice.empty()) return {};
+    // The code map takes the nodes in this order, so the last one of a code
+    // is the material every project prices with.
+    std::string text;
+    for (std::size_t i = 0; i < twice.size() && i < kNamedDuplicates; ++i) {
+        const std::vector<const CCLMLO*>& nodes = holders[twice[i]];
+        const CCLMLO& used = *nodes.back();
+        std::string unused;
+        for (std::size_t k = 0; k + 1 < nodes.size(); ++k)
+            unused += (k ? "、" : "") + FormatFixed(nodes[k]->m_dPrice, 3);
+        const std::size_t others = nodes.size() - 1;
+        text += twice[i] + "编号重复,工程计价时用排在最后的一条(" + used.m_strName + used.m_strSpec + ",单价" +
+                FormatFixed(used.m_dPrice, 3) + "),不用排在前面的" +
+                (others == 1 ? std::string("一条") : std::to_string(others) + "条") + "(单价" + unused + ")。\n";
+    }
+    if (twice.size() > kNamedDuplicates)
+        text += "另有" + std::to_string(twice.size() - kNamedDuplicates) + "个编号重复。\n";
+    return text + kKeepDuplicatesQuestion;
 }
 
 void CMaterialLibDlg::PutBackCatalogue()
@@ -427,16 +448,14 @@ void CMaterialLibDlg::OnModify()
 void CMaterialLibDlg::OnCancel()
 {
     m_bSaved = false;
-    if (m_bSaveOnClose && !ViewOnly()) {
-        const std::vector<std::string> twice = DuplicateCodes();
-        if (!twice.empty()) {
-            std::string codes;
-            for (std::size_t i = 0; i < twice.size() && i < 5; ++i) codes += (i ? "," : "") + twice[i];
-            if (twice.size() > 5) codes += "等";
-            if (m_prompts.AskYesNo(codes + kDuplicateCodesTail) != IPrompts::Yes) return;
-        }
+    // A catalogue the window did not change is not written: another running
+    // copy may have saved its own since.
+    const bool changed = Editable() && m_pFrame->MaterialCatalogueBytes() != m_openedBytes;
+    if (changed) {
+        const std::string question = DuplicateCodesQuestion();
+        if (!question.empty() && m_prompts.AskYesNo(question) != IPrompts::Yes) return;
         std::string message;
-        m_bSaved = m_pFrame->SaveMaterialCatalogue(&message);
+        m_bSaved = m_pFrame->SaveMaterialCatalogue(m_openedBytes, &message);
         if (!m_bSaved) {
             if (!message.empty()) m_prompts.Message(message);
             if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
@@ -445,7 +464,7 @@ void CMaterialLibDlg::OnCancel()
     ClearResults();
     ResetGrid();
     // What was not saved does not stay: the catalogue is put back as it was.
-    if (!m_bSaved) PutBackCatalogue();
+    if (changed && !m_bSaved) PutBackCatalogue();
     m_pOpenedCopy.reset();
     EndDialog(IPrompts::Cancel);
 }

@@ -135,7 +135,9 @@ protected:
 class CMaterialLibDlg : public CMaterialWindowBase {
 public:
     static constexpr const char* kCopyKeepsCode = "新增的内容与原来的编号相同,请用“修改”给它一个新编号!";
-    static constexpr const char* kDuplicateCodesTail = "编号重复,仍然保存材料库吗?";
+    static constexpr const char* kKeepDuplicatesQuestion = "仍然保存材料库吗?";
+    // How many codes held twice the question before the save names.
+    static constexpr std::size_t kNamedDuplicates = 5;
 
     CMaterialLibDlg(IPrompts& prompts, SystemLibraries& libs);
     ~CMaterialLibDlg() override;
@@ -153,9 +155,9 @@ public:
     void OnAdd();
     void OnDelete();
     void OnModify();
-    // 返回: writes the catalogue (asking first when codes are held twice). A
-    // failed save asks whether to close anyway; closing then puts the
-    // catalogue back as it was when the window opened.
+    // 返回: writes the catalogue when the window changed it (asking first
+    // when codes are held twice). A failed save asks whether to close anyway;
+    // closing then puts the catalogue back as it was when the window opened.
     void OnCancel() override;
     LibMenu GridMenu() const override;
     bool Editable() const { return m_bSaveOnClose != 0 && !ViewOnly(); }
@@ -175,8 +177,11 @@ private:
     // Asks before the codes leave the catalogue when quota lines or products
     // use them; true to go on.
     bool ConfirmLeaving(const std::vector<std::string>& codes, const std::string& code, const std::string& what);
-    // Codes held by more than one node, in catalogue order.
-    std::vector<std::string> DuplicateCodes() const;
+    // The question before a save when codes are held by more than one node:
+    // for each code (catalogue order) the one node projects price with, the
+    // last of them, and the prices of those they do not use. Empty when
+    // every code is held once.
+    std::string DuplicateCodesQuestion() const;
     void PutBackCatalogue();
 
     std::unique_ptr<CCLMLO> m_pOpenedCopy;  // the catalogue as the window found it

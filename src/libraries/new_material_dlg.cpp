@@ -104,17 +104,19 @@ bool CNewMaterialDlg::OnConfirm()
         if (m_pDoc) m_pDoc->AddSuppMaterial(material);
         if (m_refreshProjectMaterials) m_refreshProjectMaterials();
     } else if (m_pLibs) {
-        // A self-supplement file not read whole at start-up is never written:
-        // the new material alone would replace every material it holds.
-        const std::string notRead = m_pLibs->NotReadMessage(kSelfMaterialFile);
-        if (!notRead.empty()) {
-            m_prompts.Message(kSelfFileNotWritten + notRead);
+        // A self-supplement file not read whole at start-up is never written
+        // (the new material alone would replace every material it holds), nor
+        // one that is read-only: the material is refused before it is added.
+        const std::string refusal = m_pLibs->EditRefusal({kSelfMaterialFile});
+        if (!refusal.empty()) {
+            m_prompts.Message(kSelfFileNotWritten + refusal);
             return false;
         }
-        m_pLibs->AddSelfMaterial(material);
+        // A material already there with its price adds nothing to write.
+        const bool added = m_pLibs->AddSelfMaterial(material);
         if (m_refreshSelfMaterials) m_refreshSelfMaterials();
         std::string message;
-        if (!m_pLibs->SaveSelfMaterials(&message)) m_prompts.Message(kSelfFileNotWritten + message);
+        if (added && !m_pLibs->SaveSelfMaterials(&message)) m_prompts.Message(kSelfFileNotWritten + message);
         m_pLibs->RebuildSelfMaterialMap();
     }
     return true;

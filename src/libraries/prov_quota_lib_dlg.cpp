@@ -35,7 +35,7 @@ void CProvQuotaLibDlg::AnalyseUnitPrice(CQDDEO& quota) { m_pAnalysis->CalcQuotaI
 
 void CProvQuotaLibDlg::OnInitDialog()
 {
-    OpenViewOnly(m_pFrame->FirstNotRead({kProvQuotaFile, kProvQuotaCatalogueFile}));
+    OpenViewOnly(m_pFrame->EditRefusal({kProvQuotaFile, kProvQuotaCatalogueFile}));
     m_pContentGrid->SetEditable(CanEdit());
     m_openedQuotas = CopyRecordList(m_pFrame->m_pProvQuotaList);
     m_pOpenedCatalogue = CopyCatalogueBranch(*m_pFrame->m_pProvQuotaCatalogue);
@@ -44,6 +44,7 @@ void CProvQuotaLibDlg::OnInitDialog()
     for (auto& q : *m_pQuotas) AnalyseUnitPrice(*q);
     PairNodes();
     FillTree();
+    if (CanEdit()) m_openedBytes = m_pFrame->ProvQuotaLibraryBytes();
 }
 
 void CProvQuotaLibDlg::BeforeQuotaDeleted(CQDDEO* quota)
@@ -51,6 +52,12 @@ void CProvQuotaLibDlg::BeforeQuotaDeleted(CQDDEO* quota)
     auto& map = m_pFrame->m_mapProvQuotas;
     for (auto it = map.begin(); it != map.end();)
         it = it->second == quota ? map.erase(it) : std::next(it);
+}
+
+void CProvQuotaLibDlg::AfterNodesDeleted()
+{
+    // Projects read the provincial catalogue while the window is open too.
+    m_pFrame->RebuildProvQuotaMaps();
 }
 
 
@@ -114,10 +121,12 @@ void CProvQuotaLibDlg::PutBackLibrary()
 void CProvQuotaLibDlg::OnCancel()
 {
     m_bSaved = false;
-    if (m_bSaveOnClose && CanEdit()) {
+    // Only the files the window changed are written; unchanged, none is.
+    const bool changed = CanEdit() && m_pFrame->ProvQuotaLibraryBytes() != m_openedBytes;
+    if (changed && m_bSaveOnClose) {
         std::string message;
-        // Both files change together or neither does.
-        m_bSaved = m_pFrame->SaveProvQuotaLibrary(&message);
+        // The changed files go in together or none does.
+        m_bSaved = m_pFrame->SaveProvQuotaLibrary(m_openedBytes, &message);
         if (!m_bSaved) {
             m_prompts.Message(message);
             if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
@@ -129,8 +138,9 @@ void CProvQuotaLibDlg::OnCancel()
     m_mapNodeQuota.clear();
     m_mapQuotas.clear();
     if (m_pContentGrid) m_pContentGrid->DeleteAllItems();
-    // Edits that were not saved do not stay in the shared lists.
-    if (!m_bSaved) PutBackLibrary();
+    // Edits that were not saved do not stay in the shared lists; a window
+    // that could edit and changed nothing leaves them as they are.
+    if (!m_bSaved && (changed || !CanEdit())) PutBackLibrary();
     m_openedQuotas.clear();
     m_pOpenedCatalogue.reset();
     // New and recoded quotas are found by their codes at once.

@@ -35,12 +35,13 @@ void CQuotaLibDlg::OnInitDialog()
 {
     if (m_pRoot) m_pOpenedBranch = CopyCatalogueBranch(*m_pRoot);
     UpdateData(false);
-    if (LoadLibrary()) OpenViewOnly(m_pFrame->NotReadMessage(kQuotaCatalogueFile));
+    if (LoadLibrary()) OpenViewOnly(m_pFrame->EditRefusal({QuotaLibraryFileName(m_nSpeciality), kQuotaCatalogueFile}));
     PairNodes();
     FillTree();
+    if (m_bLibraryRead && CanEdit()) m_openedBytes = LibraryBytesNow();
 }
 
-bool CQuotaLibDlg::SaveLibrary()
+std::vector<SystemLibraries::QuotaNodeRecord> CQuotaLibDlg::NodeRecords() const
 {
     std::vector<SystemLibraries::QuotaNodeRecord> nodes;
     nodes.reserve(m_mapNodeQuota.size());
@@ -48,8 +49,19 @@ bool CQuotaLibDlg::SaveLibrary()
         ForEachCatalogueNode(*m_pRoot, [&](CMLO& n) {
             if (CQDDEO* q = QuotaOfNode(&n)) nodes.push_back({&n, q});
         });
+    return nodes;
+}
+
+LibraryBytes CQuotaLibDlg::LibraryBytesNow()
+{
+    return m_pFrame->QuotaLibraryBytes(m_nSpeciality, m_quotaList, NodeRecords());
+}
+
+bool CQuotaLibDlg::SaveLibrary()
+{
     std::string message;
-    const bool saved = m_pFrame->SaveQuotaLibrary(m_nSpeciality, m_quotaList, nodes, &message);
+    const bool saved = m_pFrame->SaveQuotaLibrary(m_nSpeciality, m_quotaList, NodeRecords(), &message,
+                                                  m_openedBytes.empty() ? nullptr : &m_openedBytes);
     if (!message.empty()) m_prompts.Message(message);
     return saved;
 }
@@ -57,7 +69,10 @@ bool CQuotaLibDlg::SaveLibrary()
 void CQuotaLibDlg::OnCancel()
 {
     m_bSaved = false;
-    if (m_bSaveOnClose && m_bLibraryRead && !ViewOnly()) {
+    // Only the files the window changed are written; unchanged, none is.
+    const bool editable = m_bLibraryRead && CanEdit();
+    const bool changed = editable && LibraryBytesNow() != m_openedBytes;
+    if (changed && m_bSaveOnClose) {
         m_bSaved = SaveLibrary();
         if (!m_bSaved && m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
     }
@@ -68,8 +83,9 @@ void CQuotaLibDlg::OnCancel()
     m_mapNodeQuota.clear();
     m_mapQuotas.clear();
     m_quotaList.clear();
-    // Edits that were not saved do not stay in the shared catalogue.
-    if (!m_bSaved && m_pRoot && m_pOpenedBranch) {
+    // Edits that were not saved do not stay in the shared catalogue; a window
+    // that could edit and changed nothing leaves it as it is.
+    if (!m_bSaved && (changed || !editable) && m_pRoot && m_pOpenedBranch) {
         m_pTree->DeleteAllItems();
         m_mapNodeItems.clear();
         m_mapNodes.clear();
@@ -79,4 +95,10 @@ void CQuotaLibDlg::OnCancel()
     // Projects find quotas through the index: it follows the tree as it is now.
     m_pFrame->RebuildQuotaIndex();
     EndDialog(IPrompts::Cancel);
+}
+
+void CQuotaLibDlg::AfterNodesDeleted()
+{
+    // Projects read quotas through the index while the window is open too.
+    m_pFrame->RebuildQuotaIndex();
 }

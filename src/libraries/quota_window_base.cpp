@@ -335,7 +335,9 @@ void CQuotaWindowBase::DeleteNode(CMLO* node)
     if (!parent || parent == node) return;
     auto& siblings = parent->m_pChildren;
     const auto it = FindOwned(siblings, node);
-    if (it != siblings.end()) siblings.erase(it);
+    if (it == siblings.end()) return;
+    siblings.erase(it);
+    AfterNodesDeleted();
 }
 
 bool CQuotaWindowBase::CodeTaken(const std::string& code, const CMLO& catalogue, const CMLO* node,

@@ -20,6 +20,7 @@
 #include "model/evaluator.h"
 #include "model/quota_records.h"
 #include "model/record_base.h"
+#include "model/system_libraries.h"
 #include "platform/grid.h"
 
 class CQuotaWindowBase;
@@ -150,6 +151,9 @@ protected:
     // Called before a quota is deleted (the provincial window clears the main
     // frame's map entries).
     virtual void BeforeQuotaDeleted(CQDDEO* quota) { (void)quota; }
+    // Called once catalogue nodes were deleted: the main frame's maps of the
+    // catalogue must not keep pointing at them.
+    virtual void AfterNodesDeleted() {}
     // Writes a quota row's 单价 cell.
     virtual std::string PriceText(const CQDDEO& quota) const;
     void FillFieldsFromQuota(const CQDDEO* quota);
@@ -183,17 +187,25 @@ public:
     // (OnInitDialog).
     void OnInitDialog();
     bool LoadLibrary();
-    // Writes the library file and the catalogue as a pair. False (with the
-    // message shown) when they could not be written.
+    // Writes the library file and the catalogue as a pair (once the window
+    // has opened, only those of the two it changed). False (with the message
+    // shown) when they could not be written.
     bool SaveLibrary();
-    // 返回: saves; a failed save asks whether to close anyway. Unless the save
-    // completed, the branch is put back as it was when the window opened.
+    // 返回: saves what the window changed; a failed save asks whether to
+    // close anyway. Unless the save completed, the branch is put back as it
+    // was when the window opened.
     void OnCancel() override;
 
 protected:
     const CMLO& Catalogue() const override;
+    void AfterNodesDeleted() override;
 
 private:
+    // The quota nodes of the branch with their quotas.
+    std::vector<SystemLibraries::QuotaNodeRecord> NodeRecords() const;
+    // The library file and the catalogue as a save would write them now.
+    LibraryBytes LibraryBytesNow();
+
     std::unique_ptr<CMLO> m_pOpenedBranch;
 };
 
@@ -239,6 +251,7 @@ public:
 protected:
     const CMLO& Catalogue() const override;
     void BeforeQuotaDeleted(CQDDEO* quota) override;
+    void AfterNodesDeleted() override;
 
 private:
     void PutBackLibrary();

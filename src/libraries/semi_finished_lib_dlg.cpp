@@ -92,7 +92,7 @@ void CSemiFinishedLibDlg::PairNodes()
 
 void CSemiFinishedLibDlg::OnInitDialog()
 {
-    OpenViewOnly(m_pFrame->FirstNotRead({kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}));
+    OpenViewOnly(m_pFrame->EditRefusal({kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}));
     if (m_pProductList) m_openedProducts = CopyRecordList(*m_pProductList);
     if (m_pRoot) m_pOpenedCatalogue = CopyCatalogueBranch(*m_pRoot);
     m_bOpened = true;
@@ -103,6 +103,9 @@ void CSemiFinishedLibDlg::OnInitDialog()
     PairNodes();
     FillTree();
     ResetProductGrid();
+    // Taken once the prices are worked out again: those are worked out at
+    // every opening (and by every pricing) and are no edit of the person's.
+    if (Editable()) m_openedBytes = m_pFrame->SemiFinishedBytes();
 }
 
 void CSemiFinishedLibDlg::FillTree()
@@ -552,9 +555,11 @@ void CSemiFinishedLibDlg::PutBackLibrary()
 void CSemiFinishedLibDlg::OnCancel()
 {
     m_bSaved = false;
-    if (Editable()) {
+    // Only the files the window changed are written; unchanged, none is.
+    const bool changed = Editable() && m_pFrame->SemiFinishedBytes() != m_openedBytes;
+    if (changed) {
         std::string message;
-        m_bSaved = m_pFrame->SaveSemiFinished(&message);
+        m_bSaved = m_pFrame->SaveSemiFinished(m_openedBytes, &message);
         if (!m_bSaved) {
             if (!message.empty()) m_prompts.Message(message);
             if (m_prompts.AskYesNo(kLeaveUnsaved) != IPrompts::Yes) return;
@@ -563,8 +568,9 @@ void CSemiFinishedLibDlg::OnCancel()
     ResetProductGrid();
     m_mapResultSource.clear();
     m_pResults.clear();
-    // What was not saved does not stay; no row keeps a component that goes.
-    if (!m_bSaved) {
+    // What was not saved does not stay (a window that could edit and changed
+    // nothing leaves it as it is); no row keeps a component that goes.
+    if (!m_bSaved && (changed || !Editable())) {
         m_pCurProduct = nullptr;
         ShowComponents();
         PutBackLibrary();

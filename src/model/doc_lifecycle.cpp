@@ -66,11 +66,10 @@ bool EndsWithProjectExtension(const std::string& name)
     return name.size() >= ext.size() && SameNameNoCase(name.substr(name.size() - ext.size()), ext);
 }
 
-// The reasons the file layer gives are for the developer; the person reads the
-// program's own sentence naming the file.
-std::string SaveFailedMessage(const std::string& path)
+// The program's sentence naming the file, and below it why the save failed.
+std::string SaveFailedMessage(const std::string& path, const std::string& why)
 {
-    return "不能保存工程文件" + path + "!";
+    return "不能保存工程文件" + path + "!" + SaveReasonLine(why);
 }
 
 std::string OpenFailedMessage(const std::string& path)
@@ -286,9 +285,10 @@ SaveOutcome CKORVANTEDoc::SaveWithDialog()
         m_strProjectName = oldName;
         return SaveOutcome::Cancelled;
     }
-    if (!SafeSave(written, std::string_view(bytes))) {
+    std::string why;
+    if (!SafeSave(written, std::string_view(bytes), &why)) {
         m_strProjectName = oldName;
-        m_env.prompts->Message(SaveFailedMessage(written));
+        m_env.prompts->Message(SaveFailedMessage(written, why));
         return SaveOutcome::Failed;
     }
     m_strPathName = written;

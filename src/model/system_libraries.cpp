@@ -54,11 +54,10 @@ std::string DamagedMessage(const std::string& fileName)
     return "文件" + fileName + "已损坏,未能读入!";
 }
 
-// The file layer's reason is for the developer; the person reads the
-// program's own sentence naming the file.
-std::string SaveFailedMessage(const std::string& fileName)
+// The program's sentence naming the file, and below it why the save failed.
+std::string SaveFailedMessage(const std::string& fileName, const std::string& why)
 {
-    return "不能保存文件" + fileName + "!";
+    return "不能保存文件" + fileName + "!" + SaveReasonLine(why);
 }
 
 enum class FileRead { Missing, Damaged, NotAFile, Unreadable, Read };
@@ -125,31 +124,50 @@ std::string_view BytesOf(const CArchive& ar)
     return {reinterpret_cast<const char*>(buffer.data()), buffer.size()};
 }
 
-// Files of a library that change together: each is staged beside its target,
-// then all replace the old files at once. On failure every file stays as it
-// was and *message names the file that could not be written.
-struct StagedFile {
-    std::string name;  // the name the message gives
+// A library file as a save writes it.
+struct LibraryFile {
+    std::string name;  // the name the message gives, and its key in LibraryBytes
     std::string path;
-    std::string_view bytes;
+    std::string bytes;
 };
 
-bool SaveTogether(const std::vector<StagedFile>& files, std::string* message)
+LibraryBytes BytesByName(const std::vector<LibraryFile>& files)
 {
-    SafeSaveSet set;
+    LibraryBytes bytes;
+    for (const LibraryFile& f : files) bytes[f.name] = f.bytes;
+    return bytes;
+}
+
+// Writes the files whose bytes differ from `opened` (every file when there is
+// none): one alone through the safe save; several staged beside their targets
+// and then replacing the old files at once, or none of them. On failure every
+// file stays as it was and *message names the file and says why.
+bool SaveTogether(std::vector<LibraryFile> files, const LibraryBytes* opened, std::string* message)
+{
+    if (opened)
+        std::erase_if(files, [opened](const LibraryFile& f) {
+            const auto was = opened->find(f.name);
+            return was != opened->end() && was->second == f.bytes;
+        });
     std::string why;
-    for (const StagedFile& f : files) {
+    if (files.size() == 1) {
+        if (SafeSave(files.front().path, files.front().bytes, &why)) return true;
+        if (message) *message = SaveFailedMessage(files.front().name, why);
+        return false;
+    }
+    SafeSaveSet set;
+    for (const LibraryFile& f : files) {
         if (set.Stage(f.path, f.bytes, &why)) continue;
-        if (message) *message = SaveFailedMessage(f.name);
+        if (message) *message = SaveFailedMessage(f.name, why);
         return false;
     }
     std::string failed;
     if (set.Commit(&why, &failed)) return true;
     const std::string failedName = failed.substr(failed.rfind('/') + 1);
     std::string named = files.empty() ? std::string() : files.front().name;
-    for (const StagedFile& f : files)
+    for (const LibraryFile& f : files)
         if (SameNameNoCase(failedName, f.path.substr(f.path.rfind('/') + 1))) named = f.name;
-    if (message) *message = SaveFailedMessage(named);
+    if (message) *message = SaveFailedMessage(named, why);
     return false;
 }
 
@@ -178,27 +196,6 @@ void WriteCatalogueOf(CArchive& ar, Node& root, CodeMap<Node>& map)
 {
     ar.WriteInt32(kFileVersion);
     root.SerializeIndexed(ar, map);
-}
-
-template <class Node>
-bool SaveCatalogue(const std::string& dir, const std::string& name, Node& root,
-                   CodeMap<Node>& map, std::string* message)
-{
-    CArchive ar;
-    WriteCatalogue(ar, root, map);
-    std::string why;
-    if (ar.SaveToFile(ResolveForWrite(dir, name), &why)) return true;
-    if (message) *message = SaveFailedMessage(name);
-    return false;
-}
-
-bool SaveRaw(const std::string& dir, const std::string& name, const RawWriter& w,
-             std::string* message)
-{
-    std::string why;
-    if (w.SaveTo(ResolveForWrite(dir, name), &why)) return true;
-    if (message) *message = SaveFailedMessage(name);
-    return false;
 }
 
 // The loading outcome of one file, turned into the messages of the loaders; a
@@ -730,6 +727,20 @@ std::string SystemLibraries::FirstNotRead(std::initializer_list<const char*> fil
     return {};
 }
 
+std::string SystemLibraries::EditRefusal(const std::vector<std::string>& fileNames) const
+{
+    for (const std::string& name : fileNames)
+        if (!ReadWhole(name)) return NotReadMessage(name);
+    for (const std::string& name : fileNames) {
+        const bool supplement = SameNameNoCase(name, kProvQuotaFile) || SameNameNoCase(name, kProvQuotaCatalogueFile) ||
+                                SameNameNoCase(name, kSelfQuotaFile) || SameNameNoCase(name, kSelfMaterialFile);
+        const std::string reason =
+            SaveRefusalReason(ResolveForWrite(supplement ? m_strSuppDir : m_strLibDir, name));
+        if (!reason.empty()) return "不能写入库文件" + name + "：" + reason + "。";
+    }
+    return {};
+}
+
 namespace {
 
 // A file not read whole refuses its save with the loading's message.
@@ -741,9 +752,83 @@ bool Refused(const SystemLibraries& libs, std::initializer_list<const char*> fil
     return true;
 }
 
+// The library files as the save operations write them. A catalogue enters
+// every node in `map` while it is written.
+LibraryFile MaterialCatalogueFile(SystemLibraries& libs, CodeMap<CCLMLO>& map)
+{
+    CArchive ar;
+    WriteCatalogue(ar, *libs.m_pMaterialRoot, map);
+    return {kMaterialCatalogueFile, ResolveForWrite(libs.LibDir(), kMaterialCatalogueFile), std::string(BytesOf(ar))};
+}
+
+LibraryFile CatalogueFile(const std::string& dir, const char* name, CMLO& root, CodeMap<CMLO>& map)
+{
+    CArchive ar;
+    WriteCatalogue(ar, root, map);
+    return {name, ResolveForWrite(dir, name), std::string(BytesOf(ar))};
+}
+
+LibraryFile SemiFinishedCatalogueFile(SystemLibraries& libs, CodeMap<CMLO>& map)
+{
+    return CatalogueFile(libs.LibDir(), kSemiFinishedCatalogueFile, *libs.m_pSemiFinishedCatalogue, map);
+}
+
+LibraryFile SemiFinishedLibraryFile(SystemLibraries& libs)
+{
+    CArchive ar;
+    WriteSemiFinishedLibrary(ar, libs.m_pSemiFinishedLib);
+    return {kSemiFinishedLibrarySaveName, ResolveForWrite(libs.LibDir(), kSemiFinishedLibrarySaveName),
+            std::string(BytesOf(ar))};
+}
+
+LibraryFile ProvQuotaCatalogueFile(SystemLibraries& libs)
+{
+    CodeMap<CMLO> scratch;
+    return CatalogueFile(libs.SuppDir(), kProvQuotaCatalogueFile, *libs.m_pProvQuotaCatalogue, scratch);
+}
+
+LibraryFile ProvQuotasFile(const SystemLibraries& libs)
+{
+    RawWriter w;
+    w.WriteInt32(kFileVersion);
+    w.WriteInt32(static_cast<std::int32_t>(libs.m_pProvQuotaList.size()));
+    for (const auto& q : libs.m_pProvQuotaList) libs.WriteSuppQuotaRecord(w, *q);
+    return {kProvQuotaFile, ResolveForWrite(libs.SuppDir(), kProvQuotaFile), w.Bytes()};
+}
+
+void RebuildSemiFinishedMap(SystemLibraries& libs)
+{
+    libs.m_mapSemiFinished.clear();
+    for (auto& p : libs.m_pSemiFinishedLib) libs.m_mapSemiFinished[p->m_strCode] = p.get();
+}
+
 }  // namespace
 
-bool SystemLibraries::SaveMaterialCatalogue(std::string* message)
+LibraryBytes SystemLibraries::MaterialCatalogueBytes()
+{
+    CodeMap<CCLMLO> scratch;
+    return BytesByName({MaterialCatalogueFile(*this, scratch)});
+}
+
+LibraryBytes SystemLibraries::SemiFinishedBytes()
+{
+    CodeMap<CMLO> scratch;
+    return BytesByName({SemiFinishedLibraryFile(*this), SemiFinishedCatalogueFile(*this, scratch)});
+}
+
+LibraryBytes SystemLibraries::ProvQuotaLibraryBytes()
+{
+    return BytesByName({ProvQuotasFile(*this), ProvQuotaCatalogueFile(*this)});
+}
+
+bool SystemLibraries::SaveMaterialCatalogue(std::string* message) { return SaveMaterialCatalogueOf(nullptr, message); }
+
+bool SystemLibraries::SaveMaterialCatalogue(const LibraryBytes& opened, std::string* message)
+{
+    return SaveMaterialCatalogueOf(&opened, message);
+}
+
+bool SystemLibraries::SaveMaterialCatalogueOf(const LibraryBytes* opened, std::string* message)
 {
     if (Refused(*this, {kMaterialCatalogueFile}, message)) {
         // The map still follows the tree the window left.
@@ -754,46 +839,37 @@ bool SystemLibraries::SaveMaterialCatalogue(std::string* message)
     // The map is rebuilt while the tree is written, whether or not the file
     // can be replaced.
     m_mapMaterials.clear();
-    return SaveCatalogue(m_strLibDir, kMaterialCatalogueFile, *m_pMaterialRoot, m_mapMaterials,
-                         message);
+    return SaveTogether({MaterialCatalogueFile(*this, m_mapMaterials)}, opened, message);
 }
 
 bool SystemLibraries::SaveSemiFinishedCatalogue(std::string* message)
 {
     if (Refused(*this, {kSemiFinishedCatalogueFile}, message)) return false;
     m_mapSemiFinishedCatalogue.clear();
-    return SaveCatalogue(m_strLibDir, kSemiFinishedCatalogueFile, *m_pSemiFinishedCatalogue,
-                         m_mapSemiFinishedCatalogue, message);
+    return SaveTogether({SemiFinishedCatalogueFile(*this, m_mapSemiFinishedCatalogue)}, nullptr, message);
 }
 
 bool SystemLibraries::SaveSemiFinishedLibrary(std::string* message)
 {
     if (Refused(*this, {kSemiFinishedLibraryFile}, message)) return false;
-    CArchive ar;
-    WriteSemiFinishedLibrary(ar, m_pSemiFinishedLib);
-    m_mapSemiFinished.clear();
-    for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
-    std::string why;
-    if (ar.SaveToFile(ResolveForWrite(m_strLibDir, kSemiFinishedLibrarySaveName), &why)) return true;
-    if (message) *message = SaveFailedMessage(kSemiFinishedLibrarySaveName);
-    return false;
+    RebuildSemiFinishedMap(*this);
+    return SaveTogether({SemiFinishedLibraryFile(*this)}, nullptr, message);
 }
 
-bool SystemLibraries::SaveSemiFinished(std::string* message)
+bool SystemLibraries::SaveSemiFinished(std::string* message) { return SaveSemiFinishedOf(nullptr, message); }
+
+bool SystemLibraries::SaveSemiFinished(const LibraryBytes& opened, std::string* message)
+{
+    return SaveSemiFinishedOf(&opened, message);
+}
+
+bool SystemLibraries::SaveSemiFinishedOf(const LibraryBytes* opened, std::string* message)
 {
     if (Refused(*this, {kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}, message)) return false;
-    CArchive lib;
-    WriteSemiFinishedLibrary(lib, m_pSemiFinishedLib);
-    m_mapSemiFinished.clear();
-    for (auto& p : m_pSemiFinishedLib) m_mapSemiFinished[p->m_strCode] = p.get();
-    CArchive cat;
+    RebuildSemiFinishedMap(*this);
     m_mapSemiFinishedCatalogue.clear();
-    WriteCatalogue(cat, *m_pSemiFinishedCatalogue, m_mapSemiFinishedCatalogue);
-    return SaveTogether({{kSemiFinishedLibrarySaveName, ResolveForWrite(m_strLibDir, kSemiFinishedLibrarySaveName),
-                          BytesOf(lib)},
-                         {kSemiFinishedCatalogueFile, ResolveForWrite(m_strLibDir, kSemiFinishedCatalogueFile),
-                          BytesOf(cat)}},
-                        message);
+    return SaveTogether({SemiFinishedLibraryFile(*this), SemiFinishedCatalogueFile(*this, m_mapSemiFinishedCatalogue)},
+                        opened, message);
 }
 
 bool SystemLibraries::SaveQuotaCatalogue(std::string* message)
@@ -801,47 +877,33 @@ bool SystemLibraries::SaveQuotaCatalogue(std::string* message)
     if (Refused(*this, {kQuotaCatalogueFile}, message)) return false;
     // The index holds the tree's own nodes; it is left as it is.
     CodeMap<CMLO> scratch;
-    return SaveCatalogue(m_strLibDir, kQuotaCatalogueFile, *m_pQuotaCatalogue, scratch, message);
+    return SaveTogether({CatalogueFile(m_strLibDir, kQuotaCatalogueFile, *m_pQuotaCatalogue, scratch)}, nullptr,
+                        message);
 }
 
 bool SystemLibraries::SaveProvQuotaCatalogue(std::string* message)
 {
     if (Refused(*this, {kProvQuotaCatalogueFile}, message)) return false;
-    CodeMap<CMLO> scratch;
-    return SaveCatalogue(m_strSuppDir, kProvQuotaCatalogueFile, *m_pProvQuotaCatalogue, scratch,
-                         message);
+    return SaveTogether({ProvQuotaCatalogueFile(*this)}, nullptr, message);
 }
-
-namespace {
-
-RawWriter SuppQuotaFile(const SystemLibraries& libs, const OwningList<CQDDEO>& quotas)
-{
-    RawWriter w;
-    w.WriteInt32(kFileVersion);
-    w.WriteInt32(static_cast<std::int32_t>(quotas.size()));
-    for (const auto& q : quotas) libs.WriteSuppQuotaRecord(w, *q);
-    return w;
-}
-
-}  // namespace
 
 bool SystemLibraries::SaveProvQuotas(std::string* message)
 {
     if (Refused(*this, {kProvQuotaFile}, message)) return false;
-    return SaveRaw(m_strSuppDir, kProvQuotaFile, SuppQuotaFile(*this, m_pProvQuotaList), message);
+    return SaveTogether({ProvQuotasFile(*this)}, nullptr, message);
 }
 
-bool SystemLibraries::SaveProvQuotaLibrary(std::string* message)
+bool SystemLibraries::SaveProvQuotaLibrary(std::string* message) { return SaveProvQuotaLibraryOf(nullptr, message); }
+
+bool SystemLibraries::SaveProvQuotaLibrary(const LibraryBytes& opened, std::string* message)
+{
+    return SaveProvQuotaLibraryOf(&opened, message);
+}
+
+bool SystemLibraries::SaveProvQuotaLibraryOf(const LibraryBytes* opened, std::string* message)
 {
     if (Refused(*this, {kProvQuotaFile, kProvQuotaCatalogueFile}, message)) return false;
-    const RawWriter quotas = SuppQuotaFile(*this, m_pProvQuotaList);
-    CArchive cat;
-    CodeMap<CMLO> scratch;
-    WriteCatalogue(cat, *m_pProvQuotaCatalogue, scratch);
-    return SaveTogether({{kProvQuotaFile, ResolveForWrite(m_strSuppDir, kProvQuotaFile), quotas.Bytes()},
-                         {kProvQuotaCatalogueFile, ResolveForWrite(m_strSuppDir, kProvQuotaCatalogueFile),
-                          BytesOf(cat)}},
-                        message);
+    return SaveTogether({ProvQuotasFile(*this), ProvQuotaCatalogueFile(*this)}, opened, message);
 }
 
 bool SystemLibraries::SaveSelfMaterials(std::string* message)
@@ -851,7 +913,8 @@ bool SystemLibraries::SaveSelfMaterials(std::string* message)
     w.WriteInt32(kFileVersion);
     w.WriteInt32(static_cast<std::int32_t>(m_pSelfMaterialList.size()));
     for (const auto& m : m_pSelfMaterialList) WriteSelfMaterialRecord(w, *m);
-    return SaveRaw(m_strSuppDir, kSelfMaterialFile, w, message);
+    return SaveTogether({{kSelfMaterialFile, ResolveForWrite(m_strSuppDir, kSelfMaterialFile), w.Bytes()}}, nullptr,
+                        message);
 }
 
 SystemLibraries::MaterialUse SystemLibraries::CountMaterialUse(const std::vector<std::string>& codes)
@@ -991,13 +1054,20 @@ bool SystemLibraries::ReadQuotaLibrary(int speciality, OwningList<CQDDEO>& list,
     return file.AtEnd();
 }
 
-bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
-                                       const std::vector<QuotaNodeRecord>& nodes, std::string* message)
-{
-    if (!ValidSpeciality(speciality)) return false;
-    if (Refused(*this, {kQuotaCatalogueFile}, message)) return false;
-    const std::string libName = QuotaLibraryFileName(speciality);
+namespace {
 
+// A catalogue node and the record offset its quota takes in a rewritten library.
+using MovedOffsets = std::vector<std::pair<CMLO*, std::int32_t>>;
+
+// The quota library of a speciality written from `quotas` in list order, and
+// the quota catalogue with the offsets the records take there (each node of
+// `nodes` the offset of its own quota; `moved` lists them). The nodes keep
+// their offsets; the caller gives them the new ones once the files are saved.
+std::vector<LibraryFile> QuotaLibraryFiles(SystemLibraries& libs, int speciality, const OwningList<CQDDEO>& quotas,
+                                           const std::vector<SystemLibraries::QuotaNodeRecord>& nodes,
+                                           MovedOffsets& moved)
+{
+    const std::string libName = QuotaLibraryFileName(speciality);
     RawWriter lib;
     lib.WriteInt32(kFileVersion);
     lib.WriteInt32(static_cast<std::int32_t>(quotas.size()));
@@ -1007,11 +1077,8 @@ bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>&
         offsets[q.get()] = static_cast<std::int32_t>(lib.Position());
         WriteQuotaLibraryRecord(lib, *q);
     }
-
-    // The catalogue is written with the new offsets, which the nodes keep only
-    // once both files are in place.
-    std::vector<std::pair<CMLO*, std::int32_t>> moved;
-    for (const QuotaNodeRecord& nr : nodes) {
+    moved.clear();
+    for (const SystemLibraries::QuotaNodeRecord& nr : nodes) {
         const auto found = nr.node ? offsets.find(nr.quota) : offsets.end();
         if (found != offsets.end()) moved.emplace_back(nr.node, found->second);
     }
@@ -1021,17 +1088,37 @@ bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>&
         old.push_back(node->m_nOffset);
         node->m_nOffset = offset;
     }
-    CArchive cat;
     CodeMap<CMLO> scratch;
-    WriteCatalogue(cat, *m_pQuotaCatalogue, scratch);
+    LibraryFile cat = CatalogueFile(libs.LibDir(), kQuotaCatalogueFile, *libs.m_pQuotaCatalogue, scratch);
     for (std::size_t i = 0; i < moved.size(); ++i) moved[i].first->m_nOffset = old[i];
+    return {{libName, ResolveForWrite(libs.LibDir(), libName), lib.Bytes()}, std::move(cat)};
+}
 
-    if (!SaveTogether({{libName, ResolveForWrite(m_strLibDir, libName), lib.Bytes()},
-                       {kQuotaCatalogueFile, ResolveForWrite(m_strLibDir, kQuotaCatalogueFile), BytesOf(cat)}},
-                      message))
-        return false;
+}  // namespace
+
+LibraryBytes SystemLibraries::QuotaLibraryBytes(int speciality, const OwningList<CQDDEO>& quotas,
+                                                const std::vector<QuotaNodeRecord>& nodes)
+{
+    if (!ValidSpeciality(speciality)) return {};
+    MovedOffsets moved;
+    return BytesByName(QuotaLibraryFiles(*this, speciality, quotas, nodes, moved));
+}
+
+bool SystemLibraries::SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
+                                       const std::vector<QuotaNodeRecord>& nodes, std::string* message,
+                                       const LibraryBytes* opened)
+{
+    if (!ValidSpeciality(speciality)) return false;
+    if (Refused(*this, {kQuotaCatalogueFile}, message)) return false;
+    MovedOffsets moved;
+    const std::vector<LibraryFile> files = QuotaLibraryFiles(*this, speciality, quotas, nodes, moved);
+    const LibraryFile& lib = files.front();
+    const auto was = opened ? opened->find(lib.name) : LibraryBytes::const_iterator();
+    const bool libraryChanged = !opened || was == opened->end() || was->second != lib.bytes;
+    if (!SaveTogether(files, opened, message)) return false;
     for (auto& [node, offset] : moved) node->m_nOffset = offset;
-    if (!OpenQuotaLibrary(speciality) && message) *message = kQuotaLibraryOpenFailed;
+    // The open file is the old one until it is opened again.
+    if (libraryChanged && !OpenQuotaLibrary(speciality) && message) *message = kQuotaLibraryOpenFailed;
     return true;
 }
 

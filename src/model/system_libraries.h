@@ -23,6 +23,11 @@
 
 class CQDXMO;
 
+// The bytes of library files as a save would write them now, by file name. A
+// library window takes them when it opens and at close writes only the files
+// whose bytes differ: a window closed without an edit writes nothing.
+using LibraryBytes = std::map<std::string, std::string>;
+
 // File names of the system libraries (looked up without regard to case).
 inline constexpr const char* kMaterialCatalogueFile = "WNCLML.MLL";
 inline constexpr const char* kSelfMaterialFile = "wnzbcl.lib";
@@ -166,8 +171,14 @@ public:
     // they were, false is returned and *message names the file. When the new
     // file was written but cannot be opened again, the result is true and
     // *message says so.
+    // With `opened` only the files whose bytes differ from it are written (the
+    // file is opened again only when it was written).
     bool SaveQuotaLibrary(int speciality, const OwningList<CQDDEO>& quotas,
-                          const std::vector<QuotaNodeRecord>& nodes, std::string* message = nullptr);
+                          const std::vector<QuotaNodeRecord>& nodes, std::string* message = nullptr,
+                          const LibraryBytes* opened = nullptr);
+    // The two files SaveQuotaLibrary would write now.
+    LibraryBytes QuotaLibraryBytes(int speciality, const OwningList<CQDDEO>& quotas,
+                                   const std::vector<QuotaNodeRecord>& nodes);
 
     // The code maps again from the current trees and lists, after a library
     // window changed them (a later node or quota of a code wins).
@@ -194,12 +205,20 @@ public:
     // The message of the first of the files that was not read whole; empty
     // when every one of them may be written.
     std::string FirstNotRead(std::initializer_list<const char*> fileNames) const;
+    // Why a library window over these files may only show them: one was not
+    // read whole (the loading's message), or a save would refuse one (it is
+    // read-only, or its folder may not be written: the message names the
+    // file and says why). Empty when the window may edit them.
+    std::string EditRefusal(const std::vector<std::string>& fileNames) const;
 
     // Save operations, called when a library window closes. Each replaces its
     // file through the safe save; false with a message to show when the file
-    // could not be written (the old file is then intact) or was not read whole
-    // (nothing is written).
+    // could not be written (the message names it and says why; the old file
+    // is then intact) or was not read whole (nothing is written). Given the
+    // bytes of a window's opening (`opened`), a file whose bytes are still
+    // those is not written.
     bool SaveMaterialCatalogue(std::string* message = nullptr);
+    bool SaveMaterialCatalogue(const LibraryBytes& opened, std::string* message);
     bool SaveSemiFinishedCatalogue(std::string* message = nullptr);
     bool SaveSemiFinishedLibrary(std::string* message = nullptr);
     bool SaveQuotaCatalogue(std::string* message = nullptr);
@@ -210,7 +229,14 @@ public:
     // replace the old ones at once, or none does. The semi-finished library
     // with its catalogue; the provincial quotas with their catalogue.
     bool SaveSemiFinished(std::string* message = nullptr);
+    bool SaveSemiFinished(const LibraryBytes& opened, std::string* message);
     bool SaveProvQuotaLibrary(std::string* message = nullptr);
+    bool SaveProvQuotaLibrary(const LibraryBytes& opened, std::string* message);
+    // What the material catalogue, the semi-finished pair and the provincial
+    // pair would be written with now.
+    LibraryBytes MaterialCatalogueBytes();
+    LibraryBytes SemiFinishedBytes();
+    LibraryBytes ProvQuotaLibraryBytes();
 
     // How many lines of the quota libraries (the six speciality files as they
     // stand, the provincial and the self-supplement quotas) and how many
@@ -267,6 +293,11 @@ public:
     std::array<CodeMap<CCSXM>, kSpecialityCount + 1> m_mapMeasureTemplates;  // index 1..6
 
 private:
+    // The save operations above; with `opened`, only files whose bytes differ.
+    bool SaveMaterialCatalogueOf(const LibraryBytes* opened, std::string* message);
+    bool SaveSemiFinishedOf(const LibraryBytes* opened, std::string* message);
+    bool SaveProvQuotaLibraryOf(const LibraryBytes* opened, std::string* message);
+
     std::string m_strLibDir;
     std::string m_strSuppDir;
     std::map<std::string, std::string> m_notRead;  // upper-case file name -> message

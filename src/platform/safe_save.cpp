@@ -23,8 +23,57 @@ void SetError(std::string* error, std::string text) {
         *error = std::move(text);
 }
 
+constexpr const char kReasonSeparator[] = "：";
+
+std::string Describe(const std::string& path, const std::string& reason) {
+    return path + kReasonSeparator + reason;
+}
+
 std::string Describe(const std::string& path, int err) {
-    return path + "：" + SaveFailureReason(err);
+    return Describe(path, SaveFailureReason(err));
+}
+
+SaveFaultHook g_faultHook = nullptr;
+
+// The error number a test makes the step fail with; 0 to go on.
+int Injected(const std::string& target, const char* step) {
+    return g_faultHook ? g_faultHook(target, step) : 0;
+}
+
+bool InGroup(gid_t gid) {
+    if (gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i)
+        if (groups[static_cast<std::size_t>(i)] == gid)
+            return true;
+    return false;
+}
+
+// The write bit of the class the person falls in. The kernel lets root past
+// every bit, and renaming over a file asks nothing of the file itself, so the
+// bits are read here as they are meant for a person.
+bool PersonMayWrite(const struct stat& st) {
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    if (InGroup(st.st_gid))
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
+
+// The refusal of a save of `name` in the folder open at dirFd; empty when
+// the folder may be written into and the file (when there is one) written.
+std::string RefusalAt(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(dirFd, &st) == 0 && !PersonMayWrite(st))
+        return SaveFailureReason(EACCES);
+    if (::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) && !PersonMayWrite(st))
+        return kReadOnlyFileReason;
+    return {};
 }
 
 // "folder/name" of a path; the folder of a bare name is ".".
@@ -125,12 +174,41 @@ std::string SaveFailureReason(int err) {
     }
 }
 
+void SetSaveFaultHookForTesting(SaveFaultHook hook) { g_faultHook = hook; }
+
+std::string SaveRefusalReason(const std::string& path) {
+    if (path.empty())
+        return {};
+    std::string folder;
+    std::string name;
+    SplitPath(ResolveLinksForWrite(path), folder, name);
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return {};
+    std::string reason = RefusalAt(dirFd, name);
+    ::close(dirFd);
+    return reason;
+}
+
+std::string SaveErrorReason(const std::string& error) {
+    const std::size_t at = error.rfind(kReasonSeparator);
+    return at == std::string::npos ? error : error.substr(at + sizeof(kReasonSeparator) - 1);
+}
+
+std::string SaveReasonLine(const std::string& error) {
+    return error.empty() ? std::string() : "\n原因：" + SaveErrorReason(error) + "。";
+}
+
 // ---- SafeSaveFile ------------------------------------------------------------
 
 SafeSaveFile::~SafeSaveFile() { Discard(); }
 
 bool SafeSaveFile::Fail(std::string* error, int err) {
-    SetError(error, Describe(m_target, err));
+    return Fail(error, SaveFailureReason(err));
+}
+
+bool SafeSaveFile::Fail(std::string* error, const std::string& reason) {
+    SetError(error, Describe(m_target, reason));
     Discard();
     return false;
 }
@@ -152,6 +230,12 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
     struct stat st {};
     if (::fstatat(m_dirFd, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return Fail(error, ELOOP);
+    // A folder is never replaced, nor kept aside by a set.
+    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+        return Fail(error, EISDIR);
+    const std::string refusal = RefusalAt(m_dirFd, m_targetName);
+    if (!refusal.empty())
+        return Fail(error, refusal);
     RemoveLeftovers(m_dirFd);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_tempName = RandomName(kTempSuffix);
@@ -193,6 +277,8 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
 bool SafeSaveFile::Write(const void* data, std::size_t size, std::string* error) {
     if (m_fd < 0)
         return Fail(error, EBADF);
+    if (const int err = Injected(m_target, "write"))
+        return Fail(error, err);
     if (!WriteAll(m_fd, static_cast<const unsigned char*>(data), size))
         return Fail(error, errno);
     return true;
@@ -255,31 +341,49 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
 
 namespace {
 
-SafeSaveSet::FaultHook g_faultHook = nullptr;
-
-bool Injected(const std::string& target, const char* step) {
-    return g_faultHook && g_faultHook(target, step);
+// A file system that keeps no second name for a file says so in one of these.
+bool NoHardLinks(int err) {
+    return err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == ENOSYS ||
+           err == EMLINK;
 }
 
-// Keeps the old file aside under a second name (a hard link), so the rename
-// that follows replaces the target in one step and the old bytes can come
-// back. False with err when that cannot be done.
-bool KeepAside(const SafeSaveFile& file, std::string& backup, int& err) {
+// Keeps the old file aside under a second name, so that the rename that
+// follows replaces the target in one step and the old bytes can come back:
+// a hard link where the file system makes one, else the old file itself
+// renamed (*moved). False with err when neither can be done.
+bool KeepAside(const SafeSaveFile& file, std::string& backup, bool& moved, int& err) {
+    const int dirFd = file.FolderFd();
+    const char* target = file.TargetName().c_str();
+    moved = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         backup = RandomName(kBackupSuffix);
-        if (::linkat(file.FolderFd(), file.TargetName().c_str(), file.FolderFd(), backup.c_str(), 0) == 0)
-            return true;
-        if (errno != EEXIST)
+        err = Injected(file.Target(), "link");
+        if (err == 0) {
+            if (::linkat(dirFd, target, dirFd, backup.c_str(), 0) == 0)
+                return true;
+            err = errno;
+        }
+        if (err == EEXIST)
+            continue;
+        if (!NoHardLinks(err))
             break;
+        struct stat st {};
+        if (::fstatat(dirFd, target, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            break;  // only a file is moved aside
+        if (::fstatat(dirFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;  // the rename would replace that file
+        if (::renameat(dirFd, target, dirFd, backup.c_str()) == 0) {
+            moved = true;
+            return true;
+        }
+        err = errno;
+        break;
     }
-    err = errno;
     backup.clear();
     return false;
 }
 
 }  // namespace
-
-void SafeSaveSet::SetFaultHookForTesting(FaultHook hook) { g_faultHook = hook; }
 
 SafeSaveSet::~SafeSaveSet() { Discard(); }
 
@@ -288,9 +392,12 @@ void SafeSaveSet::Discard() { m_entries.clear(); }
 bool SafeSaveSet::Stage(const std::string& path, std::string_view bytes, std::string* error) {
     Entry entry;
     entry.file = std::make_unique<SafeSaveFile>();
-    if (!path.empty() && Injected(ResolveLinksForWrite(path), "stage")) {
-        SetError(error, Describe(ResolveLinksForWrite(path), EIO));
-        return false;
+    if (!path.empty()) {
+        const std::string target = ResolveLinksForWrite(path);
+        if (const int err = Injected(target, "stage")) {
+            SetError(error, Describe(target, err));
+            return false;
+        }
     }
     if (!entry.file->Open(path, error) || !entry.file->Write(bytes.data(), bytes.size(), error) ||
         !entry.file->Flush(error))
@@ -299,46 +406,49 @@ bool SafeSaveSet::Stage(const std::string& path, std::string_view bytes, std::st
     return true;
 }
 
+void SafeSaveSet::RollBack(std::size_t failed) {
+    for (std::size_t i = failed + 1; i-- > 0;) {
+        Entry& e = m_entries[i];
+        SafeSaveFile& f = *e.file;
+        const int dirFd = f.FolderFd();
+        const char* target = f.TargetName().c_str();
+        if (i < failed) {
+            // Replaced: the old file comes back over the new one, or the new
+            // file goes where there was none.
+            if (!e.backup.empty())
+                ::renameat(dirFd, e.backup.c_str(), dirFd, target);
+            else
+                ::unlinkat(dirFd, target, 0);
+            f.Committed();  // its temporary is the target that was just removed or put back
+        } else if (e.movedAside) {
+            ::renameat(dirFd, e.backup.c_str(), dirFd, target);
+        } else if (!e.backup.empty()) {
+            ::unlinkat(dirFd, e.backup.c_str(), 0);
+        }
+        e.backup.clear();
+        e.movedAside = false;
+    }
+}
+
 bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
     std::size_t done = 0;
-    bool ok = true;
     int err = 0;
     for (; done < m_entries.size(); ++done) {
         Entry& e = m_entries[done];
         SafeSaveFile& f = *e.file;
         struct stat st {};
         if (::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !KeepAside(f, e.backup, err)) {
-            ok = false;
+            !KeepAside(f, e.backup, e.movedAside, err))
             break;
-        }
-        if (Injected(f.Target(), "commit")) {
-            err = EIO;
-            ok = false;
+        if ((err = Injected(f.Target(), "commit")) != 0)
             break;
-        }
         if (::renameat(f.FolderFd(), f.TempName().c_str(), f.FolderFd(), f.TargetName().c_str()) != 0) {
             err = errno;
-            ok = false;
             break;
         }
     }
-    if (!ok) {
-        // Put back what was replaced, newest first, and drop the failed entry's link.
-        for (std::size_t i = done + 1; i-- > 0;) {
-            Entry& e = m_entries[i];
-            SafeSaveFile& f = *e.file;
-            if (i < done) {
-                if (!e.backup.empty())
-                    ::renameat(f.FolderFd(), e.backup.c_str(), f.FolderFd(), f.TargetName().c_str());
-                else
-                    ::unlinkat(f.FolderFd(), f.TargetName().c_str(), 0);
-                f.Committed();  // its temporary is the target that was just removed or put back
-            } else if (!e.backup.empty()) {
-                ::unlinkat(f.FolderFd(), e.backup.c_str(), 0);
-            }
-            e.backup.clear();
-        }
+    if (done < m_entries.size()) {
+        RollBack(done);
         const std::string failed = m_entries[done].file->Target();
         SetError(error, Describe(failed, err));
         if (failedPath) *failedPath = failed;

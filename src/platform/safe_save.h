@@ -18,6 +18,33 @@
 // from the system's error number.
 std::string SaveFailureReason(int err);
 
+// The reason a save gives for a file whose mode lets the person running the
+// program read it but not write it.
+inline constexpr const char* kReadOnlyFileReason = "文件是只读的";
+
+// Why a save to path would be refused before anything is written, in the
+// program's words: the file there is read-only, or the person may not write
+// into its folder. Rights are judged by the mode bits as they apply to the
+// person (owner, group or others), root included, so a file set read-only
+// stays as it is whoever runs the program. Empty when nothing stands in the
+// way (a failure of the save itself still has its own reason).
+std::string SaveRefusalReason(const std::string& path);
+
+// A failed save's error text is the target, "：" and the reason; this is the
+// reason alone (the whole text when it names no target).
+std::string SaveErrorReason(const std::string& error);
+// The line a message adds below its sentence on a failed save: "原因：" and
+// the reason of the error text; empty for an empty error.
+std::string SaveReasonLine(const std::string& error);
+
+// Tests make a step of a save fail: the hook is called with the target and
+// the step ("stage" before a set stages a file, "write" before the bytes go
+// to the temporary, "link" before a set keeps an old file aside under a
+// second name, "commit" before a set renames a temporary over its target); a
+// result other than 0 is the error number the step then fails with.
+using SaveFaultHook = int (*)(const std::string& target, const char* step);
+void SetSaveFaultHookForTesting(SaveFaultHook hook);
+
 // One temporary file beside its target, for a writer that fills it itself
 // (through Write, or by its name: the workbook writer opens TempPath()). The
 // temporary is removed unless Commit replaced the target with it.
@@ -30,7 +57,8 @@ public:
 
     // Finds the target and creates the temporary beside it, with the old
     // file's permissions (a new file: 0666 less the umask). False, with the
-    // target and the reason in *error, when that cannot be done.
+    // target and the reason in *error, when that cannot be done, also when
+    // SaveRefusalReason refuses the target.
     bool Open(const std::string& path, std::string* error = nullptr);
     bool Write(const void* data, std::size_t size, std::string* error = nullptr);
     // Flushes the temporary to the disk and renames it over the target. On
@@ -53,6 +81,7 @@ public:
 
 private:
     bool Fail(std::string* error, int err);
+    bool Fail(std::string* error, const std::string& reason);
 
     std::string m_target;      // the file the save replaces
     std::string m_targetName;  // its name in the folder
@@ -75,7 +104,10 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
 // record offsets). Every file is first written and flushed to a temporary file
 // beside its target; Commit then replaces the targets in order, keeping each old
 // file aside until all are replaced, and puts the old files back when one
-// cannot be replaced. A set that is not committed removes its temporaries.
+// cannot be replaced. An old file is kept aside under a second name (a hard
+// link), or, on a file system without hard links (FAT, exFAT), renamed aside
+// and renamed back the same way. A set that is not committed removes its
+// temporaries.
 class SafeSaveSet {
 public:
     SafeSaveSet() = default;
@@ -90,16 +122,14 @@ public:
     // *failedPath names the target that could not be replaced and *error says why.
     bool Commit(std::string* error = nullptr, std::string* failedPath = nullptr);
 
-    // Tests make a step fail: called with the target and "stage" or "commit"
-    // before that step; returning true fails it.
-    using FaultHook = bool (*)(const std::string& target, const char* step);
-    static void SetFaultHookForTesting(FaultHook hook);
-
 private:
     struct Entry {
         std::unique_ptr<SafeSaveFile> file;
         std::string backup;  // the old file's name aside while the set commits; empty when none
+        bool movedAside = false;  // the old file itself was renamed to backup (no hard links)
     };
+    // Puts back what entries [0, failed] changed, newest first.
+    void RollBack(std::size_t failed);
     void Discard();
     std::vector<Entry> m_entries;
 };

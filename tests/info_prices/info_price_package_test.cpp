@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <functional>
 
 #include "../platform/temp_folder.h"
@@ -138,14 +139,17 @@ TEST(InfoPricePackage, AFileThatCannotBeWrittenPutsBackTheOnesBefore)
 // file of the package is not left replaced.
 TEST(InfoPricePackage, AnInstallFailingAtAnyFileLeavesEveryFileAsItWas)
 {
-    enum Fault { Folder, Fifo, FifoOtherCase, CommitFails };
+    enum Fault { Folder, Fifo, FifoOtherCase, CommitFails, ReadOnly, DiskFull };
     const struct {
         const char* what;
         Fault fault;
-    } cases[] = {{"a folder in place of the second file", Folder},
-                 {"a FIFO in place of the second file", Fifo},
-                 {"a FIFO of another case", FifoOtherCase},
-                 {"the second file cannot replace the old one", CommitFails}};
+        const char* says;  // why, in the message
+    } cases[] = {{"a folder in place of the second file", Folder, "不是一个文件"},
+                 {"a FIFO in place of the second file", Fifo, "不是一个文件"},
+                 {"a FIFO of another case", FifoOtherCase, "不是一个文件"},
+                 {"the second file cannot replace the old one", CommitFails, "\n原因：读写磁盘时出错。\n"},
+                 {"the second file is read-only", ReadOnly, "\n原因：文件是只读的。\n"},
+                 {"the disk fills up at the second file", DiskFull, "\n原因：磁盘空间不够。\n"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder root;
@@ -157,20 +161,30 @@ TEST(InfoPricePackage, AnInstallFailingAtAnyFileLeavesEveryFileAsItWas)
         case Folder: std::filesystem::create_directory(second); break;
         case Fifo:
         case FifoOtherCase: ASSERT_EQ(::mkfifo(second.c_str(), 0600), 0); break;
-        case CommitFails: WriteAll(second, "old second"); break;
+        case CommitFails:
+        case DiskFull: WriteAll(second, "old second"); break;
+        case ReadOnly:
+            WriteAll(second, "old second");
+            ::chmod(second.c_str(), 0444);
+            break;
         }
         static std::string failing;
-        failing = c.fault == CommitFails ? second : std::string();
-        SafeSaveSet::SetFaultHookForTesting(
-            [](const std::string& target, const char* step) { return target == failing && std::string(step) == "commit"; });
+        static const char* failingStep;
+        failing = c.fault == CommitFails || c.fault == DiskFull ? second : std::string();
+        failingStep = c.fault == DiskFull ? "write" : "commit";
+        SetSaveFaultHookForTesting([](const std::string& target, const char* step) {
+            if (target != failing || std::string(step) != failingStep) return 0;
+            return std::string(step) == "write" ? ENOSPC : EIO;
+        });
         const auto before = Snapshot(root.Path());
         InfoPriceInstall install;
         WithinSeconds(30, c.what, [&] { install = InstallInfoPricePackage(GoodFiles(), root.Path()); });
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
         EXPECT_FALSE(install.ok);
         EXPECT_TRUE(install.installed.empty());
         EXPECT_NE(install.message.find(second), std::string::npos) << install.message;
         EXPECT_NE(install.message.find("信息价没有安装"), std::string::npos) << install.message;
+        EXPECT_NE(install.message.find(c.says), std::string::npos) << install.message;
         EXPECT_EQ(Snapshot(root.Path()), before);
     }
 }

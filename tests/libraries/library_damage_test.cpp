@@ -2,6 +2,7 @@
 // windows closed without a completed save leave the shared catalogue as it was.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,7 +31,8 @@ std::map<std::string, std::string> Snapshot(const TempFolder& root)
     return files;
 }
 
-enum class Damage { AppendedByte, CutShort, Folder };
+// The last two leave the file whole: the person may only not write it.
+enum class Damage { AppendedByte, CutShort, Folder, ReadOnly, FolderWithoutWriteBits };
 
 const char* DamageName(Damage d)
 {
@@ -38,6 +40,8 @@ const char* DamageName(Damage d)
     case Damage::AppendedByte: return "one byte appended";
     case Damage::CutShort: return "cut short";
     case Damage::Folder: return "a folder in its place";
+    case Damage::ReadOnly: return "read-only";
+    case Damage::FolderWithoutWriteBits: return "in a folder without write bits";
     }
     return "";
 }
@@ -52,6 +56,8 @@ void Apply(const std::string& path, Damage d)
         fs::remove(path);
         fs::create_directory(path);
         break;
+    case Damage::ReadOnly: fs::permissions(path, fs::perms(0444)); break;
+    case Damage::FolderWithoutWriteBits: fs::permissions(fs::path(path).parent_path(), fs::perms(0555)); break;
     }
 }
 
@@ -171,29 +177,36 @@ void RunNewMaterial(DamagedWorld& w)
     EXPECT_EQ(w.libs.m_pSelfMaterialList.size(), self);
 }
 
-TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing)
+// Each window that saves, with one of its files.
+struct WindowCase {
+    const char* window;
+    bool supp;
+    const char* file;
+    std::function<void(DamagedWorld&)> run;
+    bool loadNames;         // the start-up names it too when damaged (a quota library is only opened there)
+    bool firstOfItsWindow;  // the file the window looks at first (a folder refuses that one)
+};
+
+std::vector<WindowCase> WindowCases()
 {
-    struct Case {
-        const char* window;
-        bool supp;
-        const char* file;
-        std::function<void(DamagedWorld&)> run;
-        bool loadNames;  // the start-up names it too (a quota library is only opened there)
-    };
     const auto quota = [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); };
     const auto prov = [](DamagedWorld& w) {
         RunQuotaWindow<CProvQuotaLibDlg>(w, *w.libs.m_pProvQuotaCatalogue, 1);
     };
-    const Case cases[] = {
-        {"材料库", false, "WNCLML.MLL", RunMaterialWindow, true},
-        {"半成品库", false, "WNHL.LIB", RunSemiFinishedWindow, true},
-        {"半成品库", false, "WNHL.MLL", RunSemiFinishedWindow, true},
-        {"省补定额", true, "WNBCDEL.LIB", prov, true},
-        {"省补定额", true, "WNBCDE.MLL", prov, true},
-        {"土建定额库", false, "WNTJDE.lib", quota, false},
-        {"新材料", true, "wnzbcl.lib", RunNewMaterial, true},
+    return {
+        {"材料库", false, "WNCLML.MLL", RunMaterialWindow, true, true},
+        {"半成品库", false, "WNHL.LIB", RunSemiFinishedWindow, true, true},
+        {"半成品库", false, "WNHL.MLL", RunSemiFinishedWindow, true, false},
+        {"省补定额", true, "WNBCDEL.LIB", prov, true, true},
+        {"省补定额", true, "WNBCDE.MLL", prov, true, false},
+        {"土建定额库", false, "WNTJDE.lib", quota, false, true},
+        {"新材料", true, "wnzbcl.lib", RunNewMaterial, true, true},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing)
+{
+    for (const WindowCase& c : WindowCases()) {
         for (Damage d : {Damage::AppendedByte, Damage::CutShort, Damage::Folder}) {
             const std::string what = std::string(c.window) + " / " + c.file + " / " + DamageName(d);
             DamagedWorld w(c.supp, c.file, d);
@@ -207,6 +220,43 @@ TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing
             ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
             EXPECT_NE(w.prompts.messages[0].find(c.file), std::string::npos) << what << ": " << w.prompts.messages[0];
             EXPECT_EQ(Snapshot(w.folder), w.before) << what;
+        }
+    }
+}
+
+// A library the person may not write (read-only, or in a folder without
+// write bits) is read as usual; every window over it only shows it, says so
+// once by name with the reason, and writes nothing.
+TEST(LibraryRights, EveryWindowOverALibraryItMayNotWriteOnlyShowsItAndSaysWhyOnce)
+{
+    std::vector<WindowCase> cases = WindowCases();
+    // A damaged quota catalogue leaves the window no branch; a read-only one
+    // is refused like the library itself.
+    cases.push_back({"土建定额库", false, "WNDE.MLL",
+                     [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); }, false,
+                     false});
+    for (const WindowCase& c : cases) {
+        for (Damage d : {Damage::ReadOnly, Damage::FolderWithoutWriteBits}) {
+            if (d == Damage::FolderWithoutWriteBits && !c.firstOfItsWindow) continue;
+            const std::string what = std::string(c.window) + " / " + c.file + " / " + DamageName(d);
+            DamagedWorld w(c.supp, c.file, d);
+            if (!w.ok) GTEST_SKIP() << "no demo folder";
+            EXPECT_TRUE(w.loadMessages.empty()) << what;
+            const std::string path = FileIn(c.supp ? w.folder.Supp() : w.folder.Lib(), c.file);
+            const auto mode = fs::status(path).permissions();
+            c.run(w);
+            ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
+            const std::string& said = w.prompts.messages[0];
+            EXPECT_NE(said.find(c.file), std::string::npos) << what << ": " << said;
+            EXPECT_NE(said.find(d == Damage::ReadOnly ? "文件是只读的" : "没有在这个文件夹里写文件的权限"),
+                      std::string::npos)
+                << what << ": " << said;
+            // A window goes on view-only; the new-material dialog keeps its material.
+            const bool window = c.file != std::string("wnzbcl.lib");
+            EXPECT_EQ(said.find(CLibWindowBase::kViewOnly) != std::string::npos, window) << what << ": " << said;
+            EXPECT_EQ(Snapshot(w.folder), w.before) << what;
+            EXPECT_EQ(fs::status(path).permissions(), mode) << what;
+            fs::permissions(fs::path(path).parent_path(), fs::perms(0755));
         }
     }
 }
@@ -259,9 +309,9 @@ struct DemoLibraries {
     }
 };
 
-bool FailCatalogueCommit(const std::string& target, const char* step)
+int FailCatalogueCommit(const std::string& target, const char* step)
 {
-    return SameNameNoCase(target.substr(target.rfind('/') + 1), "WNDE.MLL") && std::string(step) == "commit";
+    return SameNameNoCase(target.substr(target.rfind('/') + 1), "WNDE.MLL") && std::string(step) == "commit" ? EIO : 0;
 }
 
 TEST(QuotaWindowClose, AFailedSaveAnsweredYesLeavesNoEditInTheCatalogue)
@@ -282,10 +332,10 @@ TEST(QuotaWindowClose, AFailedSaveAnsweredYesLeavesNoEditInTheCatalogue)
     dlg->OnModify();
     ASSERT_EQ(demo.libs.m_pQuotaCatalogue->m_pChildren[2]->m_pChildren[0]->m_pChildren[1]->m_strCode, "301088");
 
-    SafeSaveSet::SetFaultHookForTesting(&FailCatalogueCommit);
+    SetSaveFaultHookForTesting(&FailCatalogueCommit);
     demo.prompts.yesNoAnswers = {IPrompts::Yes};  // 库文件没有保存,仍然关闭窗口吗?
     dlg->OnCancel();
-    SafeSaveSet::SetFaultHookForTesting(nullptr);
+    SetSaveFaultHookForTesting(nullptr);
     ASSERT_TRUE(dlg->IsClosed());
     EXPECT_FALSE(dlg->m_bSaved);
 
@@ -297,10 +347,9 @@ TEST(QuotaWindowClose, AFailedSaveAnsweredYesLeavesNoEditInTheCatalogue)
     ASSERT_TRUE(demo.libs.ReadQuotaRecordOf(*demo.libs.m_mapQuotaIndex.at("301003"), q));
     EXPECT_EQ(q.m_strCode, "301003");
 
-    // The next save of another speciality writes the catalogue as it was.
-    auto civil = demo.Open(1);
-    civil->OnCancel();
-    EXPECT_TRUE(civil->m_bSaved);
+    // The next save of the catalogue (any quota window writes it whole)
+    // writes it as it was.
+    ASSERT_TRUE(demo.libs.SaveQuotaCatalogue());
     EXPECT_EQ(demo.Restarted(), reference);
     EXPECT_EQ(ReadBytes(FileIn(demo.folder.Lib(), "WNAZDE.lib")), install);
 }
@@ -332,10 +381,9 @@ TEST(QuotaWindowClose, AWindowOverADamagedSpecialityChangesNothingAnotherSaveCou
     EXPECT_EQ(demo.prompts.messages.size(), 1u);
     EXPECT_EQ(QuotaCatalogueText(demo.libs), reference);
 
-    // A 土建 save afterwards writes every 园林 node, and the damaged file stays untouched.
-    auto civil = demo.Open(1);
-    civil->OnCancel();
-    EXPECT_TRUE(civil->m_bSaved);
+    // A save of the catalogue afterwards (a 土建 window's, say) writes every
+    // 园林 node, and the damaged file stays untouched.
+    ASSERT_TRUE(demo.libs.SaveQuotaCatalogue());
     EXPECT_EQ(demo.Restarted(), reference);
     EXPECT_EQ(ReadBytes(garden), damaged);
 }

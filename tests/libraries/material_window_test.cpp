@@ -353,7 +353,11 @@ TEST(MaterialLibraryWindow, ReturnWritesTheCatalogueFromTheFrameOnlyAndThePicker
         // The picker hands back the code shown last, not the one typed after.
         EXPECT_EQ(picker.dlg.m_strCode, "0400002");
     }
+    // The frame's window writes the catalogue once it changed it.
     OpenWindow frame(world);
+    frame.Select(world.Node("0400002"));
+    frame.controls.price = "71";
+    frame.dlg.OnModify();
     frame.dlg.OnCancel();
     EXPECT_TRUE(frame.dlg.m_bSaved);
     EXPECT_TRUE(fs::exists(file));
@@ -472,13 +476,18 @@ TEST(MaterialLibraryWindow, AfterAddTheOriginalStaysEditableAndSharedCodesAreTol
     d.OnModify();
     EXPECT_EQ(world.prompts.messages, std::vector<std::string>{CLibWindowBase::kCodeTaken});
 
-    // 返回 names the shared code and asks; No stays in the window unsaved.
+    // 返回 names the shared code, the one projects will price with (the
+    // copy, last in the catalogue) and the price they will not use, and
+    // asks; No stays in the window unsaved.
     world.prompts.messages.clear();
     world.prompts.yesNoAnswers = {IPrompts::No};
     d.OnCancel();
     EXPECT_FALSE(d.IsClosed());
     EXPECT_EQ(world.prompts.messages,
-              std::vector<std::string>{std::string("0400004") + CMaterialLibDlg::kDuplicateCodesTail});
+              std::vector<std::string>{"0400004编号重复,工程计价时用排在最后的一条(" + copy->m_strName +
+                                       copy->m_strSpec + ",单价" + FormatFixed(copy->m_dPrice, 3) +
+                                       "),不用排在前面的一条(单价60.000)。\n" +
+                                       CMaterialLibDlg::kKeepDuplicatesQuestion});
     EXPECT_EQ(ReadBytes(file.string()), before);
 
     // The copy takes a code of its own: the close asks nothing more and saves.
@@ -493,6 +502,42 @@ TEST(MaterialLibraryWindow, AfterAddTheOriginalStaysEditableAndSharedCodesAreTol
     fresh.LoadAll();
     EXPECT_EQ(fresh.m_mapMaterials.at("0400004")->m_dPrice, 60);
     EXPECT_EQ(fresh.m_mapMaterials.count("0400098"), 1u);
+}
+
+// After 是 the catalogue is saved with the code held three times, and every
+// project prices the material the question named as used.
+TEST(MaterialLibraryWindow, AfterYesProjectsPriceTheMaterialTheDuplicateQuestionNamed)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    OpenWindow w(world);
+    CMaterialLibDlg& d = w.dlg;
+    CCLMLO* gravel = world.Node("0400004");
+    // Each copy goes right after the original: in catalogue order the
+    // original (60), the second copy (70), the first copy (the old price),
+    // which as the last one is used.
+    double used = 0;
+    for (const char* price : {"70", "60"}) {
+        w.Select(gravel);
+        d.OnAdd();
+        if (used == 0) used = w.Selected()->m_dPrice;
+        w.Select(gravel);
+        w.controls.price = price;
+        d.OnModify();
+    }
+    world.prompts.messages.clear();
+    world.prompts.yesNoAnswers = {IPrompts::Yes};
+    d.OnCancel();
+    ASSERT_TRUE(d.m_bSaved);
+    ASSERT_EQ(world.prompts.messages.size(), 1u);
+    const std::string& question = world.prompts.messages[0];
+    EXPECT_NE(question.find("单价" + FormatFixed(used, 3) + "),不用排在前面的2条(单价60.000、70.000)"),
+              std::string::npos)
+        << question;
+    EXPECT_EQ(world.libs.m_mapMaterials.at("0400004")->m_dPrice, used);
+    SystemLibraries fresh(world.folder.Lib(), world.folder.Supp());
+    fresh.LoadAll();
+    EXPECT_EQ(fresh.m_mapMaterials.at("0400004")->m_dPrice, used);
 }
 
 TEST(MaterialLibraryWindow, ACopiedGroupLeavesBothGroupsEditableAndIsNamedOnSaving)
@@ -515,8 +560,11 @@ TEST(MaterialLibraryWindow, ACopiedGroupLeavesBothGroupsEditableAndIsNamedOnSavi
     world.prompts.yesNoAnswers = {IPrompts::Yes};
     d.OnCancel();
     ASSERT_EQ(world.prompts.messages.size(), 1u);
-    EXPECT_EQ(world.prompts.messages[0].rfind("04,0400001,0400002,0400003,0400004等", 0), 0u)
-        << world.prompts.messages[0];
+    const std::string& question = world.prompts.messages[0];
+    EXPECT_EQ(question.rfind("04编号重复,工程计价时用排在最后的一条(", 0), 0u) << question;
+    for (const char* code : {"\n0400001编号重复", "\n0400002编号重复", "\n0400003编号重复", "\n0400004编号重复"})
+        EXPECT_NE(question.find(code), std::string::npos) << code;
+    EXPECT_NE(question.find("\n另有4个编号重复。\n仍然保存材料库吗?"), std::string::npos) << question;
     EXPECT_TRUE(d.m_bSaved);
 }
 

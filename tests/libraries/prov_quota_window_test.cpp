@@ -1,5 +1,6 @@
 // The provincial supplementary quota window: the unit-price analysis in
 // library mode, the editable content grid, its saves and the maps projects use.
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -202,6 +203,10 @@ TEST(ProvQuotaWindow, ReturnWritesTheQuotasThenTheCatalogueAndProjectsFindTheCha
     ProvWorld blocked;
     std::filesystem::create_directories(blocked.folder.Supp() + "/WNBCDEL.LIB");
     auto again = blocked.Open();
+    SelectNode(*again, blocked.Chapter().m_pChildren[0].get());  // 4B1
+    FocusRow(*again, 1);
+    again->m_strName = "改过的名称";
+    again->OnModify();
     blocked.prompts.yesNoAnswers = {IPrompts::Yes};
     again->OnCancel();
     EXPECT_TRUE(again->IsClosed());
@@ -213,9 +218,9 @@ TEST(ProvQuotaWindow, ReturnWritesTheQuotasThenTheCatalogueAndProjectsFindTheCha
 std::string g_failFile;
 std::string g_failStep;
 
-bool FailProvStep(const std::string& target, const char* step)
+int FailProvStep(const std::string& target, const char* step)
 {
-    return SameNameNoCase(target.substr(target.rfind('/') + 1), g_failFile) && g_failStep == step;
+    return SameNameNoCase(target.substr(target.rfind('/') + 1), g_failFile) && g_failStep == step ? EIO : 0;
 }
 
 TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeavesNoEdit)
@@ -225,7 +230,7 @@ TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeav
     for (const auto& [file, step] : faults) {
         const std::string what = std::string(file) + " " + step;
         ProvWorld world;
-        world.Open()->OnCancel();  // both files on disk
+        ASSERT_TRUE(world.libs.SaveProvQuotaLibrary());  // both files on disk
         const std::string quotas = ReadBytes(world.folder.Supp() + "/WNBCDEL.LIB");
         const std::string catalogue = ReadBytes(world.folder.Supp() + "/WNBCDE.MLL");
 
@@ -241,13 +246,13 @@ TEST(ProvQuotaWindow, TheQuotasAndTheirCatalogueChangeTogetherAndAFailedSaveLeav
 
         g_failFile = file;
         g_failStep = step;
-        SafeSaveSet::SetFaultHookForTesting(&FailProvStep);
+        SetSaveFaultHookForTesting(&FailProvStep);
         world.prompts.messages.clear();
         world.prompts.yesNoAnswers = {IPrompts::No, IPrompts::Yes};
         dlg->OnCancel();  // stays open
         EXPECT_FALSE(dlg->IsClosed()) << what;
         dlg->OnCancel();  // closes unsaved
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
         EXPECT_TRUE(dlg->IsClosed()) << what;
         EXPECT_FALSE(dlg->m_bSaved) << what;
         ASSERT_EQ(world.prompts.messages.size(), 4u) << what;

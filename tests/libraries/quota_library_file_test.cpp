@@ -1,5 +1,6 @@
 // The quota library file as a whole: the window's reader, the pair save of the
 // library and its catalogue, and what projects read afterwards.
+#include <cerrno>
 #include <filesystem>
 
 #include "lib_world.h"
@@ -198,10 +199,10 @@ TEST(QuotaLibraryFile, ANodeWhoseOffsetPointsAtAnotherQuotaReadsNothing)
 std::string g_failTarget;
 std::string g_failStep;
 
-bool FailAt(const std::string& target, const char* step)
+int FailAt(const std::string& target, const char* step)
 {
     const std::string name = target.substr(target.rfind('/') + 1);
-    return name == g_failTarget && g_failStep == step;
+    return name == g_failTarget && g_failStep == step ? EIO : 0;
 }
 
 TEST(QuotaLibraryFile, AFailedPairSaveLeavesFilesOffsetsAndTheOpenFileAsTheyWere)
@@ -231,10 +232,10 @@ TEST(QuotaLibraryFile, AFailedPairSaveLeavesFilesOffsetsAndTheOpenFileAsTheyWere
 
         g_failTarget = c.file;
         g_failStep = c.step;
-        SafeSaveSet::SetFaultHookForTesting(&FailAt);
+        SetSaveFaultHookForTesting(&FailAt);
         world.prompts.yesNoAnswers = {IPrompts::No};  // stay in the window
         dlg->OnCancel();
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
 
         const std::string what = std::string(c.file) + " " + c.step;
         EXPECT_FALSE(dlg->IsClosed()) << what;
@@ -255,9 +256,9 @@ TEST(QuotaLibraryFile, AFailedPairSaveLeavesFilesOffsetsAndTheOpenFileAsTheyWere
 
         // Leaving unsaved closes the window.
         world.prompts.yesNoAnswers = {IPrompts::Yes};
-        SafeSaveSet::SetFaultHookForTesting(&FailAt);
+        SetSaveFaultHookForTesting(&FailAt);
         dlg->OnCancel();
-        SafeSaveSet::SetFaultHookForTesting(nullptr);
+        SetSaveFaultHookForTesting(nullptr);
         EXPECT_TRUE(dlg->IsClosed()) << what;
         EXPECT_EQ(ReadBytes(world.LibPath()), lib) << what;
     }

@@ -255,7 +255,11 @@ TEST(SemiFinishedWindow, CombinedFindListsCopiesAndAResultActsOnItsProduct)
     EXPECT_EQ(Product(world, code)->m_strName, "改名");
 }
 
-TEST(SemiFinishedWindow, ReturnWritesTheExistingLibraryFileThenTheCatalogue)
+// The prices worked out again at opening are no edit: a window closed
+// without one writes nothing. With an edit the library goes into the
+// existing file, its prices those of the opening; the catalogue, unchanged,
+// is not written.
+TEST(SemiFinishedWindow, ReturnWritesAnEditedLibraryIntoTheExistingFileOnly)
 {
     DemoWorld world;
     REQUIRE_DEMO(world);
@@ -263,15 +267,25 @@ TEST(SemiFinishedWindow, ReturnWritesTheExistingLibraryFileThenTheCatalogue)
     const fs::path cat = fs::path(world.folder.Lib()) / "WNHL.MLL";
     ASSERT_TRUE(fs::exists(lib));
     const auto old = fs::last_write_time(lib);
+    const auto catalogue = fs::last_write_time(cat);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     world.Node("1100001")->m_dPrice = 99;
     {
         OpenSemi w(world);
         w.dlg.OnCommand(semicmd::kReturn);
+        EXPECT_FALSE(w.dlg.m_bSaved);
+    }
+    EXPECT_EQ(fs::last_write_time(lib), old);
+    {
+        OpenSemi w(world);
+        w.Select(w.Node("8000002"));
+        w.dlg.m_pPartGrid->SetItemText(1, 5, "3");
+        w.dlg.OnComponentEdited(1, 5, "3");
+        w.dlg.OnCommand(semicmd::kReturn);
         EXPECT_TRUE(w.dlg.m_bSaved);
     }
     EXPECT_GT(fs::last_write_time(lib), old);
-    EXPECT_LE(fs::last_write_time(lib), fs::last_write_time(cat));
+    EXPECT_EQ(fs::last_write_time(cat), catalogue);
     int libs = 0;
     for (const auto& e : fs::directory_iterator(world.folder.Lib()))
         if (e.path().filename().string() == "WNHL.LIB" || e.path().filename().string() == "WNHL.lib") ++libs;

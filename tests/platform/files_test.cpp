@@ -1,11 +1,16 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/safe_save.h"
+#include "mounted_folder.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -258,3 +263,199 @@ TEST(Paths, SameFileThroughLinksCaseAndDots) {
 }
 
 }  // namespace
+
+// ---- rights, full disks and file systems without hard links ----------------
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A file's bytes, the file closed again (a FUSE mount keeps a file that is
+// still open aside under a hidden name when a save replaces it).
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A file the person may not write is never replaced, nor a file put into a
+// folder the person may not write, whoever runs the program: the rights are
+// the mode bits of the class the person falls in (root included).
+TEST(SafeSave, AFileOrFolderThePersonMayNotWriteIsRefusedAndStaysAsItWas) {
+    const uid_t other = 54321;
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* what;
+        mode_t fileMode;    // 0: no file there yet
+        mode_t folderMode;
+        uid_t owner;        // the file's owner and group: the person's, or another's
+        gid_t group;
+        const char* reason; // nullptr: saved
+    } cases[] = {
+        {"read-only file", 0444, 0700, ::geteuid(), ::getegid(), kReadOnlyFileReason},
+        {"file with only read and run bits", 0555, 0700, ::geteuid(), ::getegid(), kReadOnlyFileReason},
+        {"writable file in a folder without write bits", 0644, 0555, ::geteuid(), ::getegid(),
+         "没有在这个文件夹里写文件的权限"},
+        {"new file in a folder without write bits", 0, 0555, ::geteuid(), ::getegid(),
+         "没有在这个文件夹里写文件的权限"},
+        {"another's file others may only read", 0664, 0700, other, other, kReadOnlyFileReason},
+        {"another's file others may write", 0666, 0700, other, other, nullptr},
+        {"another's file the person's group may write", 0664, 0700, other, ::getegid(), nullptr},
+        {"the person's own writable file", 0600, 0700, ::geteuid(), ::getegid(), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && !root) continue;  // only root can give a file away
+        TempFolder dir;
+        const std::string folder = dir.File("库");
+        std::filesystem::create_directory(folder);
+        const std::string target = folder + "/WNCLML.MLL";
+        if (c.fileMode) {
+            dir.Write("库/WNCLML.MLL", "old bytes");
+            ASSERT_EQ(::chown(target.c_str(), c.owner, c.group), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.fileMode), 0);
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const std::string listing = TempFolder::ListingOf(folder);
+
+        EXPECT_EQ(SaveRefusalReason(target), c.reason ? c.reason : "");
+        std::string error;
+        const bool saved = SafeSave(target, std::string("new bytes"), &error);
+        EXPECT_EQ(saved, c.reason == nullptr) << error;
+        if (c.reason) {
+            EXPECT_EQ(error, target + "：" + c.reason);
+            EXPECT_EQ(SaveErrorReason(error), c.reason);
+            EXPECT_EQ(TempFolder::ListingOf(folder), listing);  // no temporary left
+            if (c.fileMode) {
+                EXPECT_EQ(dir.Read("库/WNCLML.MLL"), "old bytes");
+                EXPECT_EQ(ModeOf(target), c.fileMode);
+            }
+        } else {
+            EXPECT_EQ(dir.Read("库/WNCLML.MLL"), "new bytes");
+            EXPECT_EQ(ModeOf(target), c.fileMode);
+        }
+        // A set stages nothing for a refused target either.
+        SafeSaveSet set;
+        EXPECT_EQ(set.Stage(target, "set bytes", &error), c.reason == nullptr);
+        ::chmod(folder.c_str(), 0700);
+    }
+}
+
+namespace {
+
+int g_linkErr = 0;
+std::string g_failCommitOf;
+
+int LinkFailsAndMaybeACommit(const std::string& target, const char* step) {
+    if (std::string(step) == "link") return g_linkErr;
+    if (std::string(step) == "commit" && target == g_failCommitOf) return EIO;
+    return 0;
+}
+
+}  // namespace
+
+// Where the file system makes no hard link, a set keeps each old file aside
+// by renaming it, and a failed set renames every old file back.
+TEST(SafeSaveSet, WithoutHardLinksTheOldFilesAreRenamedAsideAndPutBack) {
+    for (const int err : {EPERM, EXDEV, ENOTSUP}) {
+        for (const bool secondFails : {false, true}) {
+            SCOPED_TRACE(std::to_string(err) + (secondFails ? " second fails" : " all go"));
+            TempFolder dir;
+            dir.Write("WNDE.MLL", "old catalogue");
+            dir.Write("wnazde.lib", "old library");
+            g_linkErr = err;
+            g_failCommitOf = secondFails ? dir.File("wnazde.lib") : std::string();
+            SetSaveFaultHookForTesting(&LinkFailsAndMaybeACommit);
+            SafeSaveSet set;
+            std::string error, failed;
+            ASSERT_TRUE(set.Stage(dir.File("WNDE.MLL"), "new catalogue", &error)) << error;
+            ASSERT_TRUE(set.Stage(dir.File("WNAZDE.lib"), "new library", &error)) << error;
+            const bool committed = set.Commit(&error, &failed);
+            SetSaveFaultHookForTesting(nullptr);
+            EXPECT_EQ(committed, !secondFails) << error;
+            EXPECT_EQ(dir.Read("WNDE.MLL"), secondFails ? "old catalogue" : "new catalogue");
+            EXPECT_EQ(dir.Read("wnazde.lib"), secondFails ? "old library" : "new library");
+            EXPECT_EQ(dir.Listing(), "WNDE.MLL wnazde.lib");  // nothing left aside
+            if (secondFails) {
+                EXPECT_EQ(failed, dir.File("wnazde.lib"));
+                EXPECT_EQ(error, dir.File("wnazde.lib") + "：读写磁盘时出错");
+            }
+        }
+    }
+    // A folder in a target's place is never moved aside and replaced.
+    TempFolder dir;
+    std::filesystem::create_directory(dir.File("WNBCDEL.LIB"));
+    g_linkErr = EPERM;
+    SetSaveFaultHookForTesting(&LinkFailsAndMaybeACommit);
+    SafeSaveSet set;
+    std::string error;
+    EXPECT_FALSE(set.Stage(dir.File("WNBCDEL.LIB"), "quotas", &error));
+    SetSaveFaultHookForTesting(nullptr);
+    EXPECT_EQ(error, dir.File("WNBCDEL.LIB") + "：同名的是一个文件夹");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("WNBCDEL.LIB")));
+    EXPECT_EQ(dir.Listing(), "WNBCDEL.LIB");
+}
+
+// The same on a real FAT file system, where link() is refused.
+TEST(SafeSaveSet, OnAFatFileSystemSetsAreSavedAndPutBack) {
+    MountedFolder fat(MountedFolder::Fat, 2048);
+    if (!fat.Ready()) GTEST_SKIP() << fat.SkipReason();
+    std::string error, failed;
+    ASSERT_TRUE(SafeSave(fat.File("WNHL.LIB"), std::string("old library"), &error)) << error;
+    ASSERT_TRUE(SafeSave(fat.File("WNHL.MLL"), std::string("old catalogue"), &error)) << error;
+
+    g_linkErr = 0;
+    g_failCommitOf = fat.File("WNHL.MLL");
+    SetSaveFaultHookForTesting(&LinkFailsAndMaybeACommit);
+    {
+        SafeSaveSet set;
+        ASSERT_TRUE(set.Stage(fat.File("WNHL.LIB"), "failed library", &error)) << error;
+        ASSERT_TRUE(set.Stage(fat.File("WNHL.MLL"), "failed catalogue", &error)) << error;
+        EXPECT_FALSE(set.Commit(&error, &failed));
+    }
+    SetSaveFaultHookForTesting(nullptr);
+    EXPECT_EQ(TempFolder::ListingOf(fat.Path()), "WNHL.LIB WNHL.MLL");
+    EXPECT_EQ(ReadAll(fat.File("WNHL.LIB")), "old library");
+
+    SafeSaveSet set;
+    ASSERT_TRUE(set.Stage(fat.File("WNHL.LIB"), "new library", &error)) << error;
+    ASSERT_TRUE(set.Stage(fat.File("WNHL.MLL"), "new catalogue", &error)) << error;
+    ASSERT_TRUE(set.Commit(&error, &failed)) << error;
+    EXPECT_EQ(TempFolder::ListingOf(fat.Path()), "WNHL.LIB WNHL.MLL");
+    EXPECT_EQ(ReadAll(fat.File("WNHL.MLL")), "new catalogue");
+}
+
+namespace {
+
+int DiskFull(const std::string&, const char* step) { return std::string(step) == "write" ? ENOSPC : 0; }
+
+}  // namespace
+
+// A disk that fills up during a save says so and keeps the old file.
+TEST(SafeSave, AFullDiskSaysSoAndKeepsTheOldFile) {
+    TempFolder dir;
+    dir.Write("a.vq5", "old project");
+    SetSaveFaultHookForTesting(&DiskFull);
+    std::string error;
+    const bool saved = SafeSave(dir.File("a.vq5"), std::string("new project"), &error);
+    SetSaveFaultHookForTesting(nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(error, dir.File("a.vq5") + "：磁盘空间不够");
+    EXPECT_EQ(dir.Read("a.vq5"), "old project");
+    EXPECT_EQ(dir.Listing(), "a.vq5");
+}
+
+TEST(SafeSave, AFullTmpfsSaysSoAndKeepsTheOldFile) {
+    MountedFolder disk(MountedFolder::SmallTmpfs, 64);
+    if (!disk.Ready()) GTEST_SKIP() << disk.SkipReason();
+    std::string error;
+    ASSERT_TRUE(SafeSave(disk.File("a.vq5"), std::string("old project"), &error)) << error;
+    EXPECT_FALSE(SafeSave(disk.File("a.vq5"), std::string(256 * 1024, 'x'), &error));
+    EXPECT_EQ(error, disk.File("a.vq5") + "：磁盘空间不够");
+    EXPECT_EQ(TempFolder::ListingOf(disk.Path()), "a.vq5");
+    EXPECT_EQ(ReadAll(disk.File("a.vq5")), "old project");
+}
