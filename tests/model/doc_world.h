@@ -24,7 +24,7 @@ public:
         app.m_bSkipFirstNew = 0;
         std::filesystem::create_directories(app.m_strLibDir);
         std::filesystem::create_directories(app.m_strInfoPriceDir);
-        env = DocEnvironment{&app, &libs, &prompts, &recent, {}};
+        env = DocEnvironment{&app, &libs, &prompts, &recent, {}, {}};
     }
 
     std::unique_ptr<CKORVANTEDoc> MakeDoc() const
