@@ -1,5 +1,8 @@
 // Fixed texts of the program's windows.
 #pragma once
+#include <string>
+
+#include "platform/safe_save.h"
 
 // Title of the main window; the caption of the program's message boxes.
 inline constexpr const char* kMainTitle = "岚澈建筑系列软件";
@@ -18,6 +21,11 @@ inline constexpr const char* kUsersFileDamaged =
 inline constexpr const char* kUsersFileDamagedNoCopy =
     "用户文件WNYHO.YHO已损坏，不能读取，也不能另存副本。\n本次运行不会改写该文件。请为管理员设置临时密码。";
 inline constexpr const char* kUsersFileNotSaved = "不能保存用户文件WNYHO.YHO!";
+// The message of a failed users-file save, with the reason the save gave.
+inline std::string UsersFileNotSavedText(const std::string& error)
+{
+    return kUsersFileNotSaved + SaveReasonLine(error);
+}
 inline constexpr const char* kPasswordsDiffer = "两次输入的密码不一致，请重新输入!";
 inline constexpr const char* kOnlyAdministrator = "只有管理员才能进行用户管理!";
 inline constexpr const char* kPasswordRange = "请输入一个介于 0 和 999999 之间的整数。";

@@ -169,7 +169,7 @@ int KorvanteApplication::ExitInstance()
     m_pMainFrame.reset();
     if (m_app.m_bUsersLoaded) {
         std::string error;
-        if (!SaveUsers(&error)) m_prompts->Message(kUsersFileNotSaved);
+        if (!SaveUsers(&error)) m_prompts->Message(UsersFileNotSavedText(error));
     }
     FreeUsers();
     // Everything this copy writes is written: the folder is free for another.
@@ -219,7 +219,7 @@ bool KorvanteApplication::SetAdministratorPassword()
     // Written at once, so the password holds even if this run ends abruptly.
     std::string error;
     if (m_usersFileWritable && !SaveUsers(&error))
-        m_prompts->Message(kUsersFileNotSaved);
+        m_prompts->Message(UsersFileNotSavedText(error));
     return true;
 }
 
@@ -241,7 +241,7 @@ bool KorvanteApplication::Login()
 bool KorvanteApplication::SaveUsers(std::string* error)
 {
     if (!m_usersFileWritable) {
-        if (error) *error = "the damaged users file is kept as it is";
+        if (error) *error = "用户文件已损坏,本次运行不改写它";
         return false;
     }
     std::vector<std::uint8_t> bytes = UserListBytes(m_app.m_pUserList);

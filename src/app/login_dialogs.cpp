@@ -349,6 +349,6 @@ void CUserManagerDlg::accept()
     m_session.Commit(*m_pUserList);
     std::string error;
     if (m_save && !m_save(&error))
-        ShowMessage(this, QString::fromUtf8(kUsersFileNotSaved));
+        ShowMessage(this, QString::fromUtf8(UsersFileNotSavedText(error).c_str()));
     QDialog::accept();
 }

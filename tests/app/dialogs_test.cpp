@@ -8,10 +8,12 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 #include "app/about_dialog.h"
 #include "app/login_dialogs.h"
 #include "app/tip_dialog.h"
+#include "model/users.h"
 #include "app_test_support.h"
 #include "ui_change_password.h"
 #include "ui_login.h"
@@ -222,6 +224,34 @@ TEST(UserManagerDialog, CancelDiscardsAndOkSavesWithTypedPasswords)
     EXPECT_EQ(users[2]->m_strName, "李四");
     EXPECT_EQ(users[2]->m_nPassword, 555);
     EXPECT_EQ(users[1]->m_nPassword, 2);
+}
+
+TEST(UserManagerDialog, AFailedSaveSaysWhyAndTheFileStaysAsItWas)
+{
+    // A users file set read-only is not replaced, and the message gives the
+    // reason the save found.
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/WNYHO.YHO";
+    OwningList<CYHO> users = ThreeUsers();
+    ASSERT_TRUE(SaveUserList(path, users, nullptr));
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const QByteArray before = [&] {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto save = [&](std::string* error) { return SaveUserList(path, users, error); };
+    CUserManagerDlg dlg(&users, save);
+    dlg.show();
+    ModalDriver answers({});
+    dlg.Form().grid->item(1, 2)->setText("李四");
+    dlg.accept();
+    ASSERT_EQ(answers.messages.size(), 1u);
+    const std::string said = answers.messages[0].toStdString();
+    EXPECT_NE(said.find("不能保存用户文件WNYHO.YHO!"), std::string::npos) << said;
+    EXPECT_NE(said.find("原因：文件是只读的"), std::string::npos) << said;
+    QFile after(QString::fromStdString(path));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
 
 namespace {
