@@ -228,14 +228,10 @@ int CXTGridCtrl::WritePartTotalsRow(int nRow, CWNBFO& part)
 // ---------------------------------------------------------------------------
 // Row arithmetic
 
-int CXTGridCtrl::CountChildRows(int nRow, const CWNBFO& part) const
+int CXTGridCtrl::CountChildRows(int nRow, const CWNBFO&) const
 {
-    if (!IsExpanded(part.m_nKind)) return nRow;
-    if (QuotaPricing(m_pDoc)) return nRow + static_cast<int>(part.m_pQuotaItems.size());
-    int rows = 0;
-    for (const auto& item : part.m_pBillItems)
-        rows += 1 + (IsExpanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0);
-    return nRow + rows;
+    // The rows shown under the part, never its open state (see LastRowUnder).
+    return LastRowUnder(nRow);
 }
 
 int CXTGridCtrl::QuotaIndexInParent(const CQDDEO& quota) const
@@ -316,49 +312,31 @@ int CXTGridCtrl::SetSequenceCell(int nRow, int number)
     return nRow + 1;
 }
 
-int CXTGridCtrl::RenumberItemRows(int nRow, int number, CQDXMO& item)
-{
-    SetItemText(nRow, 0, std::to_string(number));
-    if (m_nCurTab == kTabMeasure2) {
-        // Measure(二) items are known by their place in the table.
-        item.m_strCode = std::to_string(number);
-        SetItemText(nRow, 1, item.m_strCode);
-    }
-    int row = nRow + 1;
-    if (IsExpanded(item.m_nKind)) {
-        int n = 0;
-        for (std::size_t i = 0; i < item.m_pQuotaItems.size(); ++i) row = SetSequenceCell(row, ++n);
-    }
-    return row;
-}
-
-int CXTGridCtrl::RenumberPartRows(int nRow, int, const CWNBFO& part)
-{
-    SetItemText(nRow, 0, "");
-    int row = nRow + 1;
-    if (!IsExpanded(part.m_nKind)) return row;
-    if (QuotaPricing(m_pDoc)) {
-        int n = 0;
-        for (std::size_t i = 0; i < part.m_pQuotaItems.size(); ++i) row = SetSequenceCell(row, ++n);
-    } else {
-        int n = 0;
-        for (const auto& item : part.m_pBillItems) row = RenumberItemRows(row, ++n, *item);
-    }
-    return row;
-}
-
 void CXTGridCtrl::RenumberRows()
 {
     if (!m_pDoc) return;
-    int row = 1;
-    if (m_nCurTab == kTabBill) {
+    if (m_nCurTab == kTabMeasure2) {
+        // Measure(二) items are known by their place in the table.
         int number = 0;
-        for (const auto& part : m_pDoc->m_pPartList) row = RenumberPartRows(row, ++number, *part);
-    } else if (m_nCurTab == kTabMeasure2) {
-        int number = 0;
-        for (const auto& item : m_pDoc->m_pMeasure2List) row = RenumberItemRows(row, ++number, *item);
-    } else if (m_nCurTab == kTabSporadic) {
-        int number = 0;
-        for (const auto& item : m_pDoc->m_pSporadicList) row = RenumberItemRows(row, ++number, *item);
+        for (auto& item : m_pDoc->m_pMeasure2List) item->m_strCode = std::to_string(++number);
+    }
+    if (m_nCurTab != kTabBill && m_nCurTab != kTabMeasure2 && m_nCurTab != kTabSporadic) return;
+    // Every row is read by its record, never by the open state of a part or
+    // item, which another window of the project may have turned: an item
+    // counts within its part (or the table), a quota within its parent.
+    int items = 0;
+    int quotas = 0;
+    for (int row = GetFixedRowCount(); row < GetRowCount(); ++row) {
+        const CObject* record = RowRecord(row);
+        if (dynamic_cast<const CWNBFO*>(record)) {
+            SetItemText(row, 0, "");
+            items = quotas = 0;
+        } else if (const auto* item = dynamic_cast<const CQDXMO*>(record)) {
+            SetSequenceCell(row, ++items);
+            quotas = 0;
+            if (m_nCurTab == kTabMeasure2) SetItemText(row, 1, item->m_strCode);
+        } else if (dynamic_cast<const CQDDEO*>(record)) {
+            SetSequenceCell(row, ++quotas);
+        }
     }
 }
