@@ -413,3 +413,51 @@ TEST(ProjectViews, SaveAsShowsTheNewNameInEveryWindow)
     EXPECT_TRUE(s.ExpectEveryWindowShowsTheProject());
     std::filesystem::remove_all(folder);
 }
+
+// A switch back to a table prices nothing when nothing changed since it was
+// priced (a figure planted in a quota stays), and prices again after each
+// change of what pricing reads, whatever table the window shows next.
+TEST(TabSwitch, PricesAgainOnlyWhatChangedSinceTheLastPricing)
+{
+    struct Change {
+        const char* what;
+        std::function<void(CKORVANTEDoc&)> make;
+    };
+    CXCLO material;
+    material.m_strCode = "01001";
+    material.m_strName = "水泥";
+    material.m_dPrice = 512.5;
+    const std::vector<Change> changes{
+        {"information prices read again", [](CKORVANTEDoc& d) { d.LoadInfoPrices(); }},
+        {"an own price", [&material](CKORVANTEDoc& d) { d.AddOwnPrice(material); }},
+        {"a supplementary material", [&material](CKORVANTEDoc& d) { d.AddSuppMaterial(material); }},
+        {"a typed own price",
+         [&material](CKORVANTEDoc& d) {
+             CXCLO typed;
+             typed.CopyFrom(material);
+             typed.m_dPrice = 99;
+             d.SetOwnMaterialPrice(typed);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        SampleWindows s(project_windows::kBillSample, 1);
+        REQUIRE_SAMPLE(s);
+        CXTGridCtrl& g = s.Grid(0);
+        for (auto& part : s.doc.m_pPartList) part->m_nKind = 1;
+        for (auto& item : s.doc.m_pPartList.front()->m_pBillItems) item->m_nKind = 1;
+        s.Show(0, kTabBill);
+        CQDDEO& quota = *s.doc.m_pPartList.front()->m_pBillItems.front()->m_pQuotaItems.front();
+        const std::string priced = g.GetItemText(g.FindRecordRow(&quota), 6);
+        quota.m_dUnitPrice = 12345;  // no pricing gives this
+        s.Show(0, kTabOverview);
+        s.Show(0, kTabBill);
+        EXPECT_EQ(g.GetItemText(g.FindRecordRow(&quota), 6), "12345.00");
+
+        change.make(s.doc);
+        s.Show(0, kTabCostProgram);
+        s.Show(0, kTabBill);
+        EXPECT_EQ(g.GetItemText(g.FindRecordRow(&quota), 6), priced);
+        EXPECT_TRUE(s.ExpectEveryWindowShowsTheProject());
+    }
+}
