@@ -510,6 +510,8 @@ public:
     // Sequence numbers of tab 2 (and the measure(二) items of tab 4).
     void RenumberRows();
     int SetSequenceCell(int nRow, int number);
+    template <class List, class Each>
+    int NumberShownRecords(int row, const List& list, Each each);
 
     // Material of a resource line from the first of the six sources holding
     // its code; `material` should be a fresh record (nothing found leaves it as

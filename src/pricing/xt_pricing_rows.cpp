@@ -312,31 +312,48 @@ int CXTGridCtrl::SetSequenceCell(int nRow, int number)
     return nRow + 1;
 }
 
+// The rows of a list of records from `row` on, each numbered by its place in
+// the list, as long as the rows show them in order; returns the row after the
+// last one numbered. Only the rows' records are compared, never read.
+template <class List, class Each>
+int CXTGridCtrl::NumberShownRecords(int row, const List& list, Each each)
+{
+    int number = 0;
+    for (const auto& record : list) {
+        if (row >= GetRowCount() || RowRecord(row) != record.get()) break;
+        row = each(row, ++number, *record);
+    }
+    return row;
+}
+
 void CXTGridCtrl::RenumberRows()
 {
     if (!m_pDoc) return;
-    if (m_nCurTab == kTabMeasure2) {
+    const int tab = m_nCurTab;
+    if (tab == kTabMeasure2) {
         // Measure(二) items are known by their place in the table.
         int number = 0;
         for (auto& item : m_pDoc->m_pMeasure2List) item->m_strCode = std::to_string(++number);
     }
-    if (m_nCurTab != kTabBill && m_nCurTab != kTabMeasure2 && m_nCurTab != kTabSporadic) return;
-    // Every row is read by its record, never by the open state of a part or
-    // item, which another window of the project may have turned: an item
-    // counts within its part (or the table), a quota within its parent.
-    int items = 0;
-    int quotas = 0;
-    for (int row = GetFixedRowCount(); row < GetRowCount(); ++row) {
-        const CObject* record = RowRecord(row);
-        if (dynamic_cast<const CWNBFO*>(record)) {
-            SetItemText(row, 0, "");
-            items = quotas = 0;
-        } else if (const auto* item = dynamic_cast<const CQDXMO*>(record)) {
-            SetSequenceCell(row, ++items);
-            quotas = 0;
-            if (m_nCurTab == kTabMeasure2) SetItemText(row, 1, item->m_strCode);
-        } else if (dynamic_cast<const CQDDEO*>(record)) {
-            SetSequenceCell(row, ++quotas);
-        }
+    if (tab != kTabBill && tab != kTabMeasure2 && tab != kTabSporadic) return;
+    // The rows are followed with the records: whether a part or item shows
+    // what lies under it is read from the rows, never from its open state,
+    // which another window of the project may have turned.
+    const auto quotaRow = [this](int row, int number, const CQDDEO&) { return SetSequenceCell(row, number); };
+    const auto itemRow = [this, tab, &quotaRow](int row, int number, const CQDXMO& item) {
+        SetSequenceCell(row, number);
+        if (tab == kTabMeasure2) SetItemText(row, 1, item.m_strCode);
+        return NumberShownRecords(row + 1, item.m_pQuotaItems, quotaRow);
+    };
+    const int first = GetFixedRowCount();
+    if (tab == kTabBill) {
+        const bool quotaPricing = QuotaPricing(m_pDoc);
+        NumberShownRecords(first, m_pDoc->m_pPartList, [&](int r, int, const CWNBFO& part) {
+            SetItemText(r, 0, "");
+            return quotaPricing ? NumberShownRecords(r + 1, part.m_pQuotaItems, quotaRow)
+                                : NumberShownRecords(r + 1, part.m_pBillItems, itemRow);
+        });
+    } else {
+        NumberShownRecords(first, tab == kTabMeasure2 ? m_pDoc->m_pMeasure2List : m_pDoc->m_pSporadicList, itemRow);
     }
 }
