@@ -1312,6 +1312,8 @@ void CMainFrame::RecalculateOpenProjects()
         const bool unchanged = !doc->IsModified();
         CXTGridCtrl& grid = view->Grid();
         grid.RebuildBillCodeMap();
+        // The libraries are what pricing reads: nothing priced before holds.
+        doc->NoteFigureChange();
         grid.RecalculateProject();
         grid.CollectMaterialSummaries();
         if (unchanged) doc->TakeUnchangedState();

@@ -221,7 +221,9 @@ void CXTGridCtrl::SetColumnHeadings()
 // The builders write the rows of their tables from the document.
 void CXTGridCtrl::FillBillTable()
 {
-    // Every build prices the whole bill again and rebuilds its totals from nothing.
+    // A build prices the whole bill again (always when asked to, otherwise when
+    // something pricing reads changed since its last pricing) and sums its
+    // totals again from the records.
     if (!m_pDoc) return;
     const bool recalc = PricesWhileBuilding(CKORVANTEDoc::kPricedBill);
     ZeroBillDocTotals();

@@ -288,7 +288,8 @@ public:
     CObject* RowRecord(int nRow) const;
     // The row that carries the record; -1 when none does.
     int FindRecordRow(const CObject* record) const;
-    // Called before a record leaves the project, so nothing keeps pointing at it.
+    // Called before a record leaves the project, so nothing keeps pointing at
+    // it; the bill guide pane empties when it shows the guide of that item.
     void ForgetRecord(const CObject* record);
     // The end of every step that may have changed the project (a command, an
     // edit, a popup choice, a drop, an expand or collapse): every other window

@@ -71,18 +71,24 @@ struct SampleWindows {
         windows.clear();
     }
 
+    // A grid linked as the view's first update links it, its choice lists filled.
+    void Link(CXTGridCtrl& g)
+    {
+        g.m_pApp = &app;
+        g.m_pDoc = &doc;
+        g.m_pFrame = &frame;
+        g.FillFeeCategoryLists();
+        g.FillPartCategories();
+        g.FillMeasureElementNames();
+    }
+
     // Another window of the project, as 新建窗口 opens it: on 工程概况.
     CXTGridCtrl& Open()
     {
         auto window = std::make_unique<ProjectWindow>();
         CXTGridCtrl& g = window->grid;
-        g.m_pApp = &app;
-        g.m_pDoc = &doc;
-        g.m_pFrame = &frame;
+        Link(g);
         doc.AddView(&g);
-        g.FillFeeCategoryLists();
-        g.FillPartCategories();
-        g.FillMeasureElementNames();
         // Tall enough that every row is in view and can be clicked.
         g.SetClientSize({1600, 40000});
         g.RebuildBillCodeMap();
@@ -151,12 +157,7 @@ struct SampleWindows {
     Rows FreshRows(const CXTGridCtrl& like)
     {
         CXTGridCtrl fresh;
-        fresh.m_pApp = &app;
-        fresh.m_pDoc = &doc;
-        fresh.m_pFrame = &frame;
-        fresh.FillFeeCategoryLists();
-        fresh.FillPartCategories();
-        fresh.FillMeasureElementNames();
+        Link(fresh);
         fresh.m_nQuoteMode = like.m_nQuoteMode;
         fresh.RecalculateProject();
         fresh.m_nCurTab = like.m_nCurTab;
