@@ -42,7 +42,26 @@ QSize CChildFrame::sizeHint() const
 
 void CChildFrame::UpdateTitle()
 {
-    setWindowTitle(m_pDoc ? QString::fromStdString(m_pDoc->m_strProjectName) : QString());
+    if (!m_pDoc) {
+        setWindowTitle(QString());
+        return;
+    }
+    QString title = QString::fromStdString(m_pDoc->m_strProjectName);
+    // The windows of one project are told apart by their number, counted in
+    // the order they were opened. A window being destroyed is no CChildFrame
+    // any more and counts no longer.
+    if (QMdiArea* area = mdiArea()) {
+        int count = 0;
+        int number = 0;
+        for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder)) {
+            const auto* child = qobject_cast<const CChildFrame*>(w);
+            if (!child || child->m_pDoc != m_pDoc) continue;
+            ++count;
+            if (child == this) number = count;
+        }
+        if (count > 1 && number > 0) title += QStringLiteral(":%1").arg(number);
+    }
+    setWindowTitle(title);
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event)

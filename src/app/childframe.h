@@ -22,7 +22,9 @@ public:
 
     // Shows the window maximised, whatever state was asked for.
     void ActivateFrame();
-    // Rewrites the caption from the project's name.
+    // Rewrites the caption from the project's name; while the project has
+    // more than one window, each caption ends in its window's number
+    // (name:1, name:2), as does its entry in the window menu.
     void UpdateTitle();
 
     // A restored or cascaded project window takes two thirds of the area.

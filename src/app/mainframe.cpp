@@ -919,11 +919,19 @@ CChildFrame* CMainFrame::AddChildFrame(CKORVANTEDoc* doc)
         bool others = false;
         for (CChildFrame* c : ChildFrames()) others = others || static_cast<QObject*>(c) != gone;
         if (!others && m_wndGuideBar) m_wndGuideBar->ClearTotals();
+        // The windows left of the project are numbered again.
+        UpdateProjectTitles();
     }));
     m_mdiArea->addSubWindow(child);
+    UpdateProjectTitles();
     child->ActivateFrame();
     m_mdiArea->setActiveSubWindow(child);
     return child;
+}
+
+void CMainFrame::UpdateProjectTitles()
+{
+    for (CChildFrame* c : ChildFrames()) c->UpdateTitle();
 }
 
 CChildFrame* CMainFrame::ActiveChild() const
@@ -1307,6 +1315,8 @@ void CMainFrame::RecalculateOpenProjects()
         doc->TakeCatalogueIntoInfoPrices();
         CXTGridCtrl& grid = view->Grid();
         grid.RebuildBillCodeMap();
+        // The libraries are what pricing reads: nothing priced before holds.
+        doc->NoteFigureChange();
         grid.RecalculateProject();
         grid.CollectMaterialSummaries();
         if (unchanged) doc->TakeUnchangedState();

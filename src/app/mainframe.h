@@ -255,6 +255,9 @@ public:
     CChildFrame* AddChildFrame(CKORVANTEDoc* doc);
     CChildFrame* ActiveChild() const;
     std::vector<CChildFrame*> ChildFrames() const;
+    // Every project window's caption again: a window was added or went, and
+    // the windows of a project are numbered.
+    void UpdateProjectTitles();
     // Every pane tree follows the active project window's view.
     void SetPaneView(CKORVANTEView* view);
     CKORVANTEView* PaneView() const { return m_pPaneView; }

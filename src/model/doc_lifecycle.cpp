@@ -229,7 +229,10 @@ bool CKORVANTEDoc::OnOpenDocument(const std::string& requested)
 
 bool CKORVANTEDoc::OnSaveDocument(const std::string&)
 {
-    return SaveWithDialog() == SaveOutcome::Saved;
+    if (SaveWithDialog() != SaveOutcome::Saved) return false;
+    // The project took the file's name: every window shows it.
+    UpdateAllViews(nullptr);
+    return true;
 }
 
 SaveOutcome CKORVANTEDoc::SaveWithDialog()

@@ -181,6 +181,8 @@ void CKORVANTEDoc::LoadInfoPrices()
 
 std::string CKORVANTEDoc::RebuildInfoPrices()
 {
+    // Quotas take their materials' prices from here.
+    NoteFigureChange();
     ClearInfoPrices();
     const InfoPriceFileRead read = ReadInfoPriceFile(InfoPricePath());
     // A file read in part is used not at all: some prices of a period and the
@@ -218,14 +220,20 @@ void CKORVANTEDoc::TakeCatalogueIntoInfoPrices()
 bool CKORVANTEDoc::AddOwnPrice(const CXCLO& material)
 {
     const bool added = InsertByCode(m_pOwnPriceList, m_mapOwnPrices, material);
-    if (added) SetModifiedFlag();
+    if (added) {
+        SetModifiedFlag();
+        NoteFigureChange();
+    }
     return added;
 }
 
 bool CKORVANTEDoc::AddSuppMaterial(const CXCLO& material)
 {
     const bool added = InsertByCode(m_pSuppMaterialList, m_mapSuppMaterials, material);
-    if (added) SetModifiedFlag();
+    if (added) {
+        SetModifiedFlag();
+        NoteFigureChange();
+    }
     return added;
 }
 
@@ -257,6 +265,7 @@ void CKORVANTEDoc::SetOwnMaterialPrice(const CXCLO& material)
         // Once a material has an own price it keeps it, whatever is typed;
         // the same price typed again changes nothing of the project's file.
         TakeTypedPrice(*it->second, material);
+        NoteFigureChange();
     } else if (!IsPricingReference(material)) {
         CXCLO own;
         own.m_nKind = material.m_nKind;

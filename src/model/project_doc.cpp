@@ -177,6 +177,7 @@ void CKORVANTEDoc::Serialize(CArchive& ar)
     ar.RequireEnd();  // a project file holds nothing after its last list
     if (ar.Failed()) return;
     static_cast<ProjectDocData&>(*this) = std::move(fresh);
+    NoteFigureChange();
     m_strInfoPriceProblem = RebuildInfoPrices();
 }
 

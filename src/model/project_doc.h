@@ -274,14 +274,32 @@ public:
     void AddView(ProjectDocView* view);
     void RemoveView(ProjectDocView* view);
     const std::vector<ProjectDocView*>& Views() const { return m_views; }
-    // Every view but the sender shows the records again. A view that goes
-    // while the others are told is not told.
+    // Every view but the sender (none: every view) shows the records again. A
+    // view that goes while the others are told is not told.
     void UpdateAllViews(const ProjectDocView* sender);
+
+    // ---- Whether the priced tables' figures are current ----
+    // The bill, measure(二) and sporadic tables hold figures worked out by
+    // pricing every quota; building a table again prices it again only when
+    // something pricing reads changed since its last pricing. Whatever changes
+    // what pricing reads without pricing it at once notes a change (a library
+    // saved, information or own prices, supplementary materials, a project
+    // read); the edits that price what they change and sum the totals again
+    // leave the tables priced.
+    enum PricedTable { kPricedBill = 0, kPricedMeasure2, kPricedSporadic, kPricedTableCount };
+    void NoteFigureChange() { ++m_nFigureChanges; }
+    bool IsPriced(PricedTable table) const { return m_pricedAt[table] == m_nFigureChanges; }
+    std::uint64_t FigureChanges() const { return m_nFigureChanges; }
+    // The table was priced whole just now.
+    void TakePriced(PricedTable table) { m_pricedAt[table] = m_nFigureChanges; }
 
 private:
     // An information price's texts and base price from the catalogue entry of
     // its code (none: empty texts, base price 0).
     void TakeCatalogueEntry(CXCLO& price) const;
     std::vector<ProjectDocView*> m_views;
+    // Nothing is priced before the first pricing.
+    std::uint64_t m_nFigureChanges = 1;
+    std::array<std::uint64_t, kPricedTableCount> m_pricedAt{};
     std::string m_strInfoPriceProblem;  // from the last project file read
 };

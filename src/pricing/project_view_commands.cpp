@@ -142,29 +142,6 @@ void EraseRecord(List& list, const T* record)
                list.end());
 }
 
-// Whether a row's record lies under a part or an item: an item of the part, a
-// quota of the part or of one of its items, a quota of the item.
-bool LiesUnder(const CObject* record, const CObject* owner)
-{
-    if (const auto* quota = dynamic_cast<const CQDDEO*>(record)) {
-        const CQDXMO* item = quota->m_pParentItem;
-        return item ? item == owner || item->m_pParentPart == owner : quota->m_pParentPart == owner;
-    }
-    if (const auto* item = dynamic_cast<const CQDXMO*>(record)) return item->m_pParentPart == owner;
-    return false;
-}
-
-// The last of the rows that show a record from `row` on: its own and those of
-// what lies under it. The rows are asked, not the expand state, which another
-// window of the project may have turned since these rows were written.
-int LastRowOf(const CXTGridCtrl& grid, int row)
-{
-    const CObject* record = grid.RowRecord(row);
-    int last = row;
-    while (last + 1 < grid.GetRowCount() && LiesUnder(grid.RowRecord(last + 1), record)) ++last;
-    return last;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -283,9 +260,8 @@ void CProjectViewCommands::OnSaveProject()
 {
     CKORVANTEDoc* doc = Doc();
     if (!doc) return;
+    // The project's windows show the name the file gave once it is saved.
     doc->OnSaveDocument(doc->GetPathName());
-    // The overview shows the project name the file gave.
-    if (m_grid.m_nCurTab == kTabOverview) m_grid.RefreshTable();
 }
 
 void CProjectViewCommands::OnLoadDefaultRates()
@@ -372,7 +348,7 @@ void CProjectViewCommands::OnDeleteBillRow()
         const bool holdsWork = !part->m_pBillItems.empty() || !part->m_pQuotaItems.empty();
         if (holdsWork && !Ask(kDeletePartQuestion)) return;
         m_grid.ForgetRecord(part);
-        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = m_grid.LastRowUnder(row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(doc->m_pPartList, part);
         // The codes of its bill items are free again.
         m_grid.RebuildBillCodeMap();
@@ -382,7 +358,7 @@ void CProjectViewCommands::OnDeleteBillRow()
         if (!part) return;
         if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
         m_grid.ForgetRecord(item);
-        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = m_grid.LastRowUnder(row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(part->m_pBillItems, item);
         m_grid.RebuildBillCodeMap();
         m_grid.SettleBillTotals(part, nullptr);
@@ -491,7 +467,7 @@ void CProjectViewCommands::OnDeleteItemTableRow(int tab)
     } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
         if (!item->m_pQuotaItems.empty() && !Ask(kDeleteItemQuestion)) return;
         m_grid.ForgetRecord(item);
-        for (int r = LastRowOf(m_grid, row); r >= row; --r) m_grid.DeleteRow(r);
+        for (int r = m_grid.LastRowUnder(row); r >= row; --r) m_grid.DeleteRow(r);
         EraseRecord(items, item);
         m_grid.SettleItemTotals(nullptr, tab);
     } else {

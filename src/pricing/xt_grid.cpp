@@ -19,6 +19,19 @@ const std::array<const char*, kTabCount> kTableCaptions{
 
 namespace {
 
+// Whether a row's record lies under a part or an item: an item of the part, a
+// quota of the part or of one of its items, a quota of the item.
+bool LiesUnder(const CObject* record, const CObject* owner)
+{
+    if (!record || !owner) return false;
+    if (const auto* quota = dynamic_cast<const CQDDEO*>(record)) {
+        const CQDXMO* item = quota->m_pParentItem;
+        return item ? item == owner || item->m_pParentPart == owner : quota->m_pParentPart == owner;
+    }
+    if (const auto* item = dynamic_cast<const CQDXMO*>(record)) return item->m_pParentPart == owner;
+    return false;
+}
+
 struct Heading {
     const char* text;
     int width;  // -1: the main-material column, whose width the grid keeps
@@ -89,6 +102,8 @@ void CCurrentBillItem::Set(CQDXMO* item, const CXTGridCtrl* owner)
 {
     m_pItem = item;
     m_pOwner = item ? owner : nullptr;
+    m_pGuideItem = item;
+    m_pGuidePart = item ? item->m_pParentPart : nullptr;
 }
 
 void CCurrentBillItem::Clear()
@@ -97,10 +112,14 @@ void CCurrentBillItem::Clear()
     m_pOwner = nullptr;
 }
 
-void CCurrentBillItem::ForgetRecord(const CObject* record)
+bool CCurrentBillItem::ForgetRecord(const CObject* record)
 {
-    if (!m_pItem || !record) return;
-    if (record == m_pItem || (m_pItem->m_pParentPart && record == m_pItem->m_pParentPart)) Clear();
+    if (!record) return false;
+    if (m_pItem && (record == m_pItem || (m_pItem->m_pParentPart && record == m_pItem->m_pParentPart))) Clear();
+    if (!m_pGuideItem || (record != m_pGuideItem && record != m_pGuidePart)) return false;
+    m_pGuideItem = nullptr;
+    m_pGuidePart = nullptr;
+    return true;
 }
 
 void CCurrentBillItem::ForgetGrid(const CXTGridCtrl* grid)
@@ -124,10 +143,21 @@ int CXTGridCtrl::TableColumnCount(int tab)
     return static_cast<int>(HeadingsOf(tab).size());
 }
 
-bool CXTGridCtrl::RefreshTable()
+bool CXTGridCtrl::RefreshTable(Pricing pricing)
 {
     // The builders move the focus row by row; the window scrolls once, at the end.
     const ScrollHold hold(*this);
+    // The tables feed one another (the bill the measures, all three the
+    // programs and the dialog bar): when a build prices only what changed,
+    // those not shown are brought up to date first, the one shown while it
+    // is built.
+    if (pricing == Pricing::WhenChanged) PriceStaleTables(m_nCurTab);
+    struct BuildPricing {
+        Pricing& mode;
+        BuildPricing(Pricing& m, Pricing p) : mode(m) { mode = p; }
+        ~BuildPricing() { mode = Pricing::Always; }
+    } buildPricing(m_buildPricing, pricing);
+    if (m_pDoc) m_nBuiltAtChanges = m_pDoc->FigureChanges();
     DeleteAllItems();
     SetEditable(true);
     SetListMode(false);
@@ -210,14 +240,31 @@ void CXTGridCtrl::SetColumnHeadings()
 // The builders write the rows of their tables from the document.
 void CXTGridCtrl::FillBillTable()
 {
-    // Every build prices the whole bill again and rebuilds its totals from nothing.
+    // A build prices the whole bill again (always when asked to, otherwise when
+    // something pricing reads changed since its last pricing) and sums its
+    // totals again from the records.
     if (!m_pDoc) return;
+    const bool recalc = PricesWhileBuilding(CKORVANTEDoc::kPricedBill);
     ZeroBillDocTotals();
     for (auto& part : m_pDoc->m_pPartList) {
-        WritePartRow(GetRowCount() - 1, *part, true);
+        WritePartRow(GetRowCount() - 1, *part, recalc);
         AddPartToDoc(*part);
     }
+    if (recalc) m_pDoc->TakePriced(CKORVANTEDoc::kPricedBill);
     UpdateStatusTotals();
+}
+
+bool CXTGridCtrl::PricesWhileBuilding(CKORVANTEDoc::PricedTable table) const
+{
+    return m_buildPricing == Pricing::Always || !m_pDoc || !m_pDoc->IsPriced(table);
+}
+
+void CXTGridCtrl::PriceStaleTables(int exceptTab)
+{
+    if (!m_pDoc) return;
+    if (exceptTab != kTabBill && !m_pDoc->IsPriced(CKORVANTEDoc::kPricedBill)) RecalculateBillTable();
+    for (int tab : {kTabMeasure2, kTabSporadic})
+        if (exceptTab != tab && !m_pDoc->IsPriced(PricedTableOf(tab))) RecalculateItemTable(tab);
 }
 
 // ---------------------------------------------------------------------------
@@ -276,12 +323,34 @@ int CXTGridCtrl::FindRecordRow(const CObject* record) const
 
 void CXTGridCtrl::ForgetRecord(const CObject* record)
 {
-    if (m_pFrame) m_pFrame->CurrentBillItem().ForgetRecord(record);
+    // The bill guide pane shows nothing of a bill item that is gone.
+    if (m_pFrame && m_pFrame->CurrentBillItem().ForgetRecord(record)) m_pFrame->ShowBillGuide({}, {});
 }
 
 void CXTGridCtrl::UpdateOtherViews()
 {
-    if (m_pDoc) m_pDoc->UpdateAllViews(this);
+    if (!m_pDoc) return;
+    // A step that changed what pricing reads (a price source) shows the new
+    // figures here too; the other windows' builds price them first. The
+    // material quotation keeps the summaries it collected until the next
+    // collection.
+    const bool sourcesChanged = m_nBuiltAtChanges != 0 && m_pDoc->FigureChanges() != m_nBuiltAtChanges;
+    m_pDoc->UpdateAllViews(this);
+    if (sourcesChanged && m_nCurTab != kTabMaterialPrices) OnDocumentUpdate(this);
+}
+
+int CXTGridCtrl::LastRowUnder(int nRow) const
+{
+    const CObject* record = RowRecord(nRow);
+    if (!record) return nRow;
+    int last = nRow;
+    while (last + 1 < GetRowCount() && LiesUnder(RowRecord(last + 1), record)) ++last;
+    return last;
+}
+
+bool CXTGridCtrl::ShowsOpen(int nRow) const
+{
+    return LastRowUnder(nRow) > nRow;
 }
 
 void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
@@ -294,8 +363,11 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
     const CCellID topLeft = GetTopleftNonFixedCell();
     const ScrollHold hold(*this);
     // The material quotation shows summaries collected from the records.
-    if (m_nCurTab == kTabMaterialPrices) CollectMaterialSummaries();
-    if (!RefreshTable()) return;
+    if (m_nCurTab == kTabMaterialPrices) {
+        PriceStaleTables(-1);
+        CollectMaterialSummaries();
+    }
+    if (!RefreshTable(Pricing::WhenChanged)) return;
     SetScrollPosition(topLeft.row, topLeft.col);
     if (!focus.IsValid()) return;
     int row = focusRecord ? FindRecordRow(focusRecord) : -1;
@@ -527,33 +599,33 @@ void CXTGridCtrl::OnExpandBox(int nRow, bool expanded)
 {
     const ScrollHold hold(*this);
     CObject* record = RowRecord(nRow);
-    if (auto* part = dynamic_cast<CWNBFO*>(record)) {
-        if (expanded) {
-            part->m_nKind |= 1;
-            int row = nRow;
-            int index = 0;
-            if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
-                for (auto& quota : part->m_pQuotaItems) row = WritePartQuotaRow(row, ++index, *quota, *part, true);
-            } else {
-                for (auto& item : part->m_pBillItems) row = WriteBillItemRow(row, ++index, *item, *part, true);
-            }
+    auto* part = dynamic_cast<CWNBFO*>(record);
+    auto* item = dynamic_cast<CQDXMO*>(record);
+    if (!part && !item) return;
+    // The rows shown under the record go, whatever its open state says:
+    // another window of the project may have turned it since they were written.
+    for (int row = LastRowUnder(nRow); row > nRow; --row) DeleteRow(row);
+    std::int32_t& kind = part ? part->m_nKind : item->m_nKind;
+    if (expanded) kind |= 1;
+    else kind &= ~1;
+    if (expanded) {
+        // Shown with the figures they have; priced when something changed.
+        const int tab = part ? kTabBill : TableOfItem(*item);
+        const bool recalc = !m_pDoc || !m_pDoc->IsPriced(PricedTableOf(tab));
+        int row = nRow;
+        int index = 0;
+        if (item) {
+            for (auto& quota : item->m_pQuotaItems) row = WriteQuotaRow(row, ++index, *quota, *item, recalc);
+        } else if (m_pDoc && m_pDoc->m_nPricingMode == 1) {
+            for (auto& quota : part->m_pQuotaItems) row = WritePartQuotaRow(row, ++index, *quota, *part, recalc);
         } else {
-            // The rows under the part, the quota rows of its open items included.
-            const int last = CountChildRows(nRow, *part);
-            for (int row = last; row > nRow; --row) DeleteRow(row);
-            part->m_nKind &= ~1;
+            for (auto& billItem : part->m_pBillItems) row = WriteBillItemRow(row, ++index, *billItem, *part, recalc);
         }
-    } else if (auto* item = dynamic_cast<CQDXMO*>(record)) {
-        if (expanded) {
-            item->m_nKind |= 1;
-            int row = nRow;
-            int index = 0;
-            for (auto& quota : item->m_pQuotaItems) row = WriteQuotaRow(row, ++index, *quota, *item, true);
-        } else {
-            item->m_nKind &= ~1;
-            const int count = static_cast<int>(item->m_pQuotaItems.size());
-            for (int i = 0; i < count && nRow + 1 < GetRowCount(); ++i) DeleteRow(nRow + 1);
-        }
+        SetFocusCell(nRow, GetFocusCell().col >= 0 ? GetFocusCell().col : 1);
     }
+    if (auto* box = dynamic_cast<CXTGridCellCheck*>(GetCell(nRow, 1))) box->SetCheck(expanded);
     Invalidate();
+    // Whether a part or item shows open is kept in its record, so every window
+    // of the project shows it open or closed.
+    UpdateOtherViews();
 }

@@ -97,17 +97,32 @@ public:
     // has no row there now.
     int Row() const;
 
+    // The click on a bill item: it becomes the current one, and the bill guide
+    // pane shows its guide.
     void Set(CQDXMO* item, const CXTGridCtrl* owner);
+    // No current bill item; the guide pane keeps what it shows.
     void Clear();
-    // Called before a record goes away: clears when it is the item or its part.
-    void ForgetRecord(const CObject* record);
+    // Called before a record goes away: clears when it is the item or its
+    // part. True when the guide pane shows the guide of that item, which then
+    // has to go from the pane too.
+    bool ForgetRecord(const CObject* record);
     // Called when a grid goes away (its project closes).
     void ForgetGrid(const CXTGridCtrl* grid);
 
 private:
     CQDXMO* m_pItem = nullptr;
     const CXTGridCtrl* m_pOwner = nullptr;
+    // The item whose guide the pane shows; never read, only compared.
+    const CQDXMO* m_pGuideItem = nullptr;
+    const CObject* m_pGuidePart = nullptr;
 };
+
+// The priced table a tab shows: tabs 2, 4 and 6.
+inline CKORVANTEDoc::PricedTable PricedTableOf(int tab)
+{
+    return tab == kTabMeasure2 ? CKORVANTEDoc::kPricedMeasure2
+                               : (tab == kTabSporadic ? CKORVANTEDoc::kPricedSporadic : CKORVANTEDoc::kPricedBill);
+}
 
 // What the grid needs of the main frame. The Qt main frame implements it; tests
 // use a small fake.
@@ -237,9 +252,16 @@ public:
     std::vector<std::string> m_arrFeeProgFiles;
 
     // ---- Tables ----
-    // Rebuilds the current table from the document. False when memory ran out
+    // Whether a build of the bill, measure(二) or sporadic table prices every
+    // quota it writes, or only when the project changed since the table was
+    // priced last (the tab switches and the updates after every step).
+    enum class Pricing { Always, WhenChanged };
+    // Rebuilds the current table from the document. When only what changed is
+    // priced, every priced table that is not current is priced first, so no
+    // table shows a figure worked out from an earlier state of the project.
+    // False when memory ran out
     // while sizing the grid (the person has been told; the grid keeps what it had).
-    bool RefreshTable();
+    bool RefreshTable(Pricing pricing = Pricing::Always);
     // Headings and widths of the current table.
     void SetColumnHeadings();
     // Tab 9: the 费用 column as wide as the widest text it shows.
@@ -268,16 +290,26 @@ public:
     CObject* RowRecord(int nRow) const;
     // The row that carries the record; -1 when none does.
     int FindRecordRow(const CObject* record) const;
-    // Called before a record leaves the project, so nothing keeps pointing at it.
+    // Called before a record leaves the project, so nothing keeps pointing at
+    // it; the bill guide pane empties when it shows the guide of that item.
     void ForgetRecord(const CObject* record);
-    // The records changed here: every other window of the project shows them
-    // again. Called by whatever adds, deletes or reprices records, once the
-    // change is complete.
+    // The end of every step that may have changed the project (a command, an
+    // edit, a popup choice, a drop, an expand or collapse): every other window
+    // of the project shows its table again as a build from the records gives
+    // it; this one has written its own rows from the records as it went (and
+    // is built again too when the step left figures to price). No window keeps
+    // rows written before the step.
     void UpdateOtherViews();
-    // Another window of the project changed its records: the table shown is
-    // built again, the focus staying on its record (or its row when the record
-    // went) and the rows in view where they were. An open edit of this grid is
-    // dropped with the rows it was on.
+    // The last of the rows that show a record from `nRow` on: its own and
+    // those of what lies under it. The rows are asked, never the open state of
+    // a part or item, which another window may have turned since.
+    int LastRowUnder(int nRow) const;
+    // Whether the rows show what lies under the record of `nRow`.
+    bool ShowsOpen(int nRow) const;
+    // The project changed: the table shown is built again (priced again only
+    // when something pricing reads changed), the focus staying on its record
+    // (or its row when the record went) and the rows in view where they were.
+    // An open edit of this grid is dropped with the rows it was on.
     void OnDocumentUpdate(const ProjectDocView* sender) override;
 
     // ---- The main frame ----
@@ -503,9 +535,9 @@ public:
 
     // Sequence numbers of tab 2 (and the measure(二) items of tab 4).
     void RenumberRows();
-    int RenumberPartRows(int nRow, int number, const CWNBFO& part);
-    int RenumberItemRows(int nRow, int number, CQDXMO& item);
     int SetSequenceCell(int nRow, int number);
+    template <class List, class Each>
+    int NumberShownRecords(int row, const List& list, Each each);
 
     // Material of a resource line from the first of the six sources holding
     // its code; `material` should be a fresh record (nothing found leaves it as
@@ -561,6 +593,13 @@ public:
     void ExportToExcel();
 
 private:
+    // Whether the builders of the priced tables price what they write.
+    bool PricesWhileBuilding(CKORVANTEDoc::PricedTable table) const;
+    Pricing m_buildPricing = Pricing::Always;
+    // The project's count of changes to what pricing reads when this table
+    // was last built; 0 before the first build.
+    std::uint64_t m_nBuiltAtChanges = 0;
+
     // Results of formulas without names (coefficients, typed numbers) by
     // precision, written in decimal: they cannot change between calls.
     std::array<VarTable, 6> m_constantFormulas;
@@ -639,8 +678,13 @@ public:
     // Prices every quota of an item (as a quota of `tab`) and adds it to the
     // item's totals.
     void PriceItemQuotas(CQDXMO& item, int tab);
-    // Prices every measure(二) and sporadic item and rebuilds both groups.
+    // Prices every measure(二) and sporadic item and rebuilds both groups; the
+    // same for the items of one table (tab 4 or 6).
     void RecalculateItemTables();
+    void RecalculateItemTable(int tab);
+    // Prices the priced tables (bill, measure(二), sporadic) that are not
+    // current, but the one of `exceptTab`.
+    void PriceStaleTables(int exceptTab = -1);
 
     // Tabs 5, 7, 8, 9: the calculation programs.
     int WriteProgramRow(CZJO& row, int after);

@@ -19,11 +19,6 @@ namespace {
 constexpr int kBillSerialCount = 999;
 constexpr std::size_t kBillPrefixBytes = 9;
 
-bool IsExpanded(std::int32_t kind)
-{
-    return (kind & 1) != 0;
-}
-
 bool QuotaPricing(const CKORVANTEDoc* doc)
 {
     return doc && doc->m_nPricingMode == 1;
@@ -244,7 +239,7 @@ int CXTGridCtrl::InsertPart(int nRow, std::unique_ptr<CWNBFO>& part, bool recalc
     for (auto& quota : added->m_pQuotaItems) quota->m_pParentPart = added;
     int row = 0;
     if (afterRow > 0) {
-        const int lastRow = CountChildRows(afterRow, *after);
+        const int lastRow = LastRowUnder(afterRow);
         InsertAfter(m_pDoc->m_pPartList, static_cast<const CWNBFO*>(after), std::move(part));
         row = lastRow + 1 < GetRowCount() ? lastRow + 1 : GetRowCount();
         WritePartRow(lastRow, *added, recalc);
@@ -267,8 +262,11 @@ int CXTGridCtrl::InsertBillItem(int nRow, std::unique_ptr<CQDXMO>& item, bool re
     int row = nRow;
     if (auto* p = dynamic_cast<CWNBFO*>(record)) {
         part = p;
+        // The rows decide whether the part shows open, not its open state,
+        // which another window of the project may have turned.
+        const bool shownOpen = ShowsOpen(nRow);
         p->m_pBillItems.insert(p->m_pBillItems.begin(), std::move(item));
-        if (IsExpanded(p->m_nKind)) {
+        if (shownOpen) {
             WriteBillItemRow(nRow, 0, *added, *p, recalc);
         } else {
             // A collapsed part opens to show where the new item went.
@@ -288,8 +286,7 @@ int CXTGridCtrl::InsertBillItem(int nRow, std::unique_ptr<CQDXMO>& item, bool re
         }
         if (!before || !before->m_pParentPart || beforeRow <= 0) return nRow;
         part = before->m_pParentPart;
-        const int blockEnd =
-            beforeRow + (IsExpanded(before->m_nKind) ? static_cast<int>(before->m_pQuotaItems.size()) : 0);
+        const int blockEnd = LastRowUnder(beforeRow);
         InsertAfter(part->m_pBillItems, static_cast<const CQDXMO*>(before), std::move(item));
         WriteBillItemRow(blockEnd, 0, *added, *part, recalc);
         row = blockEnd + 1;
@@ -321,8 +318,9 @@ int CXTGridCtrl::InsertQuotaItem(int nRow, std::unique_ptr<CQDDEO>& quota, bool 
     // written besides it when a collapsed parent opens.
     if (auto* p = dynamic_cast<CWNBFO*>(record)) {
         part = p;
+        const bool shownOpen = ShowsOpen(nRow);
         p->m_pQuotaItems.insert(p->m_pQuotaItems.begin(), std::move(quota));
-        if (IsExpanded(p->m_nKind)) {
+        if (shownOpen) {
             WritePartQuotaRow(nRow, 0, *added, *p, true);
         } else {
             p->m_nKind |= 1;
@@ -333,8 +331,9 @@ int CXTGridCtrl::InsertQuotaItem(int nRow, std::unique_ptr<CQDDEO>& quota, bool 
     } else if (auto* b = dynamic_cast<CQDXMO*>(record)) {
         item = b;
         part = b->m_pParentPart;
+        const bool shownOpen = ShowsOpen(nRow);
         b->m_pQuotaItems.insert(b->m_pQuotaItems.begin(), std::move(quota));
-        if (IsExpanded(b->m_nKind)) {
+        if (shownOpen) {
             WriteQuotaRow(nRow, 0, *added, *b, true);
         } else {
             b->m_nKind |= 1;

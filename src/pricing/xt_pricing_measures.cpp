@@ -230,19 +230,23 @@ void CXTGridCtrl::SettleItemTotals(CQDXMO* item, int tab)
 
 void CXTGridCtrl::RecalculateItemTables()
 {
-    for (int tab : {kTabMeasure2, kTabSporadic}) {
-        const ItemTableRef table = ItemTable(tab);
-        if (!table.list) return;
-        *table.totals = CostVector{};
-        // Collapsed or not, every quota is priced: its results are not in the
-        // project file, and a rate may have changed since they were.
-        for (auto& item : *table.list) {
-            item->m_pParentPart = nullptr;
-            ZeroItemTotals(*item);
-            PriceItemQuotas(*item, tab);
-            AddCosts(*table.totals, item->m_totals);
-        }
+    for (int tab : {kTabMeasure2, kTabSporadic}) RecalculateItemTable(tab);
+}
+
+void CXTGridCtrl::RecalculateItemTable(int tab)
+{
+    const ItemTableRef table = ItemTable(tab);
+    if (!table.list) return;
+    *table.totals = CostVector{};
+    // Collapsed or not, every quota is priced: its results are not in the
+    // project file, and a rate may have changed since they were.
+    for (auto& item : *table.list) {
+        item->m_pParentPart = nullptr;
+        ZeroItemTotals(*item);
+        PriceItemQuotas(*item, tab);
+        AddCosts(*table.totals, item->m_totals);
     }
+    m_pDoc->TakePriced(PricedTableOf(tab));
 }
 
 // ---------------------------------------------------------------------------
@@ -297,10 +301,9 @@ int CXTGridCtrl::WriteSporadicItemRow(int nRow, int index, CQDXMO& item, bool re
 
 int CXTGridCtrl::WriteMeasure2QuotaRow(int nRow, int index, CQDDEO& quota, CQDXMO& item, bool recalc)
 {
-    const int row = WriteQuotaRow(nRow, index, quota, item, recalc);
-    // Written by an insert: the amount in the project's format.
-    SetItemText(row, 7, FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", quota.m_dAmount));
-    return row;
+    // The quota row of the bill table, its amount with two decimals: the row
+    // an insert writes is the row a build writes.
+    return WriteQuotaRow(nRow, index, quota, item, recalc);
 }
 
 int CXTGridCtrl::WriteSporadicQuotaRow(int nRow, int index, CQDDEO& quota, CQDXMO& item, bool recalc)
@@ -329,12 +332,14 @@ void CXTGridCtrl::FillItemTable(int tab)
 {
     const ItemTableRef table = ItemTable(tab);
     if (!table.list) return;
+    const bool recalc = PricesWhileBuilding(PricedTableOf(tab));
     *table.totals = CostVector{};
     int index = 0;
     for (auto& item : *table.list) {
-        WriteItemTableRow(tab, GetRowCount() - 1, ++index, *item, true);
+        WriteItemTableRow(tab, GetRowCount() - 1, ++index, *item, recalc);
         AddCosts(*table.totals, item->m_totals);
     }
+    if (recalc) m_pDoc->TakePriced(PricedTableOf(tab));
     UpdateStatusTotals();
 }
 
@@ -366,8 +371,7 @@ int CXTGridCtrl::InsertItemTableItem(int tab, int nRow, std::unique_ptr<CQDXMO>&
             if (before && RowRecord(beforeRow) != before) beforeRow = FindRecordRow(before);
         }
         if (!before || beforeRow <= 0 || TableOfItem(*before) != tab) return nRow;
-        const int blockEnd =
-            beforeRow + (IsExpanded(before->m_nKind) ? static_cast<int>(before->m_pQuotaItems.size()) : 0);
+        const int blockEnd = LastRowUnder(beforeRow);
         InsertRecordAfter(*table.list, static_cast<const CQDXMO*>(before), std::move(item));
         WriteItemTableRow(tab, blockEnd, 0, *added, true);
         row = blockEnd + 1;
@@ -400,8 +404,10 @@ int CXTGridCtrl::InsertItemTableQuota(int tab, int nRow, std::unique_ptr<CQDDEO>
         if (TableOfItem(*b) != tab) return nRow;
         item = b;
         added->m_pParentItem = b;
+        // The rows decide whether the item shows open (see InsertQuotaItem).
+        const bool shownOpen = ShowsOpen(nRow);
         b->m_pQuotaItems.insert(b->m_pQuotaItems.begin(), std::move(quota));
-        if (IsExpanded(b->m_nKind)) {
+        if (shownOpen) {
             WriteMeasure2QuotaRow(nRow, 0, *added, *b, true);
         } else {
             b->m_nKind |= 1;

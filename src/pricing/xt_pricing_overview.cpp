@@ -236,6 +236,8 @@ bool CXTGridCtrl::EditOwnMaterialPrices()
 {
     if (!m_pDoc || !m_pFrame) return false;
     const bool accepted = m_pFrame->EditOwnMaterialPrices(*m_pDoc);
+    // The dialog works on the project's own prices themselves.
+    m_pDoc->NoteFigureChange();
     m_pDoc->m_mapOwnPrices.clear();
     for (const auto& price : m_pDoc->m_pOwnPriceList) m_pDoc->m_mapOwnPrices[price->m_strCode] = price.get();
     m_pDoc->UpdateOwnPriceMode();

@@ -228,14 +228,10 @@ int CXTGridCtrl::WritePartTotalsRow(int nRow, CWNBFO& part)
 // ---------------------------------------------------------------------------
 // Row arithmetic
 
-int CXTGridCtrl::CountChildRows(int nRow, const CWNBFO& part) const
+int CXTGridCtrl::CountChildRows(int nRow, const CWNBFO&) const
 {
-    if (!IsExpanded(part.m_nKind)) return nRow;
-    if (QuotaPricing(m_pDoc)) return nRow + static_cast<int>(part.m_pQuotaItems.size());
-    int rows = 0;
-    for (const auto& item : part.m_pBillItems)
-        rows += 1 + (IsExpanded(item->m_nKind) ? static_cast<int>(item->m_pQuotaItems.size()) : 0);
-    return nRow + rows;
+    // The rows shown under the part, never its open state (see LastRowUnder).
+    return LastRowUnder(nRow);
 }
 
 int CXTGridCtrl::QuotaIndexInParent(const CQDDEO& quota) const
@@ -316,33 +312,16 @@ int CXTGridCtrl::SetSequenceCell(int nRow, int number)
     return nRow + 1;
 }
 
-int CXTGridCtrl::RenumberItemRows(int nRow, int number, CQDXMO& item)
+// The rows of a list of records from `row` on, each numbered by its place in
+// the list, as long as the rows show them in order; returns the row after the
+// last one numbered. Only the rows' records are compared, never read.
+template <class List, class Each>
+int CXTGridCtrl::NumberShownRecords(int row, const List& list, Each each)
 {
-    SetItemText(nRow, 0, std::to_string(number));
-    if (m_nCurTab == kTabMeasure2) {
-        // Measure(二) items are known by their place in the table.
-        item.m_strCode = std::to_string(number);
-        SetItemText(nRow, 1, item.m_strCode);
-    }
-    int row = nRow + 1;
-    if (IsExpanded(item.m_nKind)) {
-        int n = 0;
-        for (std::size_t i = 0; i < item.m_pQuotaItems.size(); ++i) row = SetSequenceCell(row, ++n);
-    }
-    return row;
-}
-
-int CXTGridCtrl::RenumberPartRows(int nRow, int, const CWNBFO& part)
-{
-    SetItemText(nRow, 0, "");
-    int row = nRow + 1;
-    if (!IsExpanded(part.m_nKind)) return row;
-    if (QuotaPricing(m_pDoc)) {
-        int n = 0;
-        for (std::size_t i = 0; i < part.m_pQuotaItems.size(); ++i) row = SetSequenceCell(row, ++n);
-    } else {
-        int n = 0;
-        for (const auto& item : part.m_pBillItems) row = RenumberItemRows(row, ++n, *item);
+    int number = 0;
+    for (const auto& record : list) {
+        if (row >= GetRowCount() || RowRecord(row) != record.get()) break;
+        row = each(row, ++number, *record);
     }
     return row;
 }
@@ -350,15 +329,31 @@ int CXTGridCtrl::RenumberPartRows(int nRow, int, const CWNBFO& part)
 void CXTGridCtrl::RenumberRows()
 {
     if (!m_pDoc) return;
-    int row = 1;
-    if (m_nCurTab == kTabBill) {
+    const int tab = m_nCurTab;
+    if (tab == kTabMeasure2) {
+        // Measure(二) items are known by their place in the table.
         int number = 0;
-        for (const auto& part : m_pDoc->m_pPartList) row = RenumberPartRows(row, ++number, *part);
-    } else if (m_nCurTab == kTabMeasure2) {
-        int number = 0;
-        for (const auto& item : m_pDoc->m_pMeasure2List) row = RenumberItemRows(row, ++number, *item);
-    } else if (m_nCurTab == kTabSporadic) {
-        int number = 0;
-        for (const auto& item : m_pDoc->m_pSporadicList) row = RenumberItemRows(row, ++number, *item);
+        for (auto& item : m_pDoc->m_pMeasure2List) item->m_strCode = std::to_string(++number);
+    }
+    if (tab != kTabBill && tab != kTabMeasure2 && tab != kTabSporadic) return;
+    // The rows are followed with the records: whether a part or item shows
+    // what lies under it is read from the rows, never from its open state,
+    // which another window of the project may have turned.
+    const auto quotaRow = [this](int row, int number, const CQDDEO&) { return SetSequenceCell(row, number); };
+    const auto itemRow = [this, tab, &quotaRow](int row, int number, const CQDXMO& item) {
+        SetSequenceCell(row, number);
+        if (tab == kTabMeasure2) SetItemText(row, 1, item.m_strCode);
+        return NumberShownRecords(row + 1, item.m_pQuotaItems, quotaRow);
+    };
+    const int first = GetFixedRowCount();
+    if (tab == kTabBill) {
+        const bool quotaPricing = QuotaPricing(m_pDoc);
+        NumberShownRecords(first, m_pDoc->m_pPartList, [&](int r, int, const CWNBFO& part) {
+            SetItemText(r, 0, "");
+            return quotaPricing ? NumberShownRecords(r + 1, part.m_pQuotaItems, quotaRow)
+                                : NumberShownRecords(r + 1, part.m_pBillItems, itemRow);
+        });
+    } else {
+        NumberShownRecords(first, tab == kTabMeasure2 ? m_pDoc->m_pMeasure2List : m_pDoc->m_pSporadicList, itemRow);
     }
 }

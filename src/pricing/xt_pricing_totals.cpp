@@ -132,4 +132,5 @@ void CXTGridCtrl::RecalculateBillTable()
         }
         AddPartToDoc(*part);
     }
+    m_pDoc->TakePriced(CKORVANTEDoc::kPricedBill);
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "app/childframe.h"
+#include "app/command_ids.h"
 #include "app_test_support.h"
 #include "app/mainframe.h"
 #include "model/project_doc.h"
@@ -86,4 +87,35 @@ TEST(MainFrameWindows, TheWindowMenuListsTheProjectWindows)
     two->close();
     QApplication::processEvents();
     EXPECT_EQ(WindowList(*f.frame), (List{{"&1 一号楼", true}}));
+}
+
+// Two windows of one project are told apart by number in their captions and
+// in the 窗口 menu (another project's window keeps its plain name); when one
+// goes, the other is the project's only window again and loses its number.
+TEST(MainFrameWindows, WindowsOfOneProjectAreNumbered)
+{
+    Frame f;
+    CKORVANTEDoc first, second;
+    first.m_strProjectName = "一号楼";
+    second.m_strProjectName = "二号楼";
+    CChildFrame* one = f.frame->AddChildFrame(&first);
+    CChildFrame* other = f.frame->AddChildFrame(&second);
+    f.frame->MdiArea()->setActiveSubWindow(one);
+    QApplication::processEvents();
+    f.frame->Action(cmd::kWindowNew)->trigger();
+    QApplication::processEvents();
+    CChildFrame* two = f.frame->ActiveChild();
+    ASSERT_NE(two, one);
+    ASSERT_EQ(two->Document(), &first);
+    EXPECT_EQ(one->windowTitle(), "一号楼:1");
+    EXPECT_EQ(two->windowTitle(), "一号楼:2");
+    EXPECT_EQ(other->windowTitle(), "二号楼");
+    using List = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(WindowList(*f.frame), (List{{"&1 一号楼:1", false}, {"&2 二号楼", false}, {"&3 一号楼:2", true}}));
+
+    one->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(two->windowTitle(), "一号楼");
+    EXPECT_EQ(WindowList(*f.frame), (List{{"&1 二号楼", false}, {"&2 一号楼", true}}));
 }

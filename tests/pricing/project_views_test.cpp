@@ -1,10 +1,15 @@
 // Two windows on one project, without a window: what one window adds, deletes
 // or reprices, the other shows at once, and no row of either outlives its
 // record.
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <tuple>
 
 #include "project_rows.h"
+#include "project_windows.h"
 #include "view_world.h"
 
 namespace {
@@ -198,9 +203,9 @@ TEST(ProjectViews, TheOtherWindowKeepsItsFocusRecordAndEditsReachIt)
     ExpectBothShowTheProject(w, "measure(二) item added");
 }
 
-// An item closed in one window is still open in the other, whose rows were
-// written before; deleting it there takes its quota rows with it.
-TEST(ProjectViews, ADeleteTakesTheRowsShownWhateverTheExpandStateSays)
+// Whether an item shows open is kept in its record: closed in one window, it
+// shows closed in the other at once, and deleting it there takes its rows.
+TEST(ProjectViews, AnItemClosedInOneWindowShowsClosedInTheOther)
 {
     for (const int tab : {kTabBill, kTabSporadic}) {
         SCOPED_TRACE(tab);
@@ -211,7 +216,8 @@ TEST(ProjectViews, ADeleteTakesTheRowsShownWhateverTheExpandStateSays)
         CQDXMO* item = tab == kTabBill ? w.doc.m_pPartList[0]->m_pBillItems[0].get() : w.doc.m_pSporadicList[0].get();
         w.grid.OnExpandBox(w.Row(item), false);  // the first window closes it
         ASSERT_FALSE(item->m_nKind & 1);
-        ASSERT_TRUE(w.other.RowRecord(w.other.FindRecordRow(item) + 1) == item->m_pQuotaItems[0].get());
+        ExpectBothShowTheProject(w, "closed");
+        EXPECT_NE(w.other.RowRecord(w.other.FindRecordRow(item) + 1), item->m_pQuotaItems[0].get());
         w.other.SetFocusCell(w.other.FindRecordRow(item), 1);
         w.prompts.yesNoAnswers = {IPrompts::Yes};
         ASSERT_TRUE(w.otherCommands.Run(tab == kTabBill ? viewcmd::kDeleteBillRow : viewcmd::kDeleteSporadicRow));
@@ -242,4 +248,216 @@ TEST(ProjectViews, ViewsLeaveTheirProject)
     doc.reset();
     EXPECT_EQ(one->ViewedDocument(), nullptr);
     one.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The sample project in two windows, the steps taken as the person takes them:
+// after each, every window shows what a fresh build and a fresh pricing give,
+// and a click on every row of every window acts on a record the project holds.
+
+namespace {
+
+using project_windows::SampleWindows;
+
+struct Step {
+    const char* what;
+    std::function<void(SampleWindows&)> act;
+};
+
+// The bill item of a window's row by name, its row and quota rows open.
+void OpenBillItems(SampleWindows& s, std::size_t w, const std::string& partName)
+{
+    s.ClickBox(w, s.RowNamed<CWNBFO>(w, partName));
+    for (int r = 1; r < s.Grid(w).GetRowCount(); ++r) {
+        const auto* item = dynamic_cast<const CQDXMO*>(s.Grid(w).RowRecord(r));
+        if (item && item->m_pParentPart && item->m_pParentPart->m_strName == partName && !(item->m_nKind & 1))
+            s.ClickBox(w, r);
+    }
+}
+
+void FocusOn(SampleWindows& s, std::size_t w, int row)
+{
+    ASSERT_GT(row, 0);
+    s.Grid(w).SetFocusCell(row, 1);
+}
+
+void RunIn(SampleWindows& s, std::size_t w, int command)
+{
+    s.prompts.yesNoAnswers = {IPrompts::Yes};
+    ASSERT_TRUE(s.Commands(w).Run(command));
+}
+
+void WalkRoute(const std::vector<Step>& steps)
+{
+    SampleWindows s(project_windows::kBillSample, 2);
+    REQUIRE_SAMPLE(s);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act(s);
+        if (!s.ExpectEveryWindowShowsTheProject()) return;
+        s.ClickEveryRow();
+    }
+}
+
+}  // namespace
+
+// 增加定额 left by 退出 on an item the other window closed, then both quotas
+// of that code deleted: neither window shows a row twice or a quota that went.
+TEST(ProjectViews, AQuotaAddedOnAnItemTheOtherWindowClosed)
+{
+    WalkRoute({
+        {"both windows show 土建工程 with its items open",
+         [](SampleWindows& s) {
+             for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
+             OpenBillItems(s, 0, "土建工程");
+         }},
+        {"the right window closes 挖基础土方",
+         [](SampleWindows& s) { s.ClickBox(1, s.RowNamed<CQDXMO>(1, "挖基础土方")); }},
+        {"the left window adds a quota there and leaves the picker",
+         [](SampleWindows& s) {
+             FocusOn(s, 0, s.RowNamed<CQDXMO>(0, "挖基础土方"));
+             s.frame.picks = {""};
+             RunIn(s, 0, viewcmd::kAddQuota);
+         }},
+        {"the right window deletes 101004",
+         [](SampleWindows& s) {
+             FocusOn(s, 1, s.RowNamed<CQDDEO>(1, "101004"));
+             RunIn(s, 1, viewcmd::kDeleteBillRow);
+         }},
+        {"the left window deletes the empty quota",
+         [](SampleWindows& s) {
+             FocusOn(s, 0, s.RowNamed<CQDXMO>(0, "挖基础土方") + 1);
+             RunIn(s, 0, viewcmd::kDeleteBillRow);
+         }},
+    });
+}
+
+// On 措施(二): a quota added on an item the other window closed, then the
+// item's quotas deleted one after another in the other window.
+TEST(ProjectViews, Measure2QuotasAddedAndDeletedAcrossWindows)
+{
+    WalkRoute({
+        {"both windows show item 1 open",
+         [](SampleWindows& s) {
+             for (std::size_t w : {0u, 1u}) s.Show(w, kTabMeasure2);
+             CQDXMO& item = *s.doc.m_pMeasure2List.front();
+             if (!(item.m_nKind & 1)) s.ClickBox(0, s.Grid(0).FindRecordRow(&item));
+         }},
+        {"the left window closes item 1",
+         [](SampleWindows& s) { s.ClickBox(0, s.Grid(0).FindRecordRow(s.doc.m_pMeasure2List.front().get())); }},
+        {"the right window adds a quota on item 1 and leaves the picker",
+         [](SampleWindows& s) {
+             FocusOn(s, 1, s.Grid(1).FindRecordRow(s.doc.m_pMeasure2List.front().get()));
+             s.frame.picks = {""};
+             RunIn(s, 1, viewcmd::kAddQuota);
+         }},
+        {"the left window deletes 103201",
+         [](SampleWindows& s) {
+             FocusOn(s, 0, s.RowNamed<CQDDEO>(0, "103201"));
+             RunIn(s, 0, viewcmd::kDeleteMeasure2Row);
+         }},
+        {"the right window deletes 103203",
+         [](SampleWindows& s) {
+             FocusOn(s, 1, s.RowNamed<CQDDEO>(1, "103203"));
+             RunIn(s, 1, viewcmd::kDeleteMeasure2Row);
+         }},
+        {"the right window adds a measure item after item 1",
+         [](SampleWindows& s) {
+             FocusOn(s, 1, s.Grid(1).FindRecordRow(s.doc.m_pMeasure2List.front().get()));
+             RunIn(s, 1, viewcmd::kAddMeasure2Item);
+         }},
+    });
+}
+
+// A part closed in one window while an item under it was closed in the other,
+// then opened again: no row stays behind or shows twice.
+TEST(ProjectViews, APartClosedAndOpenedWhileTheOtherWindowClosedAnItem)
+{
+    WalkRoute({
+        {"both windows show 土建工程 open",
+         [](SampleWindows& s) {
+             for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
+             OpenBillItems(s, 0, "土建工程");
+         }},
+        {"the right window closes 平整场地",
+         [](SampleWindows& s) { s.ClickBox(1, s.RowNamed<CQDXMO>(1, "平整场地")); }},
+        {"the left window closes 土建工程",
+         [](SampleWindows& s) { s.ClickBox(0, s.RowNamed<CWNBFO>(0, "土建工程")); }},
+        {"the left window opens 土建工程 again",
+         [](SampleWindows& s) { s.ClickBox(0, s.RowNamed<CWNBFO>(0, "土建工程")); }},
+        {"the right window deletes 实心砖墙",
+         [](SampleWindows& s) {
+             FocusOn(s, 1, s.RowNamed<CQDXMO>(1, "实心砖墙"));
+             RunIn(s, 1, viewcmd::kDeleteBillRow);
+         }},
+        {"the left window adds a bill item and a part",
+         [](SampleWindows& s) {
+             FocusOn(s, 0, s.RowNamed<CQDXMO>(0, "平整场地"));
+             RunIn(s, 0, viewcmd::kAddItem);
+             RunIn(s, 0, viewcmd::kAddPart);
+         }},
+    });
+}
+
+// Save As gives the project the file's name: 工程名称 on 工程概况 shows it in
+// every window at once.
+TEST(ProjectViews, SaveAsShowsTheNewNameInEveryWindow)
+{
+    SampleWindows s(project_windows::kBillSample, 2);
+    REQUIRE_SAMPLE(s);
+    const auto folder = std::filesystem::temp_directory_path() / ("kv_views_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    s.prompts.savePaths = {(folder / "新名称.vq5").string()};
+    ASSERT_TRUE(s.Commands(0).Run(viewcmd::kSaveProject));
+    for (std::size_t w : {0u, 1u}) EXPECT_EQ(s.Grid(w).GetItemText(1, 4), "新名称") << "window " << w;
+    EXPECT_TRUE(s.ExpectEveryWindowShowsTheProject());
+    std::filesystem::remove_all(folder);
+}
+
+// A switch back to a table prices nothing when nothing changed since it was
+// priced (a figure planted in a quota stays), and prices again after each
+// change of what pricing reads, whatever table the window shows next.
+TEST(TabSwitch, PricesAgainOnlyWhatChangedSinceTheLastPricing)
+{
+    struct Change {
+        const char* what;
+        std::function<void(CKORVANTEDoc&)> make;
+    };
+    CXCLO material;
+    material.m_strCode = "01001";
+    material.m_strName = "水泥";
+    material.m_dPrice = 512.5;
+    const std::vector<Change> changes{
+        {"information prices read again", [](CKORVANTEDoc& d) { d.LoadInfoPrices(); }},
+        {"an own price", [&material](CKORVANTEDoc& d) { d.AddOwnPrice(material); }},
+        {"a supplementary material", [&material](CKORVANTEDoc& d) { d.AddSuppMaterial(material); }},
+        {"a typed own price",
+         [&material](CKORVANTEDoc& d) {
+             CXCLO typed;
+             typed.CopyFrom(material);
+             typed.m_dPrice = 99;
+             d.SetOwnMaterialPrice(typed);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        SampleWindows s(project_windows::kBillSample, 1);
+        REQUIRE_SAMPLE(s);
+        CXTGridCtrl& g = s.Grid(0);
+        for (auto& part : s.doc.m_pPartList) part->m_nKind = 1;
+        for (auto& item : s.doc.m_pPartList.front()->m_pBillItems) item->m_nKind = 1;
+        s.Show(0, kTabBill);
+        CQDDEO& quota = *s.doc.m_pPartList.front()->m_pBillItems.front()->m_pQuotaItems.front();
+        const std::string priced = g.GetItemText(g.FindRecordRow(&quota), 6);
+        quota.m_dUnitPrice = 12345;  // no pricing gives this
+        s.Show(0, kTabOverview);
+        s.Show(0, kTabBill);
+        EXPECT_EQ(g.GetItemText(g.FindRecordRow(&quota), 6), "12345.00");
+
+        change.make(s.doc);
+        s.Show(0, kTabCostProgram);
+        s.Show(0, kTabBill);
+        EXPECT_EQ(g.GetItemText(g.FindRecordRow(&quota), 6), priced);
+        EXPECT_TRUE(s.ExpectEveryWindowShowsTheProject());
+    }
 }

@@ -61,7 +61,9 @@ void CKORVANTEView::OnInitialUpdate(CKORVANTEApp* app, IMainFrameServices* frame
     if (doc) {
         const bool unchanged = !doc->IsModified();
         m_wndGrid.RebuildBillCodeMap();
-        m_wndGrid.RecalculateProject();
+        // A second window of a project finds it priced.
+        m_wndGrid.PriceStaleTables();
+        m_wndGrid.UpdateProjectCost();
         m_wndGrid.UpdateStatusTotals();
         if (unchanged) doc->TakeUnchangedState();
         m_wndGrid.TellUnsetRates();
@@ -93,8 +95,12 @@ void CKORVANTEView::OnTabChanged(int index)
     // The old table's edit ends (its handler runs) before the table goes.
     m_pGridView->EndEdit();
     m_wndGrid.m_nCurTab = index;
-    if (index == kTabMaterialPrices) m_commands.CollectMaterialSummaries();
-    m_wndGrid.RefreshTable();
+    // Nothing is priced again that did not change since it was priced.
+    if (index == kTabMaterialPrices) {
+        m_wndGrid.PriceStaleTables();
+        m_commands.CollectMaterialSummaries();
+    }
+    m_wndGrid.RefreshTable(CXTGridCtrl::Pricing::WhenChanged);
     if (m_pFrame) m_pFrame->UpdateCommandStates();
 }
 

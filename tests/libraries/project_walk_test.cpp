@@ -1,0 +1,195 @@
+// Two and three windows on each sample project, walked at random by a seeded
+// person: tab switches, clicks, expand boxes, the row commands from the menus
+// and their function keys, drops from the library panes and typed codes and
+// quantities, in any window. After every step each window shows what a fresh
+// build of its table and a fresh pricing give, rows and records alike, and a
+// click on every row of every window acts on a record the project holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include "../pricing/project_windows.h"
+#include "libraries/pane_drop.h"
+#include "pricing/quota_convert_dlg.h"
+
+namespace {
+
+using project_windows::SampleWindows;
+
+constexpr int kSteps = 300;
+
+struct WalkCase {
+    const char* sample;
+    int windows;
+    unsigned seed;
+};
+
+std::ostream& operator<<(std::ostream& os, const WalkCase& c)
+{
+    return os << c.sample << " in " << c.windows << " windows, seed " << c.seed;
+}
+
+class ProjectWalk : public testing::TestWithParam<WalkCase> {
+protected:
+    std::mt19937 rng{GetParam().seed};
+
+    int Pick(int n) { return n > 0 ? static_cast<int>(rng() % static_cast<unsigned>(n)) : 0; }
+    template <class T>
+    const T& PickOf(const std::vector<T>& v) { return v[static_cast<std::size_t>(Pick(static_cast<int>(v.size())))]; }
+
+    // A data row of the window, or 0 when its table has none.
+    int AnyRow(CXTGridCtrl& g) { return g.GetRowCount() > 1 ? 1 + Pick(g.GetRowCount() - 1) : 0; }
+
+    // Rows whose record is of the kind asked for.
+    template <class Record>
+    std::vector<int> RowsOf(CXTGridCtrl& g)
+    {
+        std::vector<int> rows;
+        for (int r = 1; r < g.GetRowCount(); ++r)
+            if (dynamic_cast<const Record*>(g.RowRecord(r))) rows.push_back(r);
+        return rows;
+    }
+
+    static bool HasRowCommands(int tab) { return tab == kTabBill || tab == kTabMeasure2 || tab == kTabSporadic; }
+
+    // The quota catalogue's first quotas, ticked in the quota pane.
+    static std::vector<PaneDropEntry> TickedQuotas(const SystemLibraries& libs, int count)
+    {
+        std::vector<PaneDropEntry> ticked;
+        for (const auto& [code, node] : libs.m_mapQuotaIndex) {
+            if (!(node->m_nKind & 8) || !node->m_pChildren.empty()) continue;
+            ticked.push_back({node, node->m_strCode});
+            if (static_cast<int>(ticked.size()) == count) break;
+        }
+        return ticked;
+    }
+
+    static std::vector<PaneDropEntry> TickedBillItem(const SystemLibraries& libs, int skip)
+    {
+        for (const auto& [code, node] : libs.m_mapBillCatalogue)
+            if ((node->m_nKind & 1) && skip-- <= 0) return {{node, node->m_strCode}};
+        return {};
+    }
+
+    // One step of the person in window w; says what it was.
+    std::string Step(SampleWindows& s, std::size_t w)
+    {
+        CXTGridCtrl& g = s.Grid(w);
+        const int tab = g.m_nCurTab;
+        std::ostringstream what;
+        what << "window " << w << " on tab " << tab << ": ";
+        s.prompts.yesNoAnswers = {Pick(4) ? IPrompts::Yes : IPrompts::No};
+        s.frame.picks = {PickOf<std::string>({"", "101004", "103201", "302001", "101007", "999999"})};
+        s.frame.choice = Pick(3);
+        const int kind = Pick(HasRowCommands(tab) ? 10 : 3);
+        switch (kind) {
+        case 0: {
+            const int next = PickOf<int>({kTabBill, kTabBill, kTabMeasure2, kTabSporadic, kTabOverview, kTabFeeRates,
+                                          kTabMeasure1, kTabMeasureProgram, kTabCostProgram, kTabMaterialPrices});
+            what << "shows tab " << next;
+            s.Show(w, next);
+            break;
+        }
+        case 1:
+        case 2: {
+            const int row = AnyRow(g);
+            const int col = std::min(PickOf<int>({1, 2, 3, 4, 8}), g.GetColumnCount() - 1);
+            what << "clicks row " << row << " column " << col;
+            if (row > 0) view_test::ClickCell(g, row, col);
+            break;
+        }
+        case 3:
+        case 4: {
+            std::vector<int> boxes = RowsOf<CWNBFO>(g);
+            for (int r : RowsOf<CQDXMO>(g)) boxes.push_back(r);
+            if (boxes.empty()) break;
+            const int row = PickOf(boxes);
+            what << "turns the box of row " << row;
+            s.ClickBox(w, row);
+            break;
+        }
+        case 5:
+        case 6: {
+            // A key of the table's menu, on a row the person chose.
+            const int key = 4 + Pick(5);
+            int id = 0;
+            const std::string label = "热键F" + std::to_string(key);
+            for (const XTMenuItem& item : CXTGridCtrl::ContextMenuForTab(tab).items)
+                if (item.id && item.text.find(label) != std::string::npos) id = item.id;
+            if (id == 0) id = PickOf<int>({viewcmd::kDeleteMeasure2Row, viewcmd::kDeleteSporadicRow,
+                                           viewcmd::kRestoreQuotaRates});
+            if (const int row = AnyRow(g)) g.SetFocusCell(row, 1 + Pick(3));
+            what << "runs " << id << " (F" << key << ") on row " << g.GetFocusCell().row;
+            if (s.Commands(w).State(id).enabled) s.Commands(w).Run(id);
+            break;
+        }
+        case 7: {
+            const int row = AnyRow(g);
+            if (!row) break;
+            g.SetFocusCell(row, 1);
+            const bool bill = tab == kTabBill && Pick(3) == 0;
+            what << "drops " << (bill ? "a bill item" : "quotas") << " on row " << row;
+            if (bill)
+                RunPaneDrop(PaneKind::Bill, g, &g, TickedBillItem(s.frame.libs, Pick(20)));
+            else
+                RunPaneDrop(PaneKind::Quota, g, &g, TickedQuotas(s.frame.libs, 1 + Pick(2)));
+            break;
+        }
+        case 8: {
+            const std::vector<int> quotas = RowsOf<CQDDEO>(g);
+            if (quotas.empty()) break;
+            const int row = PickOf(quotas);
+            const std::string code = PickOf<std::string>({"101004", "103202", "301005", "999999", " 101006 "});
+            what << "types the code " << code << " into row " << row;
+            g.SetFocusCell(row, 1);
+            s.Type(w, row, 1, code);
+            break;
+        }
+        default: {
+            std::vector<int> rows = RowsOf<CQDDEO>(g);
+            if (tab == kTabBill)
+                for (int r : RowsOf<CQDXMO>(g)) rows.push_back(r);
+            if (rows.empty()) break;
+            const int row = PickOf(rows);
+            const std::string quantity = PickOf<std::string>({"2.5", "1+1.25", "0", "12*3", "0.001"});
+            what << "types the quantity " << quantity << " into row " << row;
+            g.SetFocusCell(row, 4);
+            s.Type(w, row, 4, quantity);
+            break;
+        }
+        }
+        return what.str();
+    }
+};
+
+TEST_P(ProjectWalk, EveryWindowShowsTheProjectAfterEveryStep)
+{
+    SampleWindows s(GetParam().sample, GetParam().windows);
+    REQUIRE_SAMPLE(s);
+    // 定额换算 converts or is cancelled, as the person decides.
+    s.frame.convertDialog = [this](CQuotaConvertDlg& dlg) {
+        if (Pick(2)) return static_cast<int>(IPrompts::Cancel);
+        dlg.m_strMaterialCoef = Pick(2) ? "*1.1" : "*0.95";
+        dlg.OnChangeCoefficient();
+        dlg.OnConfirm();
+        return static_cast<int>(IPrompts::Ok);
+    };
+    for (std::size_t w = 0; w < s.windows.size(); ++w) s.Show(w, PickOf<int>({kTabBill, kTabMeasure2, kTabSporadic}));
+    for (int step = 0; step < kSteps; ++step) {
+        const std::size_t w = static_cast<std::size_t>(Pick(static_cast<int>(s.windows.size())));
+        const std::string what = Step(s, w);
+        SCOPED_TRACE("step " + std::to_string(step) + ", " + what);
+        if (!s.ExpectEveryWindowShowsTheProject()) return;
+        s.ClickEveryRow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleProjects, ProjectWalk,
+                         testing::Values(WalkCase{project_windows::kBillSample, 2, 37},
+                                         WalkCase{project_windows::kBillSample, 3, 38},
+                                         WalkCase{project_windows::kQuotaSample, 2, 39},
+                                         WalkCase{project_windows::kQuotaSample, 3, 40}));
+
+}  // namespace
