@@ -282,6 +282,7 @@ SaveOutcome CKORVANTEDoc::SaveWithDialog()
     // The file carries the new name; the project takes it only once written.
     const std::string oldName = m_strProjectName;
     m_strProjectName = ProjectNameFromPath(file);
+    if (!m_views.empty()) m_views.front()->SettleStoredFigures();
     std::vector<std::string> lost;
     const std::string bytes = CurrentBytes(*this, &lost);
     if (!lost.empty() && m_env.prompts->AskYesNo(LostCharactersQuestion(lost)) != IPrompts::Yes) {

@@ -145,6 +145,11 @@ public:
     // The records changed through `sender` (another view of the same project):
     // show the project as it is now.
     virtual void OnDocumentUpdate(const ProjectDocView* sender) = 0;
+    // The project is about to be written: figures it stores that a view works
+    // out only when it shows them (the measure(一) rows, the programs and the
+    // cost) are worked out now, so the file holds what a fresh pricing gives
+    // and a later look at them changes nothing.
+    virtual void SettleStoredFigures() {}
     // The document the view is in the list of; none before AddView and after
     // either has gone.
     CKORVANTEDoc* ViewedDocument() const { return m_pViewedDoc; }

@@ -375,6 +375,15 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
     if (row >= GetFixedRowCount() && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
 }
 
+void CXTGridCtrl::SettleStoredFigures()
+{
+    if (!m_pDoc) return;
+    // An edit prices its own rows and totals; the cost chain runs when a
+    // table that shows it is built.
+    PriceStaleTables(-1);
+    UpdateProjectCost();
+}
+
 void CXTGridCtrl::ClearCurrentBillItem()
 {
     if (m_pFrame) m_pFrame->CurrentBillItem().Clear();

@@ -311,6 +311,8 @@ public:
     // (or its row when the record went) and the rows in view where they were.
     // An open edit of this grid is dropped with the rows it was on.
     void OnDocumentUpdate(const ProjectDocView* sender) override;
+    // Prices what is out of date and runs the cost chain before a save.
+    void SettleStoredFigures() override;
 
     // ---- The main frame ----
     // The context menu of a table.

@@ -590,3 +590,41 @@ TEST(CostTable, TheValueColumnTakesItsWidestTextWhole)
     EXPECT_EQ(grid.GetColumnWidth(5), 80);
     fits("small amounts");
 }
+
+// A quantity typed and saved: the file holds the cost a fresh pricing gives,
+// though no window showed the programs since, so looking at them afterwards
+// leaves the project as saved.
+TEST(LookingAtAProject, AnEditSavedThenEveryTabLookedAtStaysSaved)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p;
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CKORVANTEDoc* doc = p.Open(sample);
+        ASSERT_NE(doc, nullptr);
+        CChildFrame* child = p.frame->ActiveChild();
+        CKORVANTEView* view = child->m_pView;
+        view->SelectTable(kTabBill);
+        CXTGridCtrl& grid = view->Grid();
+        // Parts and items are opened until a quota row shows.
+        int row = 0;
+        for (int pass = 0; pass < 3 && !row; ++pass) {
+            for (int r = 1; r < grid.GetRowCount() && !row; ++r)
+                if (dynamic_cast<CQDDEO*>(grid.RowRecord(r))) row = r;
+            for (int r = 1; r < grid.GetRowCount() && !row; ++r)
+                if (grid.RowRecord(r)) grid.OnExpandBox(r, true);
+        }
+        ASSERT_GT(row, 0);
+        p.Type(child, row, 4, "77");
+        EXPECT_TRUE(doc->IsModified());
+        p.prompts.savePaths = {(p.root / sample).string()};
+        ASSERT_TRUE(p.Run(child, viewcmd::kSaveProject));
+        ASSERT_FALSE(doc->IsModified());
+        std::string firstChange;
+        for (int to = 0; to < kTabCount && firstChange.empty(); ++to) {
+            view->SelectTable(to);
+            if (doc->IsModified()) firstChange = kTableCaptions[to];
+        }
+        EXPECT_EQ(firstChange, "") << "the first table whose look made the project changed";
+    }
+}
