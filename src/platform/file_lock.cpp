@@ -1,6 +1,7 @@
 #include "platform/file_lock.h"
 
 #include "platform/paths.h"
+#include "platform/safe_save.h"
 #include "platform/text.h"
 
 #include <cerrno>
@@ -39,34 +40,13 @@ std::set<std::string>& HeldPaths() {
     return held;
 }
 
-bool InGroup(gid_t gid) {
-    if (gid == ::getegid())
-        return true;
-    const int count = ::getgroups(0, nullptr);
-    if (count <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    const int got = ::getgroups(count, groups.data());
-    for (int i = 0; i < got; ++i)
-        if (groups[static_cast<std::size_t>(i)] == gid)
-            return true;
-    return false;
-}
-
 // Whether the person may make files in the folder, by its mode bits as for
 // any user (root's power to ignore them does not count), and by the system.
 bool PersonMayWriteIn(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    mode_t bits;
-    if (st.st_uid == ::geteuid())
-        bits = S_IWUSR | S_IXUSR;
-    else if (InGroup(st.st_gid))
-        bits = S_IWGRP | S_IXGRP;
-    else
-        bits = S_IWOTH | S_IXOTH;
-    return (st.st_mode & bits) == bits && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return PersonMayWrite(st) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 // The lock of something in a place the person may not write: in the

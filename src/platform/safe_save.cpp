@@ -54,17 +54,6 @@ bool InGroup(gid_t gid) {
     return false;
 }
 
-// The write bit of the class the person falls in. The kernel lets root past
-// every bit, and renaming over a file asks nothing of the file itself, so the
-// bits are read here as they are meant for a person.
-bool PersonMayWrite(const struct stat& st) {
-    if (st.st_uid == ::geteuid())
-        return (st.st_mode & S_IWUSR) != 0;
-    if (InGroup(st.st_gid))
-        return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
-}
-
 // The refusal of a save of `name` in the folder open at dirFd; empty when
 // the folder may be written into and the file (when there is one) written.
 std::string RefusalAt(int dirFd, const std::string& name) {
@@ -150,6 +139,14 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
 }
 
 }  // namespace
+
+bool PersonMayWrite(const struct stat& st) {
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) != 0;
+    if (InGroup(st.st_gid))
+        return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
+}
 
 std::string SaveFailureReason(int err) {
     switch (err) {

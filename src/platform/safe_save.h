@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 // Why a save failed, in the program's words ("文件名太长", "磁盘空间不够", ...),
 // from the system's error number.
 std::string SaveFailureReason(int err);
@@ -29,6 +31,11 @@ inline constexpr const char* kReadOnlyFileReason = "文件是只读的";
 // stays as it is whoever runs the program. Empty when nothing stands in the
 // way (a failure of the save itself still has its own reason).
 std::string SaveRefusalReason(const std::string& path);
+// The write bit of the class the person falls in (owner, group or others) in
+// a file's or folder's mode. The kernel lets root past every bit, and renaming
+// over a file asks nothing of the file itself, so the bits are read here as
+// they are meant for a person.
+bool PersonMayWrite(const struct stat& st);
 
 // A failed save's error text is the target, "：" and the reason; this is the
 // reason alone (the whole text when it names no target).
