@@ -32,7 +32,7 @@ inline constexpr int kConfirm = 1124;        // 确定
 }  // namespace libcmd
 
 // The line grids of the quota and semi-finished windows (序号, 编号, 名称,
-// 规格, 单位, 含量, 单价, 类别): name, specification, unit and category are
+// 规格, 单位, 含量, 单价, 类别): name, 规格, unit and category are
 // plain texts; a code, content or price written otherwise would be another.
 inline bool IsContentTextColumn(int nCol) { return nCol == 2 || nCol == 3 || nCol == 4 || nCol == 7; }
 

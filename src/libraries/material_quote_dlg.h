@@ -38,7 +38,7 @@ class CMaterialQuoteGrid : public CGridCtrl {
 public:
     CMaterialQuoteDlg* m_pDlg = nullptr;
     void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed) override;
-    // Name, specification, unit and category; the code and the price are none.
+    // Name, 规格, unit and category; the code and the price are none.
     bool IsTextCell(int, int nCol) const override { return nCol != 1 && nCol != 5; }
 };
 

@@ -329,7 +329,7 @@ public:
     void EndEditing(const std::string& text, GridKey key = GridKey::None);
     // Ends the edit with the text it started with (Escape).
     void CancelEditing();
-    // Whether the cell holds a plain text (a name, unit, specification, note):
+    // Whether the cell holds a plain text (a name, unit, 规格, note):
     // only there may a sign the files cannot keep be written otherwise. A
     // code, figure or formula written otherwise would be another code or
     // figure ("3²" would be 32), so a table says which of its cells are none

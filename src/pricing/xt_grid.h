@@ -372,7 +372,7 @@ public:
     // A typed price or rate (ParseNumberField): true with *value; otherwise
     // the person is told kNotANumber and the cell shows `shown` again.
     bool ReadTypedNumber(int nRow, int nCol, const std::string& text, const std::string& shown, double* value);
-    // Names, units, specifications, notes and the overview's texts; codes,
+    // Names, units, 规格, notes and the overview's texts; codes,
     // figures, formulas, categories and template names are not.
     bool IsTextCell(int nRow, int nCol) const override;
     bool IsOverviewTextCell(int nRow, int nCol) const;

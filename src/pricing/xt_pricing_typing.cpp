@@ -100,7 +100,7 @@ bool CXTGridCtrl::IsTextCell(int nRow, int nCol) const
     case kTabFeeProgram:
     case kTabCostProgram:  // name and the computation text in words
         return nCol == 2 || nCol == 4;
-    case kTabMaterialPrices:  // name, specification, unit and the category under 备注
+    case kTabMaterialPrices:  // name, 规格, unit and the category under 备注
         return (nCol >= 2 && nCol <= 4) || nCol == 9;
     default:
         return true;

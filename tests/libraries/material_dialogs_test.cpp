@@ -407,7 +407,7 @@ TEST(MaterialQuote, EditsGoIntoTheRecord)
 }
 
 // The price takes no sign the files cannot keep: it is refused by name and
-// the record keeps its price; name, specification and unit write it as the
+// the record keeps its price; name, 规格 and unit write it as the
 // libraries do.
 TEST(MaterialQuote, SignsAreRefusedInThePriceWrittenOtherwiseInTexts)
 {

@@ -175,7 +175,7 @@ const SignCell kSignCells[] = {
      [](ViewWorld& w) { return w.doc.m_pCostProg[0]->m_strCode; }},
     {"quoted price", kTabMaterialPrices, FirstRowOf<CXCLO>, 7, "300\u00B2", "\u00B2", nullptr,
      [](ViewWorld& w) { return FormatFixed(w.grid.m_pAllMaterials[0]->m_dPrice, 2); }},
-    // Names, units, specifications and other texts.
+    // Names, units, 规格 and other texts.
     {"quota name", kTabBill, LevelQuotaRow, 2, "\u00D850平整", "\u00D8", "\u03C650平整",
      [](ViewWorld& w) { return LevelQuota(w).m_strName; }},
     {"quota unit", kTabBill, LevelQuotaRow, 3, "m\u00B2", "\u00B2", "m2",
@@ -184,7 +184,7 @@ const SignCell kSignCells[] = {
      [](ViewWorld& w) { return w.doc.m_pMeasure2List[0]->m_strName; }},
     {"building area", kTabOverview, [](ViewWorld&) { return 12; }, 4, "1200m\u00B2", "\u00B2", "1200m2",
      [](ViewWorld& w) { return w.doc.m_strArea; }},
-    {"material specification", kTabMaterialPrices, FirstRowOf<CXCLO>, 3, "\u00D820", "\u00D8", "\u03C620",
+    {"material spec", kTabMaterialPrices, FirstRowOf<CXCLO>, 3, "\u00D820", "\u00D8", "\u03C620",
      [](ViewWorld& w) { return w.grid.m_pAllMaterials[0]->m_strSpec; }},
 };
 
@@ -246,7 +246,7 @@ TEST(TypedSigns, RefusedInCodesFiguresAndFormulasWrittenOtherwiseInTexts)
 }
 
 // The conversion grid: a line's code, content and price take no sign the
-// files cannot keep; its name and specification write it as the libraries do.
+// files cannot keep; its name and 规格 write it as the libraries do.
 TEST(TypedSigns, TheConversionLineGrid)
 {
     using Grid = CQuotaConvertGrid;
