@@ -184,6 +184,12 @@ void CXTGridCtrl::ZeroAnalysisFigures(bool withLines)
         for (std::string_view name : kLineFigures) SetVar(name, 0);
 }
 
+void CXTGridCtrl::PrepareQuantityFigures()
+{
+    ZeroAnalysisFigures(true);
+    if (m_pDoc) SetVar("JZMJ", ProjectArea(*m_pDoc));
+}
+
 void CXTGridCtrl::PlaceNestedQuota(CQDDEO& nested, const CQDDEO& outer)
 {
     nested.m_pParentItem = outer.m_pParentItem;
@@ -197,7 +203,7 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     double labour = 0, material = 0, machine = 0, mainMaterial = 0, equipment = 0;
     double labourDays = 0, cement = 0;
 
-    ZeroAnalysisFigures(true);
+    PrepareQuantityFigures();
     SetPrecision(3);
     q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
