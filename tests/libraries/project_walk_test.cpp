@@ -95,18 +95,20 @@ protected:
         s.Type(w, row, col, text);
     }
 
-    // A command of the table's menu that is not a row key: the program rows'
-    // levels and delete, the rates read again, the quotas copied to quota
-    // pricing, the quotation's lists.
+    // A command of the table's menu that opens no file and no window of its
+    // own: the program rows' levels and delete, the rates read again, a
+    // quota's rates (the dialog left with 取消), the quotas copied to quota
+    // pricing, the quotation's lists and the own prices (the dialog closed).
     void RunTableCommand(SampleWindows& s, std::size_t w, std::ostringstream& what)
     {
         CXTGridCtrl& g = s.Grid(w);
         std::vector<int> ids;
-        for (const XTMenuItem& item : CXTGridCtrl::ContextMenuForTab(g.m_nCurTab).items)
-            if (item.id && !item.grayed && !viewcmd::FindTableFileCommand(item.id) && item.id != viewcmd::kShowSystemVariables &&
-                item.id != viewcmd::kEditQuotaRates && item.id != viewcmd::kOwnMaterialPrices &&
-                (item.id < 57600 || item.id > 57699))
+        for (const XTMenuItem& item : CXTGridCtrl::ContextMenuForTab(g.m_nCurTab).items) {
+            const bool framework = item.id >= 57600 && item.id <= 57699;
+            if (item.id && !item.grayed && !framework && !viewcmd::FindTableFileCommand(item.id) &&
+                item.id != viewcmd::kShowSystemVariables)
                 ids.push_back(item.id);
+        }
         if (ids.empty()) return;
         const int id = PickOf(ids);
         if (const int row = AnyRow(g)) g.SetFocusCell(row, 1 + Pick(3));
