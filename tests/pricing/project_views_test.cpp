@@ -287,6 +287,14 @@ void RunIn(SampleWindows& s, std::size_t w, int command)
     ASSERT_TRUE(s.Commands(w).Run(command));
 }
 
+Step BothShowTheBillOpen()
+{
+    return {"both windows show 土建工程 with its items open", [](SampleWindows& s) {
+                for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
+                OpenBillItems(s, 0, "土建工程");
+            }};
+}
+
 void WalkRoute(const std::vector<Step>& steps)
 {
     SampleWindows s(project_windows::kBillSample, 2);
@@ -306,11 +314,7 @@ void WalkRoute(const std::vector<Step>& steps)
 TEST(ProjectViews, AQuotaAddedOnAnItemTheOtherWindowClosed)
 {
     WalkRoute({
-        {"both windows show 土建工程 with its items open",
-         [](SampleWindows& s) {
-             for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
-             OpenBillItems(s, 0, "土建工程");
-         }},
+        BothShowTheBillOpen(),
         {"the right window closes 挖基础土方",
          [](SampleWindows& s) { s.ClickBox(1, s.RowNamed<CQDXMO>(1, "挖基础土方")); }},
         {"the left window adds a quota there and leaves the picker",
@@ -460,11 +464,7 @@ TEST(ProjectViews, ATypedTextShowsAsTheRecordKeepsIt)
 TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
 {
     WalkRoute({
-        {"both windows show 土建工程 with its items open",
-         [](SampleWindows& s) {
-             for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
-             OpenBillItems(s, 0, "土建工程");
-         }},
+        BothShowTheBillOpen(),
         {"the left window types a quantity naming a quota's labour into 垫层",
          [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDXMO>(0, "垫层"), 4, "FY1*0.1+18.2"); }},
         {"the left window types a quantity naming the area into 平整场地's quota",
@@ -474,18 +474,12 @@ TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
              s.Show(1, kTabOverview);
              s.Type(1, 12, 4, "2000");
          }},
+        {"the left window shows the labour as 0 and the new area",
+         [](SampleWindows& s) {
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDXMO>(0, "垫层"), 4), "18.200");
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101007"), 4), "10.000");
+         }},
     });
-    SampleWindows s(project_windows::kBillSample, 1);
-    REQUIRE_SAMPLE(s);
-    s.Show(0, kTabBill);
-    OpenBillItems(s, 0, "土建工程");
-    s.Type(0, s.RowNamed<CQDXMO>(0, "垫层"), 4, "FY1*0.1+18.2");
-    s.Type(0, s.RowNamed<CQDDEO>(0, "101007"), 4, "JZMJ*0.005");
-    s.Show(0, kTabOverview);
-    s.Type(0, 12, 4, "2000");
-    s.Show(0, kTabBill);
-    EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDXMO>(0, "垫层"), 4), "18.200");
-    EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101007"), 4), "10.000");
 }
 
 // Save As gives the project the file's name: 工程名称 on 工程概况 shows it in
