@@ -207,7 +207,8 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     SetPrecision(3);
     q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
-    SetVar("DEHL", EvalNumber(q.m_strContentExpr));
+    const double content = EvalNumber(q.m_strContentExpr);
+    SetVar("DEHL", content);
 
     q.m_nSpeciality = QuotaSpeciality(q.m_strCode);
     TakeFeeRates(q);
@@ -293,11 +294,13 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     }
 
     // A nested analysis has overwritten GCL and DEHL, and left its own fees.
+    // The quantity and content are what they read above: a formula that names
+    // a figure of the lines would otherwise read the last line's, which the
+    // summaries and the typing check never see.
     if (hasNested) ZeroAnalysisFigures(false);
     SetPrecision(3);
-    q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
-    SetVar("DEHL", EvalNumber(q.m_strContentExpr));
+    SetVar("DEHL", content);
     q.m_dLabourDays = labourDays;
     q.m_dCementQuantity = cement;
 

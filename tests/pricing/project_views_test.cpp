@@ -458,9 +458,9 @@ TEST(ProjectViews, ATypedTextShowsAsTheRecordKeepsIt)
 }
 
 // A quantity formula reads the same figures in every pricing, whichever quota
-// or window was priced before: the analysis figures as 0 and the building
-// area as the overview gives it now, also right after the area changed in
-// another window.
+// or window was priced before, and in the material summaries as in the
+// analysis: the analysis figures as 0 and the building area as the overview
+// gives it now, also right after the area changed in another window.
 TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
 {
     WalkRoute({
@@ -469,15 +469,20 @@ TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
          [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDXMO>(0, "垫层"), 4, "FY1*0.1+18.2"); }},
         {"the left window types a quantity naming the area into 平整场地's quota",
          [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDDEO>(0, "101007"), 4, "JZMJ*0.005"); }},
+        {"the left window types a quantity naming the content into 挖基础土方's quota",
+         [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDDEO>(0, "101004"), 4, "DEHL*5+1"); }},
         {"the right window changes the area on 工程概况",
          [](SampleWindows& s) {
              s.Show(1, kTabOverview);
              s.Type(1, 12, 4, "2000");
          }},
-        {"the left window shows the labour as 0 and the new area",
+        {"the right window collects the materials on 材料报价",
+         [](SampleWindows& s) { s.Show(1, kTabMaterialPrices); }},
+        {"the left window shows the labour and content as 0 and the new area",
          [](SampleWindows& s) {
              EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDXMO>(0, "垫层"), 4), "18.200");
              EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101007"), 4), "10.000");
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101004"), 4), "1.000");
          }},
     });
 }
