@@ -10,12 +10,14 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
 #include "libraries/info_price_package.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/safe_save.h"
 #include "platform/text.h"
 
 namespace {
@@ -30,9 +32,22 @@ std::string BadStatusMessage(const std::string& phone)
     return "连接更新网站失败，不能进行在线更新！\n如有疑问，请拨打服务电话" + phone + "。";
 }
 
-std::string WriteFileMessage(const std::string& path)
+// Why the package could not be written to `path`: what the person's rights
+// refuse, or the system's error number `err` in the program's words.
+std::string WriteFileMessage(const std::string& path, int err)
 {
-    return "写文件" + path + "错误！\n文件正在使用中，请先关闭程序！";
+    std::string reason = SaveRefusalReason(path);
+    if (reason.empty() && err != 0) reason = SaveFailureReason(err);
+    if (reason.empty()) return "写文件" + path + "错误！\n文件正在使用中，请先关闭程序！";
+    return "写文件" + path + "错误！\n原因：" + reason + "。";
+}
+
+// Why the settings could not be written: the save's reason, or the sentence
+// of a file that stands there and was not read whole.
+std::string SettingsFaultLine(const std::string& why)
+{
+    if (why.empty()) return {};
+    return SaveErrorReason(why) != why ? SaveReasonLine(why) : "\n" + why;
 }
 
 // What failed, in the program's words: the texts of the network library and
@@ -206,9 +221,10 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
         if (!check.accepted) return Refuse(InfoPriceOutcome::AddressRefused, check.message);
     }
     const std::string typed = CutToGbkBytes(address, kInfoPriceAddressMaxBytes);
-    if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed, m_options.iniPath))
+    std::string why;
+    if (!WritePrivateProfileString(kInfoPriceSettingsSection, kInfoPriceAddressKey, typed, m_options.iniPath, &why))
         return Refuse(InfoPriceOutcome::SettingsNotWritten,
-                      "写设置文件" + m_options.iniPath + "错误，没有下载！");
+                      "写设置文件" + m_options.iniPath + "错误，没有下载！" + SettingsFaultLine(why));
     const InfoPriceDownloadSettings settings = ReadInfoPriceDownloadSettings(m_options.iniPath);
     m_storedAddress = settings.address;
     m_phone = settings.phone;
@@ -227,11 +243,15 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
     // only a checked package is renamed to its own name.
     const std::string localPath = JoinPath(m_options.infoPriceDir, m_packageName);
     QDir().mkpath(QString::fromStdString(m_options.infoPriceDir));
+    // Nothing goes into a folder the person may not write, whoever runs the program.
+    if (!SaveRefusalReason(localPath).empty()) return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, 0));
     m_file = std::make_unique<QTemporaryFile>(
         QString::fromStdString(JoinPath(m_options.infoPriceDir, "." + m_packageName + ".XXXXXX")));
+    errno = 0;
     if (!m_file->open()) {
+        const int err = errno;
         m_file.reset();
-        return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath));
+        return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, err));
     }
 
     m_expected = -1;
@@ -302,8 +322,9 @@ void CInfoPriceDownload::OnReadyRead()
         Fail(InfoPriceOutcome::TooLarge, "信息价包太大，没有下载！");
         return;
     }
+    errno = 0;
     if (m_file->write(block) != block.size()) {
-        Fail(InfoPriceOutcome::WriteFile, WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName)));
+        Fail(InfoPriceOutcome::WriteFile, WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName), errno));
         return;
     }
     if (m_expected > 0) emit Progress(static_cast<int>(m_received * 100 / m_expected));
@@ -339,8 +360,9 @@ void CInfoPriceDownload::OnReplyFinished()
 InfoPriceDownloadResult CInfoPriceDownload::CheckAndInstall()
 {
     const std::string localPath = ResolveForWrite(m_options.infoPriceDir, m_packageName);
+    errno = 0;
     if (!m_file->flush() || ::fsync(m_file->handle()) != 0 || !m_file->seek(0))
-        return {InfoPriceOutcome::WriteFile, WriteFileMessage(localPath), {}};
+        return {InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, errno), {}};
     const QByteArray bytes = m_file->readAll();
     const InfoPricePackageCheck check =
         CheckInfoPricePackage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),

@@ -12,6 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -253,7 +254,7 @@ void CMaterialQuoteDlg::OnSave()
         return;
     std::string error;
     if (!WriteQuoteFile(path, m_list, &error)) {
-        m_prompts.Message(kNotSaved + path + "\n" + error);
+        m_prompts.Message(kNotSaved + path + SaveReasonLine(error));
         return;
     }
     m_prompts.Message(path + kSaved);

@@ -12,6 +12,7 @@
 #include "model/table_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/quota_convert_dlg.h"
 #include "pricing/quota_rate_dlg.h"
@@ -574,9 +575,10 @@ std::string OpenFailedMessage(const std::string& name)
     return "不能打开文件" + name + "!";
 }
 
-std::string SaveFailedMessage(const std::string& name)
+// The file's name, and below it why the save failed, as every save says it.
+std::string SaveFailedMessage(const std::string& name, const std::string& why)
 {
-    return "不能保存文件" + name + "!";
+    return "不能保存文件" + name + "!" + SaveReasonLine(why);
 }
 
 // Runs the open dialog of a table file and reads the chosen file whole into
@@ -646,8 +648,9 @@ void CProjectViewCommands::SaveProgramFile(const TableFileCommand& command)
                                    command.defaultExt, command.filter, &path))
         return;
     const std::string name = NameOf(path);
-    if (!WriteProgramFile(path, *m_grid.ProgramRows(command.tab))) {
-        Prompts()->Message(SaveFailedMessage(name));
+    std::string why;
+    if (!WriteProgramFile(path, *m_grid.ProgramRows(command.tab), &why)) {
+        Prompts()->Message(SaveFailedMessage(name, why));
         return;
     }
     doc.m_strProgFiles[static_cast<std::size_t>(ProgramIndexOf(command.tab))] = name;
@@ -685,7 +688,8 @@ void CProjectViewCommands::SaveItemTableFile(const TableFileCommand& command)
         copy->m_strUnit = item->m_strUnit;
         stripped.push_back(std::move(copy));
     }
-    if (!WriteItemTableFile(path, stripped)) Prompts()->Message(SaveFailedMessage(NameOf(path)));
+    std::string why;
+    if (!WriteItemTableFile(path, stripped, &why)) Prompts()->Message(SaveFailedMessage(NameOf(path), why));
 }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,13 @@ std::vector<StatutoryRate> ReadStatutoryRates(const CKORVANTEDoc& doc, const std
     return rates;
 }
 
+double ProjectArea(const CKORVANTEDoc& doc)
+{
+    // The area is a text ("120.5 m2" reads 120.5).
+    const double area = ReadLeadingNumber(doc.m_strArea);
+    return IsFigure(area) ? area : 0.0;
+}
+
 std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
                                                                  const std::string& iniPath)
 {
@@ -68,10 +75,7 @@ std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTE
     v.emplace_back("SBF", s.equipment + n.equipment);
     v.emplace_back("SBFS", s.equipment);
     v.emplace_back("SBFN", n.equipment);
-    // The area is a text ("120.5 m2" reads 120.5); a number beyond any
-    // building reads 0.
-    const double area = ReadLeadingNumber(doc.m_strArea);
-    v.emplace_back("JZMJ", IsFigure(area) ? area : 0.0);
+    v.emplace_back("JZMJ", ProjectArea(doc));
     v.emplace_back("RGYL", n.labourDays + s.labourDays);
     v.emplace_back("SNYL", n.cement + s.cement);
     v.emplace_back("RGYLS", s.labourDays);

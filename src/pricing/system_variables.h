@@ -38,6 +38,10 @@ std::vector<StatutoryRate> ReadStatutoryRates(const CKORVANTEDoc& doc, const std
 
 // The 49 variables with their values, in the order they are set; the rates
 // as read by ReadStatutoryRates.
+// The building area (JZMJ) the overview's 建筑面积 gives: its leading number,
+// 0 for a text without one or a number beyond any building. It is the one
+// system variable no pricing works out, so a quantity may name it.
+double ProjectArea(const CKORVANTEDoc& doc);
 std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,
                                                                  const std::vector<StatutoryRate>& rates);
 std::vector<std::pair<std::string, double>> SystemVariableValues(const CKORVANTEDoc& doc,

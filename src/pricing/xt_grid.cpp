@@ -495,6 +495,8 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
 {
     // Leaving a cell as it was must never reload, recompute or ask anything.
     if (!changed) return;
+    // Compared only: the handler may delete what the row showed.
+    const CObject* record = RowRecord(nRow);
     switch (m_nCurTab) {
     case kTabOverview: ApplyOverviewEdit(nRow, nCol); break;
     case kTabFeeRates: ApplyFeeRateEdit(nRow, nCol, text); break;
@@ -509,6 +511,10 @@ void CXTGridCtrl::OnEndEditCell(int nRow, int nCol, const std::string& text, boo
     case kTabMaterialPrices: ApplyMaterialPriceEdit(nRow, nCol, text); break;
     default: break;
     }
+    // The edited row shows its record, whatever the cell took: a text typed
+    // where the record keeps nothing does not stay behind.
+    const bool rowTable = m_nCurTab == kTabBill || m_nCurTab == kTabMeasure2 || m_nCurTab == kTabSporadic;
+    if (rowTable && record && RowRecord(nRow) == record) ShowRecordOfRow(nRow);
     UpdateOtherViews();
 }
 

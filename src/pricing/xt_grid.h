@@ -500,6 +500,10 @@ public:
     int UpdateQuotaRow(int nRow, CQDDEO& quota, bool recalc);
     int UpdateBillItemRow(int nRow, CQDXMO& item, bool recalc);
     int WritePartTotalsRow(int nRow, CWNBFO& part);
+    // A row of tabs 2, 4 and 6 written again from its record, every cell as
+    // a build writes it but the sequence number, nothing priced: what an
+    // edit typed into a cell that takes nothing goes again.
+    int ShowRecordOfRow(int nRow);
     int CountChildRows(int nRow, const CWNBFO& part) const;
     int QuotaIndexInParent(const CQDDEO& quota) const;
     int ItemRowOffsetInPart(const CQDXMO& item) const;
@@ -611,6 +615,10 @@ private:
     void SetVar(std::string_view name, double value);
     // Sets the figures a quota's analysis computes to 0 (with its lines' too).
     void ZeroAnalysisFigures(bool withLines);
+    // What a quantity formula reads, whichever table, window or quota was
+    // priced before: the analysis figures at 0 and the building area (JZMJ)
+    // of the project as it stands.
+    void PrepareQuantityFigures();
     void TakeFeeRates(CQDDEO& quota);
     // Takes a resource line's kind, price and category from its sources and
     // evaluates its content (to five decimals) into `contentVar` and the line;

@@ -184,6 +184,12 @@ void CXTGridCtrl::ZeroAnalysisFigures(bool withLines)
         for (std::string_view name : kLineFigures) SetVar(name, 0);
 }
 
+void CXTGridCtrl::PrepareQuantityFigures()
+{
+    ZeroAnalysisFigures(true);
+    if (m_pDoc) SetVar("JZMJ", ProjectArea(*m_pDoc));
+}
+
 void CXTGridCtrl::PlaceNestedQuota(CQDDEO& nested, const CQDDEO& outer)
 {
     nested.m_pParentItem = outer.m_pParentItem;
@@ -197,11 +203,12 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     double labour = 0, material = 0, machine = 0, mainMaterial = 0, equipment = 0;
     double labourDays = 0, cement = 0;
 
-    ZeroAnalysisFigures(true);
+    PrepareQuantityFigures();
     SetPrecision(3);
     q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
-    SetVar("DEHL", EvalNumber(q.m_strContentExpr));
+    const double content = EvalNumber(q.m_strContentExpr);
+    SetVar("DEHL", content);
 
     q.m_nSpeciality = QuotaSpeciality(q.m_strCode);
     TakeFeeRates(q);
@@ -287,11 +294,13 @@ void CXTGridCtrl::CalcQuotaItem(CQDDEO& q, int tab)
     }
 
     // A nested analysis has overwritten GCL and DEHL, and left its own fees.
+    // The quantity and content are what they read above: a formula that names
+    // a figure of the lines would otherwise read the last line's, which the
+    // summaries and the typing check never see.
     if (hasNested) ZeroAnalysisFigures(false);
     SetPrecision(3);
-    q.m_dQuantity = EvalNumber(q.m_strQuantityExpr);
     SetVar("GCL", q.m_dQuantity);
-    SetVar("DEHL", EvalNumber(q.m_strContentExpr));
+    SetVar("DEHL", content);
     q.m_dLabourDays = labourDays;
     q.m_dCementQuantity = cement;
 

@@ -263,6 +263,8 @@ void CXTGridCtrl::WriteItemCells(int nRow, CQDXMO& item)
     for (int col = 4; col <= 7; ++col) SetItemFormat(nRow, col, kFormatRight);
     SetItemText(nRow, 7, FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", item.m_totals.amount));
     if (!dynamic_cast<CGridCellCombo*>(GetCell(nRow, 8))) SetCellType(nRow, 8, KV_GRIDCELL_CLASS(CGridCellCombo));
+    // An item shows no quantity, prices or category of its own.
+    for (int col : {4, 5, 6, 8, 9}) SetItemText(nRow, col, "");
 }
 
 int CXTGridCtrl::WriteItemTableRow(int tab, int nRow, int index, CQDXMO& item, bool recalc)

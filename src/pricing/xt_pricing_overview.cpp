@@ -283,6 +283,8 @@ void CXTGridCtrl::FillOverviewTable()
         SetItemText(row, 0, std::to_string(row));
         SetRowHeight(row, kOverviewRowHeight);
     }
+    // The last row stays empty: nothing typed there would reach the project.
+    for (int col = 1; col < GetColumnCount(); ++col) MakeReadOnly(*this, kOverviewRowCount - 1, col);
     for (const Label& label : kLabels) {
         SetItemText(label.row, label.col, label.text);
         if (label.colour != kPlain) SetItemFgColour(label.row, label.col, label.colour);
@@ -341,6 +343,7 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     const std::string oldFormat = doc.m_strAmountFormat;
     const std::string oldRiskBase = doc.m_strRiskBase;
     const double oldRiskRate = doc.m_dRiskRate;
+    const double oldArea = ProjectArea(doc);
 
     for (const TextField& f : kTextFields) {
         const std::string text = GetItemText(f.row, f.col);
@@ -370,16 +373,21 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
 
     TellUnsetRates();
     const bool repriced = doc.m_nPricingMode != oldMode || doc.m_strAmountFormat != oldFormat ||
-                          doc.m_strRiskBase != oldRiskBase || doc.m_dRiskRate != oldRiskRate;
+                          doc.m_strRiskBase != oldRiskBase || doc.m_dRiskRate != oldRiskRate ||
+                          ProjectArea(doc) != oldArea;
     if (repriced) RepriceProject();
     else UpdateProjectCost();
 
-    if (!doc.m_bUseComputedCost && nRow == kCostRow && nCol == kCostCol) {
-        // The cell keeps what was typed, when it is a number.
+    // A typed cost is taken when it is a number.
+    if (!doc.m_bUseComputedCost && nRow == kCostRow && nCol == kCostCol)
         ReadTypedNumber(nRow, nCol, GetItemText(nRow, nCol), CostText(doc), &doc.m_dCostEntered);
-    } else {
-        SetItemText(kCostRow, kCostCol, CostText(doc));
-    }
+    // The cells whose text the project's value decides show that value as a
+    // build writes it, whatever was typed there: a mode or rounding the
+    // project does not know, a rate or cost as typed.
+    SetItemText(kCostRow, kCostCol, CostText(doc));
+    SetItemText(kModeRow, kModeCol, doc.m_nPricingMode == 1 ? kModeQuota : kModeBill);
+    SetItemText(kCostRow, kFormatCol, AmountFormatText(doc.m_strAmountFormat));
+    SetItemText(kRiskRow, kRiskRateCol, FormatFixed(doc.m_dRiskRate, 2));
     if (repriced && m_pFrame) m_pFrame->UpdateCommandStates();
     Invalidate();
 }

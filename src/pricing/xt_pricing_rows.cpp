@@ -37,6 +37,12 @@ std::string WithoutFirstCharacter(const std::string& text)
     return text.substr(next);
 }
 
+// Cells a row kind leaves empty: a rewrite clears what was typed into them.
+void ClearCells(CGridCtrl& grid, int nRow, std::initializer_list<int> cols)
+{
+    for (int col : cols) grid.SetItemText(nRow, col, "");
+}
+
 template <class T, class List>
 int PositionIn(const List& list, const T* record)
 {
@@ -67,6 +73,7 @@ void CXTGridCtrl::WritePartCells(int nRow, CWNBFO& part)
     if (!dynamic_cast<CXTGridCellCheck*>(GetCell(nRow, 1))) SetCellType(nRow, 1, KV_GRIDCELL_CLASS(CXTGridCellCheck));
     if (auto* box = dynamic_cast<CXTGridCellCheck*>(GetCell(nRow, 1))) box->SetCheck(IsExpanded(part.m_nKind));
     SetItemText(nRow, 2, part.m_strName);
+    ClearCells(*this, nRow, {1, 3, 4, 5, 6, 9});
     for (int col = 4; col <= 7; ++col) SetItemFormat(nRow, col, kFormatRight);
     SetItemText(nRow, 7, FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", part.m_totals.amount));
     SetItemText(nRow, 8, part.m_strCategory);
@@ -89,6 +96,7 @@ void CXTGridCtrl::WriteBillItemCells(int nRow, CQDXMO& item)
     SetItemText(nRow, 4, FormatFixed(item.m_dQuantity, 3));
     SetItemText(nRow, 6, FormatFixed(item.m_dUnitPrice, 2));
     SetItemText(nRow, 7, FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", item.m_totals.amount));
+    ClearCells(*this, nRow, {5, 8, 9});
     SetItemState(nRow, 8, GetItemState(nRow, 8) | GVIS_READONLY);
 }
 
@@ -108,6 +116,7 @@ int CXTGridCtrl::WriteQuotaRowCells(int nRow, int index, CQDDEO& quota)
     if (!dynamic_cast<CXTGridCell*>(GetCell(nRow, 4))) SetCellType(nRow, 4, KV_GRIDCELL_CLASS(CXTGridCell));
     for (int col = 4; col <= 7; ++col) SetItemFormat(nRow, col, kFormatRight);
     SetItemText(nRow, 4, FormatFixed(quota.m_dQuantity, 3));
+    ClearCells(*this, nRow, {5});
     SetItemText(nRow, 6, FormatFixed(quota.m_dUnitPrice, 2));
     SetItemText(nRow, 7, FormatFixed(quota.m_dAmount, 2));
     if (!dynamic_cast<CGridCellCombo*>(GetCell(nRow, 8))) SetCellType(nRow, 8, KV_GRIDCELL_CLASS(CGridCellCombo));
@@ -117,6 +126,18 @@ int CXTGridCtrl::WriteQuotaRowCells(int nRow, int index, CQDDEO& quota)
     }
     SetItemText(nRow, 8, quota.m_strFeeCategory);
     SetItemText(nRow, 9, WithoutFirstCharacter(quota.m_strMarks));
+    return nRow;
+}
+
+int CXTGridCtrl::ShowRecordOfRow(int nRow)
+{
+    CObject* record = RowRecord(nRow);
+    if (auto* part = dynamic_cast<CWNBFO*>(record)) WritePartCells(nRow, *part);
+    else if (auto* quota = dynamic_cast<CQDDEO*>(record)) WriteQuotaRowCells(nRow, -1, *quota);
+    else if (auto* item = dynamic_cast<CQDXMO*>(record); item && m_nCurTab == kTabBill) WriteBillItemCells(nRow, *item);
+    else if (item) WriteItemCells(nRow, *item);
+    else return nRow;
+    RedrawRow(nRow);
     return nRow;
 }
 

@@ -207,8 +207,9 @@ void CXTGridCtrl::CollectQuotaLines(CWNBFO* part, CQDXMO* item, CQDDEO& quota, i
                                     const double* outerQuantity)
 {
     quota.m_nSpeciality = QuotaSpeciality(quota.m_strCode);
-    SetPrecision(3);
     // A nested quota is used as often as the quota that holds it.
+    if (!outerQuantity) PrepareQuantityFigures();
+    SetPrecision(3);
     if (!outerQuantity) quota.m_dQuantity = EvalNumber(quota.m_strQuantityExpr);
     const double quantity = outerQuantity ? *outerQuantity : quota.m_dQuantity;
     SetVar("GCL", quantity);

@@ -72,6 +72,7 @@ void CXTGridCtrl::SubPartFromDoc(const CWNBFO& part)
 
 void CXTGridCtrl::CalcBillItem(CQDXMO& item, bool recalc, int tab)
 {
+    PrepareQuantityFigures();
     SetPrecision(3);
     item.m_dQuantity = EvalNumber(item.m_strQuantityExpr);
     if (recalc) {

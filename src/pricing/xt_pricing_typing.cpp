@@ -46,7 +46,7 @@ FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, VarTable* var
 
 FormulaFigure CXTGridCtrl::EvalTypedFormula(const std::string& formula, int decimals)
 {
-    ZeroAnalysisFigures(true);
+    PrepareQuantityFigures();
     SetPrecision(decimals);
     return TypedFigure(formula, &m_mapVars);
 }

@@ -244,7 +244,22 @@ TEST_F(Download, RefusedBeforeAnyRequest)
         CInfoPriceDownload d(o, &prompts);
         const auto result = Run(d, server.Address());
         EXPECT_EQ(result.outcome, InfoPriceOutcome::WriteFile);
-        EXPECT_EQ(result.message, "写文件" + o.infoPriceDir + "/vq2005A2.exe错误！\n文件正在使用中，请先关闭程序！");
+        EXPECT_EQ(result.message, "写文件" + o.infoPriceDir + "/vq2005A2.exe错误！\n原因：路径中有一段不是文件夹。");
+    }
+    {
+        SCOPED_TRACE("信息价 may not be written");
+        TempFolder other;
+        std::filesystem::create_directory(other.File("信息价"));
+        ::chmod(other.File("信息价").c_str(), 0555);
+        CInfoPriceDownload::Options o = Options();
+        o.infoPriceDir = other.File("信息价");
+        CInfoPriceDownload d(o, &prompts);
+        const auto result = Run(d, server.Address());
+        ::chmod(other.File("信息价").c_str(), 0755);
+        EXPECT_EQ(result.outcome, InfoPriceOutcome::WriteFile);
+        EXPECT_EQ(result.message,
+                  "写文件" + o.infoPriceDir + "/vq2005A2.exe错误！\n原因：没有在这个文件夹里写文件的权限。");
+        EXPECT_EQ(TempFolder::ListingOf(other.File("信息价")), "");
     }
     {
         SCOPED_TRACE("the settings cannot be written");
@@ -254,7 +269,7 @@ TEST_F(Download, RefusedBeforeAnyRequest)
         const auto result = Run(d, server.Address());
         EXPECT_EQ(result.outcome, InfoPriceOutcome::SettingsNotWritten);
         // The system's own (English) reason stays out of the message.
-        EXPECT_EQ(result.message, "写设置文件" + o.iniPath + "错误，没有下载！");
+        EXPECT_EQ(result.message, "写设置文件" + o.iniPath + "错误，没有下载！\n" + o.iniPath + "不是一个文件!");
     }
     EXPECT_TRUE(server.requests.empty());
 }

@@ -546,8 +546,8 @@ TEST(MaterialQuote, AFailedSaveIsReported)
     QuoteWorld w(1);
     w.prompts.savePaths = {w.File("no/such/folder/x.BJ")};
     w.dlg->OnSave();
-    ASSERT_EQ(w.prompts.messages.size(), 1u);
-    EXPECT_EQ(w.prompts.messages[0].rfind(CMaterialQuoteDlg::kNotSaved, 0), 0u);
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CMaterialQuoteDlg::kNotSaved +
+                                                           w.File("no/such/folder/x.BJ") + "\n原因：文件夹不存在。"});
 }
 
 TEST(MaterialQuote, RebuildPriceMapLetsALaterCodeWin)

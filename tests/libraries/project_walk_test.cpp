@@ -1,8 +1,10 @@
 // Two and three windows on each sample project, walked at random by a seeded
 // person: tab switches, clicks, expand boxes, the row commands from the menus
-// and their function keys, drops from the library panes and typed codes and
-// quantities, in any window. After every step each window shows what a fresh
-// build of its table and a fresh pricing give, rows and records alike, and a
+// and their function keys, the other commands of each table's menu, drops from
+// the library panes, typed codes and quantities, texts typed into any cell and
+// lines of the bill guide's features, in any window. After every step each
+// window shows what a fresh build of its table and a fresh pricing give, rows
+// and records alike, every other window keeps its focus on its record, and a
 // click on every row of every window acts on a record the project holds.
 #include <gtest/gtest.h>
 
@@ -73,6 +75,63 @@ protected:
         return {};
     }
 
+    // A text typed into a cell the table lets the person edit: a name, unit,
+    // code, figure, formula or one of the cell's own choices.
+    void TypeAnyCell(SampleWindows& s, std::size_t w, std::ostringstream& what)
+    {
+        CXTGridCtrl& g = s.Grid(w);
+        const int row = AnyRow(g);
+        if (!row) return;
+        const int col = 1 + Pick(g.GetColumnCount() - 1);
+        const CGridCell* cell = g.GetCell(row, col);
+        if (!cell || cell->IsReadOnly() || dynamic_cast<const CGridCellCheck*>(cell)) return;
+        std::string text = PickOf<std::string>({"新名称", "m3", "2.5", "FY1*0.1", "1+", "", "101004", "010101001",
+                                                "12", "0", "abc", "JZMJ*2", "-3"});
+        if (const auto* combo = dynamic_cast<const CGridCellCombo*>(cell); combo && !combo->GetOptions().empty() &&
+                                                                         Pick(2))
+            text = PickOf(combo->GetOptions());
+        what << "types \"" << text << "\" into row " << row << " column " << col;
+        g.SetFocusCell(row, col);
+        s.Type(w, row, col, text);
+    }
+
+    // A command of the table's menu that opens no file and no window of its
+    // own: the program rows' levels and delete, the rates read again, a
+    // quota's rates (the dialog left with 取消), the quotas copied to quota
+    // pricing, the quotation's lists and the own prices (the dialog closed).
+    void RunTableCommand(SampleWindows& s, std::size_t w, std::ostringstream& what)
+    {
+        CXTGridCtrl& g = s.Grid(w);
+        std::vector<int> ids;
+        for (const XTMenuItem& item : CXTGridCtrl::ContextMenuForTab(g.m_nCurTab).items) {
+            const bool framework = item.id >= 57600 && item.id <= 57699;
+            if (item.id && !item.grayed && !framework && !viewcmd::FindTableFileCommand(item.id) &&
+                item.id != viewcmd::kShowSystemVariables)
+                ids.push_back(item.id);
+        }
+        if (ids.empty()) return;
+        const int id = PickOf(ids);
+        if (const int row = AnyRow(g)) g.SetFocusCell(row, 1 + Pick(3));
+        what << "runs " << id << " on row " << g.GetFocusCell().row;
+        if (s.Commands(w).State(id).enabled) s.Commands(w).Run(id);
+    }
+
+    // A line of a feature group of the bill guide, chosen in the dialog bar:
+    // it goes to the name of the bill item last clicked in the window.
+    void ChooseFeature(SampleWindows& s, std::size_t w, std::ostringstream& what)
+    {
+        if (s.frame.guide.m_pFeatures.empty()) {
+            auto group = std::make_unique<CNLO>();
+            group->m_strName = "项目特征";
+            group->m_arrLines = {"(深2m)", "(三类土)"};
+            s.frame.guide.m_pFeatures.push_back(std::move(group));
+        }
+        s.frame.showsGuide = true;
+        s.frame.choice = 1 + Pick(2);
+        what << "chooses feature line " << s.frame.choice;
+        s.Commands(w).OnFeatureSelected("项目特征");
+    }
+
     // One step of the person in window w; says what it was.
     std::string Step(SampleWindows& s, std::size_t w)
     {
@@ -83,7 +142,17 @@ protected:
         s.prompts.yesNoAnswers = {Pick(4) ? IPrompts::Yes : IPrompts::No};
         s.frame.picks = {PickOf<std::string>({"", "101004", "103201", "302001", "101007", "999999"})};
         s.frame.choice = Pick(3);
-        const int kind = Pick(HasRowCommands(tab) ? 10 : 3);
+        // Texts typed into any cell, the program tables' row commands and the
+        // project-wide commands come after the row steps of tabs 2, 4 and 6.
+        const int rowKinds = HasRowCommands(tab) ? 10 : 3;
+        const int kind = Pick(rowKinds + 4);
+        if (kind >= rowKinds) {
+            const int other = kind - rowKinds;
+            if (other <= 1) TypeAnyCell(s, w, what);
+            else if (other == 2) RunTableCommand(s, w, what);
+            else ChooseFeature(s, w, what);
+            return what.str();
+        }
         switch (kind) {
         case 0: {
             const int next = PickOf<int>({kTabBill, kTabBill, kTabMeasure2, kTabSporadic, kTabOverview, kTabFeeRates,
@@ -179,9 +248,22 @@ TEST_P(ProjectWalk, EveryWindowShowsTheProjectAfterEveryStep)
     for (std::size_t w = 0; w < s.windows.size(); ++w) s.Show(w, PickOf<int>({kTabBill, kTabMeasure2, kTabSporadic}));
     for (int step = 0; step < kSteps; ++step) {
         const std::size_t w = static_cast<std::size_t>(Pick(static_cast<int>(s.windows.size())));
+        // The record each other window's focus lies on, compared only.
+        std::vector<const CObject*> focused;
+        for (std::size_t o = 0; o < s.windows.size(); ++o) {
+            const CCellID f = s.Grid(o).GetFocusCell();
+            focused.push_back(f.IsValid() ? s.Grid(o).RowRecord(f.row) : nullptr);
+        }
         const std::string what = Step(s, w);
         SCOPED_TRACE("step " + std::to_string(step) + ", " + what);
         if (!s.ExpectEveryWindowShowsTheProject()) return;
+        for (std::size_t o = 0; o < s.windows.size(); ++o) {
+            if (o == w || !focused[o]) continue;
+            const int row = s.Grid(o).FindRecordRow(focused[o]);
+            if (row > 0) {
+                EXPECT_EQ(s.Grid(o).GetFocusCell().row, row) << "window " << o << " lost its focus record";
+            }
+        }
         s.ClickEveryRow();
     }
 }

@@ -336,7 +336,7 @@ TEST(OverviewEdits, AmountFormatsAndTheCostCell)
     w.Type(8, 4, "777");
     EXPECT_EQ(w.Text(8, 4), computed);
     EXPECT_EQ(w.doc.m_dCostEntered, 100);
-    // Cleared: the typed cost is taken and stays as typed.
+    // Cleared: the typed cost is taken and shows as a build writes it.
     dynamic_cast<CGridCellCheck*>(w.grid.GetCell(8, 3))->SetCheck(false);
     // A cost that is not a number as a whole is refused; the old one shows.
     w.Type(8, 4, "888.5元");
@@ -346,7 +346,7 @@ TEST(OverviewEdits, AmountFormatsAndTheCostCell)
     EXPECT_EQ(w.prompts.messages, std::vector<std::string>{CXTGridCtrl::kNotANumber});
     w.Type(8, 4, "888.5");
     EXPECT_EQ(w.doc.m_dCostEntered, 888.5);
-    EXPECT_EQ(w.Text(8, 4), "888.5");
+    EXPECT_EQ(w.Text(8, 4), "888.50");
     // Another edit shows it in the amount format.
     w.Type(8, 2, "造价取整");
     EXPECT_EQ(w.Text(8, 4), "889");

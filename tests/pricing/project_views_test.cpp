@@ -287,6 +287,14 @@ void RunIn(SampleWindows& s, std::size_t w, int command)
     ASSERT_TRUE(s.Commands(w).Run(command));
 }
 
+Step BothShowTheBillOpen()
+{
+    return {"both windows show 土建工程 with its items open", [](SampleWindows& s) {
+                for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
+                OpenBillItems(s, 0, "土建工程");
+            }};
+}
+
 void WalkRoute(const std::vector<Step>& steps)
 {
     SampleWindows s(project_windows::kBillSample, 2);
@@ -306,11 +314,7 @@ void WalkRoute(const std::vector<Step>& steps)
 TEST(ProjectViews, AQuotaAddedOnAnItemTheOtherWindowClosed)
 {
     WalkRoute({
-        {"both windows show 土建工程 with its items open",
-         [](SampleWindows& s) {
-             for (std::size_t w : {0u, 1u}) s.Show(w, kTabBill);
-             OpenBillItems(s, 0, "土建工程");
-         }},
+        BothShowTheBillOpen(),
         {"the right window closes 挖基础土方",
          [](SampleWindows& s) { s.ClickBox(1, s.RowNamed<CQDXMO>(1, "挖基础土方")); }},
         {"the left window adds a quota there and leaves the picker",
@@ -395,6 +399,90 @@ TEST(ProjectViews, APartClosedAndOpenedWhileTheOtherWindowClosedAnItem)
              FocusOn(s, 0, s.RowNamed<CQDXMO>(0, "平整场地"));
              RunIn(s, 0, viewcmd::kAddItem);
              RunIn(s, 0, viewcmd::kAddPart);
+         }},
+    });
+}
+
+// Texts typed where the record keeps nothing, or keeps something else than
+// the typed text: a price, amount or note of a row, a mode, rounding, rate or
+// cost of the overview. Each window shows the record, as a build writes it,
+// once the edit ended, the window typed in too.
+TEST(ProjectViews, ATypedTextShowsAsTheRecordKeepsIt)
+{
+    struct Typed {
+        int tab;
+        const char* record;  // the name or code of the row's record; null: an overview row
+        int row;             // the overview row, or the rows below the record's
+        int col;
+        const char* text;
+    };
+    const Typed cases[] = {
+        {kTabBill, "土建工程", 0, 4, "12"},        // a part has no quantity
+        {kTabBill, "挖基础土方", 0, 6, "1.00"},    // an item's unit price is worked out
+        {kTabBill, "挖基础土方", 0, 9, "备注"},    // an item keeps no note
+        {kTabBill, "挖基础土方", 1, 7, "0.01"},    // a quota's amount is worked out
+        {kTabBill, "挖基础土方", 1, 5, "9"},       // the hidden main-material column
+        {kTabMeasure2, "103201", 0, 6, "12"},
+        {kTabMeasure2, "103201", -1, 9, "x"},      // the item above the quota: no note
+        {kTabSporadic, nullptr, 1, 4, "3"},        // an item of the table has no quantity
+        {kTabOverview, nullptr, 2, 4, "计价"},     // no pricing mode of that name
+        {kTabOverview, nullptr, 8, 2, "保留三位"}, // no rounding of that name: whole amounts
+        {kTabOverview, nullptr, 7, 4, "2.5"},      // the risk rate with two decimals
+    };
+    SampleWindows s(project_windows::kBillSample, 2);
+    REQUIRE_SAMPLE(s);
+    for (const Typed& c : cases) {
+        SCOPED_TRACE(std::string("tab ") + std::to_string(c.tab) + " column " + std::to_string(c.col) + ": " +
+                     c.text);
+        for (std::size_t w : {0u, 1u}) s.Show(w, c.tab);
+        if (c.tab == kTabBill && !(s.doc.m_pPartList.front()->m_nKind & 1)) OpenBillItems(s, 0, "土建工程");
+        if (c.tab == kTabMeasure2 && !(s.doc.m_pMeasure2List.front()->m_nKind & 1))
+            s.ClickBox(0, s.Grid(0).FindRecordRow(s.doc.m_pMeasure2List.front().get()));
+        int row = c.row;
+        if (c.record) {
+            int found = s.RowNamed<CWNBFO>(0, c.record);
+            if (found < 0) found = s.RowNamed<CQDXMO>(0, c.record);
+            if (found < 0) found = s.RowNamed<CQDDEO>(0, c.record);
+            ASSERT_GT(found, 0);
+            row += found;
+        }
+        ASSERT_FALSE(s.Grid(0).GetCell(row, c.col)->IsReadOnly());
+        s.Type(0, row, c.col, c.text);
+        EXPECT_NE(s.Grid(0).GetItemText(row, c.col), c.text);
+        if (!s.ExpectEveryWindowShowsTheProject()) return;
+    }
+    // The overview's last row stays empty: nothing can be typed there.
+    s.Show(0, kTabOverview);
+    for (int col = 1; col < s.Grid(0).GetColumnCount(); ++col)
+        EXPECT_TRUE(s.Grid(0).GetCell(s.Grid(0).GetRowCount() - 1, col)->IsReadOnly()) << col;
+}
+
+// A quantity formula reads the same figures in every pricing, whichever quota
+// or window was priced before, and in the material summaries as in the
+// analysis: the analysis figures as 0 and the building area as the overview
+// gives it now, also right after the area changed in another window.
+TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
+{
+    WalkRoute({
+        BothShowTheBillOpen(),
+        {"the left window types a quantity naming a quota's labour into 垫层",
+         [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDXMO>(0, "垫层"), 4, "FY1*0.1+18.2"); }},
+        {"the left window types a quantity naming the area into 平整场地's quota",
+         [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDDEO>(0, "101007"), 4, "JZMJ*0.005"); }},
+        {"the left window types a quantity naming the content into 挖基础土方's quota",
+         [](SampleWindows& s) { s.Type(0, s.RowNamed<CQDDEO>(0, "101004"), 4, "DEHL*5+1"); }},
+        {"the right window changes the area on 工程概况",
+         [](SampleWindows& s) {
+             s.Show(1, kTabOverview);
+             s.Type(1, 12, 4, "2000");
+         }},
+        {"the right window collects the materials on 材料报价",
+         [](SampleWindows& s) { s.Show(1, kTabMaterialPrices); }},
+        {"the left window shows the labour and content as 0 and the new area",
+         [](SampleWindows& s) {
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDXMO>(0, "垫层"), 4), "18.200");
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101007"), 4), "10.000");
+             EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101004"), 4), "1.000");
          }},
     });
 }

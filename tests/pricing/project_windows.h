@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,21 @@ inline Rows RowsOf(const CXTGridCtrl& g)
     rows.texts = project_rows::RowTexts(g);
     for (int r = 0; r < g.GetRowCount(); ++r) rows.records.push_back(r > 0 ? g.RowRecord(r) : nullptr);
     return rows;
+}
+
+// The cells in which two grids' texts differ, one a line, for a message.
+inline std::string DifferingCells(const std::vector<std::vector<std::string>>& shown,
+                                  const std::vector<std::vector<std::string>>& fresh)
+{
+    std::string lines;
+    if (shown.size() != fresh.size())
+        lines += "\n  " + std::to_string(shown.size()) + " rows shown, " + std::to_string(fresh.size()) + " built";
+    for (std::size_t r = 0; r < std::min(shown.size(), fresh.size()); ++r)
+        for (std::size_t c = 0; c < std::min(shown[r].size(), fresh[r].size()); ++c)
+            if (shown[r][c] != fresh[r][c])
+                lines += "\n  row " + std::to_string(r) + " column " + std::to_string(c) + ": shows \"" +
+                         shown[r][c] + "\", built \"" + fresh[r][c] + "\"";
+    return lines;
 }
 
 struct ProjectWindow {
@@ -179,7 +195,9 @@ struct SampleWindows {
             if (Grid(w).m_nCurTab == kTabMaterialPrices)
                 for (Rows* rows : {&shown, &fresh})
                     for (const CObject*& r : rows->records) r = r ? &summary : nullptr;
-            EXPECT_EQ(shown.texts, fresh.texts) << "window " << w << " on tab " << Grid(w).m_nCurTab;
+            EXPECT_TRUE(shown.texts == fresh.texts)
+                << "window " << w << " on tab " << Grid(w).m_nCurTab << " differs from a fresh build:"
+                << DifferingCells(shown.texts, fresh.texts);
             EXPECT_EQ(shown.records, fresh.records) << "window " << w << " on tab " << Grid(w).m_nCurTab;
             all = all && shown == fresh;
         }

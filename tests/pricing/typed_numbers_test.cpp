@@ -58,7 +58,7 @@ TEST(TypedNumbers, EveryRateAndPriceCellTakesOnlyWholeFigures)
         w.Type(7, 4, input);
         EXPECT_EQ(Messages(w), told);
         EXPECT_EQ(w.doc.m_dRiskRate, Accepted(input) ? 0 : 1.5);
-        EXPECT_EQ(w.Text(7, 4), Accepted(input) ? "-0" : "1.50");
+        EXPECT_EQ(w.Text(7, 4), Accepted(input) ? "0.00" : "1.50");
         w.Type(8, 4, input);
         EXPECT_EQ(Messages(w), told);
         EXPECT_EQ(w.doc.m_dCostEntered, Accepted(input) ? 0 : 100);

@@ -2,14 +2,18 @@
 // and export commands, run on the headless command class.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+
+#include <sys/stat.h>
 
 #include "../platform/temp_folder.h"
 #include "model/application.h"
 #include "model/table_files.h"
 #include "platform/archive.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/project_view_commands.h"
 #include "pricing_test_world.h"
@@ -308,8 +312,70 @@ TEST(TableFileCommands, FilesThatCannotBeOpenedOrWrittenAreNamed)
 
     w.prompts.savePaths = {w.lib.File("没有/x.LXM")};
     ASSERT_TRUE(w.Run(32852, kTabSporadic));
-    EXPECT_EQ(w.prompts.messages, (std::vector<std::string>{"不能打开文件无.ZJM!", "不能保存文件占用.ZJM!",
-                                                            "不能保存文件x.LXM!"}));
+    EXPECT_EQ(w.prompts.messages,
+              (std::vector<std::string>{"不能打开文件无.ZJM!", "不能保存文件占用.ZJM!\n原因：同名的是一个文件夹。",
+                                        "不能保存文件x.LXM!\n原因：文件夹不存在。"}));
+}
+
+// A program or item table that cannot be saved says which file and why, as
+// the project save does, and leaves the old file (bytes and mode) as it was.
+TEST(TableFileCommands, AFailedSaveSaysWhyAndKeepsTheOldFile)
+{
+    enum Fault { ReadOnlyFile, FolderWithoutWriteBits, DiskFull, NameTooLong };
+    const struct {
+        Fault fault;
+        const char* reason;
+    } faults[] = {
+        {ReadOnlyFile, kReadOnlyFileReason},
+        {FolderWithoutWriteBits, "没有在这个文件夹里写文件的权限"},
+        {DiskFull, "磁盘空间不够"},
+        {NameTooLong, "文件名太长"},
+    };
+    const struct {
+        int id;
+        int tab;
+        const char* name;
+    } commands[] = {{32841, kTabCostProgram, "旧.ZJM"}, {32852, kTabSporadic, "旧.LXM"}};
+    for (const auto& c : commands) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(c.name) + ": " + f.reason);
+            FileWorld w;
+            const std::string folder = w.elsewhere.File("表");
+            std::filesystem::create_directory(folder);
+            const std::string old = folder + "/" + c.name;
+            w.elsewhere.Write(std::string("表/") + c.name, "旧的字节");
+            std::string target = old;
+            std::string name = c.name;
+            switch (f.fault) {
+            case ReadOnlyFile: ::chmod(old.c_str(), 0444); break;
+            case FolderWithoutWriteBits: ::chmod(folder.c_str(), 0555); break;
+            case DiskFull:
+                SetSaveFaultHookForTesting(
+                    [](const std::string&, const char* step) { return std::string(step) == "write" ? ENOSPC : 0; });
+                break;
+            case NameTooLong:
+                name.clear();
+                for (int i = 0; i < 90; ++i) name += "表";  // 270 bytes and the extension
+                name += std::string(c.name).substr(std::string(c.name).find('.'));
+                target = folder + "/" + name;
+                break;
+            }
+            struct stat before {};
+            ::stat(old.c_str(), &before);
+            w.prompts.savePaths = {target};
+            ASSERT_TRUE(w.Run(c.id, c.tab));
+            SetSaveFaultHookForTesting(nullptr);
+            ::chmod(folder.c_str(), 0755);
+
+            EXPECT_EQ(w.prompts.messages,
+                      std::vector<std::string>{"不能保存文件" + name + "!\n原因：" + f.reason + "。"});
+            EXPECT_EQ(w.elsewhere.Read(std::string("表/") + c.name), "旧的字节");
+            struct stat after {};
+            ::stat(old.c_str(), &after);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(TempFolder::ListingOf(folder), c.name);
+        }
+    }
 }
 
 TEST(TableFileCommands, AProgramFromAnotherFolderRecordsOnlyItsName)
