@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -437,6 +438,158 @@ TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
             told.push_back(key);
             ADD_FAILURE() << sample << " " << c;
         }
+    }
+}
+
+namespace {
+
+// ---- few or narrow columns ----
+
+// A text as laid out on a page: its box, alignment and width in its font.
+struct PlacedText {
+    GridRect rect;
+    std::string text;
+    unsigned format = 0;
+    int advance = 0;
+};
+
+// Records every single-line text with its width in the font selected for it.
+class PlacingPainter : public FitPainter {
+public:
+    PlacingPainter(GridSize page, std::vector<CutText>& cut) : FitPainter(page, 0, cut) {}
+    void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour colour) override
+    {
+        FitPainter::DrawText(rect, text, format, colour);
+        if (!text.empty() && (format & DT_SINGLELINE))
+            placed.push_back({rect, text, format, TextExtent(text).cx});
+    }
+    std::vector<PlacedText> placed;
+};
+
+// The texts of one box that overlap: one left-aligned, one right-aligned, the
+// two together wider than the box.
+std::vector<std::string> Overlapping(const std::vector<PlacedText>& texts)
+{
+    std::vector<std::string> found;
+    for (const PlacedText& a : texts)
+        for (const PlacedText& b : texts)
+            if (a.rect == b.rect && (a.format & (DT_CENTER | DT_RIGHT)) == DT_LEFT && (b.format & DT_RIGHT) &&
+                a.rect.left + a.advance > b.rect.right - b.advance)
+                found.push_back("\"" + a.text + "\" and \"" + b.text + "\"");
+    return found;
+}
+
+struct NarrowCase {
+    const char* what;
+    int id;
+    std::vector<std::pair<const char*, const char*>> keys;  // of the report's section
+    const char* said;                                       // part of the message; null for none
+};
+
+// The sample's reports with their sections so changed. A table keeps the
+// columns asked for, filling the page's width as it always does, but its page
+// is never narrower than its title block: the title, the project line and the
+// page text stay whole and apart instead of growing past the page (a table
+// of one column filling the page alone prints a page per row of giant glyphs
+// on top of one another). A cover's count that leaves its lines no room gives way to the
+// cover's own, said once.
+const NarrowCase kNarrowCases[] = {
+    {"a table of one column", 101, {{"列数", "1"}}, nullptr},
+    {"a landscape table of one column", 103, {{"列数", "1"}}, nullptr},
+    {"a material table of two columns", 114, {{"列数", "2"}}, nullptr},
+    {"a table of one-pixel columns",
+     102,
+     {{"列0", "1"}, {"列1", "1"}, {"列2", "1"}, {"列3", "1"}, {"列4", "1"}, {"列5", "1"}, {"列6", "1"}},
+     nullptr},
+    {"a cover of one column", 3, {{"列数", "1"}}, "[WN003]的列数=1使页面放不下封面,按8使用."},
+    {"a cover of four columns", 4, {{"列数", "4"}}, "[WN004]的列数=4使页面放不下封面,按8使用."},
+    {"a cover of seven columns", 1, {{"列数", "7"}}, "[WN001]的列数=7使页面放不下封面,按8使用."},
+    {"a cover of twelve columns is only wider", 2, {{"列数", "12"}}, nullptr},
+};
+
+// Every page of the report shown: the texts placed on each, the page count.
+struct PrintedReport {
+    std::vector<std::vector<PlacedText>> pages;
+    std::vector<CutText> cut;
+    int headingTop = 0;  // where the title block ends
+};
+
+PrintedReport PrintShown(CPrintMaster& master)
+{
+    PrintedReport out;
+    CReportGrid& grid = master.m_grid;
+    PlacingPainter dc(PageSize(grid.m_bPortrait != 0), out.cut);
+    PrintEveryPage(grid, dc, [&](int) {
+        out.pages.push_back(std::move(dc.placed));
+        dc.placed.clear();
+    });
+    out.headingTop = grid.GetPrintLayout().HeadingTop();
+    return out;
+}
+
+void CheckNarrowColumns(const NarrowCase& c)
+{
+    HeadlessProject p;
+    if (!OpenSample(p, kSampleBillProject)) return;
+    CPrintMaster shipped(&p.app, &p.doc, &p.calc);
+    shipped.ShowSelectedReport(c.id);
+    const PrintedReport before = PrintShown(shipped);
+
+    TempFolder dir;
+    const std::string ini = dir.File("报表设置.ini");
+    std::filesystem::copy_file(p.app.m_strReportIniPath, ini);
+    for (const auto& [key, value] : c.keys)
+        ASSERT_TRUE(WritePrivateProfileString(ReportSection(c.id), key, value, ini));
+    p.app.m_strReportIniPath = ini;
+    CPrintMaster master(&p.app, &p.doc, &p.calc);
+    master.ShowSelectedReport(c.id);
+    master.TakeSettingsMessages();
+    const PrintedReport after = PrintShown(master);
+
+    std::vector<std::string> said = master.TakeSettingsMessages();
+    if (c.said) {
+        EXPECT_EQ(said.size(), 1u);
+        for (const std::string& message : said) EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    } else {
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
+    if (IsCoverReport(c.id)) {
+        // The cover's texts, every one whole, as with the shipped count.
+        ASSERT_EQ(after.pages.size(), 1u);
+        std::vector<std::string> texts, shippedTexts;
+        for (const PlacedText& t : after.pages[0]) texts.push_back(t.text);
+        for (const PlacedText& t : before.pages[0]) shippedTexts.push_back(t.text);
+        EXPECT_EQ(texts, shippedTexts);
+        for (const CutText& cut : after.cut) ADD_FAILURE() << cut;
+    } else {
+        // No page without rows; the title block's texts are whole and
+        // apart on every page (the cells are as narrow as asked).
+        const int rows = master.m_grid.GetRowCount() - master.m_grid.GetFixedRowCount();
+        EXPECT_LE(static_cast<int>(after.pages.size()), rows);
+        for (std::size_t page = 0; page < after.pages.size(); ++page) {
+            std::vector<PlacedText> block;
+            for (const PlacedText& t : after.pages[page])
+                if (t.rect.bottom <= after.headingTop) block.push_back(t);
+            EXPECT_EQ(block.size(), 3u) << "page " << page + 1;
+            for (const PlacedText& t : block)
+                EXPECT_LE(t.advance, t.rect.Width()) << "page " << page + 1 << ": " << t.text;
+            for (const std::string& both : Overlapping(block)) ADD_FAILURE() << "page " << page + 1 << ": " << both;
+        }
+    }
+    // Chosen and printed again: nothing more to say.
+    master.ShowSelectedReport(c.id);
+    PrintShown(master);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());
+}
+
+}  // namespace
+
+TEST(ReportWidths, FewOrNarrowColumnsNeverPrintLargerThanThePage)
+{
+    App();
+    for (const NarrowCase& c : kNarrowCases) {
+        SCOPED_TRACE(c.what);
+        CheckNarrowColumns(c);
     }
 }
 
