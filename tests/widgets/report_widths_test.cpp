@@ -22,6 +22,9 @@
 
 #include "../../tools/print_reports/headless_project.h"
 #include "../grid/recording_painter.h"
+#include "excel/excel_automation.h"
+#include "excel/excel_export.h"
+#include "excel/xls_workbook.h"
 #include "../platform/temp_folder.h"
 #include "model/catalogue_records.h"
 #include "model/quota_records.h"
@@ -590,6 +593,52 @@ TEST(ReportWidths, FewOrNarrowColumnsNeverPrintLargerThanThePage)
     for (const NarrowCase& c : kNarrowCases) {
         SCOPED_TRACE(c.what);
         CheckNarrowColumns(c);
+    }
+}
+
+namespace {
+
+// The figures of a workbook that the spreadsheet shows as "###" instead: a
+// number whose shown text has more characters than its column holds digits.
+std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
+{
+    std::vector<std::string> found;
+    for (int n = 1; n <= book.SheetCount(); ++n) {
+        const XlsSheet& sheet = *book.Sheet(n);
+        for (int row = 0; row < sheet.RowCount(); ++row)
+            for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+                const XlsValue v = sheet.Value(row, col);
+                if (v.kind != XlsCellKind::Number || sheet.MergeAt(row, col)) continue;
+                const auto width = sheet.ColumnWidths().find(col);
+                const std::string shown = FormatFixed(v.number, std::max(v.decimals, 0));
+                if (width != sheet.ColumnWidths().end() && static_cast<double>(shown.size()) > width->second)
+                    found.push_back(sheet.Name() + " " + CellAddress(row, col) + ": " + shown + " in " +
+                                    FormatFixed(width->second, 1));
+            }
+    }
+    return found;
+}
+
+}  // namespace
+
+// The same large project's workbook: every figure of every sheet shows whole
+// in its column.
+TEST(ReportWidths, EveryFigureOfALargePricedProjectShowsWholeInTheWorkbook)
+{
+    App();
+    TempFolder dir;
+    for (const char* sample : {kSampleBillProject, kSampleQuotaProject}) {
+        const std::string path = dir.File("large.vq5");
+        WriteLargePricedProject(sample, path);
+        HeadlessProject p;
+        std::string error;
+        ASSERT_TRUE(p.Open(KV_DEMO_DIR, path, "", &error)) << sample << ": " << error;
+        EXPECT_GE(LargestMaterialQuantity(p), 1e9) << sample;
+        CExcelApplication excel;
+        CExcelWorkbook workbook;
+        ASSERT_TRUE(CExcelExport(p.calc).BuildWorkbook(excel, &workbook, &error)) << error;
+        const std::vector<std::string> wide = FiguresTooWide(*workbook.Book());
+        for (std::size_t i = 0; i < wide.size() && i < 40; ++i) ADD_FAILURE() << sample << " " << wide[i];
     }
 }
 
