@@ -5,7 +5,9 @@
 // text (heading, code, unit, short name, figure) inside its cell; only names
 // over the long-name threshold wrap, as the tables make them. The sample
 // projects also go to PDF and are read back: nothing elided, cover 4 titled as
-// on screen.
+// on screen. The large priced project's workbook shows every figure whole in
+// its column; a report of few or narrow columns still prints its title block
+// whole, on a page at least as wide as that block.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -382,6 +384,27 @@ double LargestMaterialQuantity(const HeadlessProject& p)
     return largest;
 }
 
+// The figures of a workbook that the spreadsheet shows as "###" instead: a
+// number whose shown text has more characters than its column holds digits.
+std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
+{
+    std::vector<std::string> found;
+    for (int n = 1; n <= book.SheetCount(); ++n) {
+        const XlsSheet& sheet = *book.Sheet(n);
+        for (int row = 0; row < sheet.RowCount(); ++row)
+            for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+                const XlsValue v = sheet.Value(row, col);
+                if (v.kind != XlsCellKind::Number || sheet.MergeAt(row, col)) continue;
+                const auto width = sheet.ColumnWidths().find(col);
+                const std::string shown = FormatFixed(v.number, std::max(v.decimals, 0));
+                if (width != sheet.ColumnWidths().end() && static_cast<double>(shown.size()) > width->second)
+                    found.push_back(sheet.Name() + " " + CellAddress(row, col) + ": " + shown + " in " +
+                                    FormatFixed(width->second, 1));
+            }
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST(ReportWidths, EveryTextOfTheSampleProjectsFitsItsCell)
@@ -419,7 +442,7 @@ TEST(ReportWidths, EveryTextOfATwoThousandItemProjectWithTwelveDigitAmountsFitsI
 
 // The figures pricing gives a project of 2,000 bill items at 400 times the
 // sample's quantities: material quantities of ten digits and more, amounts to
-// match, every one whole in its cell.
+// match, every one whole in its cell, on paper and in the exported workbook.
 TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
 {
     App();
@@ -441,6 +464,11 @@ TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
             told.push_back(key);
             ADD_FAILURE() << sample << " " << c;
         }
+        CExcelApplication excel;
+        CExcelWorkbook workbook;
+        ASSERT_TRUE(CExcelExport(p.calc).BuildWorkbook(excel, &workbook, &error)) << error;
+        const std::vector<std::string> wide = FiguresTooWide(*workbook.Book());
+        for (std::size_t i = 0; i < wide.size() && i < 40; ++i) ADD_FAILURE() << sample << " " << wide[i];
     }
 }
 
@@ -593,52 +621,6 @@ TEST(ReportWidths, FewOrNarrowColumnsNeverPrintLargerThanThePage)
     for (const NarrowCase& c : kNarrowCases) {
         SCOPED_TRACE(c.what);
         CheckNarrowColumns(c);
-    }
-}
-
-namespace {
-
-// The figures of a workbook that the spreadsheet shows as "###" instead: a
-// number whose shown text has more characters than its column holds digits.
-std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
-{
-    std::vector<std::string> found;
-    for (int n = 1; n <= book.SheetCount(); ++n) {
-        const XlsSheet& sheet = *book.Sheet(n);
-        for (int row = 0; row < sheet.RowCount(); ++row)
-            for (int col = 0; col < sheet.ColumnCount(row); ++col) {
-                const XlsValue v = sheet.Value(row, col);
-                if (v.kind != XlsCellKind::Number || sheet.MergeAt(row, col)) continue;
-                const auto width = sheet.ColumnWidths().find(col);
-                const std::string shown = FormatFixed(v.number, std::max(v.decimals, 0));
-                if (width != sheet.ColumnWidths().end() && static_cast<double>(shown.size()) > width->second)
-                    found.push_back(sheet.Name() + " " + CellAddress(row, col) + ": " + shown + " in " +
-                                    FormatFixed(width->second, 1));
-            }
-    }
-    return found;
-}
-
-}  // namespace
-
-// The same large project's workbook: every figure of every sheet shows whole
-// in its column.
-TEST(ReportWidths, EveryFigureOfALargePricedProjectShowsWholeInTheWorkbook)
-{
-    App();
-    TempFolder dir;
-    for (const char* sample : {kSampleBillProject, kSampleQuotaProject}) {
-        const std::string path = dir.File("large.vq5");
-        WriteLargePricedProject(sample, path);
-        HeadlessProject p;
-        std::string error;
-        ASSERT_TRUE(p.Open(KV_DEMO_DIR, path, "", &error)) << sample << ": " << error;
-        EXPECT_GE(LargestMaterialQuantity(p), 1e9) << sample;
-        CExcelApplication excel;
-        CExcelWorkbook workbook;
-        ASSERT_TRUE(CExcelExport(p.calc).BuildWorkbook(excel, &workbook, &error)) << error;
-        const std::vector<std::string> wide = FiguresTooWide(*workbook.Book());
-        for (std::size_t i = 0; i < wide.size() && i < 40; ++i) ADD_FAILURE() << sample << " " << wide[i];
     }
 }
 
