@@ -11,8 +11,11 @@
 // section of further keys: the file is read once per change, not once per
 // key, so the larger file costs a reading, not a reading per key. A file
 // written just now is compared byte by byte at each choice; one left alone
-// for a while (as an installed file is) is known unchanged by its times.
-// Before, every key read parsed the whole file: 47.5 s for the 15 MB file.
+// for a while (as an installed file is) is known unchanged by its times, on a
+// file system that keeps parts of a second after a tenth of a second (229 ms
+// a print for the 15 MB file written just now while it took two seconds, 90
+// ms since). Before, every key read parsed the whole file: 47.5 s for the
+// 15 MB file.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

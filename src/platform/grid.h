@@ -7,6 +7,7 @@
 // Rows are kept as pointers so inserting or deleting a row moves pointers, not
 // cells; a cell is made when something is written into it.
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -232,6 +233,10 @@ public:
     const GridPageLayout& GetPrintLayout() const { return m_printLayout; }
     // The page layout of the grid as it stands, for a character size and paper.
     GridPageLayout LayOutPages(int cw, int ch, GridSize paper) const;
+    // The least width the printed area takes on the page, in logical units,
+    // for a grid whose title block or drawn page needs more room than its
+    // columns give; 0 lets the columns alone make the page's width.
+    void SetMinimumPrintWidth(int width) { m_nMinPrintWidth = std::max(width, 0); }
     // The screen drawing of the whole grid; false lets the view paint the cells.
     // A grid that shows something else than cells (a drawn page) paints here.
     virtual bool OnDraw(CGridPainter& painter, const GridRect& client);
@@ -431,6 +436,7 @@ private:
     GridFontSpec m_printFont;
     bool m_bHasPrintFont = false;
     GridPrintMargins m_printMargins;
+    int m_nMinPrintWidth = 0;
     GridPageLayout m_printLayout;
 
     CCellID m_idFocus;

@@ -138,7 +138,8 @@ GridPageLayout LayOutGridPages(const GridPageLayoutInput& in)
     const int fixedRows = std::clamp(in.fixedRows, 0, L.rowCount);
     const auto cols = in.colWidths.size();
     const std::int64_t sideMargins = std::int64_t{m.left + m.right} * L.cw;
-    const std::int64_t Wp = std::min(Sum(in.colWidths, 0, cols) + sideMargins, kLayoutLimit);
+    const std::int64_t printed = std::max(Sum(in.colWidths, 0, cols), std::int64_t{std::max(in.minWidth, 0)});
+    const std::int64_t Wp = std::min(printed + sideMargins, kLayoutLimit);
     L.Wp = static_cast<int>(Wp);
     // The paper's proportions: Wp x cy / cx, rounded, within the bound.
     L.Hp = in.paper.cx <= 0 ? 0
@@ -180,6 +181,7 @@ GridPageLayout CGridCtrl::LayOutPages(int cw, int ch, GridSize paper) const
     in.cw = cw;
     in.ch = ch;
     in.paper = paper;
+    in.minWidth = m_nMinPrintWidth;
     return LayOutGridPages(in);
 }
 
@@ -327,7 +329,7 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
     }
     // The table's outer edges above and left.
     if (m_nGridLines != GVL_NONE && y > top) {
-        lines.Horizontal(top, 0, right);
+        lines.Horizontal(top, 0, std::min(right, colLeft.back()));
         lines.Vertical(0, top, y);
     }
     lines.Draw(dc);

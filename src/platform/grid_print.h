@@ -51,10 +51,12 @@ struct GridPageLayoutInput {
     int cw = 0;        // average character width of the printer font (logical units)
     int ch = 0;        // character height
     GridSize paper;    // printable paper size in device pixels
+    int minWidth = 0;  // the least width of the printed area between the margins
 };
 
 // The layout of every page in logical units (grid pixels). The logical page is
-// as wide as the grid plus the left and right margins and as high as the
+// as wide as the grid (or the least width asked for, when that is wider) plus
+// the left and right margins and as high as the
 // paper's proportions make it; logical x 0 is the left edge of the printed grid
 // (the left margin lies at negative x). Down a page: the header band, the
 // title block, the column headings, the rows, and the footer band at the bottom.

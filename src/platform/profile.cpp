@@ -61,10 +61,12 @@ bool IsMultibyteUtf8(std::string_view s) {
 }
 
 // A write changes a file's times by at least the clock's tick (a few
-// milliseconds, a second on some file systems); a file untouched for this long
-// before it was read cannot have been written again with times that look
-// the same.
+// milliseconds, two seconds on FAT); a file untouched for this long before it
+// was read cannot have been written again with times that look the same. A
+// file system that keeps parts of a second (its times are seldom whole
+// seconds) ticks in milliseconds, so a tenth of a second is ample there.
 constexpr std::int64_t kSettledNs = 2'000'000'000;
+constexpr std::int64_t kFineSettledNs = 100'000'000;
 
 std::int64_t Nanoseconds(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
@@ -364,7 +366,9 @@ std::shared_ptr<const CProfileFile> CProfileFile::Refresh(std::shared_ptr<const 
     // the next stamp.
     const std::int64_t now = NowNs();
     const Stamp stamp = StampOf(ResolvePathForWrite(path));
-    const bool settled = !stamp.exists || now - std::max(stamp.modified, stamp.changed) > kSettledNs;
+    const bool fine = stamp.modified % 1'000'000'000 != 0 && stamp.changed % 1'000'000'000 != 0;
+    const bool settled =
+        !stamp.exists || now - std::max(stamp.modified, stamp.changed) > (fine ? kFineSettledNs : kSettledNs);
     const bool samePlace = previous && previous->m_path == path && previous->m_name == ResolvePathForWrite(path);
     if (samePlace && previous->m_settled && previous->m_stamp == stamp)
         return previous;

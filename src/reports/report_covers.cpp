@@ -255,7 +255,6 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     int top = 0;
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
-        const std::string face = ini.GetString(section, key + "N", "宋体", kReportTextBytes);
         const int y = CoverPosition(ini, section, key + "Y");
         const int left = CoverPosition(ini, section, key + "L");
         const int right = CoverPosition(ini, section, key + "R");
@@ -263,9 +262,7 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
         const GridRect value{left, top, right, y};
         const GridRect suffix{right, top, area.right, y};
         const GridRect band{area.left, top, area.right, y};
-        const int style = (number(key + "I", 0) ? 2 : 0) + (number(key + "B", 0) ? 1 : 0);
-        SetPrintFont(face, 10 * CoverFontPoints(ini, section, key + "S"), style);
-        dc.SelectFont(*GetPrintFont());
+        SelectCoverFont(ini, key, dc);
 
         const std::string shown = values.Get(e->value);
         auto line = [&] { dc.DrawLine({left, y}, {right, y}, kInk); };
@@ -298,6 +295,40 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
         }
         top = y;
     }
+}
+
+void CReportGrid::SelectCoverFont(const CProfileFile& ini, const std::string& key, CGridPainter& dc)
+{
+    const std::string face = ini.GetString(m_strSection, key + "N", "宋体", kReportTextBytes);
+    const int style =
+        (ini.GetInt(m_strSection, key + "I", 0) ? 2 : 0) + (ini.GetInt(m_strSection, key + "B", 0) ? 1 : 0);
+    SetPrintFont(face, 10 * CoverFontPoints(ini, m_strSection, key + "S"), style);
+    dc.SelectFont(*GetPrintFont());
+}
+
+int CReportGrid::CoverWidth(CGridPainter& dc)
+{
+    const CProfileFile& ini = BuiltSettings();
+    auto width = [&](const std::string& key) {
+        return dc.TextExtent(ini.GetString(m_strSection, key, "", kReportTextBytes)).cx;
+    };
+    int reach = 0;
+    for (const CoverElement* e : CoverElements(m_nReportId)) {
+        const std::string key = e->key;
+        SelectCoverFont(ini, key, dc);
+        if (e->kind == ElementKind::Title) {
+            reach = std::max(reach, width(key));
+            continue;
+        }
+        const int left = CoverPosition(ini, m_strSection, key + "L");
+        const int right = CoverPosition(ini, m_strSection, key + "R");
+        reach = std::max({reach, left, right});
+        // The texts printed after the line, from its end.
+        if (e->kind == ElementKind::Project) reach = std::max(reach, right + width(key));
+        if (e->kind == ElementKind::Bidder || e->kind == ElementKind::Person)
+            reach = std::max(reach, right + width(key + "盖章"));
+    }
+    return reach;
 }
 
 void CReportGrid::DrawCoverBillQuote(CGridPainter& dc) { DrawCover(1, dc); }

@@ -241,9 +241,8 @@ void CReportGrid::PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo)
     if (!pDC || !pInfo) return;
     CGridPainter& dc = *pDC;
     const GridRect r = pInfo->m_rectDraw;
-    const std::string pageText =
-        "第" + std::to_string(pInfo->m_nCurPage) + "页 共" + std::to_string(pInfo->GetMaxPage()) + "页";
-    const std::string projectLine = "工程名称:" + (m_pDoc ? m_pDoc->m_strProjectName : std::string());
+    const std::string pageText = PageText(pInfo->m_nCurPage, pInfo->GetMaxPage());
+    const std::string projectLine = ProjectLine();
     constexpr unsigned kLine = DT_SINGLELINE | DT_NOPREFIX;
     constexpr GridColour kBlack = RGB(0, 0, 0);
 
@@ -263,10 +262,56 @@ void CReportGrid::PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo)
     dc.SelectFont(*GetPrintFont());
 }
 
+std::string CReportGrid::PageText(int page, int pages)
+{
+    return "第" + std::to_string(page) + "页 共" + std::to_string(pages) + "页";
+}
+
+std::string CReportGrid::ProjectLine() const
+{
+    return "工程名称:" + (m_pDoc ? m_pDoc->m_strProjectName : std::string());
+}
+
 void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
 {
+    if (pDC && pInfo) SetMinimumPrintWidth(PrintWidthNeeded(*pDC));
     CGridCtrl::OnBeginPrinting(pDC, pInfo);
     if (pDC && pInfo && FitPageBands()) CGridCtrl::OnBeginPrinting(pDC, pInfo);
+}
+
+int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
+{
+    int columns = 0;
+    for (int c = 0; c < GetColumnCount(); ++c) columns += std::max(GetColumnWidth(c), 0);
+    int needed = 0;
+    if (IsCoverReport(m_nReportId)) {
+        // A cover's column count only makes its page's width: a count that
+        // leaves the cover's lines no room gives way to the cover's own.
+        const ReportInfo* report = FindReport(m_nReportId);
+        const int own = report ? report->columns : kDefaultColumnCount;
+        const int ownWidth = own * GetDefaultColumnWidth();
+        if (columns < CoverWidth(dc) && columns < ownWidth) {
+            const std::string* text = BuiltSettings().Find(m_strSection, "列数");
+            const std::string value = text ? *text : std::to_string(m_nColumnCount);
+            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", value, "使页面放不下封面", own));
+            needed = ownWidth;
+        }
+    } else if (IsTableReport(m_nReportId)) {
+        // However few and narrow the columns, the title block holds its texts
+        // side by side: the page is then wider than the table, never its
+        // texts larger than the page. A page holds a row at least, so there
+        // are no more pages than rows.
+        const int pages = std::max(GetRowCount() - GetFixedRowCount(), 1);
+        SetPrintFont("宋体", 160, 0);
+        dc.SelectFont(*GetPrintFont());
+        needed = dc.TextExtent(m_strTitle).cx;
+        SetPrintFont("宋体", 120, 0);
+        dc.SelectFont(*GetPrintFont());
+        needed = std::max(needed, dc.TextExtent(ProjectLine() + "　" + PageText(pages, pages)).cx);
+    }
+    SetPrintFont("宋体", 90, 0);
+    dc.SelectFont(*GetPrintFont());
+    return needed;
 }
 
 bool CReportGrid::PageHasRoom(const GridPageLayout& L)

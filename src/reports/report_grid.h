@@ -243,6 +243,19 @@ private:
     bool PageHasRoom(const GridPageLayout& layout);
     // The lowest baseline of the shown cover's elements.
     int CoverDepth();
+    // The width the printed area needs, whatever the columns give: a table's
+    // title block holds its title, and its project line beside its page
+    // text; a cover's page holds its elements' lines and the texts after
+    // them, or else (said once) the cover's own column count makes its width.
+    int PrintWidthNeeded(CGridPainter& dc);
+    // How far right the shown cover's elements reach: line ends, and the
+    // title and the texts after the lines in their fonts.
+    int CoverWidth(CGridPainter& dc);
+    // The printer font of a cover's element, selected into dc.
+    void SelectCoverFont(const CProfileFile& ini, const std::string& key, CGridPainter& dc);
+    // "第%d页 共%d页" and "工程名称:" with the project's name.
+    static std::string PageText(int page, int pages);
+    std::string ProjectLine() const;
 
     std::shared_ptr<const CProfileFile> m_settings;
     std::vector<std::string> m_settingsMessages;  // not yet taken

@@ -212,6 +212,42 @@ TEST(GridPrint, EveryRowOnceHeadingsOnEveryPage)
     for (int r = 1; r <= 70; ++r) EXPECT_EQ(seen[static_cast<std::size_t>(r)], 1) << "row " << r;
 }
 
+// A least width above the columns' makes the page wider, not the table: the
+// page takes more rows, and no line of the table (below the title block, which
+// spans the page) runs past its last column.
+TEST(GridPrint, LeastWidthWidensThePageNotTheTable)
+{
+    CGridCtrl grid;
+    BuildGrid(grid, 1 + 70, 2);  // columns of 50: the table is 100 wide
+    grid.SetPrintMarginInfo(2, 2, 2, 2, 2, 2, 2);
+    RecordingPainter dc;
+    CPrintInfo info;
+    grid.OnBeginPrinting(&dc, &info);
+    const int narrowPages = info.GetMaxPage();
+    const int cw = grid.GetPrintLayout().cw;
+
+    grid.SetMinimumPrintWidth(400);
+    grid.OnBeginPrinting(&dc, &info);
+    const GridPageLayout& L = grid.GetPrintLayout();
+    EXPECT_EQ(L.Wp, 400 + 4 * cw);
+    EXPECT_LT(info.GetMaxPage(), narrowPages);
+    for (int page = 1; page <= info.GetMaxPage(); ++page) {
+        info.m_nCurPage = page;
+        grid.OnPrint(&dc, &info);
+    }
+    for (const auto& line : dc.lines) {
+        if (line.from.y >= L.HeadingTop()) {
+            EXPECT_LE(std::max(line.from.x, line.to.x), 100);
+        }
+    }
+
+    // A least width below the columns' changes nothing.
+    grid.SetMinimumPrintWidth(60);
+    grid.OnBeginPrinting(&dc, &info);
+    EXPECT_EQ(grid.GetPrintLayout().Wp, 100 + 4 * cw);
+    EXPECT_EQ(info.GetMaxPage(), narrowPages);
+}
+
 TEST(GridPrint, ZeroWidthColumnPrintsNothing)
 {
     CGridCtrl grid;

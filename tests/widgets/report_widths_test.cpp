@@ -5,7 +5,9 @@
 // text (heading, code, unit, short name, figure) inside its cell; only names
 // over the long-name threshold wrap, as the tables make them. The sample
 // projects also go to PDF and are read back: nothing elided, cover 4 titled as
-// on screen.
+// on screen. The large priced project's workbook shows every figure whole in
+// its column; a report of few or narrow columns still prints its title block
+// whole, on a page at least as wide as that block.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,12 +17,16 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "../../tools/print_reports/headless_project.h"
 #include "../grid/recording_painter.h"
+#include "excel/excel_automation.h"
+#include "excel/excel_export.h"
+#include "excel/xls_workbook.h"
 #include "../platform/temp_folder.h"
 #include "model/catalogue_records.h"
 #include "model/quota_records.h"
@@ -378,6 +384,27 @@ double LargestMaterialQuantity(const HeadlessProject& p)
     return largest;
 }
 
+// The figures of a workbook that the spreadsheet shows as "###" instead: a
+// number whose shown text has more characters than its column holds digits.
+std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
+{
+    std::vector<std::string> found;
+    for (int n = 1; n <= book.SheetCount(); ++n) {
+        const XlsSheet& sheet = *book.Sheet(n);
+        for (int row = 0; row < sheet.RowCount(); ++row)
+            for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+                const XlsValue v = sheet.Value(row, col);
+                if (v.kind != XlsCellKind::Number || sheet.MergeAt(row, col)) continue;
+                const auto width = sheet.ColumnWidths().find(col);
+                const std::string shown = FormatFixed(v.number, std::max(v.decimals, 0));
+                if (width != sheet.ColumnWidths().end() && static_cast<double>(shown.size()) > width->second)
+                    found.push_back(sheet.Name() + " " + CellAddress(row, col) + ": " + shown + " in " +
+                                    FormatFixed(width->second, 1));
+            }
+    }
+    return found;
+}
+
 }  // namespace
 
 TEST(ReportWidths, EveryTextOfTheSampleProjectsFitsItsCell)
@@ -415,7 +442,7 @@ TEST(ReportWidths, EveryTextOfATwoThousandItemProjectWithTwelveDigitAmountsFitsI
 
 // The figures pricing gives a project of 2,000 bill items at 400 times the
 // sample's quantities: material quantities of ten digits and more, amounts to
-// match, every one whole in its cell.
+// match, every one whole in its cell, on paper and in the exported workbook.
 TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
 {
     App();
@@ -437,6 +464,163 @@ TEST(ReportWidths, EveryFigureOfALargePricedProjectFitsItsCell)
             told.push_back(key);
             ADD_FAILURE() << sample << " " << c;
         }
+        CExcelApplication excel;
+        CExcelWorkbook workbook;
+        ASSERT_TRUE(CExcelExport(p.calc).BuildWorkbook(excel, &workbook, &error)) << error;
+        const std::vector<std::string> wide = FiguresTooWide(*workbook.Book());
+        for (std::size_t i = 0; i < wide.size() && i < 40; ++i) ADD_FAILURE() << sample << " " << wide[i];
+    }
+}
+
+namespace {
+
+// ---- few or narrow columns ----
+
+// A text as laid out on a page: its box, alignment and width in its font.
+struct PlacedText {
+    GridRect rect;
+    std::string text;
+    unsigned format = 0;
+    int advance = 0;
+};
+
+// Records every single-line text with its width in the font selected for it.
+class PlacingPainter : public FitPainter {
+public:
+    PlacingPainter(GridSize page, std::vector<CutText>& cut) : FitPainter(page, 0, cut) {}
+    void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour colour) override
+    {
+        FitPainter::DrawText(rect, text, format, colour);
+        if (!text.empty() && (format & DT_SINGLELINE))
+            placed.push_back({rect, text, format, TextExtent(text).cx});
+    }
+    std::vector<PlacedText> placed;
+};
+
+// The texts of one box that overlap: one left-aligned, one right-aligned, the
+// two together wider than the box.
+std::vector<std::string> Overlapping(const std::vector<PlacedText>& texts)
+{
+    std::vector<std::string> found;
+    for (const PlacedText& a : texts)
+        for (const PlacedText& b : texts)
+            if (a.rect == b.rect && (a.format & (DT_CENTER | DT_RIGHT)) == DT_LEFT && (b.format & DT_RIGHT) &&
+                a.rect.left + a.advance > b.rect.right - b.advance)
+                found.push_back("\"" + a.text + "\" and \"" + b.text + "\"");
+    return found;
+}
+
+struct NarrowCase {
+    const char* what;
+    int id;
+    std::vector<std::pair<const char*, const char*>> keys;  // of the report's section
+    const char* said;                                       // part of the message; null for none
+};
+
+// The sample's reports with their sections so changed. A table keeps the
+// columns asked for, filling the page's width as it always does, but its page
+// is never narrower than its title block: the title, the project line and the
+// page text stay whole and apart instead of growing past the page (a table
+// of one column filling the page alone prints a page per row of giant glyphs
+// on top of one another). A cover's count that leaves its lines no room gives way to the
+// cover's own, said once.
+const NarrowCase kNarrowCases[] = {
+    {"a table of one column", 101, {{"列数", "1"}}, nullptr},
+    {"a landscape table of one column", 103, {{"列数", "1"}}, nullptr},
+    {"a material table of two columns", 114, {{"列数", "2"}}, nullptr},
+    {"a table of one-pixel columns",
+     102,
+     {{"列0", "1"}, {"列1", "1"}, {"列2", "1"}, {"列3", "1"}, {"列4", "1"}, {"列5", "1"}, {"列6", "1"}},
+     nullptr},
+    {"a cover of one column", 3, {{"列数", "1"}}, "[WN003]的列数=1使页面放不下封面,按8使用."},
+    {"a cover of four columns", 4, {{"列数", "4"}}, "[WN004]的列数=4使页面放不下封面,按8使用."},
+    {"a cover of seven columns", 1, {{"列数", "7"}}, "[WN001]的列数=7使页面放不下封面,按8使用."},
+    {"a cover of twelve columns is only wider", 2, {{"列数", "12"}}, nullptr},
+};
+
+// Every page of the report shown: the texts placed on each, the page count.
+struct PrintedReport {
+    std::vector<std::vector<PlacedText>> pages;
+    std::vector<CutText> cut;
+    int headingTop = 0;  // where the title block ends
+};
+
+PrintedReport PrintShown(CPrintMaster& master)
+{
+    PrintedReport out;
+    CReportGrid& grid = master.m_grid;
+    PlacingPainter dc(PageSize(grid.m_bPortrait != 0), out.cut);
+    PrintEveryPage(grid, dc, [&](int) {
+        out.pages.push_back(std::move(dc.placed));
+        dc.placed.clear();
+    });
+    out.headingTop = grid.GetPrintLayout().HeadingTop();
+    return out;
+}
+
+void CheckNarrowColumns(const NarrowCase& c)
+{
+    HeadlessProject p;
+    if (!OpenSample(p, kSampleBillProject)) return;
+    CPrintMaster shipped(&p.app, &p.doc, &p.calc);
+    shipped.ShowSelectedReport(c.id);
+    const PrintedReport before = PrintShown(shipped);
+
+    TempFolder dir;
+    const std::string ini = dir.File("报表设置.ini");
+    std::filesystem::copy_file(p.app.m_strReportIniPath, ini);
+    for (const auto& [key, value] : c.keys)
+        ASSERT_TRUE(WritePrivateProfileString(ReportSection(c.id), key, value, ini));
+    p.app.m_strReportIniPath = ini;
+    CPrintMaster master(&p.app, &p.doc, &p.calc);
+    master.ShowSelectedReport(c.id);
+    master.TakeSettingsMessages();
+    const PrintedReport after = PrintShown(master);
+
+    std::vector<std::string> said = master.TakeSettingsMessages();
+    if (c.said) {
+        EXPECT_EQ(said.size(), 1u);
+        for (const std::string& message : said) EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    } else {
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
+    if (IsCoverReport(c.id)) {
+        // The cover's texts, every one whole, as with the shipped count.
+        ASSERT_EQ(after.pages.size(), 1u);
+        std::vector<std::string> texts, shippedTexts;
+        for (const PlacedText& t : after.pages[0]) texts.push_back(t.text);
+        for (const PlacedText& t : before.pages[0]) shippedTexts.push_back(t.text);
+        EXPECT_EQ(texts, shippedTexts);
+        for (const CutText& cut : after.cut) ADD_FAILURE() << cut;
+    } else {
+        // No page without rows; the title block's texts are whole and
+        // apart on every page (the cells are as narrow as asked).
+        const int rows = master.m_grid.GetRowCount() - master.m_grid.GetFixedRowCount();
+        EXPECT_LE(static_cast<int>(after.pages.size()), rows);
+        for (std::size_t page = 0; page < after.pages.size(); ++page) {
+            std::vector<PlacedText> block;
+            for (const PlacedText& t : after.pages[page])
+                if (t.rect.bottom <= after.headingTop) block.push_back(t);
+            EXPECT_EQ(block.size(), 3u) << "page " << page + 1;
+            for (const PlacedText& t : block)
+                EXPECT_LE(t.advance, t.rect.Width()) << "page " << page + 1 << ": " << t.text;
+            for (const std::string& both : Overlapping(block)) ADD_FAILURE() << "page " << page + 1 << ": " << both;
+        }
+    }
+    // Chosen and printed again: nothing more to say.
+    master.ShowSelectedReport(c.id);
+    PrintShown(master);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());
+}
+
+}  // namespace
+
+TEST(ReportWidths, FewOrNarrowColumnsNeverPrintLargerThanThePage)
+{
+    App();
+    for (const NarrowCase& c : kNarrowCases) {
+        SCOPED_TRACE(c.what);
+        CheckNarrowColumns(c);
     }
 }
 
