@@ -190,6 +190,15 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     return EvaluateNested(formula);
 }
 
+std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table) {
+    struct SealScope {
+        bool& sealed;
+        explicit SealScope(bool& s) : sealed(s) { sealed = true; }
+        ~SealScope() { sealed = false; }
+    } seal(m_bSealed);
+    return Evaluate(formula, &table);
+}
+
 std::string CFormulaEvaluator::EvaluateNested(std::string_view formula) {
     if (m_nDepth >= kMaxDepth || ++m_nNestedCount > kMaxNestedPerCall) {
         SetError(std::string(kSyntaxError) + "nesting too deep");
@@ -270,6 +279,17 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
             case '>': compound = kGreaterEqual; break;
             default: break;
             }
+            // What a sealed call refuses: a statement that stores a value or
+            // a function for later formulas ("a=5", "a+=2", "f:=x*2"); the
+            // first "=" of "==" and the "=" of "FIX=3" store nothing.
+            const char next = pos + 1 < len ? text[static_cast<std::size_t>(pos) + 1] : '\0';
+            const bool stores = compound == kAddAssign || compound == kSubAssign || compound == kMulAssign ||
+                                compound == kDivAssign || prev == ':' ||
+                                (compound == kNone && TopOp() != kFix && next != '=');
+            if (m_bSealed && stores) {
+                SetError(std::string(kSyntaxError) + "'='");
+                return "0";
+            }
             if (compound != kNone) {
                 if (!m_opStack.empty()) m_opStack.pop_back();
                 m_opStack.push_back(compound);
@@ -292,6 +312,10 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
             break;
         case '@': PushValue(m_dLastResult); break;
         case '#':
+            if (m_bSealed) {
+                SetError(std::string(kSyntaxError) + "'#'");
+                return "0";
+            }
             m_opStack.clear();
             Reset();
             return "Reset";
@@ -348,7 +372,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 if (const OpCode f = FindBuiltIn(name); f != kNone) {
                     m_opStack.push_back(kStop);
                     m_opStack.push_back(f);
-                } else if (m_userFunctions.find(name) != m_userFunctions.end()) {
+                } else if (!m_bSealed && m_userFunctions.find(name) != m_userFunctions.end()) {
                     m_nameStack.emplace_back(name);
                     m_opStack.push_back(kStop);
                     m_opStack.push_back(kCall);
@@ -797,6 +821,7 @@ std::string CFormulaEvaluator::PopName() {
 const double* CFormulaEvaluator::FindVariable(std::string_view name) const {
     if (m_pExtVars)
         if (const auto it = m_pExtVars->find(name); it != m_pExtVars->end()) return &it->second;
+    if (m_bSealed && name != "pi" && name != "e") return nullptr;
     if (const auto it = m_vars.find(name); it != m_vars.end()) return &it->second;
     return nullptr;
 }
@@ -816,10 +841,9 @@ std::string EvalFormula(const std::string& formula, VarTable* table) {
     return theEvaluator().Evaluate(formula, table);
 }
 
-FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
-    CFormulaEvaluator& evaluator = theEvaluator();
-    evaluator.UseDefaultForms();
-    const std::string text = evaluator.Evaluate(formula, table);
+namespace {
+
+FormulaFigure ReadFigure(const CFormulaEvaluator& evaluator, const std::string& text) {
     FormulaFigure figure;
     if (!evaluator.GetCallFault().empty())
         figure.error = evaluator.GetCallFault();
@@ -827,4 +851,18 @@ FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
         figure.error = std::string(kSyntaxError) + "result " + ResultFaultText(text);
     if (!figure.ok()) figure.value = 0;
     return figure;
+}
+
+}  // namespace
+
+FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
+    CFormulaEvaluator& evaluator = theEvaluator();
+    evaluator.UseDefaultForms();
+    return ReadFigure(evaluator, evaluator.Evaluate(formula, table));
+}
+
+FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table) {
+    CFormulaEvaluator& evaluator = theEvaluator();
+    evaluator.UseDefaultForms();
+    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table));
 }

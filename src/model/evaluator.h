@@ -47,6 +47,12 @@ public:
     // Precision, output base, angle unit, own variables, user functions and the
     // last result carry over to the next call.
     std::string Evaluate(std::string_view formula, const VarTable* table);
+    // As Evaluate, for a formula whose figure may depend on nothing but itself
+    // and `table`: names are read from `table` (and the constants pi and e)
+    // alone, never from the own variables or user functions earlier formulas
+    // left, and a statement that would leave something for later formulas (an
+    // assignment, a function definition, a reset) is an error instead.
+    std::string EvaluateSealed(std::string_view formula, const VarTable& table);
 
     // Text of the last error ("Syntax Error: ..."); kept until the next error.
     const std::string& GetError() const { return m_strError; }
@@ -133,6 +139,7 @@ private:
     // Working texts by nesting depth, kept to save an allocation per call.
     std::array<std::string, kMaxDepth> m_workTexts;
     int m_nNestedCount = 0;             // nested evaluations in the current call
+    bool m_bSealed = false;             // the current call is an EvaluateSealed
 };
 
 // The one evaluator of the process. Constructed on first use, after the
@@ -159,3 +166,6 @@ struct FormulaFigure {
 // error, "inf", "0xff" after a hex(…) in the formula itself, a command's text)
 // gives 0 and the reason.
 FormulaFigure EvalFigure(const std::string& formula, VarTable* table);
+// EvalFigure through EvaluateSealed: the figure a formula gives wherever and
+// whenever it is evaluated against the same table.
+FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table);

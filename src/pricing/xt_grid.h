@@ -264,7 +264,7 @@ public:
     bool RefreshTable(Pricing pricing = Pricing::Always);
     // Headings and widths of the current table.
     void SetColumnHeadings();
-    // Tab 9: the 费用 column as wide as the widest text it shows.
+    // Tabs 5, 7, 8 and 9: the 费用 column as wide as the widest text it shows.
     void FitCostValueColumn();
     void FillOverviewTable();
     void FillFeeRateTable();
@@ -353,11 +353,19 @@ public:
     // this is why.
     static constexpr const char* kNothingTyped = "Syntax Error: value";
     static bool NothingTyped(const std::string& formula);
-    // A formula typed for a figure, evaluated against `vars` at the precision
-    // in force: its figure, or why it gives none (nothing typed, a character
-    // the files cannot keep, a formula not read whole, or a figure too large
-    // to be meant).
-    static FormulaFigure TypedFigure(const std::string& formula, VarTable* vars);
+    // A formula typed for a figure, evaluated at the precision in force over
+    // the figures the analysis of a quota sets (their values taken from
+    // `vars`, 0 where it has none) and nothing else: its figure, or why it
+    // gives none (nothing typed, a character the files cannot keep, a formula
+    // not read whole, a name the analysis does not set, a value stored for
+    // later formulas, or a figure too large to be meant). A name that only an
+    // earlier calculation left in a table would give a figure no fresh
+    // pricing gives.
+    static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars);
+    // The names the analysis of a quota sets before it reads a typed formula
+    // (the building area JZMJ among them), with their values in `from` (0
+    // where it has none).
+    static VarTable AnalysisFigures(const VarTable* from);
     // TypedFigure against the grid's table at `decimals` with the analysis
     // figures at 0, as a quantity is evaluated.
     FormulaFigure EvalTypedFormula(const std::string& formula, int decimals);

@@ -177,6 +177,20 @@ constexpr std::string_view kLineFigures[] = {
 
 }  // namespace
 
+VarTable CXTGridCtrl::AnalysisFigures(const VarTable* from)
+{
+    VarTable figures;
+    const auto take = [&](std::string_view name) {
+        const auto found = from ? from->find(name) : VarTable::const_iterator{};
+        figures.emplace(name, from && found != from->end() ? found->second : 0.0);
+    };
+    for (std::string_view name : kQuotaFigures) take(name);
+    for (std::string_view name : kLineFigures) take(name);
+    // The building area stands for the whole analysis of a quota.
+    take("JZMJ");
+    return figures;
+}
+
 void CXTGridCtrl::ZeroAnalysisFigures(bool withLines)
 {
     for (std::string_view name : kQuotaFigures) SetVar(name, 0);

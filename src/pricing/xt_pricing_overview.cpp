@@ -151,6 +151,42 @@ constexpr int kPasswordRow = 3, kPasswordCol = 2;
 constexpr int kPriceRow = 4;
 constexpr int kRiskRow = 7, kRiskBaseCol = 2, kRiskRateCol = 4;
 constexpr int kCostRow = 8, kFormatCol = 2, kComputedCol = 3, kCostCol = 4;
+constexpr int kAreaRow = 12, kAreaCol = 4;
+
+// The building area is the figure JZMJ, the number its text begins with; a
+// unit may follow ("120.5平方米", "1260m2"). A text is taken when it is
+// empty, or when that number is written whole before anything else: not
+// "约1260", "1,260", "1 260" or "1260.5.3", whose figure would be another
+// than the one meant.
+bool IsAreaText(const std::string& text)
+{
+    const auto isDigit = [&](std::size_t at) {
+        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0;
+    };
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return true;
+    std::size_t end = start;
+    if (text[end] == '+' || text[end] == '-') ++end;
+    std::size_t digits = 0;
+    for (; isDigit(end); ++end) ++digits;
+    if (end < text.size() && text[end] == '.')
+        for (++end; isDigit(end); ++end) ++digits;
+    if (digits == 0) return false;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        if (isDigit(exponent)) {
+            for (end = exponent; isDigit(end); ++end) {
+            }
+        }
+    }
+    double figure = 0;
+    if (!ParseNumberField(std::string_view(text).substr(start, end - start), &figure)) return false;
+    const std::size_t next = text.find_first_not_of(" \t", end);
+    if (next == std::string::npos) return true;
+    const char after = text[next];
+    return !isDigit(next) && after != '.' && after != ',' && text.compare(next, 3, "，") != 0;
+}
 
 constexpr int kListPricingMode = 8;
 constexpr int kListAmountFormat = 12;
@@ -337,6 +373,14 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     // A risk base the pricing cannot read never reaches the project.
     const std::string riskBase = GetItemText(kRiskRow, kRiskBaseCol);
     if (riskBase != doc.m_strRiskBase) AcceptTypedBase(kRiskRow, kRiskBaseCol, riskBase, doc.m_strRiskBase);
+    // The building area is the figure JZMJ of the programs; an area read from
+    // the file stands until another is typed.
+    const std::string area = GetItemText(kAreaRow, kAreaCol);
+    if (area != doc.m_strArea && !IsAreaText(area)) {
+        SetItemText(kAreaRow, kAreaCol, doc.m_strArea);
+        RedrawCell(kAreaRow, kAreaCol);
+        TellPerson(kNotANumber);
+    }
 
     // What the bill's prices depend on: a change reprices the whole project.
     const std::int32_t oldMode = doc.m_nPricingMode;
@@ -394,10 +438,11 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
 
 bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
 {
-    // The password, the risk base, rate and cost are figures or formulas; a
+    // The password, the risk base, rate, cost and area are figures or formulas; a
     // template is the name of a file of 系统库.
     if (nRow == kPasswordRow && nCol == kPasswordCol) return false;
-    if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol)) return false;
+    if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol) || (nRow == kAreaRow && nCol == kAreaCol))
+        return false;
     return std::none_of(std::begin(kTemplateFields), std::end(kTemplateFields),
                         [nRow, nCol](const TemplateField& t) { return t.row == nRow && t.col == nCol; });
 }

@@ -30,13 +30,13 @@ bool CXTGridCtrl::NothingTyped(const std::string& formula)
     return formula.find_first_not_of(" \t") == std::string::npos;
 }
 
-FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, VarTable* vars)
+FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTable* vars)
 {
     if (NothingTyped(formula)) return {0, kNothingTyped};
     // The evaluator would only say it met a name it does not know: the sign
     // is named, as in any cell of a figure.
     if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message};
-    FormulaFigure figure = EvalFigure(formula, vars);
+    FormulaFigure figure = EvalSealedFigure(formula, AnalysisFigures(vars));
     if (figure.ok() && !IsFigure(figure.value)) {
         figure.error = OutOfRangeText(figure.value);
         figure.value = 0;

@@ -400,6 +400,127 @@ TEST(TypedBases, AReadableBaseGoesInAndPricesAtOnce)
     }
 }
 
+// The building area is a text whose leading number is the figure JZMJ: it
+// goes in when that number stands whole before anything else (a unit may
+// follow), and is refused when another figure than the one meant would be
+// read from it.
+TEST(TypedArea, TakenOnlyWhenItsLeadingNumberIsWhole)
+{
+    const struct {
+        const char* typed;
+        bool taken;
+    } cases[] = {{"1260", true},      {"120.5平方米", true}, {" 88 m2", true},  {"", true},
+                 {"约1260", false},   {"1,260", false},      {"1 260", false},  {"1260.5.3", false},
+                 {"1260，5", false}, {"m2", false},         {"-", false},      {"1e999", false}};
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.typed + '"');
+        w.doc.m_strArea = "500";
+        w.Show(kTabOverview);
+        w.Type(kAreaRow, kAreaCol, c.typed);
+        EXPECT_EQ(Messages(w).size(), c.taken ? 0u : 1u);
+        EXPECT_EQ(w.doc.m_strArea, c.taken ? c.typed : "500");
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), w.doc.m_strArea);
+    }
+}
+
+// A name only an earlier calculation left in the evaluator (a program's
+// system variable or row code, 材料报价's YL and DJ, 措施(一)'s WNBF and FL)
+// or a value or function stored by an earlier formula would give a figure no
+// fresh pricing of the saved project gives: a quantity, a base or a
+// conversion coefficient naming one is refused, and so is a formula that
+// would store one for later. Names the analysis of a quota sets, the
+// building area among them, go in.
+TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
+{
+    const std::vector<std::string> typed{"A1*0.0001", "GCSTF/1000", "WNBF*0.0001", "FL+1", "YL",    "a*2",
+                                         "f(3)",      "a=5",        "FY1+=1",      "g:=x*2", "#"};
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        Sample s(name);
+        REQUIRE_SAMPLES(s, s);
+        PriceWithRiskRate(s);
+        ViewWorld& w = s.w;
+        for (int tab : {kTabMeasure1, kTabCostProgram, kTabMaterialPrices}) {
+            if (tab == kTabMaterialPrices) w.grid.CollectMaterialSummaries();
+            w.Show(tab);
+        }
+        EvalFormula("a=5");
+        EvalFormula("f:=x*2");
+        const auto before = s.Figures();
+        CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
+        ASSERT_NE(quota, nullptr);
+        const struct {
+            const char* what;
+            int tab;
+            std::function<int()> row;
+            int col;
+            std::function<std::string()> held;
+        } cells[] = {
+            {"quota quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4,
+             [&] { return quota->m_strQuantityExpr; }},
+            {"bill item quantity", kTabBill,
+             [&] { return quota->m_pParentItem ? ShowQuota(w, *quota) - 1 : 0; }, 4,
+             [&] { return quota->m_pParentItem->m_strQuantityExpr; }},
+            {"fee base", kTabFeeRates, [&] { return RowOfName(w, 2, "土石方二类"); }, 4,
+             [&] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }},
+            {"risk base", kTabOverview, [] { return 7; }, 2, [&] { return w.doc.m_strRiskBase; }},
+        };
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(cell.what);
+            w.Show(cell.tab);
+            const int row = cell.row();
+            if (row == 0) continue;  // no bill items in quota pricing
+            const std::string held = cell.held();
+            for (const std::string& text : typed) {
+                SCOPED_TRACE('"' + text + '"');
+                w.Type(row, cell.col, text);
+                const auto told = Messages(w);
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0),
+                          0u)
+                    << told[0];
+                EXPECT_EQ(cell.held(), held);
+                EXPECT_EQ(s.Figures(), before);
+            }
+            EXPECT_EQ(project_rows::RowTexts(w.grid), FreshRows(w, cell.tab));
+        }
+        EXPECT_EQ(ReopenedFigures(w), before);
+
+        // The analysis's own names, the building area and the constants go in.
+        const int row = ShowQuota(w, *quota);
+        Messages(w);
+        w.Type(row, 4, "2*pi+1+GCL+JZMJ*0");
+        EXPECT_EQ(Messages(w), std::vector<std::string>{});
+        EXPECT_EQ(w.Text(row, 4), "7.283");
+        // The programs are worked out again when their table is looked at.
+        w.Show(kTabCostProgram);
+        EXPECT_EQ(s.Figures(), ReopenedFigures(w));
+
+        // A conversion coefficient.
+        CQuotaConvertDlg dlg;
+        OpenOneLineConversion(w, dlg);
+        const std::string coefficient = dlg.m_pQuota->m_strUnitCoef;
+        for (const char* text : {"*GCSTF", "*YL", "*a", "*f(2)"}) {
+            SCOPED_TRACE(text);
+            dlg.m_strUnitCoef = text;
+            dlg.OnChangeCoefficient();
+            EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, coefficient);
+            EXPECT_FALSE(dlg.OnEndCoefficientEdit());
+            EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, coefficient);
+            ASSERT_EQ(Messages(w).size(), 1u);
+        }
+        dlg.m_strUnitCoef = "*1.1";
+        dlg.OnChangeCoefficient();
+        EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, "*1.1");
+
+        EvalFormula("#");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Statutory rates the settings ini does not give
 

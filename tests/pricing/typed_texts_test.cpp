@@ -173,6 +173,8 @@ const SignCell kSignCells[] = {
      [](ViewWorld& w) { return w.doc.m_pMeasureProg[0]->m_strFormula; }},
     {"cost program code", kTabCostProgram, FirstRowOf<CZJO>, 1, "\u00D81", "\u00D8", nullptr,
      [](ViewWorld& w) { return w.doc.m_pCostProg[0]->m_strCode; }},
+    {"building area", kTabOverview, [](ViewWorld&) { return 12; }, 4, "1260\u00B2", "\u00B2", nullptr,
+     [](ViewWorld& w) { return w.doc.m_strArea; }},
     {"quoted price", kTabMaterialPrices, FirstRowOf<CXCLO>, 7, "300\u00B2", "\u00B2", nullptr,
      [](ViewWorld& w) { return FormatFixed(w.grid.m_pAllMaterials[0]->m_dPrice, 2); }},
     // Names, units, 规格 and other texts.
@@ -182,8 +184,6 @@ const SignCell kSignCells[] = {
      [](ViewWorld& w) { return LevelQuota(w).m_strUnit; }},
     {"measure(二) item name", kTabMeasure2, FirstRowOf<CQDXMO>, 2, "脚手架m\u00B3", "\u00B3", "脚手架m3",
      [](ViewWorld& w) { return w.doc.m_pMeasure2List[0]->m_strName; }},
-    {"building area", kTabOverview, [](ViewWorld&) { return 12; }, 4, "1200m\u00B2", "\u00B2", "1200m2",
-     [](ViewWorld& w) { return w.doc.m_strArea; }},
     {"material spec", kTabMaterialPrices, FirstRowOf<CXCLO>, 3, "\u00D820", "\u00D8", "\u03C620",
      [](ViewWorld& w) { return w.grid.m_pAllMaterials[0]->m_strSpec; }},
 };
