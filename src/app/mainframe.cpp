@@ -43,6 +43,7 @@
 #include "libraries/semi_finished_lib_dlg.h"
 #include "libraries/widgets/material_views.h"
 #include "libraries/widgets/info_price_download_dlg.h"
+#include "model/info_prices.h"
 #include "libraries/widgets/info_price_file_dlg.h"
 #include "libraries/widgets/pane_trees.h"
 #include "model/application.h"
@@ -1290,7 +1291,7 @@ void CMainFrame::OnSemiFinishedLibrary()
     if (saved) RecalculateOpenProjects();
 }
 
-void CMainFrame::RecalculateOpenProjects()
+void CMainFrame::RecalculateOpenProjects(const std::function<bool(CKORVANTEDoc&)>& reload)
 {
     // The windows, the active one first; an edit open in any of them ends
     // before its project is priced again.
@@ -1307,6 +1308,7 @@ void CMainFrame::RecalculateOpenProjects()
         CKORVANTEDoc* doc = view ? view->m_pDoc : nullptr;
         if (!doc || std::find(priced.begin(), priced.end(), doc) != priced.end()) continue;
         priced.push_back(doc);
+        if (reload && !reload(*doc)) continue;
         // The library changed, not the project: an unchanged project stays
         // unchanged, as when it was opened and priced.
         const bool unchanged = !doc->IsModified();
@@ -1402,4 +1404,24 @@ void CMainFrame::OnDownloadInfoPrices()
     options.iniPath = JoinPath(m_options.rootDir, kSettingsIniName);
     CInfoPriceDownloadDlg dlg(options, m_options.prompts, this);
     dlg.exec();
+    const InfoPriceDownloadResult& result = dlg.Download().Result();
+    if (result.outcome == InfoPriceOutcome::Installed) TakeInstalledInfoPrices(result.installed);
+}
+
+void CMainFrame::TakeInstalledInfoPrices(const std::vector<std::string>& installed)
+{
+    const std::string dir = JoinPath(m_options.rootDir, kInfoPriceFolderName);
+    std::vector<std::string> paths;
+    for (const std::string& name : installed) {
+        const std::string relative = InfoPriceRelativePath(name);
+        if (!relative.empty()) paths.push_back(FindFileNoCase(dir, relative));
+    }
+    // A project priced with a file put in place takes its new prices as when
+    // the file is chosen; the others are left as they are.
+    RecalculateOpenProjects([&paths](CKORVANTEDoc& doc) {
+        const std::string used = doc.InfoPricePath();
+        if (used.empty() || std::find(paths.begin(), paths.end(), used) == paths.end()) return false;
+        doc.LoadInfoPrices();
+        return true;
+    });
 }

@@ -162,7 +162,14 @@ public:
     // After a library window wrote its library: every open project is priced
     // again from the libraries as they are now, and every window of it shows
     // the new figures (as printing and the export would give them).
-    void RecalculateOpenProjects();
+    // `reload`, when given, is asked first for each project: it reads again
+    // what the project took from a file that changed and says whether the
+    // project depends on it; only those are priced again.
+    void RecalculateOpenProjects(const std::function<bool(CKORVANTEDoc&)>& reload = {});
+    // After a download put information-price files in place ("region\file"
+    // each): every open project priced with one of them reads its prices
+    // again and is priced again, in every window.
+    void TakeInstalledInfoPrices(const std::vector<std::string>& installed);
     // 材料库 (32781) and 半成品库 (32785); the material and semi-finished panes
     // are filled again afterwards.
     void OnMaterialLibrary();

@@ -208,14 +208,14 @@ bool CXTGridCtrl::RefreshTable(Pricing pricing)
 
 void CXTGridCtrl::FitCostValueColumn()
 {
-    if (m_nCurTab != kTabCostProgram) return;
+    if (!ProgramRows(m_nCurTab)) return;
     // The grid's face (a Song face 12 pixels high) draws each GBK byte 6
-    // pixels wide. The column holds the project's largest amounts and, on a
-    // row whose formula gives no figure, why: it takes its widest text whole,
-    // and is never narrower than its heading width.
+    // pixels wide. The column of a program table holds the project's largest
+    // amounts and, on a row whose formula gives no figure, why: it takes its
+    // widest text whole, and is never narrower than its heading width.
     constexpr int kPixelsPerGbkByte = 6;
     constexpr int kValueCol = 5;
-    int width = HeadingsOf(kTabCostProgram)[kValueCol].width;
+    int width = HeadingsOf(m_nCurTab)[kValueCol].width;
     for (int row = GetFixedRowCount(); row < GetRowCount(); ++row) {
         const CGridCell* cell = FindCell(row, kValueCol);
         if (!cell) continue;

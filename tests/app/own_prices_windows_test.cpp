@@ -31,6 +31,7 @@
 #include "libraries/material_lib_dlg.h"
 #include "libraries/material_quote_dlg.h"
 #include "model/application.h"
+#include "model/info_prices.h"
 #include "model/project_doc.h"
 #include "platform/numbers.h"
 #include "platform/prompts.h"
@@ -547,48 +548,61 @@ TEST(LookingAtAProject, PricesTypedAsTheyStandLeaveItUnchanged)
     EXPECT_TRUE(p.prompts.saveDialogs.empty()) << "退出 offered to save";
 }
 
-// 工程造价's 费用 column shows a ten-digit amount and the reason a formula
-// gives no figure whole, on the grid's own face.
-TEST(CostTable, TheValueColumnTakesItsWidestTextWhole)
+// The 费用 column of each program table (措施项目, 其他项目, 规费项目,
+// 工程造价) shows a ten-digit amount and the reason a formula gives no figure
+// whole, on the grid's own face.
+TEST(ProgramTables, TheValueColumnTakesItsWidestTextWhole)
 {
     Program p;
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     CKORVANTEDoc* doc = p.Open(kQuotaSample);
     ASSERT_NE(doc, nullptr);
-    ASSERT_GE(doc->m_pCostProg.size(), 2u);
     CKORVANTEView* view = p.frame->ActiveChild()->m_pView;
-    view->SelectTable(kTabCostProgram);
-    CXTGridCtrl& grid = view->Grid();
-    EXPECT_EQ(grid.GetColumnWidth(5), 80);  // the project's own amounts fit the heading width
-
-    const auto fits = [&](const std::string& step) {
-        SCOPED_TRACE(step);
-        const QFontMetrics metrics(view->GridView()->font());
-        for (int row = 1; row < grid.GetRowCount(); ++row) {
-            GridRect rect{0, 0, grid.GetColumnWidth(5), 20};
-            const CGridCell* cell = grid.FindCell(row, 5);
-            ASSERT_NE(cell, nullptr);
-            ASSERT_TRUE(cell->GetTextRect(rect));
-            const QString text = QString::fromStdString(cell->GetText());
-            EXPECT_LE(metrics.horizontalAdvance(text), rect.Width()) << text.toStdString();
-        }
-    };
     doc->m_strAmountFormat = "%.2f";
-    doc->m_pCostProg[0]->m_strFormula = "-9876543210.55";
-    doc->m_pCostProg[1]->m_strFormula = "1+*2";
-    view->SelectTable(kTabOverview);
-    view->SelectTable(kTabCostProgram);
-    EXPECT_EQ(grid.GetItemText(1, 5), "-9876543210.55");
-    EXPECT_EQ(grid.GetItemText(2, 5).rfind("Syntax Error", 0), 0u) << grid.GetItemText(2, 5);
-    EXPECT_GT(grid.GetColumnWidth(5), 80);
-    fits("a ten-digit amount and a formula without a figure");
+    const struct {
+        int tab;
+        OwningList<CZJO>* rows;
+    } tables[] = {{kTabMeasureProgram, &doc->m_pMeasureProg},
+                  {kTabOtherProgram, &doc->m_pOtherProg},
+                  {kTabFeeProgram, &doc->m_pFeeProg},
+                  {kTabCostProgram, &doc->m_pCostProg}};
+    for (const auto& table : tables) {
+        SCOPED_TRACE(kTableCaptions[table.tab]);
+        OwningList<CZJO>& rows = *table.rows;
+        ASSERT_GE(rows.size(), 2u);
+        view->SelectTable(table.tab);
+        CXTGridCtrl& grid = view->Grid();
+        EXPECT_EQ(grid.GetColumnWidth(5), 80);  // the project's own amounts fit the heading width
 
-    // Mended, the column is as wide as its heading again.
-    doc->m_pCostProg[0]->m_strFormula = "1";
-    doc->m_pCostProg[1]->m_strFormula = "2";
-    grid.RefreshCalcProgram();
-    EXPECT_EQ(grid.GetColumnWidth(5), 80);
-    fits("small amounts");
+        const auto fits = [&](const std::string& step) {
+            SCOPED_TRACE(step);
+            const QFontMetrics metrics(view->GridView()->font());
+            for (int row = 1; row < grid.GetRowCount(); ++row) {
+                GridRect rect{0, 0, grid.GetColumnWidth(5), 20};
+                const CGridCell* cell = grid.FindCell(row, 5);
+                ASSERT_NE(cell, nullptr);
+                ASSERT_TRUE(cell->GetTextRect(rect));
+                const QString text = QString::fromStdString(cell->GetText());
+                EXPECT_LE(metrics.horizontalAdvance(text), rect.Width()) << text.toStdString();
+            }
+        };
+        const std::string formula0 = rows[0]->m_strFormula, formula1 = rows[1]->m_strFormula;
+        rows[0]->m_strFormula = "-9876543210.55";
+        rows[1]->m_strFormula = "1+*2";
+        view->SelectTable(kTabOverview);
+        view->SelectTable(table.tab);
+        EXPECT_EQ(grid.GetItemText(1, 5), "-9876543210.55");
+        EXPECT_EQ(grid.GetItemText(2, 5).rfind("Syntax Error", 0), 0u) << grid.GetItemText(2, 5);
+        EXPECT_GT(grid.GetColumnWidth(5), 80);
+        fits("a ten-digit amount and a formula without a figure");
+
+        // Mended, the column is as wide as its heading again.
+        rows[0]->m_strFormula = formula0;
+        rows[1]->m_strFormula = formula1;
+        grid.RefreshCalcProgram();
+        EXPECT_EQ(grid.GetColumnWidth(5), 80);
+        fits("the project's own amounts");
+    }
 }
 
 // A quantity typed and saved: the file holds the cost a fresh pricing gives,
@@ -627,4 +641,45 @@ TEST(LookingAtAProject, AnEditSavedThenEveryTabLookedAtStaysSaved)
         }
         EXPECT_EQ(firstChange, "") << "the first table whose look made the project changed";
     }
+}
+
+// A download that puts in place the information-price file a project is
+// priced with: that project takes the new prices at once, in every window,
+// as a fresh pricing of it gives them; a project priced with another file
+// stays as it was, unchanged.
+TEST(InfoPriceDownload, AProjectPricedWithAReplacedFileTakesItsNewPrices)
+{
+    Program p;
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    constexpr const char* kFile = "福州地区\\2005年01月.XXJ";
+    CKORVANTEDoc* other = p.Open(kQuotaSample);
+    ASSERT_NE(other, nullptr);
+    CKORVANTEDoc* doc = p.Open(kBillSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* one = p.frame->ActiveChild();
+    CChildFrame* two = p.NewWindow();
+    ASSERT_EQ(doc->m_strInfoPriceFile, kFile);
+    ASSERT_FALSE(doc->m_pInfoPriceList.empty());
+    other->m_strInfoPriceFile = "厦门地区\\2005年01月.XXJ";
+    other->LoadInfoPrices();
+    p.frame->RecalculateOpenProjects();
+    ExpectFresh(p, *doc, {one, two}, "priced with the file");
+    const double cost = doc->m_dCostComputed;
+    const double otherCost = other->m_dCostComputed;
+    other->TakeUnchangedState();  // as when saved with that file
+
+    // The download puts in a file whose prices are all half again as high.
+    const std::string path = doc->InfoPricePath();
+    InfoPriceFileRead read = ReadInfoPriceFile(path);
+    ASSERT_TRUE(read.complete);
+    for (InfoPriceEntry& entry : read.entries) entry.price *= 1.5;
+    ASSERT_TRUE(WriteInfoPriceFile(path, read.entries));
+    p.frame->TakeInstalledInfoPrices({kFile, "泉州地区\\2005年第1季度.XXJ"});
+    Settle();
+
+    EXPECT_NE(doc->m_dCostComputed, cost);
+    ExpectFresh(p, *doc, {one, two}, "after the download");
+    EXPECT_EQ(other->m_dCostComputed, otherCost);
+    EXPECT_FALSE(other->IsModified());
+    EXPECT_TRUE(p.prompts.messages.empty());
 }
