@@ -377,6 +377,13 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                     m_opStack.push_back(kStop);
                     m_opStack.push_back(kCall);
                 } else if (after(1) == '=' || after(2) == '=') {
+                    // A name before "==", "<=" or "!=" is taken as a target
+                    // too and gives no value ("GCL==3" is 0); a sealed call,
+                    // which stores nothing, says so instead of giving 0.
+                    if (m_bSealed) {
+                        SetError(std::string(kSyntaxError) + "'=' after " + std::string(name));
+                        return "0";
+                    }
                     m_nameStack.emplace_back(name);
                 } else if (const double* value = FindVariable(name)) {
                     PushValue(*value);

@@ -156,6 +156,41 @@ TEST(Evaluator, EachCallStartsOnEmptyStacks) {
     EXPECT_EQ(ev.Evaluate("1+(2*3+4)*5", nullptr), "55.000");
 }
 
+// A sealed call gives the figure the formula gives over the table alone:
+// nothing an earlier call left is read, and nothing is left for a later one.
+TEST(Evaluator, SealedCallsReadOnlyTheirTableAndStoreNothing) {
+    CFormulaEvaluator ev;
+    EXPECT_EQ(ev.Evaluate("a=5", nullptr), "5");
+    EXPECT_EQ(ev.Evaluate("f:=x*2", nullptr), "f := x*2");
+    const VarTable table{{"GCL", 3}, {"HL", 0.5}};
+    const struct {
+        const char* formula;
+        const char* result;
+        const char* error;  // empty: none
+    } cases[] = {
+        {"GCL*HL+pi*0", "1.5", ""},
+        {"3==GCL", "1", ""},
+        {"GCL>=3", "0", "Syntax Error: '=' after GCL"},  // would be a target, not a value
+        {"GCL==3", "0", "Syntax Error: '=' after GCL"},
+        {"a*2", "0", "Syntax Error: var a"},
+        {"f(3)", "0", "Syntax Error: var f"},
+        {"b=5", "0", "Syntax Error: '=' after b"},
+        {"GCL+=1", "0", "Syntax Error: '=' after GCL"},
+        {"g:=x*2", "0", "Syntax Error: '=' after g"},
+        {"#", "0", "Syntax Error: '#'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        EXPECT_EQ(ev.EvaluateSealed(c.formula, table), c.result);
+        EXPECT_EQ(ev.GetCallFault(), c.error);
+    }
+    // What the earlier calls stored is still there for unsealed calls; nothing
+    // the sealed calls saw was stored.
+    EXPECT_EQ(ev.Evaluate("a+f(1)", nullptr), "7");
+    EXPECT_EQ(ev.Evaluate("b", nullptr), "0");
+    EXPECT_EQ(ev.GetError(), "Syntax Error: var b");
+}
+
 TEST(Evaluator, CallerTableIsUsedOnlyDuringItsCall) {
     CFormulaEvaluator ev;
     auto table = std::make_unique<VarTable>(VarTable{{"GCL", 3}, {"FL4", 10}});

@@ -432,12 +432,14 @@ TEST(TypedArea, TakenOnlyWhenItsLeadingNumberIsWhole)
 // or a value or function stored by an earlier formula would give a figure no
 // fresh pricing of the saved project gives: a quantity, a base or a
 // conversion coefficient naming one is refused, and so is a formula that
-// would store one for later. Names the analysis of a quota sets, the
+// would store one for later, or a name the evaluator would take for a target
+// ("GCL==0" reads no value of GCL). Names the analysis of a quota sets, the
 // building area among them, go in.
 TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
 {
     const std::vector<std::string> typed{"A1*0.0001", "GCSTF/1000", "WNBF*0.0001", "FL+1", "YL",    "a*2",
-                                         "f(3)",      "a=5",        "FY1+=1",      "g:=x*2", "#"};
+                                         "f(3)",      "a=5",        "FY1+=1",      "g:=x*2", "#",
+                                         "GCL==0"};
     for (const char* name : kSampleNames) {
         SCOPED_TRACE(name);
         Sample s(name);
