@@ -450,6 +450,11 @@ TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
         Settle();
         ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(kWire)->m_dPrice, 100);
         EXPECT_FALSE(doc->IsModified()) << "after a library save";
+        // The wire is priced at the catalogue's price: every window shows the
+        // project priced with the new one, and looking at every table of every
+        // window leaves it unchanged.
+        ExpectFresh(p, *doc, windows, "a catalogue price saved in 材料库");
+        EXPECT_FALSE(doc->IsModified()) << "after every table was looked at";
 
         ASSERT_TRUE(p.Run(windows[kTabOverview], viewcmd::kPrint));
         EXPECT_FALSE(doc->IsModified()) << "after 打印";
@@ -683,3 +688,4 @@ TEST(InfoPriceDownload, AProjectPricedWithAReplacedFileTakesItsNewPrices)
     EXPECT_FALSE(other->IsModified());
     EXPECT_TRUE(p.prompts.messages.empty());
 }
+

@@ -3,6 +3,7 @@
 // record.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -547,5 +548,36 @@ TEST(TabSwitch, PricesAgainOnlyWhatChangedSinceTheLastPricing)
         s.Show(0, kTabBill);
         EXPECT_EQ(g.GetItemText(g.FindRecordRow(&quota), 6), priced);
         EXPECT_TRUE(s.ExpectEveryWindowShowsTheProject());
+    }
+}
+
+// 增加定额 on an item closed in the first window, on 措施(二) and on 零星项目:
+// both windows show the item's rows as a fresh build writes them.
+TEST(ProjectViews, AQuotaAddedOnAClosedItemOfEachItemTable)
+{
+    for (const int tab : {kTabMeasure2, kTabSporadic}) {
+        SCOPED_TRACE(kTableCaptions[tab]);
+        const auto firstWithQuotas = [tab](SampleWindows& s) -> CQDXMO& {
+            auto& list = tab == kTabMeasure2 ? s.doc.m_pMeasure2List : s.doc.m_pSporadicList;
+            const auto item = std::find_if(list.begin(), list.end(),
+                                           [](const auto& i) { return !i->m_pQuotaItems.empty(); });
+            EXPECT_NE(item, list.end());
+            return **item;
+        };
+        WalkRoute({
+            {"both windows show the table, the first item with quotas closed in the first",
+             [&](SampleWindows& s) {
+                 for (std::size_t w : {0u, 1u}) s.Show(w, tab);
+                 CQDXMO& item = firstWithQuotas(s);
+                 if (item.m_nKind & 1) s.ClickBox(0, s.Grid(0).FindRecordRow(&item));
+                 ASSERT_FALSE(item.m_nKind & 1);
+             }},
+            {"the first window adds a quota there and leaves the picker",
+             [&](SampleWindows& s) {
+                 FocusOn(s, 0, s.Grid(0).FindRecordRow(&firstWithQuotas(s)));
+                 s.frame.picks = {""};
+                 RunIn(s, 0, viewcmd::kAddQuota);
+             }},
+        });
     }
 }
