@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace {
@@ -107,6 +108,25 @@ double WrappedRowHeight(int lines, double points)
     const double height = lines * points * kLineSpacing;
     // Whole quarter points, as a spreadsheet keeps row heights.
     return std::max(kXlsDefaultRowHeight, std::ceil(height * 4) / 4);
+}
+
+void FitColumnsToFigures(XlsSheet& sheet)
+{
+    // The largest width a spreadsheet gives a column.
+    constexpr double kMaxColumnWidth = 255;
+    for (int row = 0; row < sheet.RowCount(); ++row)
+        for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+            const XlsValue value = sheet.Value(row, col);
+            if (value.kind != XlsCellKind::Number) continue;
+            const XlsRange* block = sheet.MergeAt(row, col);
+            const XlsRange range = block ? *block : XlsRange{row, col, row, col};
+            const double shown = static_cast<double>(FormatFixed(value.number, std::max(value.decimals, 0)).size());
+            const double have = BlockWidth(sheet, range.col1, range.col2);
+            if (shown <= have) continue;
+            const auto last = sheet.ColumnWidths().find(range.col2);
+            const double width = last == sheet.ColumnWidths().end() ? kXlsDefaultColumnWidth : last->second;
+            sheet.SetColumnWidth(range.col2, std::min(width + (shown - have), kMaxColumnWidth));
+        }
 }
 
 void FitRowsToWrappedText(XlsSheet& sheet)
