@@ -116,12 +116,20 @@ void FitColumnsToFigures(XlsSheet& sheet)
     constexpr double kMaxColumnWidth = 255;
     for (int row = 0; row < sheet.RowCount(); ++row)
         for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+            const XlsCell* cell = sheet.Cell(row, col);
+            if (!cell || cell->kind != XlsCellKind::Number || !std::isfinite(cell->number)) continue;
             const XlsValue value = sheet.Value(row, col);
-            if (value.kind != XlsCellKind::Number) continue;
             const XlsRange* block = sheet.MergeAt(row, col);
             const XlsRange range = block ? *block : XlsRange{row, col, row, col};
-            const double shown = static_cast<double>(FormatFixed(value.number, std::max(value.decimals, 0)).size());
             const double have = BlockWidth(sheet, range.col1, range.col2);
+            // Sign, whole digits, point and decimals; rounding may add a
+            // digit, so only a figure that comes near the width is written
+            // out to be counted.
+            const int decimals = std::max(value.decimals, 0);
+            const double magnitude = std::fabs(value.number);
+            const int whole = magnitude < 10 ? 1 : static_cast<int>(std::log10(magnitude)) + 1;
+            if (whole + (decimals ? decimals + 1 : 0) + 2 < have) continue;
+            const double shown = static_cast<double>(FormatFixed(value.number, decimals).size());
             if (shown <= have) continue;
             const auto last = sheet.ColumnWidths().find(range.col2);
             const double width = last == sheet.ColumnWidths().end() ? kXlsDefaultColumnWidth : last->second;
