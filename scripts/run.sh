@@ -9,7 +9,8 @@
 #   scripts/run.sh [arguments of the program]
 #   scripts/run.sh --fresh [...]   first moves the working folder aside (it is
 #                                  kept as start-up-<date>-<time> beside it) and
-#                                  starts in a new copy of the demo folder
+#                                  starts in a new copy of the demo folder; not
+#                                  while the program runs in the working folder
 # RUN_NO_START=1 makes the folder ready without starting the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,18 @@ copy_to_folder() {
   echo "The working folder $FOLDER is a copy of $1."
 }
 
+# A running copy of the program holds the kernel lock (flock) of the lock file
+# in the folder it works in: such a folder is neither moved nor copied, since
+# the copy goes on writing it by its old name.
+running_in() {
+  local lock="$1/.~korvante.lock"
+  [ -e "$lock" ] && ! flock -n "$lock" true
+}
+refuse_running() {
+  echo "run.sh: the program is running in $1; close it first." >&2
+  exit 1
+}
+
 if { [ -e "$FOLDER" ] || [ -L "$FOLDER" ]; } && [ ! -d "$FOLDER" ]; then
   echo "run.sh: $FOLDER is not a folder; move it away first." >&2
   exit 1
@@ -46,10 +59,12 @@ bash scripts/install-deps.sh
 # the working folder before the build can write it again.
 if [ ! -e "$FOLDER" ] && [ -d "$DEMO" ] &&
    [ -n "$(find "$DEMO" -maxdepth 1 -iname WNYHO.YHO -print -quit)" ]; then
+  ! running_in "$DEMO" || refuse_running "$DEMO"
   copy_to_folder "$DEMO"
 fi
 
 if [ "$fresh" = 1 ] && [ -e "$FOLDER" ]; then
+  ! running_in "$FOLDER" || refuse_running "$FOLDER"
   aside="$FOLDER-$(date +%Y%m%d-%H%M%S)"
   n=1
   while [ -e "$aside" ]; do aside="$FOLDER-$(date +%Y%m%d-%H%M%S)-$n"; n=$((n + 1)); done

@@ -5,7 +5,8 @@
 # change of the demo sources and the next run.sh, while the build writes
 # build/demo anew. Also: --fresh keeps the old folder beside the new copy, a
 # build/demo someone worked in (as earlier set-ups had it) becomes the working
-# folder before the build writes it, and demo_gen refuses a folder with files.
+# folder before the build writes it, neither is moved or copied while the
+# program runs in it, and demo_gen refuses a folder with files.
 # Runs run.sh without starting the program, in a private data folder; the
 # changed source file is put back and build/demo written again at the end.
 set -euo pipefail
@@ -66,6 +67,27 @@ sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "the working folder cha
 if build/tools/demo_gen/demo_gen data/demo "$FOLDER" 2>/dev/null; then fail "demo_gen wrote into $FOLDER"; fi
 sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "demo_gen changed the working folder"
 
+# A running copy of the program holds the lock file of its folder; it goes on
+# writing the folder by its old name, so --fresh leaves the folder where it is.
+LOCK_NAME=.~korvante.lock
+hold_lock() {
+  ( exec 9>"$1/$LOCK_NAME"; flock -n 9; exec sleep 120 ) &
+  HOLDER=$!
+  sleep 0.2
+}
+let_go() {
+  kill "$HOLDER"
+  wait "$HOLDER" 2>/dev/null || true
+  rm -f "$1/$LOCK_NAME"
+}
+hold_lock "$FOLDER"
+if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go "$FOLDER"; fail "--fresh moved a folder the program runs in"; fi
+grep -q "running in" "$SCRATCH/run.log" || { let_go "$FOLDER"; fail "--fresh did not say why it stopped"; }
+let_go "$FOLDER"
+set -- "$FOLDER"-*
+[ ! -e "$1" ] || fail "--fresh moved a folder the program runs in"
+sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "--fresh changed a folder the program runs in"
+
 # --fresh: a new copy, the old folder kept whole beside it.
 run --fresh
 diff -r "$DEMO" "$FOLDER" >/dev/null || fail "--fresh made no copy of $DEMO"
@@ -80,6 +102,12 @@ edit_folder "$DEMO"
 printf 'users' >"$DEMO/WNYHO.YHO"
 sums "$DEMO" >"$SCRATCH/worked.sums"
 printf '%s again\n' "$TIP" >>"$CHANGED"
+# Not while the program runs there: it would go on writing build/demo.
+hold_lock "$DEMO"
+if bash scripts/run.sh >"$SCRATCH/run.log" 2>&1; then let_go "$DEMO"; fail "a build/demo the program runs in was copied"; fi
+let_go "$DEMO"
+[ ! -e "$FOLDER" ] || fail "a build/demo the program runs in was copied"
+sums "$DEMO" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was written over while the program ran"
 run
 sums "$FOLDER" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was not kept"
 grep -q "$TIP again" "$(file_in "$DEMO" WNTips.txt)" || fail "the build did not write $DEMO again"

@@ -109,10 +109,13 @@ bool CExcelExport::BuildWorkbook(CExcelApplication& app, CExcelWorkbook* workboo
     *workbook = app.GetWorkbooks().Add(TemplatePath(), error);
     if (!workbook->IsValid()) return false;
     FillWorkbook(*workbook);
-    // Each row as high as its wrapped texts, so that no printed line runs
-    // into the next row.
+    // Each figure whole in its column, then each row as high as its wrapped
+    // texts in those widths, so that no printed line runs into the next row.
     XlsWorkbook& book = *workbook->Book();
-    for (int n = 1; n <= book.SheetCount(); ++n) FitRowsToWrappedText(*book.Sheet(n));
+    for (int n = 1; n <= book.SheetCount(); ++n) {
+        FitColumnsToFigures(*book.Sheet(n));
+        FitRowsToWrappedText(*book.Sheet(n));
+    }
     const std::string& fault = workbook->Book()->Error();
     if (!fault.empty()) {
         if (error) *error = kCreateFailed;

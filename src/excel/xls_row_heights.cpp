@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/numbers.h"
 #include "platform/text.h"
 
 namespace {
@@ -107,6 +108,33 @@ double WrappedRowHeight(int lines, double points)
     const double height = lines * points * kLineSpacing;
     // Whole quarter points, as a spreadsheet keeps row heights.
     return std::max(kXlsDefaultRowHeight, std::ceil(height * 4) / 4);
+}
+
+void FitColumnsToFigures(XlsSheet& sheet)
+{
+    // The largest width a spreadsheet gives a column.
+    constexpr double kMaxColumnWidth = 255;
+    for (int row = 0; row < sheet.RowCount(); ++row)
+        for (int col = 0; col < sheet.ColumnCount(row); ++col) {
+            const XlsCell* cell = sheet.Cell(row, col);
+            if (!cell || cell->kind != XlsCellKind::Number || !std::isfinite(cell->number)) continue;
+            const XlsValue value = sheet.Value(row, col);
+            const XlsRange* block = sheet.MergeAt(row, col);
+            const XlsRange range = block ? *block : XlsRange{row, col, row, col};
+            const double have = BlockWidth(sheet, range.col1, range.col2);
+            // Sign, whole digits, point and decimals; rounding may add a
+            // digit, so only a figure that comes near the width is written
+            // out to be counted.
+            const int decimals = std::max(value.decimals, 0);
+            const double magnitude = std::fabs(value.number);
+            const int whole = magnitude < 10 ? 1 : static_cast<int>(std::log10(magnitude)) + 1;
+            if (whole + (decimals ? decimals + 1 : 0) + 2 < have) continue;
+            const double shown = static_cast<double>(FormatFixed(value.number, decimals).size());
+            if (shown <= have) continue;
+            const auto last = sheet.ColumnWidths().find(range.col2);
+            const double width = last == sheet.ColumnWidths().end() ? kXlsDefaultColumnWidth : last->second;
+            sheet.SetColumnWidth(range.col2, std::min(width + (shown - have), kMaxColumnWidth));
+        }
 }
 
 void FitRowsToWrappedText(XlsSheet& sheet)

@@ -1,4 +1,4 @@
-// Row heights for wrapped texts. A spreadsheet program shows a wrapped text in
+// Column widths for figures and row heights for wrapped texts. A spreadsheet program shows a wrapped text in
 // the height its row has and overprints nothing else only when the row is as
 // high as the lines; it does not grow rows for merged blocks, and LibreOffice
 // does not grow them on opening a file either. So the export gives every row
@@ -24,6 +24,12 @@ int WrappedLineCount(std::string_view text, double width);
 
 // The height, in points, of `lines` lines of text in a font of `points` size.
 double WrappedRowHeight(int lines, double points);
+
+// Widens each column whose figures (numbers as shown, with their decimals)
+// have more characters than it holds: a spreadsheet program shows such a
+// figure as "###". A merged block that holds a figure too wide grows its last
+// column. A column keeps a larger width it has; none grows past 255.
+void FitColumnsToFigures(XlsSheet& sheet);
 
 // Gives each row of the sheet the height its wrapped texts need: a row keeps
 // a larger height it has; a merged block over several rows that needs more

@@ -299,6 +299,36 @@ TEST(ExcelRowHeights, RowsGrowToTheirWrappedCellsOnly)
     EXPECT_EQ(h.at(11), 80);
 }
 
+// A figure wider than its column would show as "###": the column grows to
+// it, a block grows its last column, a wider column and texts stay as they are.
+TEST(ExcelColumnWidths, ColumnsGrowToTheirWidestFigure)
+{
+    Book b;
+    XlsSheet& s = b.sheet;
+    s.SetColumnWidth(1, 12);
+    s.SetColumnWidth(2, 12);
+    s.SetColumnWidth(3, 6);
+    s.SetColumnWidth(4, 6);
+    s.SetColumnWidth(5, 20);
+    WriteTableCell(b.ws, "B6", "B6", ExcelFixed(987654321098.765, 3), kXlRight, false);  // 16 characters
+    WriteTableCell(b.ws, "B7", "B7", ExcelFixed(12.5, 3), kXlRight, false);
+    WriteTableCell(b.ws, "C6", "C6", ExcelFixed(-98765432109.76, 2), kXlRight, false);   // 15 with its sign
+    WriteTableCell(b.ws, "D6", "E6", ExcelFixed(987654321098.765, 3), kXlRight, false);  // 16 in a block of 12
+    WriteTableCell(b.ws, "F6", "F6", ExcelFixed(987654321098.765, 3), kXlRight, false);  // a wider column
+    WriteTableCell(b.ws, "G6", "G6", ExcelFixed(99.99, 2), kXlRight, false);             // the default width
+    WriteTableCell(b.ws, "H6", "H6", ExcelText("987654321098.765 元"), kXlLeft, false);   // a text is no figure
+    FitColumnsToFigures(s);
+
+    const auto& w = s.ColumnWidths();
+    EXPECT_EQ(w.at(1), 16);
+    EXPECT_EQ(w.at(2), 15);
+    EXPECT_EQ(w.at(3), 6);
+    EXPECT_EQ(w.at(4), 10);
+    EXPECT_EQ(w.at(5), 20);
+    EXPECT_EQ(w.count(6), 0u);
+    EXPECT_EQ(w.count(7), 0u);
+}
+
 // ---- The .xlsx file ----
 
 TEST(XlsxWriter, WritesBesideAndRenamesOverTheTarget)

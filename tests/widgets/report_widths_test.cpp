@@ -6,7 +6,8 @@
 // over the long-name threshold wrap, as the tables make them. The sample
 // projects also go to PDF and are read back: nothing elided, cover 4 titled as
 // on screen. The large priced project's workbook shows every figure whole in
-// its column; a report of few or narrow columns still prints its title block
+// its column, and so does the workbook of the project with 12-digit figures;
+// a report of few or narrow columns still prints its title block
 // whole, on a page at least as wide as that block.
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "../grid/recording_painter.h"
 #include "excel/excel_automation.h"
 #include "excel/excel_export.h"
+#include "excel/xls_row_heights.h"
 #include "excel/xls_workbook.h"
 #include "../platform/temp_folder.h"
 #include "model/catalogue_records.h"
@@ -385,7 +387,8 @@ double LargestMaterialQuantity(const HeadlessProject& p)
 }
 
 // The figures of a workbook that the spreadsheet shows as "###" instead: a
-// number whose shown text has more characters than its column holds digits.
+// number whose shown text has more characters than its column (or the columns
+// of its merged block) holds digits.
 std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
 {
     std::vector<std::string> found;
@@ -394,12 +397,17 @@ std::vector<std::string> FiguresTooWide(const XlsWorkbook& book)
         for (int row = 0; row < sheet.RowCount(); ++row)
             for (int col = 0; col < sheet.ColumnCount(row); ++col) {
                 const XlsValue v = sheet.Value(row, col);
-                if (v.kind != XlsCellKind::Number || sheet.MergeAt(row, col)) continue;
-                const auto width = sheet.ColumnWidths().find(col);
+                if (v.kind != XlsCellKind::Number) continue;
+                const XlsRange* block = sheet.MergeAt(row, col);
+                double width = 0;
+                for (int c = block ? block->col1 : col; c <= (block ? block->col2 : col); ++c) {
+                    const auto w = sheet.ColumnWidths().find(c);
+                    width += w == sheet.ColumnWidths().end() ? kXlsDefaultColumnWidth : w->second;
+                }
                 const std::string shown = FormatFixed(v.number, std::max(v.decimals, 0));
-                if (width != sheet.ColumnWidths().end() && static_cast<double>(shown.size()) > width->second)
+                if (static_cast<double>(shown.size()) > width)
                     found.push_back(sheet.Name() + " " + CellAddress(row, col) + ": " + shown + " in " +
-                                    FormatFixed(width->second, 1));
+                                    FormatFixed(width, 1));
             }
     }
     return found;
@@ -429,6 +437,13 @@ TEST(ReportWidths, EveryTextOfATwoThousandItemProjectWithTwelveDigitAmountsFitsI
         p.doc.m_nPricingMode = mode;
         const LayoutResult r = LayOutEveryReport(p);
         EXPECT_GT(r.pages, 500) << "mode " << mode;
+        // The same figures in the exported workbook: none shown as "###".
+        CExcelApplication excel;
+        CExcelWorkbook workbook;
+        std::string error;
+        ASSERT_TRUE(CExcelExport(p.calc).BuildWorkbook(excel, &workbook, &error)) << error;
+        const std::vector<std::string> wide = FiguresTooWide(*workbook.Book());
+        for (std::size_t i = 0; i < wide.size() && i < 40; ++i) ADD_FAILURE() << "mode " << mode << " " << wide[i];
         // A handful per report and kind is enough to say what is wrong.
         std::vector<std::pair<int, std::string>> told;
         for (const CutText& c : r.cut) {
