@@ -186,6 +186,17 @@ TEST(TypedNumbers, ConversionLineContentsAndPrices)
 // ---------------------------------------------------------------------------
 // The sample projects
 
+// Types `text` into the cell and expects the one message of a formula the
+// pricing cannot read: the sentence, the text, and the evaluator's reason.
+void TypeRefusedFormula(ViewWorld& w, int row, int col, const std::string& text)
+{
+    w.Type(row, col, text);
+    const auto told = Messages(w);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0), 0u)
+        << told[0];
+}
+
 // Quantities that the evaluator cannot read whole are refused with its words;
 // the quota keeps its text and every figure, on screen and after a reopen.
 TEST(TypedQuantities, RefusedWithTheOldTextAndFiguresKept)
@@ -207,11 +218,7 @@ TEST(TypedQuantities, RefusedWithTheOldTextAndFiguresKept)
         const std::string itemShown = itemRow > 0 ? w.Text(itemRow, 4) : "";
         for (const std::string& text : typed) {
             SCOPED_TRACE('"' + text + '"');
-            w.Type(row, 4, text);
-            const auto told = Messages(w);
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error: ", 0), 0u)
-                << told[0];
+            TypeRefusedFormula(w, row, 4, text);
             EXPECT_EQ(quota->m_strQuantityExpr, expr);
             EXPECT_EQ(w.Text(row, 4), shown);
             EXPECT_EQ(s.Figures(), before);
@@ -356,12 +363,7 @@ TEST(TypedBases, RefusedWithTheOldTextAndFiguresKept)
             ASSERT_EQ(w.Text(row, cell.col), base);
             for (const std::string& text : typed) {
                 SCOPED_TRACE('"' + text + '"');
-                w.Type(row, cell.col, text);
-                const auto told = Messages(w);
-                ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0),
-                          0u)
-                    << told[0];
+                TypeRefusedFormula(w, row, cell.col, text);
                 EXPECT_EQ(cell.base(w), base);
                 EXPECT_EQ(w.Text(row, cell.col), base);
                 EXPECT_EQ(s.Figures(), before);
@@ -479,12 +481,7 @@ TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
             const std::string held = cell.held();
             for (const std::string& text : typed) {
                 SCOPED_TRACE('"' + text + '"');
-                w.Type(row, cell.col, text);
-                const auto told = Messages(w);
-                ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0),
-                          0u)
-                    << told[0];
+                TypeRefusedFormula(w, row, cell.col, text);
                 EXPECT_EQ(cell.held(), held);
                 EXPECT_EQ(s.Figures(), before);
             }
