@@ -74,6 +74,18 @@ ModalDriver::Step SetPassword(const QString& a, const QString& b)
     return ModalDriver::Fill({{"editFirst", a}, {"editSecond", b}});
 }
 
+// The users file of the folder: 管理员 (password 1) and 预算员 (password 8).
+bool SaveAdministratorAndClerk(const StartUp& s)
+{
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    auto clerk = std::make_unique<CYHO>();
+    clerk->m_strName = "预算员";
+    clerk->m_nPassword = 8;
+    users.push_back(std::move(clerk));
+    return SaveUserList(s.Path("WNYHO.YHO"), users, nullptr);
+}
+
 }  // namespace
 
 TEST(StartUpUsers, NoUsersFileAsksForTheAdministratorsPassword)
@@ -126,13 +138,7 @@ TEST(StartUpUsers, DamagedUsersFileIsKeptBesideAndReported)
 TEST(StartUpUsers, TheUserWhoLogsInIsTheCurrentUserAndOnlyTheAdministratorManagesUsers)
 {
     StartUp s;
-    OwningList<CYHO> users;
-    users.push_back(MakeAdministrator(1));
-    auto clerk = std::make_unique<CYHO>();
-    clerk->m_strName = "预算员";
-    clerk->m_nPassword = 8;
-    users.push_back(std::move(clerk));
-    ASSERT_TRUE(SaveUserList(s.Path("WNYHO.YHO"), users, nullptr));
+    ASSERT_TRUE(SaveAdministratorAndClerk(s));
 
     ASSERT_TRUE(s.app->LoadUsers());
     ASSERT_EQ(theApp().m_pUserList.size(), 2u);
@@ -241,13 +247,7 @@ TEST(StartUpUsers, LoginLeavesAReadOnlySettingsFileAsItIsAndSaysWhy)
     const QByteArray settings("[配置]\r\n用户=管理员\r\n自动=0\r\n");
     s.Write("岚澈设置.ini", settings);
     ASSERT_EQ(::chmod(s.Path("岚澈设置.ini").c_str(), 0444), 0);
-    OwningList<CYHO> users;
-    users.push_back(MakeAdministrator(1));
-    auto clerk = std::make_unique<CYHO>();
-    clerk->m_strName = "预算员";
-    clerk->m_nPassword = 8;
-    users.push_back(std::move(clerk));
-    ASSERT_TRUE(SaveUserList(s.Path("WNYHO.YHO"), users, nullptr));
+    ASSERT_TRUE(SaveAdministratorAndClerk(s));
     ASSERT_TRUE(s.app->LoadUsers());
     for (const auto& [user, password, told] :
          std::vector<std::tuple<QString, QString, bool>>{{"预算员", "8", true}, {"管理员", "1", false}}) {
