@@ -18,6 +18,7 @@
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 
 namespace {
 
@@ -352,6 +353,15 @@ void CDocCommands::StoreRecentFiles()
 {
     if (!m_options.profile || m_recent.Changes().empty()) return;
     QSettings& profile = *m_options.profile;
+    // A profile the person may not write stays as it is; the person hears why
+    // once, and this copy keeps its list for itself.
+    const std::string file = profile.fileName().toStdString();
+    if (const std::string refusal = SaveRefusalReason(file); !refusal.empty()) {
+        if (!m_bProfileRefusalTold && m_options.prompts)
+            m_options.prompts->Message("不能保存文件" + file + "!" + SaveReasonLine(refusal));
+        m_bProfileRefusalTold = true;
+        return;
+    }
     // Every running copy keeps its recent projects in the one profile: the
     // list is read, changed and written by one copy at a time.
     QLockFile guard(profile.fileName() + QStringLiteral(".recent.lock"));

@@ -103,6 +103,7 @@ private:
     std::vector<std::unique_ptr<CKORVANTEDoc>> m_docs;
     std::set<const CKORVANTEDoc*> m_released;  // agreed to close, windows closing
     bool m_bClosingAll = false;
+    bool m_bProfileRefusalTold = false;  // the profile may not be written: said once
     std::vector<std::string> m_heldFiles;      // handed over while closing all
     std::vector<QPointer<CChildFrame>> m_frames;
     std::map<const CKORVANTEDoc*, std::vector<HeldProject>> m_locks;

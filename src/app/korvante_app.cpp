@@ -27,6 +27,7 @@
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/safe_save.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
 #include "reports/widgets/print_master_dlg.h"
@@ -231,8 +232,11 @@ bool KorvanteApplication::Login()
     const int autoUpdate = GetPrivateProfileInt("配置", "自动", 0, ini);
     CLoginDlg dlg(&m_app.m_pUserList, preset, autoUpdate != 0);
     if (dlg.exec() != QDialog::Accepted) return false;
-    WritePrivateProfileString("配置", "用户", dlg.m_strUserName, ini);
-    WritePrivateProfileString("配置", "自动", dlg.m_bAutoUpdate ? "1" : "0", ini);
+    // Only a changed choice is written; one that cannot be says why.
+    std::string error;
+    if (!WritePrivateProfileStrings("配置", {{"用户", dlg.m_strUserName}, {"自动", dlg.m_bAutoUpdate ? "1" : "0"}},
+                                    ini, &error))
+        m_prompts->Message("不能保存文件" + ini + "!" + SaveReasonLine(error));
     // The user who logged in is the one whose option lists the projects use.
     m_app.m_pCurrentUser = dlg.m_pUser;
     return true;

@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "app/qt_prompts.h"
+#include "platform/safe_save.h"
 #include "ui_tip_of_day.h"
 
 TipProfile ReadTipProfile(QSettings& settings)
@@ -19,6 +20,12 @@ TipProfile ReadTipProfile(QSettings& settings)
 
 void WriteTipProfile(QSettings& settings, const TipProfile& p, TipProfile& stored)
 {
+    // A profile the person may not write keeps its tips' place: the next
+    // start shows the same tip.
+    if (!SaveRefusalReason(settings.fileName().toStdString()).empty()) {
+        stored = p;
+        return;
+    }
     settings.beginGroup(QStringLiteral("Tip"));
     if (p.startUp != stored.startUp) settings.setValue(QStringLiteral("StartUp"), qlonglong(p.startUp));
     if (p.filePos != stored.filePos) settings.setValue(QStringLiteral("FilePos"), qlonglong(p.filePos));

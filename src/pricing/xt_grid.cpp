@@ -360,7 +360,15 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
     // compared with the records of the new rows, never read.
     const CCellID focus = GetFocusCell();
     const CObject* focusRecord = focus.IsValid() ? RowRecord(focus.row) : nullptr;
+    // The window stays where the person scrolled it: at the first row, or
+    // on the record at its top; the focus is brought into view only when it
+    // was in view.
     const CCellID topLeft = GetTopleftNonFixedCell();
+    const CObject* topRecord =
+        topLeft.row > GetFixedRowCount() && IsValid(topLeft.row, 0) ? RowRecord(topLeft.row) : nullptr;
+    GridRect focusRect;
+    const bool focusInView = focus.IsValid() && GetCellRect(focus.row, focus.col, focusRect) &&
+                             focusRect.top < GetClientSize().cy;
     const ScrollHold hold(*this);
     // The material quotation shows summaries collected from the records.
     if (m_nCurTab == kTabMaterialPrices) {
@@ -368,11 +376,13 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
         CollectMaterialSummaries();
     }
     if (!RefreshTable(Pricing::WhenChanged)) return;
-    SetScrollPosition(topLeft.row, topLeft.col);
+    const int top = topRecord ? FindRecordRow(topRecord) : -1;
+    SetScrollPosition(top > 0 ? top : topLeft.row, topLeft.col);
     if (!focus.IsValid()) return;
     int row = focusRecord ? FindRecordRow(focusRecord) : -1;
     if (row < 0) row = std::min(focus.row, GetRowCount() - 1);
     if (row >= GetFixedRowCount() && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
+    if (!focusInView) EnsureVisible(GetTopleftNonFixedCell().row, GetTopleftNonFixedCell().col);
 }
 
 void CXTGridCtrl::SettleStoredFigures()

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -311,6 +313,37 @@ TEST(TipDialog, WritesBackOnlyWhatItChanged)
     QSettings after(file, QSettings::IniFormat);
     EXPECT_EQ(after.value("Tip/StartUp").toInt(), 1);
     EXPECT_EQ(after.value("Tip/FilePos").toInt(), 15);  // after "second\r\n"
+}
+
+// A profile the person may not write (set read-only) keeps its bytes: the
+// tips are shown and moved through, their place is not stored.
+TEST(TipDialog, LeavesAReadOnlyProfileAsItIs)
+{
+    QTemporaryDir dir;
+    WriteTips(dir, "first\r\nsecond\r\n");
+    const QString file = dir.path() + "/profile.ini";
+    {
+        QSettings seed(file, QSettings::IniFormat);
+        seed.setValue("Tip/FilePos", 0);
+        seed.sync();
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    {
+        QSettings profile(file, QSettings::IniFormat);
+        CTipOfDayDlg dlg(dir.path().toStdString(), profile);
+        dlg.OnNextTip();
+        EXPECT_EQ(dlg.Form().labelTip->text(), "second");
+        dlg.Form().checkStartup->setChecked(false);
+        dlg.accept();
+        profile.sync();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList({"profile*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
 namespace {

@@ -10,11 +10,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "app/childframe.h"
 #include "app/command_ids.h"
@@ -333,3 +335,56 @@ TEST(DocCommands, OpenWithThePassword)
 }
 
 }  // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+}  // namespace
+
+// A profile the person may not write (the file set read-only, or its folder)
+// is left as it is: the opened and saved projects do not go into its recent
+// list, and the person is told once why the list was not stored.
+TEST(DocCommands, TheRecentListIsNotStoredIntoAProfileThePersonMayNotWrite)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder without rights" : "read-only file");
+        Window w;
+        const QString dir = w.root.path() + "/profile";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString file = dir + "/profile.ini";
+        {
+            QSettings seed(file, QSettings::IniFormat);
+            seed.setValue("Recent File List/File1", "/somewhere/旧工程.vq5");
+            seed.sync();
+        }
+        w.docs.reset();
+        w.profile = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        w.docs = std::make_unique<CDocCommands>(CDocCommands::Options{w.frame.get(), &w.app, &w.prompts, w.profile.get()});
+        w.docs->Wire();
+        w.docs->LoadRecentFiles();
+        const QByteArray before = FileBytes(file);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder ? dir : file).constData(), folder ? 0555 : 0444), 0);
+
+        w.prompts.savePaths = {w.Path("甲.vq5")};
+        w.Run(cmd::kFileNew);
+        w.prompts.savePaths = {w.Path("乙.vq5")};
+        w.Run(cmd::kFileNew);
+        w.docs->StoreRecentFiles();
+        w.profile->sync();
+
+        EXPECT_EQ(FileBytes(file), before);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1) << "nothing made beside it";
+        ASSERT_EQ(w.prompts.messages.size(), 1u);
+        EXPECT_NE(w.prompts.messages[0].find(file.toStdString()), std::string::npos) << w.prompts.messages[0];
+        EXPECT_NE(w.prompts.messages[0].find(folder ? "文件夹" : "文件是只读的"), std::string::npos)
+            << w.prompts.messages[0];
+        // This window's list still has them.
+        EXPECT_EQ(w.frame->RecentFiles().front(), w.Path("乙.vq5"));
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+}

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTest>
 #include <set>
 
@@ -206,4 +207,55 @@ TEST(ProjectWindows, DeletesInOneWindowOfTheSampleProjectReachTheOther)
     w.Activate(w.one);
     ClickRows(w, w.one);
     ExpectOneProject(w, "clicked in the first window");
+}
+
+// A window the person scrolled away from its focus stays where it was while
+// the other window closes an item above: on the record at its top, its focus
+// on its record; a window whose focus is in view keeps it in view.
+TEST(ProjectWindows, TheOtherWindowKeepsItsScrollPlace)
+{
+    for (const bool focusInView : {false, true}) {
+        SCOPED_TRACE(focusInView ? "focus in view" : "focus scrolled away");
+        SampleWindows w;
+        if (!w.loaded) GTEST_SKIP() << "no sample project in " KV_DEMO_DIR;
+        for (const auto& part : w.doc.m_pPartList) {
+            part->m_nKind |= 1;
+            for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
+        }
+        w.frame->MdiArea()->tileSubWindows();
+        w.ShowBoth(kTabBill);
+        CXTGridCtrl& one = w.View(w.one)->Grid();
+        CGridView* view = w.View(w.one)->GridView();
+        ASSERT_GT(one.GetRowCount(), 30);
+        const int first = 1 + view->verticalScrollBar()->maximum() / 2;
+        one.SetFocusCell(focusInView ? first + 2 : 1, 2);
+        view->verticalScrollBar()->setValue(first - 1);
+        QApplication::processEvents();
+        const int topRow = one.GetTopleftNonFixedCell().row;
+        ASSERT_GT(topRow, 5);
+        const CObject* top = one.RowRecord(topRow);
+        const CObject* focused = one.RowRecord(one.GetFocusCell().row);
+
+        // The second window closes the first bill item that has quotas.
+        w.Activate(w.two);
+        CXTGridCtrl& two = w.View(w.two)->Grid();
+        int itemRow = -1;
+        for (int r = 1; r < two.GetRowCount() && itemRow < 0; ++r)
+            if (auto* item = dynamic_cast<const CQDXMO*>(two.RowRecord(r)); item && !item->m_pQuotaItems.empty())
+                itemRow = r;
+        ASSERT_GT(itemRow, 0);
+        ASSERT_LT(itemRow, topRow);
+        const int rowsBefore = one.GetRowCount();
+        two.OnExpandBox(itemRow, false);
+        QApplication::processEvents();
+        ASSERT_LT(one.GetRowCount(), rowsBefore);
+
+        EXPECT_EQ(one.RowRecord(one.GetFocusCell().row), focused);
+        if (focusInView) {
+            EXPECT_FALSE(view->CellRect(one.GetFocusCell().row, 2).isEmpty()) << "the focus went out of view";
+        } else {
+            EXPECT_EQ(one.RowRecord(one.GetTopleftNonFixedCell().row), top);
+            EXPECT_EQ(view->verticalScrollBar()->value() + 1, one.GetTopleftNonFixedCell().row);
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <sys/stat.h>
+#include <tuple>
 
 #include "app/childframe.h"
 #include "app/doc_commands.h"
@@ -72,6 +74,18 @@ ModalDriver::Step SetPassword(const QString& a, const QString& b)
     return ModalDriver::Fill({{"editFirst", a}, {"editSecond", b}});
 }
 
+// The users file of the folder: 管理员 (password 1) and 预算员 (password 8).
+bool SaveAdministratorAndClerk(const StartUp& s)
+{
+    OwningList<CYHO> users;
+    users.push_back(MakeAdministrator(1));
+    auto clerk = std::make_unique<CYHO>();
+    clerk->m_strName = "预算员";
+    clerk->m_nPassword = 8;
+    users.push_back(std::move(clerk));
+    return SaveUserList(s.Path("WNYHO.YHO"), users, nullptr);
+}
+
 }  // namespace
 
 TEST(StartUpUsers, NoUsersFileAsksForTheAdministratorsPassword)
@@ -124,13 +138,7 @@ TEST(StartUpUsers, DamagedUsersFileIsKeptBesideAndReported)
 TEST(StartUpUsers, TheUserWhoLogsInIsTheCurrentUserAndOnlyTheAdministratorManagesUsers)
 {
     StartUp s;
-    OwningList<CYHO> users;
-    users.push_back(MakeAdministrator(1));
-    auto clerk = std::make_unique<CYHO>();
-    clerk->m_strName = "预算员";
-    clerk->m_nPassword = 8;
-    users.push_back(std::move(clerk));
-    ASSERT_TRUE(SaveUserList(s.Path("WNYHO.YHO"), users, nullptr));
+    ASSERT_TRUE(SaveAdministratorAndClerk(s));
 
     ASSERT_TRUE(s.app->LoadUsers());
     ASSERT_EQ(theApp().m_pUserList.size(), 2u);
@@ -228,6 +236,37 @@ TEST(StartUpUsers, LoginDefaultsWithoutSettingsAndCancelWritesNothingThere)
     // Leaving at the login writes the users back as they were read.
     s.app->ExitInstance();
     EXPECT_EQ(s.Bytes("WNYHO.YHO"), before);
+}
+
+// A settings file set read-only keeps its bytes at a login that chose
+// another user, and the person is told why; a login that changes nothing
+// there says nothing.
+TEST(StartUpUsers, LoginLeavesAReadOnlySettingsFileAsItIsAndSaysWhy)
+{
+    StartUp s;
+    const QByteArray settings("[配置]\r\n用户=管理员\r\n自动=0\r\n");
+    s.Write("岚澈设置.ini", settings);
+    ASSERT_EQ(::chmod(s.Path("岚澈设置.ini").c_str(), 0444), 0);
+    ASSERT_TRUE(SaveAdministratorAndClerk(s));
+    ASSERT_TRUE(s.app->LoadUsers());
+    for (const auto& [user, password, told] :
+         std::vector<std::tuple<QString, QString, bool>>{{"预算员", "8", true}, {"管理员", "1", false}}) {
+        SCOPED_TRACE(user.toStdString());
+        s.prompts.messages.clear();
+        ModalDriver driver({[user = user, password = password](QWidget* w) {
+            auto* login = static_cast<CLoginDlg*>(w);
+            login->Form().comboUser->setEditText(user);
+            login->Form().editPassword->setText(password);
+            QMetaObject::invokeMethod(login, "accept", Qt::QueuedConnection);
+        }});
+        ASSERT_TRUE(s.app->Login());
+        EXPECT_EQ(s.Bytes("岚澈设置.ini"), settings);
+        ASSERT_EQ(s.prompts.messages.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_NE(s.prompts.messages[0].find(s.Path("岚澈设置.ini")), std::string::npos) << s.prompts.messages[0];
+            EXPECT_NE(s.prompts.messages[0].find("文件是只读的"), std::string::npos) << s.prompts.messages[0];
+        }
+    }
 }
 
 // Qt's own texts come in Chinese once the program installed qtbase's
