@@ -15,6 +15,11 @@
 #include <QWindow>
 #include <QtTest/QTest>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <string>
 
@@ -347,6 +352,14 @@ TEST_F(PrintMasterWindowTest, SettingsFileNobodyOpensIsReported)
     EXPECT_NE(prompts.messages[1].find(app.m_strReportIniPath), std::string::npos) << prompts.messages[1];
 }
 
+std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
 bool Contains(const std::string& text, const std::string& what)
 {
     return text.find(what) != std::string::npos;
@@ -418,6 +431,81 @@ TEST(ReportTablesPdf, EveryReportPrintsItsTitleBlockHeadingsAndTotals)
         w.Show(id);
         EXPECT_TRUE(view.PrintToPdf(QString::fromStdString(w.dir.File(std::to_string(id) + ".pdf")))) << id;
     }
+}
+
+// A report printed to a file is written as a save writes: a file or folder
+// the person may not write stays as it is and the person hears why; a file
+// they may write gets the whole print.
+TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
+{
+    App();
+    report_fixture::World w;
+    ScriptedPrompts prompts;
+    QPrinter printer;
+    CDYFView view([&printer] { return &printer; }, prompts);
+    view.m_pDoc = &w.doc;
+    view.m_pGrid = &w.grid;
+    w.Show(101, 1);
+    const std::string folder = w.dir.File("打印");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string target = folder + "/报表101.pdf";
+    const struct {
+        const char* what;
+        mode_t fileMode;    // 0: no file there before
+        mode_t folderMode;
+        bool printer;       // through the print dialog's printer, else PrintToPdf
+        const char* reason; // empty: written
+    } cases[] = {
+        {"read-only file, print dialog", 0444, 0755, true, "文件是只读的"},
+        {"read-only file, PDF", 0444, 0755, false, "文件是只读的"},
+        {"folder without rights", 0, 0555, true, "没有在这个文件夹里写文件的权限"},
+        {"writable file, print dialog", 0644, 0755, true, ""},
+        {"new file, PDF", 0, 0755, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::chmod(folder.c_str(), 0755);
+        ::unlink(target.c_str());
+        if (c.fileMode != 0) {
+            w.dir.Write("打印/报表101.pdf", "old bytes");
+            ::chmod(target.c_str(), c.fileMode);
+        }
+        ::chmod(folder.c_str(), c.folderMode);
+        prompts.messages.clear();
+        bool written = false;
+        if (c.printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(target));
+            printer.setFromTo(1, 1);
+            written = view.PrintChosenPages(printer);
+            EXPECT_EQ(printer.outputFileName().toStdString(), target);
+        } else {
+            written = view.PrintToPdf(QString::fromStdString(target));
+        }
+        struct stat st {};
+        const bool exists = ::stat(target.c_str(), &st) == 0;
+        if (*c.reason) {
+            EXPECT_FALSE(written);
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_NE(prompts.messages[0].find(target), std::string::npos) << prompts.messages[0];
+            EXPECT_NE(prompts.messages[0].find(c.reason), std::string::npos) << prompts.messages[0];
+            EXPECT_EQ(exists, c.fileMode != 0);
+            if (exists) {
+                EXPECT_EQ(ReadFileText(target), "old bytes");
+                EXPECT_EQ(st.st_mode & 0777, c.fileMode);
+            }
+        } else {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(prompts.messages.empty());
+            ASSERT_TRUE(exists);
+            EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
+        }
+    }
+    ::chmod(folder.c_str(), 0755);
+    // Nothing printed is left behind beside the file.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.path() != target;
+    EXPECT_EQ(entries, 0);
 }
 
 // A cover on screen fills the whole grid window: the places of the fixed

@@ -9,9 +9,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
 
 #include "model/project_doc.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 #include "platform/widgets/grid_painter.h"
 #include "reports/report_grid.h"
 
@@ -154,19 +158,65 @@ void CDYFView::DoFilePrint(QWidget* parent)
     dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (dlg.exec() != QDialog::Accepted) return;
-    if (PrintPages(*printer, printer->fromPage(), printer->toPage()) < 0) m_prompts.Message(kPrintJobFailed);
+    PrintChosenPages(*printer);
     SaySettingsMessages();
+}
+
+bool CDYFView::PrintChosenPages(QPrinter& printer)
+{
+    const int from = printer.fromPage(), to = printer.toPage();
+    const QString file = printer.outputFileName();
+    if (file.isEmpty()) {
+        if (PrintPages(printer, from, to) >= 0) return true;
+        m_prompts.Message(kPrintJobFailed);
+        return false;
+    }
+    // Printed to a file: the printer writes a file of its own, which then
+    // takes the chosen file's place as every save does.
+    const bool written = WriteFileThroughTemporary(file, [&](const QString& temporary) {
+        printer.setOutputFileName(temporary);
+        const bool printed = PrintPages(printer, from, to) >= 0;
+        printer.setOutputFileName(file);
+        if (!printed) m_prompts.Message(kPrintJobFailed);
+        return printed;
+    });
+    return written;
+}
+
+bool CDYFView::WriteFileThroughTemporary(const QString& path, const std::function<bool(const QString&)>& write)
+{
+    const std::string target = path.toStdString();
+    const auto refuse = [&](const std::string& error) {
+        m_prompts.Message("不能保存文件" + target + "!" + SaveReasonLine(error));
+        return false;
+    };
+    // A file the person may not write, or one in a folder they may not
+    // write, is left as it is before anything is printed.
+    if (const std::string refusal = SaveRefusalReason(target); !refusal.empty()) return refuse(refusal);
+    QTemporaryDir dir;
+    if (!dir.isValid()) return refuse(SaveFailureReason(errno != 0 ? errno : EIO));
+    const QString temporary = dir.filePath(QStringLiteral("print.pdf"));
+    if (!write(temporary)) return false;
+    QFile written(temporary);
+    if (!written.open(QIODevice::ReadOnly)) return refuse(SaveFailureReason(EIO));
+    const QByteArray bytes = written.readAll();
+    std::string error;
+    if (!SafeSave(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error))
+        return refuse(error);
+    return true;
 }
 
 bool CDYFView::PrintToPdf(const QString& path)
 {
     if (!m_pGrid) return false;
-    QPdfWriter pdf(path);
-    pdf.setResolution(600);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageOrientation(m_pGrid->m_bPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
-    pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    pdf.setTitle(DocumentName());
-    pdf.setCreator(QStringLiteral("岚澈工程计价"));
-    return PrintPages(pdf) >= 0;
+    return WriteFileThroughTemporary(path, [this](const QString& temporary) {
+        QPdfWriter pdf(temporary);
+        pdf.setResolution(600);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(m_pGrid->m_bPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        pdf.setTitle(DocumentName());
+        pdf.setCreator(QStringLiteral("岚澈工程计价"));
+        return PrintPages(pdf) >= 0;
+    });
 }

@@ -36,8 +36,13 @@ public:
     bool PrintPreview(QWidget* parent = nullptr);
     // The print dialog (pages 1 to the page count) and the print.
     void DoFilePrint(QWidget* parent = nullptr);
-    // Writes the report shown as a PDF file in its orientation; false when the
-    // file cannot be written.
+    // Prints the pages the print dialog left chosen on `printer`. Printed to a
+    // file, the file is written as a save is: one the person may not write
+    // stays as it is, a failed print leaves the old file whole, and the
+    // person is told why. False when nothing was printed.
+    bool PrintChosenPages(QPrinter& printer);
+    // Writes the report shown as a PDF file in its orientation, as a save
+    // writes; false (and said why) when the file cannot be written.
     bool PrintToPdf(const QString& path);
 
     // Takes the report's orientation onto the printer; false without a printer.
@@ -65,6 +70,11 @@ signals:
     void previewOpened(QWidget* dialog);
 
 private:
+    // `write` writes the file under a temporary name; what it wrote then
+    // replaces `path` through the safe save. Refused before anything is
+    // written where the person may not write.
+    bool WriteFileThroughTemporary(const QString& path, const std::function<bool(const QString&)>& write);
+
     std::function<QPrinter*()> m_printer;
     IPrompts& m_prompts;
 };
