@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QMainWindow>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -491,7 +492,7 @@ TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
             EXPECT_NE(prompts.messages[0].find(c.reason), std::string::npos) << prompts.messages[0];
             EXPECT_EQ(exists, c.fileMode != 0);
             if (exists) {
-                EXPECT_EQ(ReadFileText(target), "old bytes");
+                EXPECT_EQ(ReadFileText(target).substr(0, 16), "old bytes");  // no more than the start of a print
                 EXPECT_EQ(st.st_mode & 0777, c.fileMode);
             }
         } else {
@@ -506,6 +507,58 @@ TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) entries += entry.path() != target;
     EXPECT_EQ(entries, 0);
+}
+
+// The preview's print button closes the preview and runs the print command:
+// printed to a file, the file is written as the print command writes it.
+TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
+{
+    App();
+    report_fixture::World w;
+    ScriptedPrompts prompts;
+    QPrinter printer;
+    CDYFView view([&printer] { return &printer; }, prompts);
+    view.m_pDoc = &w.doc;
+    view.m_pGrid = &w.grid;
+    w.Show(101, 1);
+    const std::string target = w.dir.File("报表101.pdf");
+    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        const QString wanted = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+        QAction* print = nullptr;
+        for (QAction* a : dlg->findChildren<QAction*>())
+            if (a->text() == wanted) print = a;
+        ASSERT_NE(print, nullptr);
+        // The print dialog the button leads to is answered 打印 as it stands.
+        auto* answer = new QTimer(dlg->parent() ? dlg->parent() : QCoreApplication::instance());
+        QObject::connect(answer, &QTimer::timeout, [answer] {
+            if (auto* printDialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                answer->stop();
+                answer->deleteLater();
+                printDialog->done(QDialog::Accepted);
+            }
+        });
+        answer->start(20);
+        print->trigger();
+    });
+    for (const mode_t mode : {mode_t(0444), mode_t(0644)}) {
+        SCOPED_TRACE(mode);
+        ::unlink(target.c_str());
+        w.dir.Write("报表101.pdf", "old bytes");
+        ::chmod(target.c_str(), mode);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(target));
+        prompts.messages.clear();
+        EXPECT_TRUE(view.PrintPreview());
+        EXPECT_EQ(view.m_bPreview, 0);
+        if (mode == 0444) {
+            EXPECT_EQ(ReadFileText(target).substr(0, 16), "old bytes");  // no more than the start of a print
+            ASSERT_EQ(prompts.messages.size(), 1u);
+            EXPECT_NE(prompts.messages[0].find("文件是只读的"), std::string::npos) << prompts.messages[0];
+        } else {
+            EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
+            EXPECT_TRUE(prompts.messages.empty());
+        }
+    }
 }
 
 // A cover on screen fills the whole grid window: the places of the fixed

@@ -9,6 +9,8 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -135,14 +137,30 @@ bool CDYFView::PrintPreview(QWidget* parent)
         dlg.resize(screen->availableGeometry().size() * 0.85);
     // The preview opens in the report's orientation; from there its portrait
     // and landscape buttons turn the printer, and every repaint lays the pages
-    // out on the paper as it now stands. The preview's print button prints
-    // through the same request, so it prints exactly what the preview shows.
+    // out on the paper as it now stands.
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
         if (PrintPages(*p) < 0) m_prompts.Message(kPrintJobFailed);
     });
+    // The preview's print button closes the preview and runs the print
+    // command on the same printer, so it prints what the preview showed,
+    // and a print to a file is written as the print command writes it.
+    bool print = false;
+    const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+    for (QAction* action : dlg.findChildren<QAction*>()) {
+        if (action->text() != printText) continue;
+        disconnect(action, nullptr, &dlg, nullptr);
+        connect(action, &QAction::triggered, &dlg, [&dlg, &print] {
+            print = true;
+            dlg.close();
+        });
+    }
     QMetaObject::invokeMethod(this, [this, &dlg] { emit previewOpened(&dlg); }, Qt::QueuedConnection);
     dlg.exec();
     SaySettingsMessages();  // another paper or orientation chosen in the preview
+    if (print) {
+        m_bPreview = 0;
+        DoFilePrint(parent);
+    }
     return true;
 }
 
