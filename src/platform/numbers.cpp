@@ -194,17 +194,28 @@ std::string FormatFixed(double value, int decimals) {
     return out;
 }
 
-double ReadLeadingNumber(std::string_view text) {
+namespace {
+
+// The number at the start of a text: where its digits begin (after blanks
+// and sign) and end (after the fraction and an exponent with digits); end is
+// 0 when the text begins with no number.
+struct LeadingNumber {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool negative = false;
+};
+
+LeadingNumber ScanLeadingNumber(std::string_view text) {
+    LeadingNumber number;
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && IsSpace(text[i]))
         ++i;
-    bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
+        number.negative = text[i] == '-';
         ++i;
     }
-    const std::size_t start = i;
+    number.start = i;
     std::size_t mantissaDigits = 0;
     while (i < n && IsDigit(text[i]))
         ++i, ++mantissaDigits;
@@ -214,8 +225,8 @@ double ReadLeadingNumber(std::string_view text) {
             ++i, ++mantissaDigits;
     }
     if (mantissaDigits == 0)
-        return 0;
-    std::size_t end = i;
+        return number;
+    number.end = i;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (text[j] == '+' || text[j] == '-'))
@@ -223,9 +234,25 @@ double ReadLeadingNumber(std::string_view text) {
         if (j < n && IsDigit(text[j])) {
             while (j < n && IsDigit(text[j]))
                 ++j;
-            end = j;
+            number.end = j;
         }
     }
+    return number;
+}
+
+}  // namespace
+
+std::size_t LeadingNumberEnd(std::string_view text) {
+    return ScanLeadingNumber(text).end;
+}
+
+double ReadLeadingNumber(std::string_view text) {
+    const LeadingNumber number = ScanLeadingNumber(text);
+    if (number.end == 0)
+        return 0;
+    const std::size_t n = text.size();
+    const std::size_t start = number.start, end = number.end;
+    const bool negative = number.negative;
 
     double value = 0;
     const auto res = std::from_chars(text.data() + start, text.data() + end, value,

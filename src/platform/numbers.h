@@ -19,6 +19,9 @@ std::string FormatFixed(double value, int decimals);
 // Anything else ends the number; no number gives 0.
 // "0x1f" -> 0, "inf" -> 0, "2a" -> 2, "1e3" -> 1000, "" -> 0, "  -1.5" -> -1.5.
 double ReadLeadingNumber(std::string_view text);
+// Where that number ends in the text (the blanks and sign before it
+// included); 0 when the text begins with no number.
+std::size_t LeadingNumberEnd(std::string_view text);
 
 // Truncation toward zero to int32; out of range, infinite or NaN gives
 // -2147483648, as the x87 conversion does.

@@ -382,6 +382,8 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
     int row = focusRecord ? FindRecordRow(focusRecord) : -1;
     if (row < 0) row = std::min(focus.row, GetRowCount() - 1);
     if (row >= GetFixedRowCount() && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
+    // Under the hold only the last cell asked for is brought into view: the
+    // top row where it now stands, in place of the focus.
     if (!focusInView) EnsureVisible(GetTopleftNonFixedCell().row, GetTopleftNonFixedCell().col);
 }
 

@@ -160,32 +160,16 @@ constexpr int kAreaRow = 12, kAreaCol = 4;
 // than the one meant.
 bool IsAreaText(const std::string& text)
 {
-    const auto isDigit = [&](std::size_t at) {
-        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) != 0;
-    };
     const std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos) return true;
-    std::size_t end = start;
-    if (text[end] == '+' || text[end] == '-') ++end;
-    std::size_t digits = 0;
-    for (; isDigit(end); ++end) ++digits;
-    if (end < text.size() && text[end] == '.')
-        for (++end; isDigit(end); ++end) ++digits;
-    if (digits == 0) return false;
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        std::size_t exponent = end + 1;
-        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-        if (isDigit(exponent)) {
-            for (end = exponent; isDigit(end); ++end) {
-            }
-        }
-    }
+    const std::size_t end = LeadingNumberEnd(text);
     double figure = 0;
-    if (!ParseNumberField(std::string_view(text).substr(start, end - start), &figure)) return false;
+    if (end == 0 || !ParseNumberField(std::string_view(text).substr(start, end - start), &figure)) return false;
     const std::size_t next = text.find_first_not_of(" \t", end);
     if (next == std::string::npos) return true;
     const char after = text[next];
-    return !isDigit(next) && after != '.' && after != ',' && text.compare(next, 3, "，") != 0;
+    return std::isdigit(static_cast<unsigned char>(after)) == 0 && after != '.' && after != ',' &&
+           text.compare(next, 3, "，") != 0;
 }
 
 constexpr int kListPricingMode = 8;

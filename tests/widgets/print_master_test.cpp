@@ -434,19 +434,32 @@ TEST(ReportTablesPdf, EveryReportPrintsItsTitleBlockHeadingsAndTotals)
     }
 }
 
+struct AppFirst {
+    AppFirst() { App(); }
+};
+
+// Table 101 of the fixture project in a report view printing on `printer`.
+struct PrintToFileWorld : AppFirst {
+    report_fixture::World w;
+    ScriptedPrompts prompts;
+    QPrinter printer;
+    CDYFView view{[this] { return &printer; }, prompts};
+
+    PrintToFileWorld()
+    {
+        view.m_pDoc = &w.doc;
+        view.m_pGrid = &w.grid;
+        w.Show(101, 1);
+    }
+};
+
 // A report printed to a file is written as a save writes: a file or folder
 // the person may not write stays as it is and the person hears why; a file
 // they may write gets the whole print.
 TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
 {
-    App();
-    report_fixture::World w;
-    ScriptedPrompts prompts;
-    QPrinter printer;
-    CDYFView view([&printer] { return &printer; }, prompts);
-    view.m_pDoc = &w.doc;
-    view.m_pGrid = &w.grid;
-    w.Show(101, 1);
+    PrintToFileWorld p;
+    auto& [w, prompts, printer, view] = p;
     const std::string folder = w.dir.File("打印");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string target = folder + "/报表101.pdf";
@@ -513,14 +526,8 @@ TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
 // printed to a file, the file is written as the print command writes it.
 TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
 {
-    App();
-    report_fixture::World w;
-    ScriptedPrompts prompts;
-    QPrinter printer;
-    CDYFView view([&printer] { return &printer; }, prompts);
-    view.m_pDoc = &w.doc;
-    view.m_pGrid = &w.grid;
-    w.Show(101, 1);
+    PrintToFileWorld p;
+    auto& [w, prompts, printer, view] = p;
     const std::string target = w.dir.File("报表101.pdf");
     QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
         const QString wanted = QCoreApplication::translate("QPrintPreviewDialog", "Print");

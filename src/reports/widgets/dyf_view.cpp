@@ -1,5 +1,7 @@
 #include "reports/widgets/dyf_view.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -9,11 +11,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
-#include <QAction>
-#include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cerrno>
 
 #include "model/project_doc.h"
 #include "platform/prompts.h"
@@ -191,37 +188,29 @@ bool CDYFView::PrintChosenPages(QPrinter& printer)
     }
     // Printed to a file: the printer writes a file of its own, which then
     // takes the chosen file's place as every save does.
-    const bool written = WriteFileThroughTemporary(file, [&](const QString& temporary) {
+    return WriteFileThroughTemporary(file, [&](const QString& temporary) {
         printer.setOutputFileName(temporary);
         const bool printed = PrintPages(printer, from, to) >= 0;
         printer.setOutputFileName(file);
         if (!printed) m_prompts.Message(kPrintJobFailed);
         return printed;
     });
-    return written;
 }
 
 bool CDYFView::WriteFileThroughTemporary(const QString& path, const std::function<bool(const QString&)>& write)
 {
+    // The writer fills the save's temporary file by its name, as the workbook
+    // writer does; a file or folder the person may not write is refused
+    // before anything is printed.
     const std::string target = path.toStdString();
-    const auto refuse = [&](const std::string& error) {
-        m_prompts.Message("不能保存文件" + target + "!" + SaveReasonLine(error));
-        return false;
-    };
-    // A file the person may not write, or one in a folder they may not
-    // write, is left as it is before anything is printed.
-    if (const std::string refusal = SaveRefusalReason(target); !refusal.empty()) return refuse(refusal);
-    QTemporaryDir dir;
-    if (!dir.isValid()) return refuse(SaveFailureReason(errno != 0 ? errno : EIO));
-    const QString temporary = dir.filePath(QStringLiteral("print.pdf"));
-    if (!write(temporary)) return false;
-    QFile written(temporary);
-    if (!written.open(QIODevice::ReadOnly)) return refuse(SaveFailureReason(EIO));
-    const QByteArray bytes = written.readAll();
+    SafeSaveFile save;
     std::string error;
-    if (!SafeSave(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error))
-        return refuse(error);
-    return true;
+    if (save.Open(target, &error)) {
+        if (!write(QString::fromStdString(save.TempPath()))) return false;  // the writer said why
+        if (save.Commit(&error)) return true;
+    }
+    m_prompts.Message("不能保存文件" + target + "!" + SaveReasonLine(error));
+    return false;
 }
 
 bool CDYFView::PrintToPdf(const QString& path)
