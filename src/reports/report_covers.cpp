@@ -194,26 +194,96 @@ std::string CReportGrid::TenderTotalText() const
     return FormatAmount(m_pDoc->m_strAmountFormat, cost);
 }
 
+namespace {
+
+// Room kept free at the right of a cover drawn in a narrow window.
+constexpr int kScreenCoverMargin = 20;
+// However narrow the window, a cover is never drawn smaller than this.
+constexpr double kScreenCoverLeastScale = 0.25;
+
+int Scaled(int v, double scale)
+{
+    return static_cast<int>(v * scale + 0.5);
+}
+
+}  // namespace
+
+double CReportGrid::ScreenCoverScale(int id, CGridPainter& dc)
+{
+    // The labels, the lines and the texts after them at their places; the
+    // project's values run on past their lines as they are long.
+    const int width = GetClientSize().cx;
+    if (width <= 0) return 1;
+    const int room = width - kScreenCoverMargin;
+    auto reach = [&](double scale) {
+        int right = 0;
+        for (const ScreenBlock* block : ScreenBlocks(id)) {
+            for (const ScreenItem& item : *block) {
+                switch (item.kind) {
+                case ScreenItem::Font:
+                    SetPrintFont("宋体", Scaled(item.x, scale), 0);
+                    dc.SelectFont(*GetPrintFont());
+                    break;
+                case ScreenItem::Text:
+                    right = std::max(right, Scaled(item.x, scale) + dc.TextExtent(item.text).cx);
+                    break;
+                case ScreenItem::Line: right = std::max(right, Scaled(item.x2, scale)); break;
+                case ScreenItem::Value: break;
+                }
+            }
+        }
+        return right;
+    };
+    double scale = 1;
+    // Texts shrink about as their font, a little less in whole pixels: a few
+    // steps bring the reach within the room.
+    for (int step = 0; step < 8 && scale > kScreenCoverLeastScale; ++step) {
+        const int right = reach(scale);
+        if (right <= room) break;
+        scale = std::max(kScreenCoverLeastScale, scale * std::max(room, 1) / right * 0.99);
+    }
+    return scale;
+}
+
 void CReportGrid::DrawCover(int id, CGridPainter& dc)
 {
     CoverValues values;
     values.doc = m_pDoc;
     values.date = m_pDoc ? m_pDoc->m_strDate : std::string();  // as stored
+    // Drawn at its places, or smaller, in proportion, where the window is too
+    // narrow for the texts after the lines.
+    const double scale = ScreenCoverScale(id, dc);
     constexpr unsigned kAt = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
     constexpr int kRoom = 4000;  // a text runs on past its line, never cut
+    // A label wider than the room before its value ("算员及注册证号:") would
+    // run into the value: the value then starts after the label.
+    int labelTop = -1, labelLeft = 0, labelEnd = 0;
     auto textAt = [&](int x, int y, const std::string& text) {
-        dc.DrawText({x, y, x + kRoom, y + kRoom / 10}, text, kAt, kInk);
+        const int left = Scaled(x, scale), top = Scaled(y, scale);
+        dc.DrawText({left, top, left + kRoom, top + kRoom / 10}, text, kAt, kInk);
+        labelTop = top;
+        labelLeft = left;
+        labelEnd = left + dc.TextExtent(text).cx;
+    };
+    auto valueAt = [&](int x, int y, const std::string& text) {
+        const int top = Scaled(y, scale);
+        int left = Scaled(x, scale);
+        if (top == labelTop && labelLeft < left) left = std::max(left, labelEnd + dc.TextExtent(" ").cx);
+        dc.DrawText({left, top, left + kRoom, top + kRoom / 10}, text, kAt, kInk);
     };
     for (const ScreenBlock* block : ScreenBlocks(id)) {
         for (const ScreenItem& item : *block) {
             switch (item.kind) {
             case ScreenItem::Font:
-                SetPrintFont("宋体", item.x, 0);
+                SetPrintFont("宋体", Scaled(item.x, scale), 0);
                 dc.SelectFont(*GetPrintFont());
                 break;
             case ScreenItem::Text: textAt(item.x, item.y, item.text); break;
-            case ScreenItem::Value: textAt(item.x, item.y, values.Get(item.value)); break;
-            case ScreenItem::Line: dc.DrawLine({item.x, item.y}, {item.x2, item.y2}, kInk); break;
+            case ScreenItem::Value: valueAt(item.x, item.y, values.Get(item.value)); break;
+            case ScreenItem::Line:
+                dc.DrawLine({Scaled(item.x, scale), Scaled(item.y, scale)}, {Scaled(item.x2, scale), Scaled(item.y2, scale)},
+                            kInk);
+                break;
             }
         }
     }

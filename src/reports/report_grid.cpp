@@ -1,6 +1,8 @@
 #include "reports/report_grid.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 #include "model/application.h"
@@ -274,9 +276,20 @@ std::string CReportGrid::ProjectLine() const
 
 void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
 {
-    if (pDC && pInfo) SetMinimumPrintWidth(PrintWidthNeeded(*pDC));
+    if (!pDC || !pInfo) {
+        CGridCtrl::OnBeginPrinting(pDC, pInfo);
+        return;
+    }
+    SetMinimumPrintWidth(PrintWidthNeeded(*pDC));
     CGridCtrl::OnBeginPrinting(pDC, pInfo);
-    if (pDC && pInfo && FitPageBands()) CGridCtrl::OnBeginPrinting(pDC, pInfo);
+    // Settings the page cannot be printed with give way to the shipped ones,
+    // each said once: first what the title block's texts need, then what
+    // keeps the glyphs legible (which makes the page's height), then the
+    // room for a row.
+    bool changed = FitTitleBand(*pDC);
+    changed = FitSideBands() || changed;
+    changed = FitPageBands() || changed;
+    if (changed) CGridCtrl::OnBeginPrinting(pDC, pInfo);
 }
 
 int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
@@ -286,15 +299,27 @@ int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
     int needed = 0;
     if (IsCoverReport(m_nReportId)) {
         // A cover's column count only makes its page's width: a count that
-        // leaves the cover's lines no room gives way to the cover's own.
+        // leaves the cover's lines no room, or gives them far more than they
+        // need (the cover then prints small in the page's corner), gives way
+        // to the cover's own.
         const ReportInfo* report = FindReport(m_nReportId);
         const int own = report ? report->columns : kDefaultColumnCount;
-        const int ownWidth = own * GetDefaultColumnWidth();
-        if (columns < CoverWidth(dc) && columns < ownWidth) {
+        const int columnWidth = std::max(GetDefaultColumnWidth(), 1);
+        const int ownWidth = own * columnWidth;
+        const int reach = CoverWidth(dc);
+        const int countNeeded = std::max(own, (reach + columnWidth - 1) / columnWidth);
+        auto say = [&](const std::string& why) {
             const std::string* text = BuiltSettings().Find(m_strSection, "列数");
             const std::string value = text ? *text : std::to_string(m_nColumnCount);
-            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", value, "使页面放不下封面", own));
+            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", value, why, own));
+        };
+        if (columns < reach && columns < ownWidth) {
+            say("使页面放不下封面");
             needed = ownWidth;
+        } else if (GetColumnCount() > countNeeded) {
+            say("多于封面所需");
+            m_nColumnCount = own;
+            SetColumnCount(own);
         }
     } else if (IsTableReport(m_nReportId)) {
         // However few and narrow the columns, the title block holds its texts
@@ -325,49 +350,138 @@ bool CReportGrid::PageHasRoom(const GridPageLayout& L)
     return L.pageHeight >= tallest;
 }
 
-bool CReportGrid::FitPageBands()
+void CReportGrid::SetPrintMargins(const GridPrintMargins& m)
+{
+    SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.top, m.bottom, m.gap);
+}
+
+GridPageLayout CReportGrid::LayOutWith(const GridPrintMargins& m)
 {
     const GridPageLayout& printed = GetPrintLayout();
-    if (PageHasRoom(printed)) return false;
-    const int cw = printed.cw, ch = printed.ch;
-    const GridSize paper = printed.paper;
-    // The bands that take height from the rows (顶部 also gives the top, 底部 the bottom).
-    struct Band {
-        const char* key;
-        int GridPrintMargins::*field;
-        int shipped;
-    };
-    static constexpr Band kBands[] = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
-                                      {"底部", &GridPrintMargins::footer, kShippedFooterBand},
-                                      {"标题", &GridPrintMargins::gap, kShippedTitleBand}};
-    auto apply = [this](const GridPrintMargins& m) {
-        SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.header, m.footer, m.gap);
-    };
-    auto fits = [&] { return PageHasRoom(LayOutPages(cw, ch, paper)); };
     const GridPrintMargins asSet = GetPrintMargins();
-    GridPrintMargins m = asSet;
-    for (const Band& b : kBands) m.*b.field = std::min(m.*b.field, b.shipped);
-    apply(m);
-    // When even the shipped bands leave no room, the bands are not what is wrong.
-    const bool bandsAtFault = fits();
-    m = asSet;
-    SetPrintMarginInfo(m.header, m.footer, m.left, m.right, m.top, m.bottom, m.gap);
-    if (!bandsAtFault) return false;
-    // A cover has no title block: only the header and footer bands take its room.
-    const bool cover = IsCoverReport(m_nReportId);
-    auto excess = [&m](const Band& b) { return m.*b.field - b.shipped; };
-    do {
-        const Band* largest = nullptr;
-        for (const Band& b : kBands) {
-            if (cover && b.field == &GridPrintMargins::gap) continue;
+    SetPrintMargins(m);
+    GridPageLayout layout = LayOutPages(printed.cw, printed.ch, printed.paper);
+    SetPrintMargins(asSet);
+    return layout;
+}
+
+namespace {
+
+// A band of 页面 the printing may set back, with the shipped value.
+struct PageBandField {
+    const char* key;
+    int GridPrintMargins::*field;
+    int shipped;
+};
+
+// Sets back, the largest excess over the shipped value first, the bands of
+// `bands` until `fits` holds for the margins or none is left above its
+// shipped value; each band set back is said through `say` with the value it
+// had. `apply` makes the margins the grid's.
+template <typename Fits, typename Say, typename Apply>
+void SetBandsBack(GridPrintMargins& m, std::initializer_list<PageBandField> bands, Fits fits, Say say, Apply apply)
+{
+    auto excess = [&m](const PageBandField& b) { return m.*b.field - b.shipped; };
+    while (!fits(m)) {
+        const PageBandField* largest = nullptr;
+        for (const PageBandField& b : bands)
             if (excess(b) > 0 && (!largest || excess(b) > excess(*largest))) largest = &b;
-        }
-        if (!largest) break;
-        SaySetting(ReportSettingMessage(IniPath(), kPageSection, largest->key, std::to_string(m.*largest->field),
-                                        "使页面放不下一行", largest->shipped));
+        if (!largest) return;
+        say(*largest, m.*largest->field);
         m.*largest->field = largest->shipped;
+        if (largest->field == &GridPrintMargins::header) m.top = m.header;
+        if (largest->field == &GridPrintMargins::footer) m.bottom = m.footer;
         apply(m);
-    } while (!fits());
+    }
+}
+
+}  // namespace
+
+bool CReportGrid::TitleBlockHolds(int height, int titleHeight, int lineHeight)
+{
+    // The title is centred in the upper two thirds; the page text and the
+    // project line stand on the bottom edge: the title fits its part and
+    // ends above them.
+    const int upper = height - height / 3;
+    const int titleBottom = (upper - titleHeight + 1) / 2 + titleHeight;
+    return upper >= titleHeight && titleBottom <= height - lineHeight;
+}
+
+bool CReportGrid::FitTitleBand(CGridPainter& dc)
+{
+    const GridPageLayout& printed = GetPrintLayout();
+    if (!IsTableReport(m_nReportId) || printed.ch <= 0) return false;
+    // The title block's texts in their own fonts.
+    const int pages = std::max(printed.PageCount(), 1);
+    SetPrintFont("宋体", 160, 0);
+    dc.SelectFont(*GetPrintFont());
+    const int titleHeight = dc.TextExtent(m_strTitle.empty() ? std::string("报表") : m_strTitle).cy;
+    SetPrintFont("宋体", 120, 0);
+    dc.SelectFont(*GetPrintFont());
+    const int lineHeight = std::max(dc.TextExtent(PageText(pages, pages)).cy, dc.TextExtent(ProjectLine()).cy);
+    SetPrintFont("宋体", 90, 0);
+    dc.SelectFont(*GetPrintFont());
+
+    GridPrintMargins m = GetPrintMargins();
+    if (TitleBlockHolds(m.gap * printed.ch, titleHeight, lineHeight)) return false;
+    int used = kShippedTitleBand;
+    while (used < kMaxPageBand && !TitleBlockHolds(used * printed.ch, titleHeight, lineHeight)) ++used;
+    SaySetting(ReportSettingMessage(IniPath(), kPageSection, "标题", std::to_string(m.gap),
+                                    "使标题栏放不下标题和页码", used));
+    m.gap = used;
+    SetPrintMargins(m);
+    return true;
+}
+
+bool CReportGrid::FitSideBands()
+{
+    // Side bands widen the logical page that is mapped onto the paper's
+    // width, so everything on it prints smaller: no smaller than half the
+    // size the shipped bands give.
+    GridPrintMargins shipped = GetPrintMargins();
+    shipped.left = kShippedLeftBand;
+    shipped.right = kShippedRightBand;
+    const std::int64_t shippedWidth = LayOutWith(shipped).Wp;
+    auto legible = [&](const GridPrintMargins& m) { return LayOutWith(m).Wp <= 2 * shippedWidth; };
+    GridPrintMargins m = GetPrintMargins();
+    if (legible(m)) return false;
+    SetBandsBack(
+        m,
+        {{"左边", &GridPrintMargins::left, kShippedLeftBand}, {"右边", &GridPrintMargins::right, kShippedRightBand}},
+        legible,
+        [this](const PageBandField& b, int value) {
+            SaySetting(ReportSettingMessage(IniPath(), kPageSection, b.key, std::to_string(value),
+                                            "使页面上的字小于正常的一半", b.shipped));
+        },
+        [this](const GridPrintMargins& set) { SetPrintMargins(set); });
+    return true;
+}
+
+bool CReportGrid::FitPageBands()
+{
+    auto fits = [this](const GridPrintMargins& m) { return PageHasRoom(LayOutWith(m)); };
+    GridPrintMargins m = GetPrintMargins();
+    if (fits(m)) return false;
+    // When even the shipped bands leave no room, the bands are not what is wrong.
+    GridPrintMargins shipped = m;
+    shipped.header = shipped.top = std::min(m.header, kShippedHeaderBand);
+    shipped.footer = shipped.bottom = std::min(m.footer, kShippedFooterBand);
+    shipped.gap = std::min(m.gap, kShippedTitleBand);
+    if (!fits(shipped)) return false;
+    // The bands that take height from the rows (顶部 also gives the top, 底部
+    // the bottom); a cover has no title block, so its 标题 takes nothing.
+    std::initializer_list<PageBandField> tableBands = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
+                                                       {"底部", &GridPrintMargins::footer, kShippedFooterBand},
+                                                       {"标题", &GridPrintMargins::gap, kShippedTitleBand}};
+    std::initializer_list<PageBandField> coverBands = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
+                                                       {"底部", &GridPrintMargins::footer, kShippedFooterBand}};
+    SetBandsBack(
+        m, IsCoverReport(m_nReportId) ? coverBands : tableBands, fits,
+        [this](const PageBandField& b, int value) {
+            SaySetting(ReportSettingMessage(IniPath(), kPageSection, b.key, std::to_string(value), "使页面放不下一行",
+                                            b.shipped));
+        },
+        [this](const GridPrintMargins& set) { SetPrintMargins(set); });
     return true;
 }
 

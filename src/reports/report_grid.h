@@ -203,8 +203,11 @@ public:
     static std::string CoverDateText(const std::string& date);
 
     // ---- the grid's printing and drawing ----------------------------------------------------
-    // The kit's page count and printer font; page bands of the settings that
-    // leave a page no room for a row fall back to the shipped ones first.
+    // The kit's page count and printer font. Page bands of the settings that
+    // the page cannot print with fall back to the shipped ones first (each
+    // said once): a title band lower than the title block's texts need, side
+    // bands that leave the glyphs less than half their shipped size, bands
+    // that leave a page no room for a row.
     void OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintHeader(CGridPainter* pDC, CPrintInfo* pInfo) override;
@@ -233,11 +236,28 @@ private:
     void BuildMaterialTable(int list);
     void PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo);
     void DrawCover(int id, CGridPainter& dc);
+    // The size a cover is drawn at on screen: 1, or less where the grid's
+    // window is too narrow for its labels, lines and the texts after them.
+    double ScreenCoverScale(int id, CGridPainter& dc);
     // The settings the shown report was built from (read now when none were).
     const CProfileFile& BuiltSettings();
     // Sets the page bands back to the shipped ones, the largest first, while
     // they leave the page no room; true when one was set back.
     bool FitPageBands();
+    // The title band set back to the shipped one (or what the texts need, when
+    // more) when it cannot hold the title above the page text and the
+    // project line in their fonts; true when it was set back.
+    bool FitTitleBand(CGridPainter& dc);
+    // The side bands set back, the largest first, while the page's glyphs
+    // print at less than half the size the shipped side bands give; true when
+    // one was set back.
+    bool FitSideBands();
+    // A title block `height` high holds a title `titleHeight` high centred in
+    // its upper two thirds above a line of texts `lineHeight` high.
+    static bool TitleBlockHolds(int height, int titleHeight, int lineHeight);
+    void SetPrintMargins(const GridPrintMargins& m);
+    // The page layout of the print begun last, with these margins instead.
+    GridPageLayout LayOutWith(const GridPrintMargins& m);
     // A page of this layout holds the tallest row of the table (a cover: its
     // lowest baseline).
     bool PageHasRoom(const GridPageLayout& layout);
@@ -246,7 +266,8 @@ private:
     // The width the printed area needs, whatever the columns give: a table's
     // title block holds its title, and its project line beside its page
     // text; a cover's page holds its elements' lines and the texts after
-    // them, or else (said once) the cover's own column count makes its width.
+    // them. A cover's count that leaves them no room, or more columns than
+    // they need, gives way (said once) to the cover's own count.
     int PrintWidthNeeded(CGridPainter& dc);
     // How far right the shown cover's elements reach: line ends, and the
     // title and the texts after the lines in their fonts.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/profile.h"
 #include "reports/report_grid.h"
@@ -33,7 +34,19 @@ std::string ColumnKey(int col)
     return "列" + std::to_string(col);
 }
 
+constexpr const char* kNotWhole = "不是整数";
+
 }  // namespace
+
+bool IsWholeNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
 
 std::string ReportSection(int id)
 {
@@ -55,6 +68,10 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
 {
     const std::string* text = ini.Find(section, key);
     if (!text || text->empty()) return def;
+    if (!IsWholeNumber(*text)) {
+        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text, kNotWhole, def));
+        return def;
+    }
     const std::int64_t value = LeadingInteger(*text);
     if (value >= lo && value <= hi) return static_cast<int>(value);
     const int used = value < lo ? lo : hi;
@@ -69,15 +86,24 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
     const std::string section = ReportSection(id);
     const std::string* text = ini.Find(section, "列数");
     if (!text || text->empty()) return kDefaultColumnCount;
-    if (LeadingInteger(*text) < 1) {
-        // No column at all would print the report's texts on top of one
-        // another across the page: the report's own count stands in.
-        const ReportInfo* report = FindReport(id);
-        const int own = report ? report->columns : kDefaultColumnCount;
-        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *text, "小于1", own));
-        return own;
-    }
-    return ReadBoundedSetting(ini, section, "列数", kDefaultColumnCount, 1, kMaxReportColumns, problems);
+    // No column at all would print the report's texts on top of one another
+    // across the page; columns beyond a table's own print empty and shrink
+    // the table on its page: the report's own count stands in.
+    const ReportInfo* report = FindReport(id);
+    const int own = report ? report->columns : kDefaultColumnCount;
+    std::string why;
+    const std::int64_t count = IsWholeNumber(*text) ? LeadingInteger(*text) : 0;
+    if (!IsWholeNumber(*text))
+        why = kNotWhole;
+    else if (count < 1)
+        why = "小于1";
+    else if (report && report->IsTable() && count > own)
+        why = "多于报表的" + std::to_string(own) + "列";
+    else if (count > kMaxReportColumns)
+        why = "大于" + std::to_string(kMaxReportColumns);
+    if (why.empty()) return static_cast<int>(count);
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *text, why, own));
+    return own;
 }
 
 ReportEntry ReadReportEntry(int id, const CProfileFile& ini)
@@ -111,13 +137,58 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
 
 namespace {
 
-// A band of 页面: negative values pass (they keep the grid's setting).
+// A band of 页面: negative values pass (they keep the grid's setting); one
+// that is no whole number or lies beyond what a page holds gives the shipped
+// band, which prints every report.
 int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
-    return ReadBoundedSetting(ini, kPageSection, key, 10, INT_MIN, kMaxPageBand, problems);
+    const std::string* text = ini.Find(kPageSection, key);
+    if (!text || text->empty()) return 10;
+    const int shipped = ShippedPageBand(key);
+    std::string why;
+    if (!IsWholeNumber(*text))
+        why = kNotWhole;
+    else if (LeadingInteger(*text) > kMaxPageBand)
+        why = "大于" + std::to_string(kMaxPageBand);
+    else
+        return static_cast<int>(std::max<std::int64_t>(LeadingInteger(*text), INT_MIN));
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), kPageSection, key, *text, why, shipped));
+    return shipped;
 }
 
 }  // namespace
+
+int ShippedPageBand(const std::string& key)
+{
+    if (key == "顶部") return kShippedHeaderBand;
+    if (key == "底部") return kShippedFooterBand;
+    if (key == "左边") return kShippedLeftBand;
+    if (key == "右边") return kShippedRightBand;
+    return kShippedTitleBand;
+}
+
+std::string ReportFileName(const std::string& projectName, const std::string& reportName)
+{
+    std::string name = projectName.empty() || reportName.empty() ? projectName + reportName
+                                                                 : projectName + "-" + reportName;
+    for (char& ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(ch) != std::string_view::npos) ch = '_';
+    }
+    // A leading dot would hide the file; spaces at either end are lost easily.
+    const std::size_t first = name.find_first_not_of(". ");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) name = kDefaultReportTitle;
+    // File systems take names of up to 255 bytes; the cut keeps whole characters.
+    constexpr std::size_t kMaxNameBytes = 255 - 4;
+    if (name.size() > kMaxNameBytes) {
+        std::size_t cut = kMaxNameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name + ".pdf";
+}
 
 GridPrintMargins ReadPageMargins(const CProfileFile& ini)
 {

@@ -20,7 +20,9 @@ inline constexpr std::size_t kReportTextBytes = 259;
 
 // What a page can hold. A number of the file outside its bounds is taken as
 // the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings says so.
+// CheckReportSettings says so; a page band beyond its bound, and a band or
+// column count that is no whole number, give way to the shipped value or the
+// report's own count instead.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -28,7 +30,9 @@ inline constexpr int kMaxCoverPosition = 32767;     // a cover's baselines and l
 inline constexpr int kMaxCoverFontPoints = 200;     // a cover's font sizes (S)
 
 // The page section as the installed 报表设置.ini gives it. Bands that leave a
-// page no room for a row fall back to these.
+// page no room for a row, side bands that shrink a page's glyphs below half
+// the size these give, and a title band lower than the title block's texts
+// need fall back to these.
 inline constexpr int kShippedHeaderBand = 4;  // 顶部
 inline constexpr int kShippedFooterBand = 3;  // 底部
 inline constexpr int kShippedLeftBand = 3;    // 左边
@@ -44,16 +48,22 @@ std::string ReportSection(int id);
 std::string ReportSettingMessage(const std::string& iniPath, const std::string& section, const std::string& key,
                                  const std::string& value, const std::string& why, int used);
 
-// The number of key in section, read as the profile functions read one (the
-// digits at the start, an optional sign), and kept within lo..hi. A missing or
-// empty key gives def. When the value lies outside and `problems` is given, a
-// message naming the file, the section, the key and the value is added.
+// True for a whole number as the file may give one: digits after an optional
+// sign, nothing else ("0x10", "1e3", "5 mm" and "十" are none).
+bool IsWholeNumber(const std::string& text);
+
+// The number of key in section, kept within lo..hi. A missing or empty key
+// gives def, and so does a value that is no whole number. When the value
+// cannot be used as it stands and `problems` is given, a message naming the
+// file, the section, the key and the value is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
 
-// 列数 of report `id`: 5 when missing, at most kMaxReportColumns; a count
-// below 1 is refused for the report's own count (the table's columns, the
-// width a cover is laid out for).
+// 列数 of report `id`: 5 when missing. A count below 1, one that is no whole
+// number, a table's count above its own columns and a cover's above
+// kMaxReportColumns are refused for the report's own count (the table's
+// columns, the width a cover is laid out for). Whether a cover's count leaves
+// its lines room, or more than they need, is judged when it is printed.
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 
 // Everything the file says about report `id` that cannot be used as it stands
@@ -79,5 +89,14 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top
 // (顶部), bottom (底部) and gap (标题), 10 each when missing. A negative value
-// stays (it keeps the grid's setting); one above kMaxPageBand is taken as that.
+// stays (it keeps the grid's setting); one above kMaxPageBand, or one that is
+// no whole number, gives the shipped band.
 GridPrintMargins ReadPageMargins(const CProfileFile& ini);
+// The band of 页面 the installed file gives for key (顶部 ... 标题).
+int ShippedPageBand(const std::string& key);
+
+// The name a print to a file offers: "<project>-<report name>.pdf", with what
+// a file name cannot hold (folder separators, control characters and the
+// characters other systems refuse) written as "_", and cut on a character
+// boundary so the name stays within what a file system takes.
+std::string ReportFileName(const std::string& projectName, const std::string& reportName);

@@ -230,3 +230,38 @@ TEST(PrintMasterLinks, LatestWindowPrintsAndAllCloseWithTheView)
 }
 
 }  // namespace
+
+namespace {
+
+// The file a print to a file offers: the project's and the report's names,
+// with what a file name cannot hold replaced and no more bytes than a file
+// system takes.
+TEST(ReportFileNames, ProjectAndReportNameSafeForTheFileSystem)
+{
+    const struct {
+        std::string project, report, file;
+    } cases[] = {
+        {"示例工程(清单计价)", "分部分项工程量清单计价表", "示例工程(清单计价)-分部分项工程量清单计价表.pdf"},
+        {"一期/二期", "土建\\安装", "一期_二期-土建_安装.pdf"},
+        {"A:B*C?", "<表>|\"汇总\"", "A_B_C_-_表___汇总_.pdf"},
+        {"工程\t一", "表\r\n", "工程_一-表__.pdf"},
+        {". 隐藏工程", "材料汇总表 ", "隐藏工程-材料汇总表.pdf"},
+        {"", "设备汇总表", "设备汇总表.pdf"},
+        {"示例工程", "", "示例工程.pdf"},
+        {"", "", "报表.pdf"},
+        {"1.5期工程", "规费汇总表", "1.5期工程-规费汇总表.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReportFileName(c.project, c.report), c.file) << c.project << "|" << c.report;
+
+    // 200 characters of three bytes each: cut to whole characters within 255 bytes.
+    std::string longName;
+    for (int i = 0; i < 200; ++i) longName += "楼";
+    const std::string file = ReportFileName(longName, "分部分项工程量清单计价表");
+    EXPECT_LE(file.size(), 255u);
+    EXPECT_GE(file.size(), 250u);
+    ASSERT_GE(file.size(), 4u);
+    EXPECT_EQ(file.substr(file.size() - 4), ".pdf");
+    EXPECT_EQ(file.substr(0, file.size() - 4).size() % 3, 0u);  // no character cut in two
+}
+
+}  // namespace

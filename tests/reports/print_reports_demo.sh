@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs print_reports on the demo folder's bill-priced sample project: twenty
 # reports, each a PDF with pages and no text cut; the tables' text grids; the
-# tender cover's total in capitals and cover 4's own title.
+# tender cover's total in capitals and cover 4's own title; a report that
+# cannot be written is said with the save's reason.
 #   print_reports_demo.sh <print_reports> <demo folder>
 set -eu
 tool=$1
@@ -26,4 +27,11 @@ pdftotext "$out/reports/101.pdf" - | grep -q "工程实体费" || fail "no total
 pdftotext "$out/reports/114.pdf" - | grep -q "材料名称" || fail "no headings in 114"
 # The settings file is only read.
 cmp -s "$demo/报表设置.ini" "$out/demo/报表设置.ini" || fail "报表设置.ini was changed"
+# A report that cannot be written is said with the reason the save gives, and
+# the tool fails.
+mkdir -p "$out/blocked/101.pdf"
+if "$tool" "$out/demo" "$out/demo/示例工程(清单计价).vq5" "$out/blocked" > /dev/null 2> "$out/errors.txt"; then
+    fail "a report that could not be written passed"
+fi
+grep -q "cannot write $out/blocked/101.pdf: .*原因：" "$out/errors.txt" || { cat "$out/errors.txt" >&2; fail "no reason given"; }
 echo "print_reports_demo: ok"

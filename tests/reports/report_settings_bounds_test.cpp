@@ -47,31 +47,47 @@ GridPrintMargins Bands(int header, int footer, int left, int right, int gap)
 const GridPrintMargins kTens = Bands(10, 10, 10, 10, 10);
 
 const BoundsCase kCases[] = {
-    {"列数 of 100000", 101, "列数=100000\r\n", "", kMaxReportColumns, 10, kTens, {"[WN101]的列数=100000"}},
-    {"列数 of 10^7", 101, "列数=10000000\r\n", "", kMaxReportColumns, 10, kTens, {"列数=10000000"}},
-    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", kMaxReportColumns, 10, kTens, {"列数=2147483647"}},
-    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", kMaxReportColumns, 10, kTens,
-     {"列数=99999999999999999999999"}},
-    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", kMaxReportColumns, 10, kTens, {"列数=4294967301"}},
+    // More columns than the table has would print empty ones and shrink the
+    // table on its page: the table's own count stands in.
+    {"列数 of 100000", 101, "列数=100000\r\n", "", 7, 10, kTens, {"[WN101]的列数=100000多于报表的7列,按7使用."}},
+    {"列数 of 10^7", 101, "列数=10000000\r\n", "", 7, 10, kTens, {"列数=10000000多于报表的7列"}},
+    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", 7, 10, kTens, {"列数=2147483647多于"}},
+    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", 7, 10, kTens,
+     {"列数=99999999999999999999999多于"}},
+    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", 7, 10, kTens, {"列数=4294967301多于"}},
+    {"列数 one above the table's own", 103, "列数=14\r\n", "", 13, 10, kTens, {"[WN103]的列数=14多于报表的13列,按13使用."}},
+    {"列数 below the table's own", 104, "列数=9\r\n", "", 9, 10, kTens, {}},
     // No column at all would print every text on top of the others: the
     // report's own count stands in.
     {"negative 列数", 101, "列数=-5\r\n", "", 7, 10, kTens, {"[WN101]的列数=-5小于1,按7使用."}},
     {"列数 of 0", 103, "列数=0\r\n", "", 13, 10, kTens, {"[WN103]的列数=0小于1,按13使用."}},
-    {"列数 that is no number", 114, "列数=八\r\n", "", 8, 10, kTens, {"[WN114]的列数=八小于1,按8使用."}},
+    {"列数 that is no number", 114, "列数=八\r\n", "", 8, 10, kTens, {"[WN114]的列数=八不是整数,按8使用."}},
+    {"列数 that is no whole number", 101, "列数=1e3\r\n", "", 7, 10, kTens, {"[WN101]的列数=1e3不是整数,按7使用."}},
     {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kTens, {"[WN001]的列数=0小于1,按8使用."}},
+    {"a cover's 列数 past its bound", 4, "列数=1000\r\n", "", kCoverColumns, 10, kTens,
+     {"[WN004]的列数=1000大于100,按8使用."}},
     {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7,
      kMaxReportColumnWidth, kTens, {"列0=2147483647", "列1=-2147483648"}},
+    {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 10, kTens,
+     {"[WN101]的列0=40px不是整数,按10使用."}},
+    // A band beyond what a page holds, or no whole number, gives the shipped
+    // band; a negative one keeps the grid's setting.
     {"bands at the extremes", 103, "列数=13\r\n",
      "顶部=2147483647\r\n底部=-3\r\n左边=2147483647\r\n右边=1000\r\n标题=2147483647\r\n", 13, 10,
-     Bands(kMaxPageBand, 10, kMaxPageBand, kMaxPageBand, kMaxPageBand),
-     {"[页面]的顶部=2147483647", "左边=2147483647", "右边=1000", "标题=2147483647"}},
+     Bands(kShippedHeaderBand, 10, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
+     {"[页面]的顶部=2147483647大于100,按4使用.", "左边=2147483647大于100,按3使用.", "右边=1000大于100,按3使用.",
+      "标题=2147483647大于100,按6使用."}},
+    {"bands that are no whole numbers", 101, "列数=7\r\n", "顶部=abc\r\n底部=十\r\n左边=1e3\r\n右边=\"5 mm\"\r\n标题=0x10\r\n",
+     7, 10, Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
+     {"[页面]的顶部=abc不是整数,按4使用.", "[页面]的底部=十不是整数,按3使用.", "[页面]的左边=1e3不是整数,按3使用.",
+      "[页面]的右边=5 mm不是整数,按3使用.", "[页面]的标题=0x10不是整数,按6使用."}},
     {"a cover's positions and font sizes", 3,
      "列数=8\r\n标题Y=2147483647\r\n标题S=2147483647\r\n单位Y=-2147483648\r\n单位L=99999\r\n单位R=40\r\n"
      "单位S=-9\r\n代表Y=2147483647\r\n",
      "", 8, 10, kTens,
      {"标题Y=2147483647", "标题S=2147483647", "单位Y=-2147483648", "单位L=99999", "单位S=-9", "代表Y=2147483647"}},
     {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=0\r\n",
-     "顶部=100\r\n底部=0\r\n左边=-1\r\n", 7, 5000, Bands(100, 0, 10, 10, 10), {}},
+     "顶部=100\r\n底部=0\r\n左边=-1\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
 };
 
 void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.what; }

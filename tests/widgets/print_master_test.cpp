@@ -523,12 +523,13 @@ TEST(ReportPrintToFile, WritesOnlyWhereThePersonMayWrite)
 }
 
 // The preview's print button closes the preview and runs the print command:
-// printed to a file, the file is written as the print command writes it.
+// printed to a file, the file is written as the print command writes it (the
+// report's own file, in the folder printed to last).
 TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
 {
     PrintToFileWorld p;
     auto& [w, prompts, printer, view] = p;
-    const std::string target = w.dir.File("报表101.pdf");
+    const std::string target = w.dir.File("报表测试工程-岚澈报表.pdf");
     QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
         const QString wanted = QCoreApplication::translate("QPrintPreviewDialog", "Print");
         QAction* print = nullptr;
@@ -550,10 +551,10 @@ TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
     for (const mode_t mode : {mode_t(0444), mode_t(0644)}) {
         SCOPED_TRACE(mode);
         ::unlink(target.c_str());
-        w.dir.Write("报表101.pdf", "old bytes");
+        w.dir.Write("报表测试工程-岚澈报表.pdf", "old bytes");
         ::chmod(target.c_str(), mode);
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(target));
+        printer.setOutputFileName(QString::fromStdString(w.dir.File("上次的报表.pdf")));
         prompts.messages.clear();
         EXPECT_TRUE(view.PrintPreview());
         EXPECT_EQ(view.m_bPreview, 0);
@@ -566,6 +567,61 @@ TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
             EXPECT_TRUE(prompts.messages.empty());
         }
     }
+}
+
+// Answers the next print dialog with 打印 as it stands, noting what it offered
+// to print to.
+struct PrintDialogAnswer {
+    QString offeredFile, offeredName;
+    explicit PrintDialogAnswer(QPrinter& printer)
+    {
+        auto* answer = new QTimer(QCoreApplication::instance());
+        QObject::connect(answer, &QTimer::timeout, [this, answer, &printer] {
+            if (auto* printDialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                answer->stop();
+                answer->deleteLater();
+                offeredFile = printer.outputFileName();
+                offeredName = printer.docName();
+                printDialog->done(QDialog::Accepted);
+            }
+        });
+        answer->start(20);
+    }
+};
+
+// Printed to a file, each report is offered a file of its own, named after
+// the project and the report, in the folder printed to last, so the second
+// report printed does not ask to replace the first; the print job itself
+// bears the project's name.
+TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
+{
+    PrintToFileWorld p;
+    auto& [w, prompts, printer, view] = p;
+    std::string ini = report_fixture::SettingsText();
+    ini.replace(ini.find("[WN101]\r\n"), 9, "[WN101]\r\n表名=分部分项/计价表\r\n");
+    ini.replace(ini.find("[WN102]\r\n"), 9, "[WN102]\r\n表名=计价表(含定额)\r\n");
+    w.dir.Write("报表设置.ini", Utf8ToGbk(ini));
+    const std::string folder = w.dir.File("打印");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(folder + "/上次的报表.pdf"));
+    const struct {
+        int id;
+        const char* file;
+    } reports[] = {{101, "报表测试工程-分部分项_计价表.pdf"}, {102, "报表测试工程-计价表(含定额).pdf"}};
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.id);
+        w.Show(r.id, 1);
+        PrintDialogAnswer answer(printer);
+        view.DoFilePrint();
+        const std::string target = folder + "/" + r.file;
+        EXPECT_EQ(answer.offeredFile.toStdString(), target);
+        EXPECT_EQ(answer.offeredName.toStdString(), r.file);
+        EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
+        EXPECT_EQ(printer.docName().toStdString(), "报表测试工程");
+        EXPECT_TRUE(prompts.messages.empty());
+    }
+    EXPECT_EQ(TempFolder::ListingOf(folder), "报表测试工程-分部分项_计价表.pdf 报表测试工程-计价表(含定额).pdf");
 }
 
 // A cover on screen fills the whole grid window: the places of the fixed
@@ -591,6 +647,50 @@ TEST(ReportCoverOnScreen, DrawsOverTheFixedRowsAndColumn)
     int lines = 0;
     for (int x = 100; x < 800; ++x) lines += qGray(image.pixel(x, 20)) < 200;
     EXPECT_EQ(lines, 0);
+}
+
+// The rightmost inked pixel of a grab above its bottom scroll bar; -1 for none.
+int RightmostInk(const QImage& image, int inside, int bottom)
+{
+    int right = -1;
+    for (int y = inside; y < bottom; ++y)
+        for (int x = inside; x < image.width() - inside; ++x)
+            if (qGray(image.pixel(x, y)) < 128) right = std::max(right, x);
+    return right;
+}
+
+// A cover on screen keeps its places in a window wide enough for it; in a
+// narrower one it is drawn smaller, in proportion, so the text after the
+// engineer's line ("(签字盖执业专用章)") ends inside the window instead of
+// under its edge.
+TEST(ReportCoverOnScreen, FitsTheWindowsWidth)
+{
+    App();
+    report_fixture::World w;
+    w.doc.m_strCostEngineer = "王敏";
+    for (int id : {1, 2, 3, 4}) {
+        w.Show(id);
+        for (int width : {1000, 700, 480}) {
+            SCOPED_TRACE(std::to_string(id) + ", " + std::to_string(width) + " wide");
+            CGridView view(&w.grid);
+            view.resize(width, 640);
+            view.show();
+            QApplication::processEvents();
+            const QImage image = view.grab().toImage();
+            const int inside = view.frameWidth() + 1;
+            const int right = RightmostInk(image, inside, 560);
+            EXPECT_GT(right, 0);
+            EXPECT_LT(right, width - 12);
+            if (width == 1000) {
+                // At its places: the seal text after the line that ends at 500.
+                EXPECT_GT(right, 600);
+                int inked = 0;
+                for (int y = 180; y < 200; ++y)
+                    for (int x = 60; x < 70; ++x) inked += qGray(image.pixel(x, y)) < 128;
+                EXPECT_GT(inked, 0);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -537,8 +537,9 @@ struct NarrowCase {
 // is never narrower than its title block: the title, the project line and the
 // page text stay whole and apart instead of growing past the page (a table
 // of one column filling the page alone prints a page per row of giant glyphs
-// on top of one another). A cover's count that leaves its lines no room gives way to the
-// cover's own, said once.
+// on top of one another). A cover's count that leaves its lines no room, or
+// gives them more columns than they need, gives way to the cover's own, said
+// once.
 const NarrowCase kNarrowCases[] = {
     {"a table of one column", 101, {{"列数", "1"}}, nullptr},
     {"a landscape table of one column", 103, {{"列数", "1"}}, nullptr},
@@ -550,7 +551,9 @@ const NarrowCase kNarrowCases[] = {
     {"a cover of one column", 3, {{"列数", "1"}}, "[WN003]的列数=1使页面放不下封面,按8使用."},
     {"a cover of four columns", 4, {{"列数", "4"}}, "[WN004]的列数=4使页面放不下封面,按8使用."},
     {"a cover of seven columns", 1, {{"列数", "7"}}, "[WN001]的列数=7使页面放不下封面,按8使用."},
-    {"a cover of twelve columns is only wider", 2, {{"列数", "12"}}, nullptr},
+    // More columns than its lines need would print the cover small in the
+    // page's corner.
+    {"a cover of twelve columns", 2, {{"列数", "12"}}, "[WN002]的列数=12多于封面所需,按8使用."},
 };
 
 // Every page of the report shown: the texts placed on each, the page count.

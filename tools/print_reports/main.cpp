@@ -86,11 +86,19 @@ int main(int argc, char** argv)
         master.ShowSelectedReport(id);  // widths are only read, never written back
         if (risk) master.OnRiskColumn(true);
         const std::string base = JoinPath(outDir, std::to_string(id));
+        prompts.messages.clear();
         const bool written = view.PrintToPdf(QString::fromStdString(base + ".pdf"));
         // What the settings could not give, from the choice and from the pages.
         for (const std::string& message : master.TakeSettingsMessages()) std::cerr << message << "\n";
         if (!written) {
-            std::cerr << "print_reports: cannot write " << base << ".pdf\n";
+            // The reason, as the save (or the print) gave it to the person.
+            std::string why;
+            for (std::string message : prompts.messages) {
+                for (char& c : message)
+                    if (c == '\n') c = ' ';
+                why += (why.empty() ? "" : " ") + message;
+            }
+            std::cerr << "print_reports: cannot write " << base << ".pdf" << (why.empty() ? "" : ": " + why) << "\n";
             ++failed;
             continue;
         }

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -17,6 +19,7 @@
 #include "platform/safe_save.h"
 #include "platform/widgets/grid_painter.h"
 #include "reports/report_grid.h"
+#include "reports/report_settings.h"
 
 namespace {
 
@@ -161,6 +164,26 @@ bool CDYFView::PrintPreview(QWidget* parent)
     return true;
 }
 
+QString CDYFView::PrintFileName()
+{
+    if (!m_pGrid) return {};
+    const ReportEntry e = ReadReportEntry(m_pGrid->m_nReportId, *m_pGrid->Settings());
+    return QString::fromStdString(ReportFileName(m_pDoc ? m_pDoc->m_strProjectName : std::string(), e.name));
+}
+
+void CDYFView::OfferFileName(QPrinter& printer)
+{
+    const QString name = PrintFileName();
+    // The dialog proposes the document's name, less what follows its last
+    // dot, as the file: the name with its extension stays whole.
+    printer.setDocName(name);
+    // Printed to a file before, the dialog offers that file again: the
+    // report's own in the same folder instead, so one report's file is not
+    // offered for the next.
+    const QString previous = printer.outputFileName();
+    if (!previous.isEmpty()) printer.setOutputFileName(QFileInfo(previous).dir().filePath(name));
+}
+
 void CDYFView::DoFilePrint(QWidget* parent)
 {
     QPrinter* printer = m_printer ? m_printer() : nullptr;
@@ -168,11 +191,14 @@ void CDYFView::DoFilePrint(QWidget* parent)
     const int pages = std::max(CountPages(*printer), 1);
     SaySettingsMessages();
     printer->setFromTo(1, pages);
+    OfferFileName(*printer);
     QPrintDialog dlg(printer, parent);
     dlg.setMinMax(1, pages);
     dlg.setOption(QAbstractPrintDialog::PrintToFile, true);
     dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
-    if (dlg.exec() != QDialog::Accepted) return;
+    const bool accepted = dlg.exec() == QDialog::Accepted;
+    printer->setDocName(DocumentName());  // the print job bears the project's name
+    if (!accepted) return;
     PrintChosenPages(*printer);
     SaySettingsMessages();
 }

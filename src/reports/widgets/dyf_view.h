@@ -34,7 +34,8 @@ public:
 
     // The modal print preview of the report shown; false when it cannot start.
     bool PrintPreview(QWidget* parent = nullptr);
-    // The print dialog (pages 1 to the page count) and the print.
+    // The print dialog (pages 1 to the page count; printed to a file, the
+    // report's own file name is offered) and the print.
     void DoFilePrint(QWidget* parent = nullptr);
     // Prints the pages the print dialog left chosen on `printer`. Printed to a
     // file, the file is written as a save is: one the person may not write
@@ -59,6 +60,8 @@ public:
     int CountPages(QPrinter& printer);
     // The name of a print job: the project's name.
     QString DocumentName() const;
+    // The file a print to a file offers: "<project>-<report name>.pdf".
+    QString PrintFileName();
 
     // Shows what the report settings could not give the pages laid out so
     // far (bands that left no room), each once; a PDF's writer takes them
@@ -70,6 +73,9 @@ signals:
     void previewOpened(QWidget* dialog);
 
 private:
+    // Makes the print dialog offer the report's own file name, in the folder
+    // printed to last when there was one.
+    void OfferFileName(QPrinter& printer);
     // `write` writes the file under a temporary name; what it wrote then
     // replaces `path` through the safe save. Refused before anything is
     // written where the person may not write.
