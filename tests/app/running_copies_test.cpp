@@ -291,6 +291,14 @@ TEST(RunningCopies, ALaterStartSaysWhenTheRunningCopyIsBusy)
     EXPECT_TRUE(Contains(later.prompts.messages[0], file)) << later.prompts.messages[0];
     later.Exit();
     EXPECT_EQ(Snap(folder.Path()), before);
+    // The running copy comes to the request once it is free again, after the
+    // later start has given up: it opens nothing, as the message said.
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    for (QDeadlineTimer deadline(1500); !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(activated.isEmpty()) << activated.size();
 }
 
 // A start stopped by the lock file itself, not by a copy that names itself,
