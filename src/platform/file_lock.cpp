@@ -190,17 +190,17 @@ Holding KernelLockHolder(const struct stat& st, long long* pid) {
         char mode[32] = {};
         char access[32] = {};
         long long holder = 0;
-        unsigned int major = 0;
-        unsigned int minor = 0;
+        unsigned int deviceMajor = 0;
+        unsigned int deviceMinor = 0;
         unsigned long long ino = 0;
-        if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &holder, &major, &minor,
-                        &ino) != 7 ||
+        if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &holder, &deviceMajor,
+                        &deviceMinor, &ino) != 7 ||
             std::strcmp(type, "FLOCK") != 0 || ino != static_cast<unsigned long long>(st.st_ino))
             continue;
         // Some file systems show another device number than stat gives: a
         // lock on the same inode number counts as held all the same, only
         // its holder is not named then.
-        const bool sameDevice = major == major(st.st_dev) && minor == minor(st.st_dev);
+        const bool sameDevice = deviceMajor == major(st.st_dev) && deviceMinor == minor(st.st_dev);
         found = Holding::Held;
         if (sameDevice) {
             *pid = holder > 0 ? holder : 0;
