@@ -6,11 +6,12 @@ PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev lib
       libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox
       dosfstools fusefat)  # the last two: the save tests on a FAT image mounted in user space
+# One query for every package: a machine that has them all is done at once.
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${PKGS[@]}" 2>/dev/null |
+              awk -F'|' '$1 ~ /^ii/ { printf "%s ", $2 }' || true) "
 missing=()
 for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [[ $installed == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

@@ -11,12 +11,19 @@
 #                                  kept as start-up-<date>-<time> beside it) and
 #                                  starts in a new copy of the demo folder; not
 #                                  while the program runs in the working folder
-# RUN_NO_START=1 makes the folder ready without starting the program.
+# A project file named by a relative path is taken from the folder run.sh was
+# started in. One run.sh at a time builds and makes the working folder; a
+# later one waits for it. A start the program would refuse (another copy on
+# another display works in the folder) stops before anything is built.
+# RUN_NO_START=1 makes the folder ready without starting the program (and
+# shows the arguments it would get, one a line).
 set -euo pipefail
+CALLER=$PWD
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 DEMO=$ROOT/build/demo
-FOLDER=${XDG_DATA_HOME:-$HOME/.local/share}/korvante/start-up
+DATA=${XDG_DATA_HOME:-$HOME/.local/share}/korvante
+FOLDER=$DATA/start-up
 
 fresh=0
 if [ "${1:-}" = --fresh ]; then
@@ -24,27 +31,118 @@ if [ "${1:-}" = --fresh ]; then
   shift
 fi
 
-# The copy is made beside the working folder and renamed into place whole, so
-# a copy broken off never stands as the working folder.
-copy_to_folder() {
-  local part="$FOLDER.part"
-  mkdir -p "$(dirname "$FOLDER")"
-  rm -rf "$part"
-  cp -a "$1" "$part"
-  mv -T "$part" "$FOLDER"
-  echo "The working folder $FOLDER is a copy of $1."
+# The program takes its project files relative to its own start-up folder:
+# they are named here from the caller's folder. Its switches ("-x", and "/p",
+# "/pt", ... by name) stay, and so do the printer, driver and port after "/pt".
+args=()
+print_to=0
+have_file=0
+for word in "$@"; do
+  lower=${word,,}
+  if [[ $word == -?* ]] || [[ $lower =~ ^/(p|pt|dde|embedding|automation|unregister|unregserver)$ ]]; then
+    [[ ${lower:1} == pt ]] && print_to=3
+    args+=("$word")
+    continue
+  fi
+  if [ "$have_file" = 1 ] && [ "$print_to" -gt 0 ]; then
+    print_to=$((print_to - 1))
+  elif [ -n "$word" ]; then
+    have_file=1
+    [[ $word == /* ]] || word=$CALLER/$word
+  fi
+  args+=("$word")
+done
+
+# The person's own runtime folder as the program finds it: XDG_RUNTIME_DIR
+# when only the person may enter it, else korvante-<uid> in the temporary
+# folder on the same terms; nothing when there is none.
+private_folder() {
+  [ -d "$1" ] && [ "$(stat -L -c '%u' "$1")" = "$(id -u)" ] && [ $((0$(stat -L -c '%a' "$1") & 077)) = 0 ]
+}
+runtime_folder() {
+  if [[ ${XDG_RUNTIME_DIR:-} == /* ]] && private_folder "$XDG_RUNTIME_DIR"; then
+    printf '%s\n' "$XDG_RUNTIME_DIR"
+    return
+  fi
+  local own
+  own=${TMPDIR:-${TMP:-${TEMP:-${TEMPDIR:-/tmp}}}}/korvante-$(id -u)
+  if [ ! -L "$own" ] && private_folder "$own"; then printf '%s\n' "$own"; fi
 }
 
-# A running copy of the program holds the kernel lock (flock) of the lock file
-# in the folder it works in: such a folder is neither moved nor copied, since
-# the copy goes on writing it by its old name.
+# The lock files a running copy of the program may hold for a start-up
+# folder: the one in it, and the one in the runtime folder that stands for it
+# where the person may not write it. Both are looked at, whichever applies.
+lock_files_of() {
+  printf '%s\n' "$1/.~korvante.lock"
+  local runtime
+  runtime=$(runtime_folder)
+  [ -z "$runtime" ] || printf '%s\n' "$runtime/korvante-$(stat -L -c '%d-%i' "$1").lock"
+}
+
+# Whether a copy of the program holds the lock file: 0 held, 1 free. What is
+# no regular file there is refused by what it is; opening never waits on it.
+HOLDER=
+lock_held() {
+  local lock=$1 rc=0 kind=
+  if [ -L "$lock" ]; then kind="a symbolic link"
+  elif [ -d "$lock" ]; then kind="a folder"
+  elif [ -p "$lock" ]; then kind="a FIFO"
+  elif [ -e "$lock" ] && [ ! -f "$lock" ]; then kind="no regular file"
+  fi
+  if [ -n "$kind" ]; then
+    echo "run.sh: $lock, where the program keeps its lock, is $kind; move it away first." >&2
+    exit 1
+  fi
+  [ -f "$lock" ] || return 1
+  # shellcheck disable=SC2016 # $1 is the inner shell's
+  timeout 5 bash -c 'exec 9<"$1" && flock -n -s -E 75 9' _ "$lock" 2>/dev/null || rc=$?
+  case $rc in
+    0) return 1 ;;
+    75) HOLDER=$(sed -n 's/^display=\(..*\)$/display \1/p; s/^host=\(..*\)$/host \1/p' "$lock" 2>/dev/null |
+                 paste -sd ' ' - || true)
+        return 0 ;;
+    *) echo "run.sh: cannot tell whether the program runs there: $lock (of $(stat -c %U "$lock")) cannot be read." >&2
+       exit 1 ;;
+  esac
+}
+
+# Whether the program runs in the folder; HOLDER then names the display and
+# machine its lock file gives.
 running_in() {
-  local lock="$1/.~korvante.lock"
-  [ -e "$lock" ] && ! flock -n "$lock" true
+  [ -d "$1" ] || return 1
+  local lock
+  while IFS= read -r lock; do
+    if lock_held "$lock"; then return 0; fi
+  done < <(lock_files_of "$1")
+  return 1
 }
 refuse_running() {
-  echo "run.sh: the program is running in $1; close it first." >&2
+  echo "run.sh: the program is running in $1${HOLDER:+ ($HOLDER)}; close it first." >&2
   exit 1
+}
+
+# Whether a copy of the program runs on this display: a start here then hands
+# its files to that copy instead of taking a folder. Its lock is named after
+# the display as the program names it (with both a Wayland and an X display,
+# either may be the one); a name not made here counts as running.
+copy_on_this_display() {
+  local sessions=() session runtime x11
+  [ -z "${WAYLAND_DISPLAY:-}" ] || sessions+=("wayland-$WAYLAND_DISPLAY")
+  if [ -n "${DISPLAY:-}" ]; then
+    x11=$DISPLAY
+    [[ $x11 == unix:* ]] && x11=${x11#unix}
+    [[ $x11 == *:*.* ]] && x11=${x11%.*}
+    sessions+=("x11-${x11//:/_}")
+  fi
+  [ ${#sessions[@]} -gt 0 ] || sessions+=("${XDG_SESSION_ID:+session-$XDG_SESSION_ID}")
+  [ -n "${sessions[0]}" ] || sessions=(console)
+  runtime=$(runtime_folder)
+  [ -n "$runtime" ] || return 0
+  for session in "${sessions[@]}"; do
+    [[ $session =~ ^[A-Za-z0-9._-]{1,48}$ ]] || return 0
+    if lock_held "$runtime/korvante-$session.lock"; then return 0; fi
+  done
+  return 1
 }
 
 if { [ -e "$FOLDER" ] || [ -L "$FOLDER" ]; } && [ ! -d "$FOLDER" ]; then
@@ -52,7 +150,36 @@ if { [ -e "$FOLDER" ] || [ -L "$FOLDER" ]; } && [ ! -d "$FOLDER" ]; then
   exit 1
 fi
 
-bash scripts/install-deps.sh
+# A start in the working folder another copy holds ends at once, unless a
+# copy runs on this display (it takes the files): said before the build.
+if [ "$fresh" = 0 ] && running_in "$FOLDER" && ! copy_on_this_display; then
+  refuse_running "$FOLDER"
+fi
+
+# One run.sh at a time builds and makes the working folder: two at once
+# would build into one tree and copy into one folder.
+mkdir -p "$DATA"
+RUN_LOCK=$DATA/.run.lock
+if [ -L "$RUN_LOCK" ] || { [ -e "$RUN_LOCK" ] && [ ! -f "$RUN_LOCK" ]; }; then
+  echo "run.sh: $RUN_LOCK is no regular file; move it away first." >&2
+  exit 1
+fi
+exec 8>>"$RUN_LOCK"
+if ! flock -n 8; then
+  echo "run.sh: waiting for another run.sh to finish making the working folder..." >&2
+  flock 8
+fi
+
+# The copy is made in a new folder beside the working folder and renamed into
+# place whole, so a copy broken off never stands as the working folder.
+copy_to_folder() {
+  rm -rf "$FOLDER".part "$FOLDER".part.*
+  local part
+  part=$(mktemp -d "$FOLDER.part.XXXXXX")
+  cp -a "$1/." "$part"
+  mv -T "$part" "$FOLDER"
+  echo "The working folder $FOLDER is a copy of $1."
+}
 
 # Earlier set-ups started the program in build/demo itself. A users file there
 # (only the program writes one) means someone worked in it: that folder becomes
@@ -72,12 +199,35 @@ if [ "$fresh" = 1 ] && [ -e "$FOLDER" ]; then
   echo "The old working folder is kept as $aside."
 fi
 
+bash scripts/install-deps.sh
+
 # The demo information-price packages (signed for the key in the demo ini)
 # are built too, for build/tools/info_price_pack/info_price_pack serve build/demo_server.
-BUILD_DIR=build BUILD_TARGETS="korvante demo_folder demo_server" bash scripts/build.sh
+# The build runs unless nothing has changed since the start of the last one
+# run.sh saw finish (its stamp); a configured tree is not configured again.
+TARGETS=(korvante demo_folder demo_server)
+STAMP=build/.run-built
+built() {
+  [ -f "$STAMP" ] && [ -x build/src/korvante ] && [ -f build/demo_folder.stamp ] &&
+    [ -f build/demo_server.stamp ] && [ -f build/CMakeCache.txt ] && [ ! build/CMakeCache.txt -nt "$STAMP" ] &&
+    [ -z "$(find . \( -name .git -o -path './build*' \) -prune -o -cnewer "$STAMP" -print -quit)" ]
+}
+if ! built; then
+  started=$(mktemp build/.run-build.XXXXXX 2>/dev/null || { mkdir -p build && mktemp build/.run-build.XXXXXX; })
+  if [ -f build/CMakeCache.txt ] && [ -f build/Makefile ]; then
+    cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]}" || { rm -f "$started"; exit 1; }
+  else
+    BUILD_DIR=build BUILD_TARGETS="${TARGETS[*]}" bash scripts/build.sh || { rm -f "$started"; exit 1; }
+  fi
+  mv -f "$started" "$STAMP"
+fi
 
 [ -e "$FOLDER" ] || copy_to_folder "$DEMO"
 
-if [ "${RUN_NO_START:-}" = 1 ]; then exit 0; fi
+if [ "${RUN_NO_START:-}" = 1 ]; then
+  [ ${#args[@]} = 0 ] || printf 'argument: %s\n' "${args[@]}"
+  exit 0
+fi
+exec 8>&-
 cd "$FOLDER"
-exec "$ROOT/build/src/korvante" "$@"
+exec "$ROOT/build/src/korvante" "${args[@]}"

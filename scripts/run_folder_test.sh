@@ -6,7 +6,11 @@
 # build/demo anew. Also: --fresh keeps the old folder beside the new copy, a
 # build/demo someone worked in (as earlier set-ups had it) becomes the working
 # folder before the build writes it, neither is moved or copied while the
-# program runs in it, and demo_gen refuses a folder with files.
+# program runs in it (its lock found where the program keeps it, anything
+# else in the lock's place refused by name), a start the program would refuse
+# stops before the build, two run.sh started at once make one whole copy, a
+# relative project path is the caller's, and demo_gen refuses a folder with
+# files.
 # Runs run.sh without starting the program, in a private data folder; the
 # changed source file is put back and build/demo written again at the end.
 set -euo pipefail
@@ -27,6 +31,10 @@ put_back() {
 }
 trap put_back EXIT
 export XDG_DATA_HOME=$SCRATCH/data RUN_NO_START=1
+# The person's own runtime folder, where the program keeps the lock of a
+# folder the person may not write.
+export XDG_RUNTIME_DIR=$SCRATCH/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 FOLDER=$XDG_DATA_HOME/korvante/start-up
 
 fail() { echo "run folder check: $*" >&2; exit 1; }
@@ -46,10 +54,17 @@ edit_folder() {
 # A tip line that marks demo folders written after the change of the sources.
 TIP="run folder check tip"
 
-# The first run makes the working folder as a copy of build/demo.
-run
+# The first run makes the working folder as a copy of build/demo, also when
+# two run.sh start at once: one makes it whole, the other waits and uses it.
+bash scripts/run.sh >"$SCRATCH/first.log" 2>&1 & first=$!
+bash scripts/run.sh >"$SCRATCH/second.log" 2>&1 & second=$!
+wait "$first" || { cat "$SCRATCH/first.log" >&2; fail "the first of two run.sh at once failed"; }
+wait "$second" || { cat "$SCRATCH/second.log" >&2; fail "the second of two run.sh at once failed"; }
 [ -d "$FOLDER" ] || fail "no working folder $FOLDER"
 diff -r "$DEMO" "$FOLDER" >/dev/null || fail "the working folder is not a copy of $DEMO"
+set -- "$FOLDER".*
+[ ! -e "$1" ] || fail "a part copy was left beside the working folder: $1"
+[ "$(cat "$SCRATCH/first.log" "$SCRATCH/second.log" | grep -c 'is a copy of')" = 1 ] || fail "two run.sh both copied"
 
 # The person's edits; the same edits in build/demo show that the build does
 # write that folder again.
@@ -70,23 +85,71 @@ sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "demo_gen changed the w
 # A running copy of the program holds the lock file of its folder; it goes on
 # writing the folder by its old name, so --fresh leaves the folder where it is.
 LOCK_NAME=.~korvante.lock
+# hold_lock FOLDER [LOCK FILE]: a copy on display :99 holds the lock.
 hold_lock() {
-  ( exec 9>"$1/$LOCK_NAME"; flock -n 9; exec sleep 120 ) &
+  local lock=${2:-$1/$LOCK_NAME}
+  ( exec 9>"$lock"; flock -n 9; printf 'pid=%s\nhost=%s\ndisplay=:99\n' $BASHPID "$(hostname)" >&9
+    exec sleep 120 ) &
   HOLDER=$!
+  HELD=$lock
   sleep 0.2
 }
 let_go() {
   kill "$HOLDER"
   wait "$HOLDER" 2>/dev/null || true
-  rm -f "$1/$LOCK_NAME"
+  rm -f "$HELD"
 }
 hold_lock "$FOLDER"
-if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go "$FOLDER"; fail "--fresh moved a folder the program runs in"; fi
-grep -q "running in" "$SCRATCH/run.log" || { let_go "$FOLDER"; fail "--fresh did not say why it stopped"; }
-let_go "$FOLDER"
+if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; fail "--fresh moved a folder the program runs in"; fi
+grep -q "running in" "$SCRATCH/run.log" || { let_go; fail "--fresh did not say why it stopped"; }
+let_go
 set -- "$FOLDER"-*
 [ ! -e "$1" ] || fail "--fresh moved a folder the program runs in"
 sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "--fresh changed a folder the program runs in"
+
+# A start the program would refuse (its folder held by a copy on another
+# display) stops before the build, naming that copy. The stamp of the last
+# build, set back to 1970, has every source newer: a build would renew it.
+STAMP=build/.run-built
+touch -d @0 "$STAMP"
+hold_lock "$FOLDER"
+if DISPLAY=:98 bash scripts/run.sh >"$SCRATCH/run.log" 2>&1; then let_go; fail "a start in a folder held elsewhere went on"; fi
+let_go
+grep -q "running in .*display :99" "$SCRATCH/run.log" || fail "a refused start did not name the copy: $(cat "$SCRATCH/run.log")"
+[ "$(stat -c %Y "$STAMP")" = 0 ] || fail "a refused start built first"
+# The tree is as the last run.sh built it.
+touch "$STAMP"
+
+# What stands in the lock's place and is no file is refused by name, at once.
+for kind in fifo folder link; do
+  case $kind in
+    fifo) mkfifo "$FOLDER/$LOCK_NAME" ;;
+    folder) mkdir "$FOLDER/$LOCK_NAME" ;;
+    link) ln -s "$SCRATCH/elsewhere" "$FOLDER/$LOCK_NAME" ;;
+  esac
+  if timeout 20 bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then fail "--fresh went on past a $kind"; fi
+  grep -q "$LOCK_NAME, where the program keeps its lock, is a" "$SCRATCH/run.log" ||
+    fail "a $kind lock was not named: $(cat "$SCRATCH/run.log")"
+  rm -r "${FOLDER:?}/$LOCK_NAME"
+done
+[ ! -e "$SCRATCH/elsewhere" ] || fail "run.sh wrote through a link"
+
+# A working folder the person may not write has its lock in the person's
+# runtime folder, as the program keeps it: --fresh finds it there.
+chmod 555 "$FOLDER"
+hold_lock "$FOLDER" "$XDG_RUNTIME_DIR/korvante-$(stat -c '%d-%i' "$FOLDER").lock"
+if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; chmod 755 "$FOLDER"; fail "--fresh moved a read-only folder in use"; fi
+let_go
+chmod 755 "$FOLDER"
+grep -q "running in" "$SCRATCH/run.log" || fail "--fresh did not say why it stopped: $(cat "$SCRATCH/run.log")"
+
+# A project named by a relative path is the one in the caller's folder;
+# switches, and the printer, driver and port after /pt, stay as given.
+(cd build && bash ../scripts/run.sh /pt "demo/示例工程(定额计价).vq5" 打印机 驱动 端口) >"$SCRATCH/run.log" 2>&1 ||
+  { cat "$SCRATCH/run.log" >&2; fail "run.sh with a relative path failed"; }
+printf 'argument: %s\n' /pt "$PWD/build/demo/示例工程(定额计价).vq5" 打印机 驱动 端口 >"$SCRATCH/expected"
+grep '^argument: ' "$SCRATCH/run.log" | cmp -s - "$SCRATCH/expected" ||
+  fail "run.sh passed other arguments: $(grep '^argument: ' "$SCRATCH/run.log")"
 
 # --fresh: a new copy, the old folder kept whole beside it.
 run --fresh
@@ -104,8 +167,8 @@ sums "$DEMO" >"$SCRATCH/worked.sums"
 printf '%s again\n' "$TIP" >>"$CHANGED"
 # Not while the program runs there: it would go on writing build/demo.
 hold_lock "$DEMO"
-if bash scripts/run.sh >"$SCRATCH/run.log" 2>&1; then let_go "$DEMO"; fail "a build/demo the program runs in was copied"; fi
-let_go "$DEMO"
+if bash scripts/run.sh >"$SCRATCH/run.log" 2>&1; then let_go; fail "a build/demo the program runs in was copied"; fi
+let_go
 [ ! -e "$FOLDER" ] || fail "a build/demo the program runs in was copied"
 sums "$DEMO" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was written over while the program ran"
 run

@@ -3,11 +3,38 @@
 #include "app/app_strings.h"
 #include "platform/safe_save.h"
 
+#include <cerrno>
+
 namespace {
 
+// Why no lock could be made, in the program's words.
 std::string Why(const FileLock::Result& refused)
 {
+    switch (refused.kind) {
+    case LockFileKind::Folder: return "同名的是一个文件夹";
+    case LockFileKind::Fifo: return "同名的是一个管道(FIFO)";
+    case LockFileKind::Link: return "同名的是一个符号链接";
+    case LockFileKind::Other: return "同名的不是普通文件";
+    case LockFileKind::File: break;
+    }
+    if (!refused.lockUser.empty() && (refused.error == EACCES || refused.error == EPERM))
+        return "锁文件属于另一个用户，不能打开，也不能确定没有程序在用它";
     return SaveFailureReason(refused.error);
+}
+
+// The lock file that stands in the way, and whose it is, for a person to find.
+std::string LockFileLine(const FileLock::Result& refused)
+{
+    if (refused.lockPath.empty()) return {};
+    return "\n锁文件：" + refused.lockPath +
+           (refused.lockUser.empty() ? std::string() : "（属于用户" + refused.lockUser + "）");
+}
+
+// A holder whose lock file did not say where it shows: the lock file itself
+// is what a person can go by.
+std::string UnnamedHolderLine(const FileLock::Result& refused)
+{
+    return refused.holder.display.empty() ? LockFileLine(refused) : std::string();
 }
 
 }  // namespace
@@ -27,15 +54,14 @@ std::string FolderRefusedMessage(const std::string& folder, const FileLock::Resu
     const std::string ending = "\n本次启动不运行，没有改动任何文件。";
     switch (refused.outcome) {
     case FileLock::Outcome::HeldElsewhere:
+        return "文件夹" + folder + "\n正由" + RunningCopyText(refused.holder) + "使用。" +
+               UnnamedHolderLine(refused) + "\n一个文件夹同时只能由一个" + kMainTitle + "使用。" + ending;
     case FileLock::Outcome::HeldByThisProcess:
-        return "文件夹" + folder + "\n正由" +
-               (refused.outcome == FileLock::Outcome::HeldElsewhere ? RunningCopyText(refused.holder)
-                                                                     : std::string("本程序")) +
-               "使用。\n一个文件夹同时只能由一个" + kMainTitle + "使用。" + ending;
+        return "文件夹" + folder + "\n正由本程序使用。\n一个文件夹同时只能由一个" + kMainTitle + "使用。" + ending;
     case FileLock::Outcome::Failed:
     case FileLock::Outcome::Taken: break;
     }
-    return "不能在文件夹" + folder + "中建立锁文件：" + Why(refused) + "。" + ending;
+    return "不能为文件夹" + folder + "建立锁文件：" + Why(refused) + "。" + LockFileLine(refused) + ending;
 }
 
 std::string ProjectRefusedMessage(const std::string& path, const FileLock::Result& refused, ProjectUse use)
@@ -43,12 +69,13 @@ std::string ProjectRefusedMessage(const std::string& path, const FileLock::Resul
     const std::string cannot = use == ProjectUse::Open ? "不能再打开一次。" : "不能保存到这个文件。\n请另选一个文件名。";
     switch (refused.outcome) {
     case FileLock::Outcome::HeldElsewhere:
-        return "工程文件" + path + "\n已在" + RunningCopyText(refused.holder) + "中打开，" + cannot;
+        return "工程文件" + path + "\n已在" + RunningCopyText(refused.holder) + "中打开，" + cannot +
+               UnnamedHolderLine(refused);
     case FileLock::Outcome::HeldByThisProcess: return "工程文件" + path + "\n已在本程序中打开，" + cannot;
     case FileLock::Outcome::Failed:
     case FileLock::Outcome::Taken: break;
     }
-    return "不能为工程文件" + path + "建立锁文件：" + Why(refused) + "。\n" +
+    return "不能为工程文件" + path + "建立锁文件：" + Why(refused) + "。" + LockFileLine(refused) + "\n" +
            (use == ProjectUse::Open ? "工程没有打开。" : "工程没有保存。");
 }
 

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "app/app_strings.h"
@@ -99,8 +100,13 @@ std::unique_ptr<CKORVANTEDoc> CDocCommands::MakeDocument()
         return std::string();
     };
     // ... nor over the file another running copy of the program has open.
+    // A save the person may not make at all takes no lock: the save itself
+    // says why, as it does for a folder that is not there.
     doc->m_env.claimForWrite = [this](const CKORVANTEDoc* self, const std::string& path) {
+        if (!SaveRefusalReason(path).empty()) return std::string();
         const FileLock::Result taken = TakeProjectLock(self, path);
+        if (taken.outcome == FileLock::Outcome::Failed && (taken.error == ENOENT || taken.error == ENOTDIR))
+            return std::string();
         return taken.outcome == FileLock::Outcome::Taken ? std::string()
                                                          : ProjectRefusedMessage(path, taken, ProjectUse::Save);
     };

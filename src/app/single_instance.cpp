@@ -5,14 +5,17 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
+
+#include "platform/file_lock.h"
 
 namespace {
 // A message is a 32-bit length, then a QDataStream of the file list; the answer
-// is one byte.
+// is one byte, and the later copy's word that it heard it in time another.
 constexpr quint32 kMaxMessage = 1u << 20;
 constexpr char kAnswer = 'K';
+// The later copy's word that it heard the answer in time.
+constexpr char kGo = 'G';
 
 // Letters, digits, '.', '-' and '_' are kept, ':' becomes '_', anything else
 // '%' and its code; bounded, so the socket's path stays within what a local
@@ -56,7 +59,7 @@ bool PrefersWayland() { return QGuiApplication::platformName().startsWith(QLatin
 SingleInstance::SingleInstance(const QString& folder, const QString& session, QObject* parent)
     : QObject(parent), m_folder(folder), m_session(session.isEmpty() ? QStringLiteral("console") : session)
 {
-    QDir().mkpath(m_folder);
+    if (!m_folder.isEmpty()) QDir().mkpath(m_folder);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::OnNewConnection);
 }
@@ -68,9 +71,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::DefaultFolder()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath() + QStringLiteral("/korvante-") + qEnvironmentVariable("USER");
-    return dir;
+    return QString::fromStdString(PrivateRuntimeFolder());
 }
 
 QString SingleInstance::SessionName()
@@ -102,6 +103,9 @@ QString SingleInstance::DisplayName(const QString& waylandDisplay, const QString
 
 bool SingleInstance::Claim()
 {
+    // Without a folder of the person's own, no other user's file may stand
+    // for this copy: it runs on its own.
+    if (m_folder.isEmpty()) return true;
     m_lock = std::make_unique<QLockFile>(LockPath());
     // A lock left by a copy that died is taken over (the lock file names its
     // process); a lock of a live copy never goes stale by age.
@@ -144,7 +148,12 @@ bool SingleInstance::HandOver(const QStringList& files, int timeoutMs)
                 return false;
         char answer = 0;
         socket.getChar(&answer);
-        return answer == kAnswer;
+        if (answer != kAnswer) return false;
+        // From here on the running copy opens the files.
+        socket.putChar(kGo);
+        socket.flush();
+        if (socket.bytesToWrite() > 0) socket.waitForBytesWritten(1000);
+        return true;
     }
     return false;
 }
@@ -152,9 +161,24 @@ bool SingleInstance::HandOver(const QStringList& files, int timeoutMs)
 void SingleInstance::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // A request is dropped with its connection unless the later copy said
+        // it heard the answer: one that gave up waiting has told the person
+        // that its files were not opened.
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (socket->property("done").toBool()) return;
+            if (socket->property("answered").toBool()) {
+                char go = 0;
+                if (!socket->getChar(&go)) return;
+                socket->setProperty("done", true);
+                if (go != kGo) return;
+                const QStringList files = socket->property("files").toStringList();
+                // Told after this handler has returned: opening the files may
+                // show dialogs, and the socket may go while they are open.
+                QMetaObject::invokeMethod(
+                    this, [this, files] { emit Activated(files); }, Qt::QueuedConnection);
+                return;
+            }
             const QByteArray data = socket->peek(socket->bytesAvailable());
             if (data.size() < 4) return;
             quint32 size = 0;
@@ -169,14 +193,11 @@ void SingleInstance::OnNewConnection()
             QStringList files;
             QDataStream in(data.mid(4, int(size)));
             in >> files;
-            socket->setProperty("done", true);
+            if (in.status() != QDataStream::Ok) files.clear();
+            socket->setProperty("files", files);
+            socket->setProperty("answered", true);
             socket->putChar(kAnswer);
             socket->flush();
-            // Told after this handler has returned: opening the files may show
-            // dialogs, and the socket may go while they are open.
-            if (in.status() != QDataStream::Ok) files.clear();
-            QMetaObject::invokeMethod(
-                this, [this, files] { emit Activated(files); }, Qt::QueuedConnection);
         });
     }
 }

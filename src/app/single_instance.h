@@ -18,7 +18,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // `folder` holds the lock and the socket: by default the user's runtime
-    // folder, which only the user can enter.
+    // folder, which only the user can enter; without one (empty) the copy
+    // runs on its own.
     // `session` names the display the copy shows its windows on.
     explicit SingleInstance(const QString& folder = DefaultFolder(), const QString& session = SessionName(),
                             QObject* parent = nullptr);
@@ -43,7 +44,8 @@ public:
     bool IsRunningCopy() const { return m_lock && m_lock->isLocked(); }
 
     // A later copy: hands the files to the running copy and waits for its answer.
-    // False when no running copy answered within the time.
+    // False when no running copy answered within the time; the running copy
+    // then drops the request when it comes to it, so the files stay unopened.
     bool HandOver(const QStringList& files, int timeoutMs = 10000);
 
     QString SocketPath() const { return m_folder + QStringLiteral("/korvante-") + m_session + QStringLiteral(".socket"); }

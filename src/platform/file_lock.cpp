@@ -13,9 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,6 +33,8 @@ constexpr const char kFolderLockName[] = ".~korvante.lock";
 constexpr const char kFileLockPrefix[] = ".~lock.";
 constexpr const char kFileLockSuffix[] = "#";
 constexpr std::size_t kMaxLockText = 4096;
+// Every user who shares a folder may read who holds it.
+constexpr mode_t kLockFileMode = 0644;
 // A name longer than this is shortened and told apart by a hash of it.
 constexpr std::size_t kMaxNameInLock = 200;
 
@@ -40,8 +49,8 @@ std::set<std::string>& HeldPaths() {
     return held;
 }
 
-// Whether the person may make files in the folder, by its mode bits as for
-// any user (root's power to ignore them does not count), and by the system.
+// Whether the person may make files in the folder, as a save judges it, and
+// by the system.
 bool PersonMayWriteIn(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -49,19 +58,22 @@ bool PersonMayWriteIn(const std::string& folder) {
     return PersonMayWrite(st) && ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-// The lock of something in a place the person may not write: in the
-// machine's temporary folder, named by what it guards.
-std::string TempLockPath(const std::string& guarded, const std::string& fallback) {
+// A folder only its owner, the person, may enter.
+bool IsPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The lock of something in a place the person may not write: in the person's
+// runtime folder, named by what it guards; empty when there is no such place.
+std::string RuntimeLockPath(const std::string& guarded) {
     struct stat st {};
     if (::stat(guarded.c_str(), &st) != 0)
-        return fallback;
-    std::error_code ec;
-    fs::path temp = fs::temp_directory_path(ec);
-    if (ec)
-        temp = "/tmp";
-    return (temp / ("korvante-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
-                    std::to_string(static_cast<unsigned long long>(st.st_ino)) + ".lock"))
-        .string();
+        return {};
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty())
+        return {};
+    return JoinPath(folder, "korvante-" + std::to_string(static_cast<unsigned long long>(st.st_dev)) + "-" +
+                                std::to_string(static_cast<unsigned long long>(st.st_ino)) + ".lock");
 }
 
 fs::path CanonicalOf(const std::string& path) {
@@ -123,6 +135,128 @@ bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+LockFileKind KindOf(const struct stat& st) {
+    if (S_ISREG(st.st_mode))
+        return LockFileKind::File;
+    if (S_ISDIR(st.st_mode))
+        return LockFileKind::Folder;
+    if (S_ISFIFO(st.st_mode))
+        return LockFileKind::Fifo;
+    if (S_ISLNK(st.st_mode))
+        return LockFileKind::Link;
+    return LockFileKind::Other;
+}
+
+std::string UserName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return "uid " + std::to_string(static_cast<unsigned long long>(uid));
+}
+
+// The user a lock file belongs to, when that is not the taker.
+std::string OtherUser(const struct stat& st) {
+    return st.st_uid == ::geteuid() ? std::string() : UserName(st.st_uid);
+}
+
+// Something else than a file stands at the lock's place: refused by what it is.
+FileLock::Result NotAFile(const std::string& lockPath, const struct stat& st) {
+    FileLock::Result result;
+    result.lockPath = lockPath;
+    result.kind = KindOf(st);
+    result.error = result.kind == LockFileKind::Folder ? EISDIR
+                   : result.kind == LockFileKind::Link ? ELOOP
+                                                        : EINVAL;
+    return result;
+}
+
+// Whether a process of this machine holds a kernel lock (flock) on the file,
+// as the kernel's table of locks says; the holder's process number, 0 when
+// it is not known.
+enum class Holding { Held, Free, Unknown };
+Holding KernelLockHolder(const struct stat& st, long long* pid) {
+    *pid = 0;
+    std::FILE* table = std::fopen("/proc/locks", "re");
+    if (!table)
+        return Holding::Unknown;
+    Holding found = Holding::Free;
+    char line[512];
+    while (std::fgets(line, sizeof line, table)) {
+        // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock that
+        // waits shows "->" after the number, and holds nothing yet.
+        char type[32] = {};
+        char mode[32] = {};
+        char access[32] = {};
+        long long holder = 0;
+        unsigned int deviceMajor = 0;
+        unsigned int deviceMinor = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &holder, &deviceMajor,
+                        &deviceMinor, &ino) != 7 ||
+            std::strcmp(type, "FLOCK") != 0 || ino != static_cast<unsigned long long>(st.st_ino))
+            continue;
+        // Some file systems show another device number than stat gives: a
+        // lock on the same inode number counts as held all the same, only
+        // its holder is not named then.
+        const bool sameDevice = deviceMajor == major(st.st_dev) && deviceMinor == minor(st.st_dev);
+        found = Holding::Held;
+        if (sameDevice) {
+            *pid = holder > 0 ? holder : 0;
+            break;
+        }
+    }
+    std::fclose(table);
+    return found;
+}
+
+// Whether a lock on the file may be held from another machine, which this
+// machine's table of locks does not show.
+bool OnSharedNetworkFileSystem(const std::string& path) {
+    struct statfs fsInfo {};
+    if (::statfs(path.c_str(), &fsInfo) != 0)
+        return true;
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x00C36400UL:  // Ceph
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+    case 0x01021997UL:  // 9P
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+        return true;
+    default: return false;
+    }
+}
+
+void WriteOwner(int fd, const LockOwner& me) {
+    const std::string text = LockFileText(me);
+    if (::ftruncate(fd, 0) == 0) {
+        const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+        (void)written;
+    }
+}
+
+// Puts a new lock file of the taker's, already locked and naming it, in
+// place of the one at lockPath; -1 when the folder does not let it.
+int ReplaceWithOwn(const std::string& lockPath, const LockOwner& me) {
+    std::string temp = lockPath + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::fchmod(fd, kLockFileMode) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        (WriteOwner(fd, me), ::rename(temp.c_str(), lockPath.c_str()) != 0)) {
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 LockOwner ThisProcessOwner(const std::string& display) {
@@ -176,49 +310,113 @@ LockOwner ParseLockFileText(const std::string& bytes) {
 
 std::string FolderLockPath(const std::string& folder) {
     const std::string canonical = CanonicalOf(folder.empty() ? "." : folder).string();
-    const std::string beside = JoinPath(canonical, kFolderLockName);
-    return PersonMayWriteIn(canonical) ? beside : TempLockPath(canonical, beside);
+    return PersonMayWriteIn(canonical) ? JoinPath(canonical, kFolderLockName) : RuntimeLockPath(canonical);
 }
 
 std::string FileLockPath(const std::string& path) {
     const fs::path target = CanonicalOf(ResolveLinksForWrite(path));
     const std::string folder = target.parent_path().string();
-    const std::string beside = JoinPath(folder, LockNameFor(target.filename().string()));
-    return PersonMayWriteIn(folder) ? beside : TempLockPath(target.string(), beside);
+    return PersonMayWriteIn(folder) ? JoinPath(folder, LockNameFor(target.filename().string()))
+                                    : RuntimeLockPath(target.string());
+}
+
+std::string PrivateRuntimeFolder() {
+    struct stat st {};
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/' && ::stat(runtime, &st) == 0 && IsPrivateFolder(st))
+        return runtime;
+    std::error_code ec;
+    fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        temp = "/tmp";
+    const std::string own =
+        (temp / ("korvante-" + std::to_string(static_cast<unsigned long long>(::geteuid())))).string();
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    // Anyone may have made that name first: only a folder of the person's,
+    // closed to everyone else, is taken.
+    if (::lstat(own.c_str(), &st) != 0 || !IsPrivateFolder(st))
+        return {};
+    return own;
 }
 
 FileLock::Result FileLock::Take(const std::string& lockPath, const LockOwner& me) {
     Result result;
+    if (lockPath.empty()) {
+        result.outcome = Outcome::Taken;
+        return result;
+    }
     std::lock_guard<std::mutex> guard(HeldMutex());
     if (HeldPaths().count(lockPath)) {
         result.outcome = Outcome::HeldByThisProcess;
         return result;
     }
+    result.lockPath = lockPath;
+    auto takenWith = [&lockPath](int fd) {
+        HeldPaths().insert(lockPath);
+        Result taken;
+        taken.outcome = Outcome::Taken;
+        taken.lock.reset(new FileLock(lockPath, fd));
+        return taken;
+    };
     for (int attempt = 0; attempt < 20; ++attempt) {
+        // Only a file is opened: a FIFO, a device or a folder there is
+        // refused by what it is, before anything could wait on it.
+        struct stat named {};
+        if (::lstat(lockPath.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+            return NotAFile(lockPath, named);
         // Never follows a link, never blocks on a FIFO put in the lock's place.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        bool writable = true;
-        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | flags, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | flags, kLockFileMode);
+        const int firstError = fd < 0 ? errno : 0;
+        bool writable = fd >= 0;
+        if (fd < 0 && (firstError == EACCES || firstError == EPERM || firstError == EROFS)) {
             // Another user's lock file: it can still be locked, only not written.
             fd = ::open(lockPath.c_str(), O_RDONLY | flags);
-            writable = false;
         }
         if (fd < 0) {
-            result.error = errno;
+            const int error = errno;
+            if (::lstat(lockPath.c_str(), &named) == 0) {
+                if (!S_ISREG(named.st_mode))
+                    return NotAFile(lockPath, named);
+                if (error == EACCES || error == EPERM) {
+                    // A file this person may not even read: left by a copy of
+                    // another user with a narrow umask, or put there. The
+                    // kernel's table tells whether anybody holds it.
+                    result.lockUser = OtherUser(named);
+                    long long pid = 0;
+                    const Holding holding = KernelLockHolder(named, &pid);
+                    if (holding == Holding::Held) {
+                        result.outcome = Outcome::HeldElsewhere;
+                        result.holder.pid = pid;
+                        if (pid != 0)
+                            result.holder.host = me.host;
+                        return result;
+                    }
+                    if (holding == Holding::Free && !OnSharedNetworkFileSystem(lockPath))
+                        fd = ReplaceWithOwn(lockPath, me);
+                    if (fd < 0) {
+                        result.error = error;
+                        return result;
+                    }
+                    return takenWith(fd);
+                }
+            }
+            // The first error says why: the read-only attempt only follows it.
+            result.error = firstError != 0 ? firstError : error;
             return result;
         }
         struct stat held {};
         if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
-            result.error = S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
             ::close(fd);
-            return result;
+            return NotAFile(lockPath, held);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (err == EWOULDBLOCK) {
                 result.outcome = Outcome::HeldElsewhere;
                 result.holder = HolderOf(fd, me);
+                result.lockUser = OtherUser(held);
             } else {
                 result.error = err;
             }
@@ -227,22 +425,26 @@ FileLock::Result FileLock::Take(const std::string& lockPath, const LockOwner& me
         }
         // A holder that ended removes its file: the lock of a name that is gone
         // (or now names a newer file) guards nothing.
-        struct stat named {};
         if (::lstat(lockPath.c_str(), &named) != 0 || !SameInode(named, held)) {
             ::close(fd);
+            fd = -1;
             continue;
         }
-        if (writable) {
-            const std::string text = LockFileText(me);
-            if (::ftruncate(fd, 0) == 0) {
-                const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
-                (void)written;
+        if (writable && held.st_uid == ::geteuid() && held.st_nlink == 1) {
+            if ((held.st_mode & 07777) != kLockFileMode)
+                ::fchmod(fd, kLockFileMode);
+            WriteOwner(fd, me);
+        } else {
+            // Another's file, or one with a second name elsewhere, is never
+            // written: a file of the taker's takes its place, or where the
+            // folder does not let that, it is held as it stands.
+            const int own = ReplaceWithOwn(lockPath, me);
+            if (own >= 0) {
+                ::close(fd);
+                fd = own;
             }
         }
-        HeldPaths().insert(lockPath);
-        result.outcome = Outcome::Taken;
-        result.lock.reset(new FileLock(lockPath, fd));
-        return result;
+        return takenWith(fd);
     }
     result.error = EAGAIN;
     return result;

@@ -388,3 +388,41 @@ TEST(DocCommands, TheRecentListIsNotStoredIntoAProfileThePersonMayNotWrite)
         ::chmod(QFile::encodeName(dir).constData(), 0755);
     }
 }
+
+// Save-As to a new name where the save itself is refused (a folder the person
+// may not write, one that is not there) says the save's own reason: no lock
+// file is made or named, and the project stays as it was.
+TEST(DocCommands, SaveAsWhereTheSaveIsRefusedSaysTheSavesOwnReason)
+{
+    Window w;
+    const QString readOnly = w.root.path() + "/只读";
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"folder without rights", w.Path("只读/新.vq5"), "原因：没有在这个文件夹里写文件的权限。"},
+        {"missing folder", w.Path("没有/新.vq5"), "原因：文件夹不存在。"},
+    };
+    w.prompts.savePaths = {w.Path("旧.vq5")};
+    w.Run(cmd::kFileNew);
+    CKORVANTEDoc* doc = w.ActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.prompts.messages.clear();
+        w.prompts.savePaths = {c.path};
+        w.Run(cmd::kFileSave);
+        ASSERT_EQ(w.prompts.messages.size(), 1u);
+        const std::string& said = w.prompts.messages[0];
+        EXPECT_NE(said.find(c.path), std::string::npos) << said;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        EXPECT_EQ(said.find("锁文件"), std::string::npos) << said;
+        EXPECT_EQ(doc->GetPathName(), w.Path("旧.vq5"));
+    }
+    EXPECT_TRUE(QDir(readOnly).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+}

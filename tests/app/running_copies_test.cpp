@@ -3,12 +3,18 @@
 // that was killed blocks nothing, and what a copy did not change it does not
 // write back.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <tuple>
 
@@ -285,4 +291,68 @@ TEST(RunningCopies, ALaterStartSaysWhenTheRunningCopyIsBusy)
     EXPECT_TRUE(Contains(later.prompts.messages[0], file)) << later.prompts.messages[0];
     later.Exit();
     EXPECT_EQ(Snap(folder.Path()), before);
+    // The running copy comes to the request once it is free again, after the
+    // later start has given up: it opens nothing, as the message said.
+    QSignalSpy activated(&running, &SingleInstance::Activated);
+    for (QDeadlineTimer deadline(1500); !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(activated.isEmpty()) << activated.size();
+}
+
+// A start stopped by the lock file itself, not by a copy that names itself,
+// names the lock file, what stands there and whose it is; it never waits on
+// a FIFO there.
+TEST(RunningCopies, AStartStoppedByTheLockFileNamesIt)
+{
+    RuntimeFolder runtime;
+    StartUpFolder folder;
+    const std::string lock = FolderLockPath(folder.Path().toStdString());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::vector<std::string> said;
+    };
+    // A copy that holds the folder without saying who it is: a process that
+    // locked an empty file (another user's, when the test may give it away).
+    const struct passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
+    const std::string owner = daemon ? std::string("（属于用户") + daemon->pw_name + "）" : std::string("锁文件：");
+    QProcess holder;
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, {"同名的是一个管道(FIFO)", "锁文件：" + lock}},
+        {"folder", [&] { fs::create_directory(lock); }, {"同名的是一个文件夹", "锁文件：" + lock}},
+        {"unnamed holder",
+         [&] {
+             QFile(QString::fromStdString(lock)).open(QIODevice::WriteOnly);
+             if (daemon) {
+                 ASSERT_EQ(::chown(lock.c_str(), daemon->pw_uid, daemon->pw_gid), 0);
+             }
+             holder.start("flock", {"-n", QString::fromStdString(lock), "sleep", "60"});
+             ASSERT_TRUE(holder.waitForStarted());
+             QThread::msleep(300);
+         },
+         {"正由另一个正在运行的", "锁文件：" + lock, owner}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const Snapshot before = Snap(folder.Path());
+        ThisCopy later(folder.Path(), ":142", runtime.Path(), nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(later.Start());
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(later.app->RefusedFolder());
+        ASSERT_EQ(later.prompts.messages.size(), 1u);
+        for (const std::string& part : c.said)
+            EXPECT_TRUE(Contains(later.prompts.messages[0], part)) << later.prompts.messages[0];
+        later.Exit();
+        EXPECT_EQ(Snap(folder.Path()), before);
+        if (holder.state() != QProcess::NotRunning) {
+            holder.kill();
+            holder.waitForFinished();
+        }
+        fs::remove_all(lock);
+    }
 }

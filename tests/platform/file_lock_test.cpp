@@ -5,9 +5,21 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,9 +30,82 @@ namespace {
 
 // Another process that takes a lock and holds it until it is told to end
 // (or killed): a copy of the program elsewhere, as far as the lock can tell.
+// Another user, for a child process to become: who it is and its umask.
+struct OtherUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t umask = 022;
+    std::string name;
+};
+
+// daemon and nobody, when this test runs as root (only root may become them).
+std::optional<OtherUser> UserNamed(const char* name, mode_t umask = 022) {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const struct passwd* pw = ::getpwnam(name);
+    if (!pw)
+        return std::nullopt;
+    return OtherUser{pw->pw_uid, pw->pw_gid, umask, pw->pw_name};
+}
+
+// Called in a child process before it acts: it becomes `user`.
+void Become(const std::optional<OtherUser>& user) {
+    if (!user)
+        return;
+    ::umask(user->umask);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)
+        ::_exit(3);
+}
+
+// What a taker in another process got, as far as the test reads it.
+struct Taken {
+    FileLock::Outcome outcome = FileLock::Outcome::Failed;
+    int error = 0;
+    LockOwner holder;
+    std::string lockUser;
+};
+
+// Takes the lock in a child process that is `user`, and lets it go again.
+Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        Become(user);
+        FileLock::Result r = FileLock::Take(lockPath, ThisProcessOwner(":143"));
+        const std::string said = std::to_string(static_cast<int>(r.outcome)) + "\n" + std::to_string(r.error) +
+                                 "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
+                                 "\n";
+        if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+            ::_exit(2);
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    std::istringstream lines(said);
+    std::string outcome, error, holderPid;
+    Taken taken;
+    if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
+        std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser)) {
+        taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
+        taken.error = std::stoi(error);
+        taken.holder.pid = std::stoll(holderPid);
+    }
+    return taken;
+}
+
 class LockingProcess {
 public:
-    LockingProcess(const std::string& lockPath, const std::string& display) {
+    LockingProcess(const std::string& lockPath, const std::string& display,
+                   const std::optional<OtherUser>& user = std::nullopt) {
         int ready[2];
         int hold[2];
         if (::pipe(ready) != 0 || ::pipe(hold) != 0)
@@ -29,6 +114,7 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(hold[1]);
+            Become(user);
             FileLock::Result taken = FileLock::Take(lockPath, ThisProcessOwner(display));
             const char said = taken.outcome == FileLock::Outcome::Taken ? 'T' : 'F';
             if (::write(ready[1], &said, 1) != 1)
@@ -165,31 +251,224 @@ TEST(FileLock, EveryNameOfAFileGivesItsOneLock) {
     EXPECT_EQ(taken.outcome, FileLock::Outcome::Taken);
 }
 
-// Where the person may not write (by the folder's mode bits, root or not),
-// the lock lies in the temporary folder, named by what it guards, and still
-// keeps a second taker out.
-TEST(FileLock, AFolderThePersonMayNotWriteKeepsItsLockElsewhere) {
+// Where the person may not write (by the folder's mode bits here, root or
+// not), nothing can be saved: the lock of a file there lies in the person's own
+// runtime folder, named by what it guards, and still keeps a second taker out;
+// a file not there yet needs none. No name in the shared temporary folder,
+// which anybody could make first, is ever used.
+TEST(FileLock, AFolderThePersonMayNotWriteKeepsItsLockInThePersonsOwnFolder) {
     TempFolder dir;
     fs::create_directory(dir.File("只读"));
     std::ofstream(dir.File("只读/工程.vq5")) << "x";
     ::chmod(dir.File("只读").c_str(), 0555);
+    const std::string runtime = PrivateRuntimeFolder();
+    ASSERT_FALSE(runtime.empty());
     const std::string folderLock = FolderLockPath(dir.File("只读"));
     const std::string fileLock = FileLockPath(dir.File("只读/工程.vq5"));
-    EXPECT_NE(folderLock.rfind(fs::temp_directory_path().string(), 0), std::string::npos) << folderLock;
+    EXPECT_EQ(fs::path(folderLock).parent_path(), fs::path(runtime)) << folderLock;
+    EXPECT_EQ(fs::path(fileLock).parent_path(), fs::path(runtime)) << fileLock;
     EXPECT_NE(fileLock, folderLock);
-    EXPECT_EQ(fs::path(fileLock).parent_path(), fs::path(folderLock).parent_path());
     {
         LockingProcess other(fileLock, ":141");
         ASSERT_TRUE(other.Taken());
         EXPECT_EQ(FileLock::Take(fileLock, ThisProcessOwner(":142")).outcome, FileLock::Outcome::HeldElsewhere);
     }
     EXPECT_FALSE(fs::exists(fileLock));
+    EXPECT_EQ(FileLockPath(dir.File("只读/新.vq5")), "");
+    FileLock::Result none = FileLock::Take("", ThisProcessOwner(":142"));
+    EXPECT_EQ(none.outcome, FileLock::Outcome::Taken);
+    EXPECT_EQ(none.lock, nullptr);
     EXPECT_EQ(TempFolder::ListingOf(dir.File("只读")), "工程.vq5");
     ::chmod(dir.File("只读").c_str(), 0755);
 }
 
-// A folder, a FIFO or a link in the lock file's place is refused at once,
-// without waiting on it and without touching it.
+// The runtime folder is one only the person may enter: XDG_RUNTIME_DIR when
+// it is such a folder, else one of the person's own in the temporary folder;
+// a name there that somebody else made first, or that is open to others, is
+// not taken.
+TEST(FileLock, ThePersonsRuntimeFolderIsTheirsAlone) {
+    TempFolder dir;
+    const std::string savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedTemp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const std::string own = dir.File("tmp/korvante-" + std::to_string(::geteuid()));
+    fs::create_directory(dir.File("tmp"));
+    fs::create_directory(dir.File("private"));
+    fs::create_directory(dir.File("open"));
+    ::chmod(dir.File("private").c_str(), 0700);
+    ::chmod(dir.File("open").c_str(), 0755);
+    ::setenv("TMPDIR", dir.File("tmp").c_str(), 1);
+    struct Case {
+        const char* what;
+        const char* runtime;                          // nullptr: unset
+        std::function<void()> before;                 // what stands at the fallback's name
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"private XDG_RUNTIME_DIR", "private", [] {}, dir.File("private")},
+        {"XDG_RUNTIME_DIR open to others", "open", [] {}, own},
+        {"no XDG_RUNTIME_DIR", nullptr, [] {}, own},
+        {"a relative XDG_RUNTIME_DIR", "relative", [] {}, own},
+        {"the name open to others", nullptr, [&] { fs::create_directory(own); ::chmod(own.c_str(), 0777); }, ""},
+        {"the name a link to a private folder", nullptr,
+         [&] { fs::create_directory_symlink(dir.File("private"), own); }, ""},
+        {"the name a FIFO", nullptr, [&] { ::mkfifo(own.c_str(), 0600); }, ""},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(own);
+        c.before();
+        if (!c.runtime)
+            ::unsetenv("XDG_RUNTIME_DIR");
+        else if (std::string(c.runtime) == "relative")
+            ::setenv("XDG_RUNTIME_DIR", "private", 1);
+        else
+            ::setenv("XDG_RUNTIME_DIR", dir.File(c.runtime).c_str(), 1);
+        EXPECT_EQ(PrivateRuntimeFolder(), c.expected) << c.what;
+    }
+    // Somebody else's folder of that name, closed to all others.
+    if (const auto nobody = UserNamed("nobody")) {
+        fs::remove_all(own);
+        fs::create_directory(own);
+        ::chmod(own.c_str(), 0700);
+        ASSERT_EQ(::chown(own.c_str(), nobody->uid, nobody->gid), 0);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(PrivateRuntimeFolder(), "");
+    }
+    if (savedRuntime.empty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+    else
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTemp.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", savedTemp.c_str(), 1);
+}
+
+// Every user who shares a folder may read who holds it, whatever the umask of
+// the copy that made the lock file, also one a narrow umask left behind.
+// A lock file with a second name is never written: the file it shares its
+// bytes with keeps them, and the lock gets a file of its own.
+TEST(FileLock, LockFilesAreReadableByEveryoneAndOnlyTheirOwnAreWritten) {
+    TempFolder dir;
+    const std::string path = FolderLockPath(dir.Path());
+    const mode_t old = ::umask(077);
+    {
+        FileLock::Result taken = FileLock::Take(path, ThisProcessOwner(":142"));
+        ASSERT_EQ(taken.outcome, FileLock::Outcome::Taken);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+    }
+    // Left behind by a copy with umask 077 that was killed.
+    dir.Write(".~korvante.lock", "pid=999999999\n");
+    ::chmod(path.c_str(), 0600);
+    {
+        FileLock::Result taken = FileLock::Take(path, ThisProcessOwner(":142"));
+        ASSERT_EQ(taken.outcome, FileLock::Outcome::Taken);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0644));
+        EXPECT_EQ(ParseLockFileText(dir.Read(".~korvante.lock")).display, ":142");
+    }
+    ::umask(old);
+    dir.Write("保存的.vq5", "project bytes");
+    fs::create_hard_link(dir.File("保存的.vq5"), path);
+    {
+        FileLock::Result taken = FileLock::Take(path, ThisProcessOwner(":142"));
+        ASSERT_EQ(taken.outcome, FileLock::Outcome::Taken);
+        EXPECT_EQ(dir.Read("保存的.vq5"), "project bytes");
+        EXPECT_EQ(fs::hard_link_count(path), 1u);
+        EXPECT_EQ(ParseLockFileText(dir.Read(".~korvante.lock")).display, ":142");
+        const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+    }
+    EXPECT_EQ(dir.Listing(), "保存的.vq5");
+}
+
+// Another user's lock file in a folder both may write (run as root, which
+// becomes daemon and nobody): one left behind unreadable by a copy with a
+// narrow umask keeps nobody out; while that copy runs it is named; one that
+// the folder does not let be replaced is held as it stands, never written.
+TEST(FileLock, AnotherUsersLockFile) {
+    const auto a = UserNamed("daemon", 077);
+    const auto b = UserNamed("nobody");
+    if (!a || !b)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    for (const char* folder : {"shared", "sticky"}) {
+        fs::create_directory(dir.File(folder));
+        ::chmod(dir.File(folder).c_str(), std::string(folder) == "sticky" ? 01777 : 0777);
+    }
+    const std::string lock = FolderLockPath(dir.File("shared"));
+    {
+        // A copy with umask 077 that runs: named by its lock file.
+        LockingProcess running(lock, ":141", a);
+        ASSERT_TRUE(running.Taken());
+        Taken seen = TakeAs(b, lock);
+        EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+        EXPECT_EQ(seen.holder.pid, running.Pid());
+        EXPECT_EQ(seen.holder.display, ":141");
+        // An unreadable file of a copy that runs (as an older copy made it):
+        // named by the kernel's table, with the lock file's owner.
+        ::chmod(lock.c_str(), 0600);
+        seen = TakeAs(b, lock);
+        EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+        EXPECT_EQ(seen.holder.pid, running.Pid());
+        EXPECT_EQ(seen.lockUser, a->name);
+        running.Kill();
+    }
+    // ... left behind: taken over, the file now the taker's and readable.
+    ASSERT_TRUE(fs::exists(lock));
+    ::chmod(lock.c_str(), 0600);
+    {
+        LockingProcess taker(lock, ":143", b);
+        EXPECT_TRUE(taker.Taken());
+        struct stat st {};
+        ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, b->uid);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        std::ifstream in(lock);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(ParseLockFileText(text).pid, taker.Pid());
+    }
+    EXPECT_FALSE(fs::exists(lock));
+    // A readable file another user left where the folder's sticky bit keeps
+    // it: held as it stands, its bytes and owner unchanged.
+    const std::string sticky = FolderLockPath(dir.File("sticky"));
+    {
+        LockingProcess gone(sticky, ":141", a);
+        ASSERT_TRUE(gone.Taken());
+        gone.Kill();
+    }
+    ::chmod(sticky.c_str(), 0644);
+    std::ifstream before(sticky);
+    const std::string left((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    {
+        LockingProcess taker(sticky, ":143", b);
+        EXPECT_TRUE(taker.Taken());
+        EXPECT_EQ(TakeAs(b, sticky).outcome, FileLock::Outcome::HeldElsewhere);
+        std::ifstream after(sticky);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), left);
+        struct stat st {};
+        ASSERT_EQ(::stat(sticky.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, a->uid);
+    }
+}
+
+// A lock that cannot be made says so with the first error: a folder the
+// person may not write is that, not the missing file the read-only attempt
+// then finds.
+TEST(FileLock, TheFirstErrorSaysWhy) {
+    const auto b = UserNamed("nobody");
+    if (!b)
+        GTEST_SKIP() << "needs root, and the user nobody";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const Taken seen = TakeAs(b, dir.File(".~lock.新.vq5#"));
+    EXPECT_EQ(seen.outcome, FileLock::Outcome::Failed);
+    EXPECT_EQ(seen.error, EACCES);
+}
+
+// A folder, a FIFO, a link (also one to nowhere) or a socket in the lock
+// file's place is refused at once by what it is, without waiting on it and
+// without touching it or what a link names.
 TEST(FileLock, SomethingElseInTheLocksPlaceIsRefused) {
     TempFolder dir;
     fs::create_directory(dir.File("folder"));
@@ -198,15 +477,28 @@ TEST(FileLock, SomethingElseInTheLocksPlaceIsRefused) {
     fs::create_symlink(dir.File("target"), dir.File("link"));
     struct Case {
         const char* name;
-        int error;
+        LockFileKind kind;
     };
-    for (const Case& c : {Case{"folder", EISDIR}, Case{"fifo", EINVAL}, Case{"link", ELOOP}}) {
+    fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir.File("socket");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    for (const Case& c : {Case{"folder", LockFileKind::Folder}, Case{"fifo", LockFileKind::Fifo},
+                          Case{"link", LockFileKind::Link}, Case{"dangling", LockFileKind::Link},
+                          Case{"socket", LockFileKind::Other}}) {
         const auto start = std::chrono::steady_clock::now();
         FileLock::Result r = FileLock::Take(dir.File(c.name), ThisProcessOwner(""));
         EXPECT_EQ(r.outcome, FileLock::Outcome::Failed) << c.name;
-        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(r.kind, c.kind) << c.name;
+        EXPECT_EQ(r.lockPath, dir.File(c.name));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
     }
+    ::close(listener);
+    EXPECT_FALSE(fs::exists(dir.File("nowhere")));
     EXPECT_EQ(dir.Read("target"), "keep");
     EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
