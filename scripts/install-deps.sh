@@ -5,7 +5,8 @@ PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev lib
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
       libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox
-      dosfstools fusefat)  # the last two: the save tests on a FAT image mounted in user space
+      dosfstools fusefat   # the save tests on a FAT image mounted in user space
+      acl e2fsprogs)       # setfacl, getfacl, chattr: the tests of shared folders and rights
 missing=()
 for p in "${PKGS[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

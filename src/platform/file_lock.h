@@ -6,10 +6,9 @@
 // once and never mistaken for a live one; what the file says is only read to
 // name the holder. A folder's lock file lies in the folder, a file's beside
 // it, so copies on other displays, in other sessions and on other machines
-// sharing the folder see it. Where the person may not write (judged by the
-// folder's mode bits, as for any user, root included) the lock lies in the
-// machine's temporary folder instead, named by the device and inode of what
-// it guards. A copy that ends normally removes its lock files.
+// sharing the folder see it. Where the person may not write (judged as every
+// save judges it, PersonMayWrite) the lock lies in the machine's temporary
+// folder instead, named by the device and inode of what it guards. A copy that ends normally removes its lock files.
 #pragma once
 #include <memory>
 #include <string>
