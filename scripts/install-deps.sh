@@ -5,7 +5,8 @@ PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev lib
       fonts-wqy-microhei fonts-arphic-uming poppler-utils unzip
       libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox
-      dosfstools fusefat)  # the last two: the save tests on a FAT image mounted in user space
+      dosfstools fusefat   # the save tests on a FAT image mounted in user space
+      acl e2fsprogs)       # setfacl, getfacl, chattr: the tests of shared folders and rights
 # One query for every package: a machine that has them all is done at once.
 installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${PKGS[@]}" 2>/dev/null |
               awk -F'|' '$1 ~ /^ii/ { printf "%s ", $2 }' || true) "

@@ -49,11 +49,15 @@ KorvanteApplication::KorvanteApplication(Options options)
 {
     CXTGridCtrl::InstallExcelExport(RunExcelExport);
     s_current = this;
+    SetSaveNoticeHandler([this](const std::string& notice) { QueueSaveNotice(notice); });
 }
 
 KorvanteApplication::~KorvanteApplication()
 {
-    if (s_current == this) s_current = nullptr;
+    if (s_current == this) {
+        s_current = nullptr;
+        SetSaveNoticeHandler(nullptr);
+    }
     if (PrintMasterOpener() == m_printMasterOpener.get()) InstallPrintMasterOpener(nullptr);
     m_docCommands.reset();
     m_pMainFrame.reset();
@@ -98,6 +102,7 @@ bool KorvanteApplication::InitInstance(const std::vector<std::string>& args)
 
     // The start-up folder is the current directory, not the program's folder.
     m_app.InitFolders(cwd);
+    RepairInterruptedSaves();
 
     if (!LoadUsers()) return false;
     m_app.m_pCurrentUser = m_app.m_pUserList.empty() ? nullptr : m_app.m_pUserList.front().get();
@@ -173,9 +178,41 @@ int KorvanteApplication::ExitInstance()
         if (!SaveUsers(&error)) m_prompts->Message(UsersFileNotSavedText(error));
     }
     FreeUsers();
+    ShowSaveNotices();
     // Everything this copy writes is written: the folder is free for another.
     m_folderLock.reset();
     return 0;
+}
+
+// ---- saves -----------------------------------------------------------------------
+
+void KorvanteApplication::RepairInterruptedSaves()
+{
+    // Set saves write into the library folders and the information-price
+    // regions; any save may have left its temporary anywhere here.
+    std::vector<std::string> folders = {m_app.m_strRootDir, m_app.m_strLibDir, m_app.m_strSuppDir,
+                                        m_app.m_strQuoteDir, m_app.m_strInfoPriceDir};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(m_app.m_strInfoPriceDir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path().string());
+    std::string repaired;
+    for (const std::string& folder : folders)
+        for (const std::string& set : ::RepairInterruptedSaves(folder)) repaired += (repaired.empty() ? "" : "\n") + set;
+    if (!repaired.empty()) m_prompts->Message(repaired, {}, IPrompts::IconInformation);
+}
+
+void KorvanteApplication::QueueSaveNotice(const std::string& notice)
+{
+    m_saveNotices.push_back(notice);
+    if (m_saveNotices.size() == 1) QTimer::singleShot(0, this, [this] { ShowSaveNotices(); });
+}
+
+void KorvanteApplication::ShowSaveNotices()
+{
+    std::string text;
+    for (const std::string& notice : m_saveNotices) text += (text.empty() ? "" : "\n") + notice;
+    m_saveNotices.clear();
+    if (!text.empty()) m_prompts->Message(text, {}, IPrompts::IconInformation);
 }
 
 // ---- users -----------------------------------------------------------------------

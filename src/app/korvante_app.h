@@ -57,6 +57,10 @@ public:
     // Another running copy works in the start-up folder: this one did not run.
     bool RefusedFolder() const { return m_folderRefused; }
 
+    // Finishes or undoes the saves a crash interrupted in the start-up folder
+    // and its data folders, and tells the person once what was repaired.
+    void RepairInterruptedSaves();
+
     // ---- users ----
     // Reads WNYHO.YHO. Without a readable users file the administrator is set
     // up once the person has chosen a password; false when the person declines.
@@ -103,6 +107,10 @@ private:
     void OnActivated(const QStringList& files);
     void WireCommands();
     std::string UsersPath() const;
+    // What a save had to say after it succeeded (rights it could not keep),
+    // shown once the command that saved has returned.
+    void QueueSaveNotice(const std::string& notice);
+    void ShowSaveNotices();
 
     static inline KorvanteApplication* s_current = nullptr;
 
@@ -122,6 +130,7 @@ private:
     std::unique_ptr<CPrintMasterWindowOpener> m_printMasterOpener;
     std::unique_ptr<CDocCommands> m_docCommands;
     QStringList m_pendingFiles;  // handed over before the main window stood
+    std::vector<std::string> m_saveNotices;  // not shown yet
     bool m_secondCopy = false;
     bool m_handedOver = false;
     bool m_folderRefused = false;

@@ -49,13 +49,13 @@ std::set<std::string>& HeldPaths() {
     return held;
 }
 
-// Whether the person may make files in the folder, as a save judges it, and
-// by the system.
+// Whether the person may make files in the folder, by the rule every save
+// follows.
 bool PersonMayWriteIn(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    return PersonMayWrite(st) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return PersonMayWrite(folder);
 }
 
 // A folder only its owner, the person, may enter.

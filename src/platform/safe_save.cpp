@@ -1,10 +1,11 @@
 #include "platform/safe_save.h"
 
 #include "platform/paths.h"
+#include "platform/save_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/file.h>
@@ -13,9 +14,8 @@
 
 namespace {
 
-constexpr const char kTempPrefix[] = ".~kv";
-constexpr const char kTempSuffix[] = ".tmp";
-constexpr const char kBackupSuffix[] = ".old";
+using namespace save_detail;
+
 constexpr std::size_t kRandomLetters = 6;
 
 void SetError(std::string* error, std::string text) {
@@ -35,36 +35,6 @@ std::string Describe(const std::string& path, int err) {
 
 SaveFaultHook g_faultHook = nullptr;
 
-// The error number a test makes the step fail with; 0 to go on.
-int Injected(const std::string& target, const char* step) {
-    return g_faultHook ? g_faultHook(target, step) : 0;
-}
-
-bool InGroup(gid_t gid) {
-    if (gid == ::getegid())
-        return true;
-    const int n = ::getgroups(0, nullptr);
-    if (n <= 0)
-        return false;
-    std::vector<gid_t> groups(static_cast<std::size_t>(n));
-    const int got = ::getgroups(n, groups.data());
-    for (int i = 0; i < got; ++i)
-        if (groups[static_cast<std::size_t>(i)] == gid)
-            return true;
-    return false;
-}
-
-// The refusal of a save of `name` in the folder open at dirFd; empty when
-// the folder may be written into and the file (when there is one) written.
-std::string RefusalAt(int dirFd, const std::string& name) {
-    struct stat st {};
-    if (::fstat(dirFd, &st) == 0 && !PersonMayWrite(st))
-        return SaveFailureReason(EACCES);
-    if (::fstatat(dirFd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode) && !PersonMayWrite(st))
-        return kReadOnlyFileReason;
-    return {};
-}
-
 // "folder/name" of a path; the folder of a bare name is ".".
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const std::size_t slash = path.rfind('/');
@@ -75,53 +45,6 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
         folder = slash == 0 ? "/" : path.substr(0, slash);
         name = path.substr(slash + 1);
     }
-}
-
-std::string RandomName(const char* suffix) {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
-    std::string name = kTempPrefix;
-    for (std::size_t i = 0; i < kRandomLetters; ++i)
-        name += kLetters[pick(engine)];
-    return name + suffix;
-}
-
-bool IsTempName(const char* name) {
-    const std::size_t prefix = sizeof(kTempPrefix) - 1;
-    const std::size_t suffix = sizeof(kTempSuffix) - 1;
-    const std::size_t length = std::strlen(name);
-    return length == prefix + kRandomLetters + suffix && std::strncmp(name, kTempPrefix, prefix) == 0 &&
-           std::strcmp(name + prefix + kRandomLetters, kTempSuffix) == 0;
-}
-
-// Temporary files of saves that did not finish (the program ended during
-// them): each is locked by its save while that runs, so one that can be
-// locked belongs to no save any more.
-void RemoveLeftovers(int dirFd) {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsTempName(entry->d_name))
-            continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat held {};
-        struct stat named {};
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlinkat(dirFd, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(dir);
 }
 
 bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
@@ -140,13 +63,30 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
 
 }  // namespace
 
-bool PersonMayWrite(const struct stat& st) {
-    if (st.st_uid == ::geteuid())
-        return (st.st_mode & S_IWUSR) != 0;
-    if (InGroup(st.st_gid))
-        return (st.st_mode & S_IWGRP) != 0;
-    return (st.st_mode & S_IWOTH) != 0;
+namespace save_detail {
+
+int Injected(const std::string& target, const char* step) {
+    return g_faultHook ? g_faultHook(target, step) : 0;
 }
+
+std::string RandomName(const char* suffix) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kLetters) - 2);
+    std::string name = kPrefix;
+    for (std::size_t i = 0; i < kRandomLetters; ++i)
+        name += kLetters[pick(engine)];
+    return name + suffix;
+}
+
+bool IsOwnName(const char* name, const char* suffix) {
+    const std::size_t prefix = sizeof(kPrefix) - 1;
+    const std::size_t length = std::strlen(name);
+    return length == prefix + kRandomLetters + std::strlen(suffix) && std::strncmp(name, kPrefix, prefix) == 0 &&
+           std::strcmp(name + prefix + kRandomLetters, suffix) == 0;
+}
+
+}  // namespace save_detail
 
 std::string SaveFailureReason(int err) {
     switch (err) {
@@ -217,9 +157,8 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
         return false;
     }
     m_target = ResolveLinksForWrite(path);
-    std::string folder;
-    SplitPath(m_target, folder, m_targetName);
-    m_dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    SplitPath(m_target, m_folder, m_targetName);
+    m_dirFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_dirFd < 0)
         return Fail(error, errno);
     // A link still there after every hop names itself round: the write would
@@ -233,10 +172,16 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
     const std::string refusal = RefusalAt(m_dirFd, m_targetName);
     if (!refusal.empty())
         return Fail(error, refusal);
-    RemoveLeftovers(m_dirFd);
+    for (const std::string& note : CleanFolder(m_dirFd, m_folder))
+        Notice(note);
+    // While it is written, the temporary of an old file is the person's
+    // alone; it takes the old file's rights when it is flushed. A new file
+    // gets what the folder gives (the umask, or the folder's default ACL).
+    const bool replaces = ::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_tempName = RandomName(kTempSuffix);
-        const int fd = ::openat(m_dirFd, m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::openat(m_dirFd, m_tempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                replaces ? 0600 : 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -256,18 +201,7 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
         m_tempName.clear();
         return Fail(error, EEXIST);
     }
-    m_tempPath = folder == "/" ? "/" + m_tempName : folder + "/" + m_tempName;
-    // The new file keeps the old one's permissions; a new one gets the usual
-    // 0666 less the umask rather than the private 0600 it was made with.
-    mode_t mode;
-    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(m_fd, mode);
+    m_tempPath = m_folder == "/" ? "/" + m_tempName : m_folder + "/" + m_tempName;
     return true;
 }
 
@@ -284,6 +218,7 @@ bool SafeSaveFile::Write(const void* data, std::size_t size, std::string* error)
 bool SafeSaveFile::Flush(std::string* error) {
     if (m_fd < 0)
         return Fail(error, EBADF);
+    m_rightsNote = KeepRights(m_fd, m_dirFd, m_folder, m_targetName, m_target);
     if (::fsync(m_fd) != 0)
         return Fail(error, errno);
     return true;
@@ -294,13 +229,16 @@ bool SafeSaveFile::Commit(std::string* error) {
         return false;
     if (::renameat(m_dirFd, m_tempName.c_str(), m_dirFd, m_targetName.c_str()) != 0)
         return Fail(error, errno);
+    const std::string note = m_rightsNote;
     Committed();
+    Notice(note);
     return true;
 }
 
-void SafeSaveFile::Committed() {
+void SafeSaveFile::Committed(bool syncFolder) {
     // Make the rename itself durable.
-    ::fsync(m_dirFd);
+    if (syncFolder)
+        ::fsync(m_dirFd);
     m_tempName.clear();
     Discard();
 }
@@ -310,6 +248,7 @@ void SafeSaveFile::Discard() {
         ::unlinkat(m_dirFd, m_tempName.c_str(), 0);
     m_tempName.clear();
     m_tempPath.clear();
+    m_rightsNote.clear();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
@@ -344,40 +283,49 @@ bool NoHardLinks(int err) {
            err == EMLINK;
 }
 
-// Keeps the old file aside under a second name, so that the rename that
-// follows replaces the target in one step and the old bytes can come back:
-// a hard link where the file system makes one, else the old file itself
-// renamed (*moved). False with err when neither can be done.
-bool KeepAside(const SafeSaveFile& file, std::string& backup, bool& moved, int& err) {
+// Keeps the old file aside under the name `backup` (chosen and written into
+// the set's journal beforehand), so that the rename that follows replaces
+// the target in one step and the old bytes can come back: a hard link where
+// the file system makes one, else the old file itself renamed (*moved).
+// False with err when neither can be done.
+bool KeepAside(const SafeSaveFile& file, const std::string& backup, bool& moved, int& err) {
     const int dirFd = file.FolderFd();
     const char* target = file.TargetName().c_str();
     moved = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        backup = RandomName(kBackupSuffix);
-        err = Injected(file.Target(), "link");
-        if (err == 0) {
-            if (::linkat(dirFd, target, dirFd, backup.c_str(), 0) == 0)
-                return true;
-            err = errno;
-        }
-        if (err == EEXIST)
-            continue;
-        if (!NoHardLinks(err))
-            break;
-        struct stat st {};
-        if (::fstatat(dirFd, target, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            break;  // only a file is moved aside
-        if (::fstatat(dirFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-            continue;  // the rename would replace that file
-        if (::renameat(dirFd, target, dirFd, backup.c_str()) == 0) {
-            moved = true;
+    err = Injected(file.Target(), "link");
+    if (err == 0) {
+        if (::linkat(dirFd, target, dirFd, backup.c_str(), 0) == 0)
             return true;
-        }
         err = errno;
-        break;
     }
-    backup.clear();
-    return false;
+    if (!NoHardLinks(err))
+        return false;
+    struct stat st {};
+    if (::fstatat(dirFd, target, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;  // only a file is moved aside
+    if (::fstatat(dirFd, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        err = EEXIST;  // the rename would replace that file
+        return false;
+    }
+    if (::renameat(dirFd, target, dirFd, backup.c_str()) != 0) {
+        err = errno;
+        return false;
+    }
+    moved = true;
+    return true;
+}
+
+// A name for an old file kept aside that no file in the folder has, nor
+// another file of the set.
+std::string UnusedBackupName(int dirFd, const std::vector<std::string>& taken) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = RandomName(kBackupSuffix);
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+            std::find(taken.begin(), taken.end(), name) == taken.end())
+            return name;
+    }
+    return RandomName(kBackupSuffix);
 }
 
 }  // namespace
@@ -409,33 +357,49 @@ void SafeSaveSet::RollBack(std::size_t failed) {
         SafeSaveFile& f = *e.file;
         const int dirFd = f.FolderFd();
         const char* target = f.TargetName().c_str();
+        Injected(f.Target(), "undo");
         if (i < failed) {
             // Replaced: the old file comes back over the new one, or the new
             // file goes where there was none.
-            if (!e.backup.empty())
+            if (e.hadOld)
                 ::renameat(dirFd, e.backup.c_str(), dirFd, target);
             else
                 ::unlinkat(dirFd, target, 0);
             f.Committed();  // its temporary is the target that was just removed or put back
         } else if (e.movedAside) {
             ::renameat(dirFd, e.backup.c_str(), dirFd, target);
-        } else if (!e.backup.empty()) {
-            ::unlinkat(dirFd, e.backup.c_str(), 0);
+        } else if (e.hadOld) {
+            ::unlinkat(dirFd, e.backup.c_str(), 0);  // a second name, or none made yet
         }
-        e.backup.clear();
         e.movedAside = false;
     }
 }
 
 bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
-    std::size_t done = 0;
-    int err = 0;
-    for (; done < m_entries.size(); ++done) {
-        Entry& e = m_entries[done];
+    if (m_entries.empty())
+        return true;
+    // What the set is about to do goes into its journal before anything is
+    // renamed, old files' names aside included.
+    std::vector<SetMember> members;
+    std::vector<std::string> backups;
+    for (Entry& e : m_entries) {
         SafeSaveFile& f = *e.file;
         struct stat st {};
-        if (::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !KeepAside(f, e.backup, e.movedAside, err))
+        e.hadOld = ::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        e.backup = e.hadOld ? UnusedBackupName(f.FolderFd(), backups) : std::string();
+        backups.push_back(e.backup);
+        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup});
+    }
+    SetJournal journal;
+    int err = Injected(m_entries.front().file->Target(), "journal");
+    const bool journaled = err == 0 && journal.Write(members, err);
+    if (!journaled && err == 0)
+        err = EIO;
+    std::size_t done = 0;
+    for (; err == 0 && done < m_entries.size(); ++done) {
+        Entry& e = m_entries[done];
+        SafeSaveFile& f = *e.file;
+        if (e.hadOld && !KeepAside(f, e.backup, e.movedAside, err))
             break;
         if ((err = Injected(f.Target(), "commit")) != 0)
             break;
@@ -444,20 +408,46 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
             break;
         }
     }
-    if (done < m_entries.size()) {
-        RollBack(done);
-        const std::string failed = m_entries[done].file->Target();
-        SetError(error, Describe(failed, err));
-        if (failedPath) *failedPath = failed;
+    if (err != 0) {
+        const std::size_t failed = std::min(done, m_entries.size() - 1);
+        if (journaled) {
+            journal.MarkUndo();
+            RollBack(failed);
+            journal.Remove();
+        }
+        const std::string failedTarget = m_entries[failed].file->Target();
+        SetError(error, Describe(failedTarget, err));
+        if (failedPath) *failedPath = failedTarget;
         Discard();
         return false;
     }
+    // Every target is replaced: made durable before the old files and the
+    // journal go (once for each folder).
+    std::vector<struct stat> synced;
     for (Entry& e : m_entries) {
-        if (!e.backup.empty())
+        struct stat folder {};
+        if (::fstat(e.file->FolderFd(), &folder) == 0 &&
+            std::any_of(synced.begin(), synced.end(), [&folder](const struct stat& s) {
+                return s.st_dev == folder.st_dev && s.st_ino == folder.st_ino;
+            }))
+            continue;
+        ::fsync(e.file->FolderFd());
+        synced.push_back(folder);
+    }
+    for (Entry& e : m_entries) {
+        Injected(e.file->Target(), "clean");
+        if (e.hadOld)
             ::unlinkat(e.file->FolderFd(), e.backup.c_str(), 0);
-        e.backup.clear();
-        e.file->Committed();
+    }
+    Injected(m_entries.front().file->Target(), "end");
+    journal.Remove();
+    std::vector<std::string> notes;
+    for (Entry& e : m_entries) {
+        notes.push_back(e.file->RightsNote());
+        e.file->Committed(false);
     }
     m_entries.clear();
+    for (const std::string& note : notes)
+        Notice(note);
     return true;
 }

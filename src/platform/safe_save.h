@@ -7,8 +7,11 @@
 // (".~kv" + six letters + ".tmp"), so every name the file system takes can be
 // saved, and is locked while its save runs; a save removes the temporary files
 // in its folder that no save holds any more (left by one that did not finish).
+// The new file takes the old one's owner, group, mode, ACL and extended
+// attributes before it replaces it.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,22 +23,49 @@
 // from the system's error number.
 std::string SaveFailureReason(int err);
 
-// The reason a save gives for a file whose mode lets the person running the
-// program read it but not write it.
+// The reason a save gives for a file the person may read but not write.
 inline constexpr const char* kReadOnlyFileReason = "文件是只读的";
+// The reason a save gives for an existing file the system keeps from being
+// changed (immutable, append-only), whatever the person's rights.
+inline constexpr const char* kUnchangeableFileReason = "文件不允许修改";
+
+// Who may write, one rule for every save and every lock: 0 when the person
+// running the program may write what `path` names (a folder: make and replace
+// files in it; a file: change it), else the system's error number for what
+// stands in the way (EACCES: the rights; EPERM: the system keeps it as it is,
+// immutable or append-only; EROFS: a read-only disk; ENOENT: nothing there).
+// A person other than root has the rights the system gives (owner, groups,
+// ACL). The system lets root past every right, so for root only the meaning
+// the person gave counts: what has no write bit in any class is read-only,
+// anything else is written.
+int WriteRightsError(const std::string& path);
+inline bool PersonMayWrite(const std::string& path) { return WriteRightsError(path) == 0; }
 
 // Why a save to path would be refused before anything is written, in the
-// program's words: the file there is read-only, or the person may not write
-// into its folder. Rights are judged by the mode bits as they apply to the
-// person (owner, group or others), root included, so a file set read-only
-// stays as it is whoever runs the program. Empty when nothing stands in the
-// way (a failure of the save itself still has its own reason).
+// program's words: the person may not write into its folder, the file there
+// is read-only to the person, or the system keeps it from any change. Judged
+// by WriteRightsError. Empty when nothing stands in the way (a failure of
+// the save itself still has its own reason).
 std::string SaveRefusalReason(const std::string& path);
-// The write bit of the class the person falls in (owner, group or others) in
-// a file's or folder's mode. The kernel lets root past every bit, and renaming
-// over a file asks nothing of the file itself, so the bits are read here as
-// they are meant for a person.
-bool PersonMayWrite(const struct stat& st);
+
+// A save keeps the owner (where the process may give a file away), group,
+// mode, ACL and extended attributes of the file it replaces. Where it cannot
+// and someone's rights on the file change by that (the person saved another
+// person's file in a shared folder, and the owner is not in the file's
+// group), the save goes on and the handler hears one sentence about it, as
+// it hears what the repair of a set save a crash interrupted did during a
+// later save. Without a handler nothing is said.
+using SaveNoticeHandler = std::function<void(const std::string& notice)>;
+void SetSaveNoticeHandler(SaveNoticeHandler handler);
+
+// Set saves in `folder` that a crash interrupted are finished (or, where one
+// had begun to put its old files back, undone), so the files of each set are
+// all of one save; files saves left there that belong to no unfinished save
+// (temporaries, old files kept aside) are removed. Returns, for each set
+// repaired, what was done and its files (a line each). Every save does this
+// for its folder before it writes; the program does it for its folders at
+// start-up.
+std::vector<std::string> RepairInterruptedSaves(const std::string& folder);
 
 // A failed save's error text is the target, "：" and the reason; this is the
 // reason alone (the whole text when it names no target).
@@ -46,9 +76,14 @@ std::string SaveReasonLine(const std::string& error);
 
 // Tests make a step of a save fail: the hook is called with the target and
 // the step ("stage" before a set stages a file, "write" before the bytes go
-// to the temporary, "link" before a set keeps an old file aside under a
-// second name, "commit" before a set renames a temporary over its target); a
-// result other than 0 is the error number the step then fails with.
+// to the temporary, "journal" before a set writes down what it is about to
+// do, "link" before a set keeps an old file aside under a second name,
+// "commit" before a set renames a temporary over its target); a result other
+// than 0 is the error number the step then fails with. The hook is also told
+// of the steps that cannot fail, so a test can end the process there: "undo"
+// before a failed set puts a file back, "clean" before a set that replaced
+// its targets removes an old file kept aside, and "end" before it removes
+// its journal.
 using SaveFaultHook = int (*)(const std::string& target, const char* step);
 void SetSaveFaultHookForTesting(SaveFaultHook hook);
 
@@ -62,10 +97,11 @@ public:
     SafeSaveFile(const SafeSaveFile&) = delete;
     SafeSaveFile& operator=(const SafeSaveFile&) = delete;
 
-    // Finds the target and creates the temporary beside it, with the old
-    // file's permissions (a new file: 0666 less the umask). False, with the
-    // target and the reason in *error, when that cannot be done, also when
-    // SaveRefusalReason refuses the target.
+    // Finds the target and creates the temporary beside it (private to the
+    // person while it is written when there is an old file; a new file gets
+    // what the folder gives: 0666 less the umask, or its default ACL). False,
+    // with the target and the reason in *error, when that cannot be done,
+    // also when SaveRefusalReason refuses the target.
     bool Open(const std::string& path, std::string* error = nullptr);
     bool Write(const void* data, std::size_t size, std::string* error = nullptr);
     // Flushes the temporary to the disk and renames it over the target. On
@@ -79,21 +115,30 @@ public:
 
     // The pieces a set of files needs to replace targets together.
     int FolderFd() const { return m_dirFd; }
+    const std::string& Folder() const { return m_folder; }
     const std::string& TargetName() const { return m_targetName; }
     const std::string& TempName() const { return m_tempName; }
-    // Flushes the temporary (its data and the file itself).
+    // Gives the temporary the old file's rights (see KeepRights) and flushes
+    // it to the disk (its data and the file itself).
     bool Flush(std::string* error = nullptr);
-    // The temporary was renamed over the target by the caller.
-    void Committed();
+    // The temporary was renamed over the target by the caller (who made the
+    // rename durable itself when syncFolder is false).
+    void Committed(bool syncFolder = true);
+    // What the person should hear once the temporary has replaced the target:
+    // how the file's rights changed where the save could not keep them (set
+    // by Flush); empty when they stay.
+    const std::string& RightsNote() const { return m_rightsNote; }
 
 private:
     bool Fail(std::string* error, int err);
     bool Fail(std::string* error, const std::string& reason);
 
     std::string m_target;      // the file the save replaces
+    std::string m_folder;      // its folder
     std::string m_targetName;  // its name in the folder
     std::string m_tempName;
     std::string m_tempPath;
+    std::string m_rightsNote;
     int m_dirFd = -1;
     int m_fd = -1;
 };
@@ -115,6 +160,12 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
 // link), or, on a file system without hard links (FAT, exFAT), renamed aside
 // and renamed back the same way. A set that is not committed removes its
 // temporaries.
+//
+// Before its first rename a set writes down what it is about to do: a small
+// journal (".~kv" + six letters + ".set") in the folder of its first file,
+// and one in each other folder it writes, pointing to that one. A crash from
+// then on is repaired by RepairInterruptedSaves: the set is finished, or,
+// when it had begun to put its old files back, undone.
 class SafeSaveSet {
 public:
     SafeSaveSet() = default;
@@ -133,6 +184,7 @@ private:
     struct Entry {
         std::unique_ptr<SafeSaveFile> file;
         std::string backup;  // the old file's name aside while the set commits; empty when none
+        bool hadOld = false;      // there was a file to replace
         bool movedAside = false;  // the old file itself was renamed to backup (no hard links)
     };
     // Puts back what entries [0, failed] changed, newest first.

@@ -18,10 +18,12 @@
 #include "app/login_dialogs.h"
 #include "app/mainframe.h"
 #include "app_test_support.h"
+#include "../platform/killed_save.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/users.h"
 #include "platform/profile.h"
+#include "platform/safe_save.h"
 #include "ui_login.h"
 
 namespace {
@@ -68,6 +70,13 @@ struct StartUp {
         f.write(bytes);
     }
 };
+
+// A file's bytes ("(missing)" when there is none).
+std::string FileBytes(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(missing)");
+}
 
 ModalDriver::Step SetPassword(const QString& a, const QString& b)
 {
@@ -300,3 +309,45 @@ TEST(StartUpPrinter, PrintSetupChoicesStayOnTheApplication)
 }
 
 }  // namespace
+
+// A library and its catalogue whose save a crash interrupted (after the
+// first file was replaced) are finished before the program reads them, and
+// the person hears of it once. Another interrupted save is found by the next
+// save in its folder, and shown once the command has returned.
+TEST(StartUpRepair, ASetSaveACrashInterruptedIsFinishedAndToldOnce)
+{
+    StartUp s;
+    ASSERT_TRUE(QDir(s.root.path()).mkpath("系统库"));
+    const std::vector<SetFile> files = {
+        {s.Path("系统库/WNDE.MLL"), "old catalogue", "new catalogue"},
+        {s.Path("系统库/WNAZDE.LIB"), "old library", "new library"},
+    };
+    const auto interrupt = [&files] {
+        for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+        // Killed before the second rename: "journal", "link", "commit", "link", here.
+        std::vector<std::string> steps;
+        const int status = SavingChild(files, 4).Wait(&steps);
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        ASSERT_EQ(steps.back(), "commit");
+        ASSERT_EQ(FileBytes(files[0].path), "new catalogue");
+        ASSERT_EQ(FileBytes(files[1].path), "old library");
+    };
+    interrupt();
+    s.app->RepairInterruptedSaves();
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    const std::string finished = "程序保存时中断了，已补完那次保存：\n" + files[0].path + "\n" + files[1].path;
+    EXPECT_EQ(s.prompts.messages[0], finished);
+    EXPECT_EQ(s.prompts.icons[0], IPrompts::IconInformation);
+    EXPECT_EQ(FileBytes(files[1].path), "new library");
+    EXPECT_EQ(QDir(s.root.path() + "/系统库").entryList(QDir::Files | QDir::Hidden).join(' '), "WNAZDE.LIB WNDE.MLL");
+    s.app->RepairInterruptedSaves();
+    EXPECT_EQ(s.prompts.messages.size(), 1u);
+
+    interrupt();
+    ASSERT_TRUE(SafeSave(s.Path("系统库/WNBJ.LIB"), std::string("another library")));
+    EXPECT_EQ(s.prompts.messages.size(), 1u);  // not in the middle of the command
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.prompts.messages.size(), 2u);
+    EXPECT_EQ(s.prompts.messages[1], finished);
+    EXPECT_EQ(FileBytes(files[1].path), "new library");
+}

@@ -204,11 +204,12 @@ TEST(SafeSave, ANameAtTheFileSystemsLimitIsSaved) {
 }
 
 // A save removes the temporary files that saves which did not finish left
-// in its folder, never one a running save holds, nor other files.
+// in its folder, and old files a set kept aside that no unfinished set
+// names; never a temporary a running save holds, nor other files.
 TEST(SafeSave, RemovesTemporaryFilesLeftByASaveThatDidNotFinish) {
     TempFolder dir;
     dir.Write(".~kvAbC123.tmp", "left by a save that did not finish");
-    dir.Write(".~kvAbC123.old", "kept aside by a set");
+    dir.Write(".~kvAbC123.old", "kept aside by a set that finished");
     dir.Write(".~kvlonger1.tmp", "not a name the saves make");
     dir.Write("a.ini", "old");
     SafeSaveFile running;
@@ -217,13 +218,13 @@ TEST(SafeSave, RemovesTemporaryFilesLeftByASaveThatDidNotFinish) {
     const std::string runningName = running.TempPath().substr(dir.Path().size() + 1);
     ASSERT_TRUE(SafeSave(dir.File("a.ini"), std::string("new"), &error)) << error;
     EXPECT_EQ(dir.Read("a.ini"), "new");
-    std::vector<std::string> left{".~kvAbC123.old", ".~kvlonger1.tmp", runningName, "a.ini"};
+    std::vector<std::string> left{".~kvlonger1.tmp", runningName, "a.ini"};
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(dir.Listing(), left[0] + " " + left[1] + " " + left[2] + " " + left[3]);
+    EXPECT_EQ(dir.Listing(), left[0] + " " + left[1] + " " + left[2]);
     ASSERT_TRUE(running.Write("b", 1, &error)) << error;
     ASSERT_TRUE(running.Commit(&error)) << error;
     EXPECT_EQ(dir.Read("b.ini"), "b");
-    EXPECT_EQ(dir.Listing(), ".~kvAbC123.old .~kvlonger1.tmp a.ini b.ini");
+    EXPECT_EQ(dir.Listing(), ".~kvlonger1.tmp a.ini b.ini");
 }
 
 // A failed save names the file and says why in the program's words.
@@ -283,8 +284,8 @@ std::string ReadAll(const std::string& path) {
 }  // namespace
 
 // A file the person may not write is never replaced, nor a file put into a
-// folder the person may not write, whoever runs the program: the rights are
-// the mode bits of the class the person falls in (root included).
+// folder the person may not write. Root, whom the system lets past every
+// right, keeps only what has no write bit in any class as read-only.
 TEST(SafeSave, AFileOrFolderThePersonMayNotWriteIsRefusedAndStaysAsItWas) {
     const uid_t other = 54321;
     const bool root = ::geteuid() == 0;
@@ -302,7 +303,7 @@ TEST(SafeSave, AFileOrFolderThePersonMayNotWriteIsRefusedAndStaysAsItWas) {
          "没有在这个文件夹里写文件的权限"},
         {"new file in a folder without write bits", 0, 0555, ::geteuid(), ::getegid(),
          "没有在这个文件夹里写文件的权限"},
-        {"another's file others may only read", 0664, 0700, other, other, kReadOnlyFileReason},
+        {"another's file others may only read: root writes it", 0664, 0700, other, other, nullptr},
         {"another's file others may write", 0666, 0700, other, other, nullptr},
         {"another's file the person's group may write", 0664, 0700, other, ::getegid(), nullptr},
         {"the person's own writable file", 0600, 0700, ::geteuid(), ::getegid(), nullptr},
@@ -337,6 +338,10 @@ TEST(SafeSave, AFileOrFolderThePersonMayNotWriteIsRefusedAndStaysAsItWas) {
         } else {
             EXPECT_EQ(dir.Read("库/WNCLML.MLL"), "new bytes");
             EXPECT_EQ(ModeOf(target), c.fileMode);
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.owner);  // the file stays its owner's
+            EXPECT_EQ(st.st_gid, c.group);
         }
         // A set stages nothing for a refused target either.
         SafeSaveSet set;

@@ -1,0 +1,90 @@
+// Pieces the save files share among themselves (safe_save.cpp, save_rights.cpp,
+// save_journal.cpp); nothing outside the save layer includes this.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace save_detail {
+
+// The names the saves make in a target's folder: ".~kv", six letters or
+// digits, and the kind. A temporary file is locked by its save while that
+// runs; an old file kept aside, a set's journal and the marker of a set that
+// puts its old files back belong to the set whose journal names them.
+inline constexpr char kPrefix[] = ".~kv";
+inline constexpr char kTempSuffix[] = ".tmp";
+inline constexpr char kBackupSuffix[] = ".old";
+inline constexpr char kJournalSuffix[] = ".set";
+inline constexpr char kUndoSuffix[] = ".und";
+
+std::string RandomName(const char* suffix);
+// Whether `name` is one the saves make with this suffix.
+bool IsOwnName(const char* name, const char* suffix);
+
+// The error number a test makes the step fail with; 0 to go on.
+int Injected(const std::string& target, const char* step);
+
+// Tells the program what the person should hear about a save that succeeded.
+void Notice(const std::string& text);
+
+// 0 when the person may write `name` in the folder open at dirFd ("." for
+// the folder itself), else the error number standing in the way.
+int WriteErrorAt(int dirFd, const char* name);
+// The refusal of a save of `name` in the folder open at dirFd; empty when
+// nothing stands in the way.
+std::string RefusalAt(int dirFd, const std::string& name);
+
+// Gives the temporary file open at fd the owner (where the process may),
+// group, mode, ACL and extended attributes of the file `name` in the folder
+// (whose path is `folder`) that it is to replace. Returns what the person
+// should hear when the file's rights change all the same; empty when they
+// stay as they were or there is no old file.
+std::string KeepRights(int fd, int dirFd, const std::string& folder, const std::string& name,
+                       const std::string& target);
+
+// Repairs the set saves a crash interrupted in the folder open at dirFd
+// (path `folder`) and removes the files saves left behind there that belong
+// to no unfinished save. Returns a line for each repaired set.
+std::vector<std::string> CleanFolder(int dirFd, const std::string& folder);
+
+// One file of a set save, as its journal names it.
+struct SetMember {
+    int dirFd = -1;      // its folder, open (not owned)
+    std::string folder;  // the folder's path
+    std::string target;  // names in the folder
+    std::string temp;
+    std::string backup;  // empty when there is no old file
+};
+
+// What a set save is about to do, written down before its first rename and
+// removed once it is done (or undone), locked while the set runs.
+class SetJournal {
+public:
+    SetJournal() = default;
+    ~SetJournal();
+    SetJournal(const SetJournal&) = delete;
+    SetJournal& operator=(const SetJournal&) = delete;
+
+    // Writes the journals of the set: each folder's and then the first
+    // folder's, which holds the whole set; false with err when they cannot
+    // be written (none are left then).
+    bool Write(const std::vector<SetMember>& members, int& err);
+    // The set puts its old files back; a repair after a crash would too.
+    void MarkUndo();
+    // The set is done: its journals go, the first folder's last.
+    void Remove();
+
+private:
+    struct Held {
+        int dirFd = -1;  // its folder, held open by the journal
+        std::string name;
+        int fd = -1;
+    };
+    bool Create(int dirFd, Held& held, int& err);
+    bool Fill(const Held& held, const std::string& text, int& err);
+    std::vector<Held> m_held;  // the other folders' journals, then the first folder's
+    std::string m_undoMarker;  // made by MarkUndo
+};
+
+}  // namespace save_detail

@@ -1,0 +1,95 @@
+// Runs a piece of a test as another person of this machine (nobody, daemon),
+// in a child process that gives up root for that person's ids and groups.
+// Only root can do that; the child answers with a text through a pipe.
+#pragma once
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct Person {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;  // the supplementary groups the process has
+    std::string what;           // for messages
+
+    // A person of the account database, with the groups it gives, and more.
+    static std::optional<Person> Named(const char* name, std::vector<gid_t> extra = {})
+    {
+        const struct passwd* pw = ::getpwnam(name);
+        if (!pw) return std::nullopt;
+        Person p{pw->pw_uid, pw->pw_gid, {pw->pw_gid}, name};
+        int count = 64;
+        std::vector<gid_t> groups(64);
+        if (::getgrouplist(name, pw->pw_gid, groups.data(), &count) >= 0) p.groups.assign(groups.begin(), groups.begin() + count);
+        p.groups.insert(p.groups.end(), extra.begin(), extra.end());
+        return p;
+    }
+};
+
+// Whether tests can act as other people here (they run as root).
+inline bool CanActAsOthers() { return ::geteuid() == 0; }
+
+// Runs `work` as `who` in a child process and returns its answer; nullopt
+// when the child could not become that person or did not answer.
+inline std::optional<std::string> AsPerson(const Person& who, const std::function<std::string()>& work)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 ||
+            ::setuid(who.uid) != 0)
+            ::_exit(2);
+        const std::string answer = work();
+        std::size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t n = ::write(pipeFds[1], answer.data() + done, answer.size() - done);
+            if (n <= 0) ::_exit(3);
+            done += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return answer;
+}
+
+// Why a folder cannot serve tests of other people, or empty: they must be
+// able to reach it (every folder above it searchable by all).
+inline std::string UnreachableByOthers(const std::string& folder)
+{
+    const std::optional<Person> nobody = Person::Named("nobody");
+    if (!nobody) return "there is no user nobody";
+    const std::optional<std::string> reached =
+        AsPerson(*nobody, [&folder] { return std::string(::access(folder.c_str(), X_OK) == 0 ? "yes" : "no"); });
+    return reached == "yes" ? std::string()
+                            : "nobody cannot reach " + folder + " (TMPDIR must lie in folders others may search)";
+}

@@ -1,0 +1,98 @@
+// A set save in a child process that is killed (SIGKILL) or stopped at a
+// step of its own, as a crash or a slow disk would end or hold it.
+#pragma once
+#include "platform/safe_save.h"
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace killed_save {
+
+inline int g_stepsFd = -1;          // the child tells its parent each step here
+inline int g_killAt = -1;           // the step (counted from 0) the child dies at
+inline int g_stopAt = -1;           // the step it stops at, to be let go by its parent
+inline int g_steps = 0;
+inline bool g_refuseLinks = false;  // a file system without hard links
+inline std::string g_failCommitOf;  // a target whose rename fails
+
+inline int KillingHook(const std::string& target, const char* step)
+{
+    const std::string s = step;
+    if (s == "journal" || s == "link" || s == "commit" || s == "undo" || s == "clean" || s == "end") {
+        const std::string line = s + "\n";
+        if (::write(g_stepsFd, line.data(), line.size()) < 0) ::_exit(4);
+        if (g_steps == g_stopAt) ::kill(::getpid(), SIGSTOP);
+        if (g_steps++ == g_killAt) ::kill(::getpid(), SIGKILL);
+    }
+    if (s == "link" && g_refuseLinks) return EPERM;
+    if (s == "commit" && target == g_failCommitOf) return EIO;
+    return 0;
+}
+
+}  // namespace killed_save
+
+struct SetFile {
+    std::string path;
+    std::string oldBytes;  // empty: no file there before
+    std::string newBytes;
+};
+
+// A child saving the files as one set, killed at step killAt or stopped at
+// step stopAt (-1: neither). The steps of a set, counted from 0: "journal",
+// then for each file "link" (when it replaces one) and "commit", then
+// "clean" for each file and "end"; a set whose rename fails has "undo" for
+// each file it puts back instead.
+struct SavingChild {
+    pid_t pid = -1;
+    int stepsFd = -1;
+
+    SavingChild(const std::vector<SetFile>& files, int killAt, int stopAt = -1, bool refuseLinks = false,
+                const std::string& failCommitOf = {})
+    {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            using namespace killed_save;
+            ::close(fds[0]);
+            g_stepsFd = fds[1];
+            g_killAt = killAt;
+            g_stopAt = stopAt;
+            g_refuseLinks = refuseLinks;
+            g_failCommitOf = failCommitOf;
+            SetSaveFaultHookForTesting(&KillingHook);
+            SafeSaveSet set;
+            for (const SetFile& f : files)
+                if (!set.Stage(f.path, f.newBytes)) ::_exit(5);
+            ::_exit(set.Commit() ? 0 : 1);
+        }
+        ::close(fds[1]);
+        stepsFd = fds[0];
+    }
+    ~SavingChild() { Wait(); }
+    SavingChild(const SavingChild&) = delete;
+    SavingChild& operator=(const SavingChild&) = delete;
+
+    // The steps it told of, once it has ended; its wait status.
+    int Wait(std::vector<std::string>* steps = nullptr)
+    {
+        if (pid <= 0) return -1;
+        std::string text;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(stepsFd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(stepsFd);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        if (steps)
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+                steps->push_back(text.substr(start, end - start));
+        return status;
+    }
+};

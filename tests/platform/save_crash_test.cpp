@@ -1,0 +1,172 @@
+// A set save killed (SIGKILL) at every step is repaired at the next start or
+// the next save in its folder: its files are all of one save, the person is
+// told once, and nothing the saves made is left behind.
+#include "platform/safe_save.h"
+#include "killed_save.h"
+#include "mounted_folder.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "(missing)";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool AnySaveLeftover(const std::string& folder)
+{
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename().string().rfind(".~kv", 0) == 0) return true;
+    return false;
+}
+
+enum class Kind { Disk, DiskWithoutLinks, Fat, TwoFolders };
+
+const char* KindName(Kind k)
+{
+    switch (k) {
+    case Kind::Disk: return "TMPDIR's file system";
+    case Kind::DiskWithoutLinks: return "TMPDIR's file system, links refused";
+    case Kind::Fat: return "FAT image";
+    case Kind::TwoFolders: return "two folders of TMPDIR";
+    }
+    return "";
+}
+
+// Kills a set save at each of its steps in turn, repairs, and checks that
+// the files are all old or all new as the step says, that the person hears
+// of it once, and that nothing is left behind.
+void KillAtEveryStep(Kind kind, bool thirdCommitFails)
+{
+    TempFolder disk;
+    std::unique_ptr<MountedFolder> fat;
+    std::string a = disk.Path();
+    std::string b = disk.Path();
+    if (kind == Kind::Fat) {
+        fat = std::make_unique<MountedFolder>(MountedFolder::Fat, 2048);
+        if (!fat->Ready()) {
+            std::printf("[  SKIPPED ] the FAT image: %s\n", fat->SkipReason().c_str());
+            return;
+        }
+        a = b = fat->Path();
+    } else if (kind == Kind::TwoFolders) {
+        a = disk.File("华东");
+        b = disk.File("华北");
+        std::filesystem::create_directory(a);
+        std::filesystem::create_directory(b);
+    }
+    const std::vector<SetFile> files = {
+        {a + "/WNDE.MLL", "old catalogue", "new catalogue"},
+        {a + "/WNAZDE.LIB", "old library", "new library"},
+        {b + "/WNNEW.LIB", "", "new file"},
+    };
+    for (int killAt = 0;; ++killAt) {
+        SCOPED_TRACE("killed at step " + std::to_string(killAt));
+        for (const SetFile& f : files) {
+            std::filesystem::remove(f.path);
+            if (!f.oldBytes.empty()) {
+                ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+            }
+        }
+        std::vector<std::string> steps;
+        const int status = SavingChild(files, killAt, -1, kind == Kind::DiskWithoutLinks,
+                                       thirdCommitFails ? files[2].path : std::string())
+                               .Wait(&steps);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || WIFEXITED(status)) << status;
+        if (!killed) {
+            ASSERT_EQ(WEXITSTATUS(status), thirdCommitFails ? 1 : 0);
+        }
+        ASSERT_FALSE(steps.empty());
+        SCOPED_TRACE(killed ? "the step: " + steps.back() : std::string("ran to its end"));
+
+        // The next start repairs the folders (the one of the whole journal
+        // last); the next save in the folder does the same on even steps.
+        std::vector<std::string> told;
+        SetSaveNoticeHandler([&told](const std::string& n) { told.push_back(n); });
+        for (const std::string& folder : {b, a}) {
+            if (killAt % 2 == 0) {
+                for (const std::string& line : RepairInterruptedSaves(folder)) told.push_back(line);
+            } else {
+                ASSERT_TRUE(SafeSave(folder + "/other.ini", std::string("x")));
+                std::filesystem::remove(folder + "/other.ini");
+            }
+        }
+        SetSaveNoticeHandler(nullptr);
+
+        const bool undoing = std::find(steps.begin(), steps.end(), "undo") != steps.end();
+        const bool journalWritten = steps.size() > 1 || !killed;
+        const bool allNew = (killed ? journalWritten && !undoing : !thirdCommitFails);
+        for (const SetFile& f : files)
+            EXPECT_EQ(ReadAll(f.path), allNew ? f.newBytes : f.oldBytes.empty() ? "(missing)" : f.oldBytes) << f.path;
+        EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
+        EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
+        if (killed && journalWritten) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], std::string(allNew ? "程序保存时中断了，已补完那次保存："
+                                                  : "程序保存时中断了，已恢复到那次保存以前：") +
+                                   "\n" + files[0].path + "\n" + files[1].path + "\n" + files[2].path);
+        } else {
+            EXPECT_TRUE(told.empty()) << told.front();
+        }
+        // Told once: a later start has nothing to repair.
+        EXPECT_TRUE(RepairInterruptedSaves(a).empty());
+        if (!killed) break;
+        ASSERT_LT(killAt, 40) << "the set never ended";
+    }
+}
+
+}  // namespace
+
+TEST(SetSaveCrash, KilledAtEveryStepTheFilesAreOfOneSaveAfterTheRepair)
+{
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::Fat, Kind::TwoFolders})
+        for (const bool thirdCommitFails : {false, true}) {
+            SCOPED_TRACE(std::string(KindName(kind)) + (thirdCommitFails ? ", the third rename fails" : ""));
+            KillAtEveryStep(kind, thirdCommitFails);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+}
+
+// A set that is still running is left alone by the repair of another copy:
+// its journal, temporaries and old files stay until it ends by itself.
+TEST(SetSaveCrash, ARunningSetIsLeftAlone)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = {
+        {dir.File("WNDE.MLL"), "old catalogue", "new catalogue"},
+        {dir.File("WNAZDE.LIB"), "old library", "new library"},
+    };
+    for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+    // Stopped before its second rename: the first file is new already.
+    SavingChild child(files, -1, 3, false, "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid, &status, WUNTRACED), child.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const std::string listing = dir.Listing();
+    // The journal, the second file's temporary, the first one's old file.
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), ' '), 4) << listing;
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+    ASSERT_TRUE(SafeSave(dir.File("other.ini"), std::string("x")));
+    EXPECT_EQ(dir.Listing(), listing + " other.ini");
+    ::kill(child.pid, SIGCONT);
+    std::vector<std::string> steps;
+    status = child.Wait(&steps);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+    EXPECT_EQ(ReadAll(files[1].path), "new library");
+    EXPECT_EQ(dir.Listing(), "WNAZDE.LIB WNDE.MLL other.ini");
+}
