@@ -278,12 +278,15 @@ void CExcelExport::WriteMaterialSheet(CExcelWorksheet& sheet, OwningList<CXCLO>&
 {
     WriteProjectNameCell(sheet);
     int row = 6;
+    // The figures of one material, set whole before its amount: the
+    // project's own tables are no place for them.
+    VarTable vars;
     for (const auto& m : materials) {
         // The amount is the evaluator's two-decimal product, kept in the record.
         EvalFormula("FIX=2");
-        m_grid.m_mapVars["CLYL"] = m->m_dQuantity;
-        m_grid.m_mapVars["CLDJ"] = m->m_dPrice;
-        m->m_dAmount = EvalFigure("CLYL*CLDJ", &m_grid.m_mapVars).value;
+        vars["CLYL"] = m->m_dQuantity;
+        vars["CLDJ"] = m->m_dPrice;
+        m->m_dAmount = EvalSealedFigure("CLYL*CLDJ", vars).value;
         if (m->m_dAmount == 0) continue;
         WriteTableRow(sheet, row,
                       {{"B", ExcelFixed(TableRowNumber(row), 0), kSequenceCell},

@@ -238,7 +238,8 @@ void CExcelExport::ExcelWriteUnitPriceComposition(CExcelWorksheet& sheet)
 {
     WriteProjectNameCell(sheet);
     const std::string& money = m_doc.m_strAmountFormat;
-    VarTable& vars = m_grid.m_mapVars;
+    // The quantities of one quota and its bill item, set before each ratio.
+    VarTable vars;
     int row = 6;
     // A part, part subtotal or total row.
     auto groupRow = [&](const ExcelContent& number, const std::string& label, const ExcelContent& amount) {
@@ -265,7 +266,7 @@ void CExcelExport::ExcelWriteUnitPriceComposition(CExcelWorksheet& sheet)
                 // The quota's quantity per unit of the bill item, to three decimals.
                 vars["GCL"] = q->m_dQuantity;
                 EvalFormula("FIX=3");
-                const double perUnit = item->m_dQuantity == 0.0 ? 0.0 : EvalFigure("GCL/GCLXM", &vars).value;
+                const double perUnit = item->m_dQuantity == 0.0 ? 0.0 : EvalSealedFigure("GCL/GCLXM", vars).value;
                 double fees[6];
                 QuotaFees(*q, fees);
                 WriteTableRow(sheet, row, {{"F", ExcelText(QuotaDisplayCode(*q)), kLeft},

@@ -80,7 +80,7 @@ void CSemiFinishedLibDlg::PriceProduct(CHLO& product)
         if (found == materials.end() || !found->second) continue;
         m_vars["HL"] = part->m_dContent;
         m_vars["DJ"] = found->second->m_dPrice;
-        sum += EvalFigure("HL*DJ", &m_vars).value;
+        sum += EvalSealedFigure("HL*DJ", m_vars).value;
     }
     product.m_dPrice = sum;
 }

@@ -166,6 +166,39 @@ std::string UnsignedHexDigits(std::uint32_t value) {
     return std::string(buf, res.ptr);
 }
 
+// An operator or function as a message names it: "'^'", "'+='", "sqrt".
+std::string OperatorName(OpCode op) {
+    switch (op) {
+    case kAdd: return "'+'";
+    case kSub: return "'-'";
+    case kMul: return "'*'";
+    case kDiv: return "'/'";
+    case kMod: return "'%'";
+    case kAnd: return "'&'";
+    case kOr: return "'|'";
+    case kXor: return "'^'";
+    case kLess: return "'<'";
+    case kGreater: return "'>'";
+    case kAssign: return "'='";
+    case kNot: return "'!'";
+    case kBitNot: return "'~'";
+    case kAddAssign: return "'+='";
+    case kSubAssign: return "'-='";
+    case kMulAssign: return "'*='";
+    case kDivAssign: return "'/='";
+    case kEqual: return "'=='";
+    case kNotEqual: return "'!='";
+    case kLessEqual: return "'<='";
+    case kGreaterEqual: return "'>='";
+    case kNegate: return "'-'";
+    case kCall: return "a function";
+    default:
+        for (const BuiltIn& f : kBuiltIns)
+            if (f.code == op) return std::string(f.name);
+        return "an operator";
+    }
+}
+
 }  // namespace
 
 CFormulaEvaluator::CFormulaEvaluator() {
@@ -178,8 +211,10 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     m_opStack.clear();
     m_valueStack.clear();
     m_nameStack.clear();
+    m_groupBases.clear();
     m_nNestedCount = 0;
     m_strCallFault.clear();
+    m_strMissingOperand.clear();
     if (!BracketsPair(formula)) NoteFault(std::string(kSyntaxError) + "brackets");
     // The table belongs to the caller and may die right after this call.
     struct TableScope {
@@ -224,7 +259,7 @@ std::string CFormulaEvaluator::EvaluateNested(std::string_view formula) {
         text.erase(0, semi + 1);
     }
 
-    m_opStack.push_back(kStop);
+    PushStop();
     m_bLastWasValue = false;
     return Scan(text);
 }
@@ -255,7 +290,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
         case '(':
             // At the start, after a function name or after another "(" the stop
             // marker already there bounds the group.
-            if (IsOperatorChar(TopOp())) m_opStack.push_back(kStop);
+            if (IsOperatorChar(TopOp())) PushStop();
             break;
         case ')':
             if (!Reduce()) return m_strError;
@@ -317,16 +352,20 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 return "0";
             }
             m_opStack.clear();
+            m_groupBases.clear();
             Reset();
             return "Reset";
         case '$':
             m_opStack.clear();
+            m_groupBases.clear();
             return ListVariables();
         case '?':
             m_opStack.clear();
+            m_groupBases.clear();
             return Help();
         case 'm':
             m_opStack.clear();
+            m_groupBases.clear();
             return Status();
         default:
             if (IsDigit(c)) {
@@ -370,11 +409,11 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                     return i < len ? text[static_cast<std::size_t>(i)] : '\0';
                 };
                 if (const OpCode f = FindBuiltIn(name); f != kNone) {
-                    m_opStack.push_back(kStop);
+                    PushStop();
                     m_opStack.push_back(f);
                 } else if (!m_bSealed && m_userFunctions.find(name) != m_userFunctions.end()) {
                     m_nameStack.emplace_back(name);
-                    m_opStack.push_back(kStop);
+                    PushStop();
                     m_opStack.push_back(kCall);
                 } else if (after(1) == '=' || after(2) == '=') {
                     // A name before "==", "<=" or "!=" is taken as a target
@@ -414,18 +453,24 @@ bool CFormulaEvaluator::Reduce() {
         if (!m_opStack.empty()) {
             op = m_opStack.back();
             m_opStack.pop_back();
+            // A group left open ("2*(3"): its values are the formula's again.
+            if (op == kStop && !m_groupBases.empty()) m_groupBases.pop_back();
         }
         const OpCode next = m_opStack.empty() ? kStop : m_opStack.back();
         Apply(op, next);
         if (next == kStop) {
             if (!CheckError()) return false;
-            if (!m_opStack.empty()) m_opStack.pop_back();
+            if (!m_opStack.empty()) {
+                m_opStack.pop_back();
+                if (!m_groupBases.empty()) m_groupBases.pop_back();
+            }
             return true;
         }
     }
 }
 
 void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
+    m_nApplying = op;
     switch (op) {
     case kAdd: {
         const double r = PopOperand(), l = PopOperand();
@@ -485,6 +530,7 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
         return;
     }
     case kNot:
+        if (m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back())) NoteMissingOperand();
         if (m_valueStack.empty()) {
             PushValue(0);
         } else {
@@ -598,6 +644,12 @@ void CFormulaEvaluator::NoteFault(const std::string& text) {
     if (m_strCallFault.empty()) m_strCallFault = text;
 }
 
+void CFormulaEvaluator::NoteMissingOperand() {
+    if (!m_strMissingOperand.empty()) return;
+    m_bMissingFirst = m_strCallFault.empty();
+    m_strMissingOperand = std::string(kSyntaxError) + "missing operand of " + OperatorName(m_nApplying);
+}
+
 bool CFormulaEvaluator::CheckError() {
     if (!m_valueStack.empty() && m_valueStack.back() == kMissing) {
         m_valueStack.pop_back();
@@ -709,6 +761,7 @@ void CFormulaEvaluator::Reset() {
     m_opStack.clear();
     m_valueStack.clear();
     m_nameStack.clear();
+    m_groupBases.clear();
     m_vars["pi"] = kPi;
     m_vars["e"] = 2.718281828459045;
     m_nBase = Base::Decimal;
@@ -811,7 +864,16 @@ void CFormulaEvaluator::PushValue(double value) {
     m_bValuePushed = true;
 }
 
+void CFormulaEvaluator::PushStop() {
+    m_opStack.push_back(kStop);
+    m_groupBases.push_back(m_valueStack.size());
+}
+
 double CFormulaEvaluator::PopOperand() {
+    // An operand from below the group's first value belongs to the formula
+    // around the group ("1*(2|)" takes the 1): the rules take it, and the
+    // group lacked one.
+    if (m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back())) NoteMissingOperand();
     if (m_valueStack.empty()) return kMissing;
     const double v = m_valueStack.back();
     m_valueStack.pop_back();
@@ -852,6 +914,8 @@ namespace {
 
 FormulaFigure ReadFigure(const CFormulaEvaluator& evaluator, const std::string& text) {
     FormulaFigure figure;
+    figure.missingOperand = evaluator.GetMissingOperand();
+    figure.missingFirst = !figure.missingOperand.empty() && evaluator.MissingOperandCameFirst();
     if (!evaluator.GetCallFault().empty())
         figure.error = evaluator.GetCallFault();
     else if (!ReadWholeNumber(text, &figure.value))

@@ -84,6 +84,14 @@ public:
     // with no operator between them ("1,000"). The result text is still what
     // the rules above give; a caller that reads figures counts it as none.
     const std::string& GetCallFault() const { return m_strCallFault; }
+    // The first operand the last call's formula lacked ("5^", "5^^2",
+    // "(2*)"), naming the operator or function that lacked it; empty when
+    // none was missing. The rules fill a missing operand in and may still give
+    // a figure (a formula read from a file keeps it); a typed formula that
+    // lacks one is refused instead.
+    const std::string& GetMissingOperand() const { return m_strMissingOperand; }
+    // Whether it was met before any fault GetCallFault tells of.
+    bool MissingOperandCameFirst() const { return m_bMissingFirst; }
 
 private:
     using OpCode = std::int32_t;
@@ -98,6 +106,7 @@ private:
     bool CheckError();
     void SetError(std::string text);
     void NoteFault(const std::string& text);
+    void NoteMissingOperand();
     void AfterToken(std::string& text, int& pos);
     std::string ResultText(double value) const;
 
@@ -115,6 +124,7 @@ private:
     static bool IsOperatorChar(OpCode op);
 
     void PushValue(double value);
+    void PushStop();
     double PopOperand();
     OpCode TopOp() const { return m_opStack.empty() ? 0 : m_opStack.back(); }
     std::string PopName();
@@ -123,11 +133,17 @@ private:
     std::vector<OpCode> m_opStack;      // newest at the back
     std::vector<double> m_valueStack;
     std::vector<std::string> m_nameStack;
+    // The height of the value stack at each stop marker on m_opStack: the
+    // values below it are not the group's own.
+    std::vector<std::size_t> m_groupBases;
     FunctionMap m_userFunctions;        // name -> body
     NameMap m_vars;                     // the evaluator's own variables
     const VarTable* m_pExtVars = nullptr;  // the current call's table only
     std::string m_strError;
     std::string m_strCallFault;         // the current call's first fault
+    std::string m_strMissingOperand;    // the current call's first missing operand
+    bool m_bMissingFirst = false;       // ... met before its first fault
+    OpCode m_nApplying = 0;             // the operator being applied
     int m_nFix = -1;
     double m_dLastResult = 0;
     Base m_nBase = Base::Decimal;
@@ -156,6 +172,12 @@ std::string EvalFormula(const std::string& formula, VarTable* table = nullptr);
 struct FormulaFigure {
     double value = 0;   // 0 when the formula gives no figure
     std::string error;  // why it gives none, in the evaluator's words
+    // The first operand the formula lacked (GetMissingOperand), empty when
+    // none: the figure stands as the rules give it, and a typed formula
+    // counts it as a fault; it is its first when the formula was read whole
+    // up to it (the faults after it are what the filled-in number led to).
+    std::string missingOperand;
+    bool missingFirst = false;
     bool ok() const { return error.empty(); }
 };
 

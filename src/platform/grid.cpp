@@ -816,7 +816,10 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     if (ended.changed) {
         // Only what the person changed is checked: a text read from a file
         // keeps what it holds.
-        TypedTextCheck check = CheckTypedText(text, IsTextCell(ended.row, ended.col));
+        // A figure, formula or code cell reads what an input method gives
+        // in full width as its ASCII form, and shows that form.
+        const bool textCell = IsTextCell(ended.row, ended.col);
+        TypedTextCheck check = CheckTypedText(textCell ? text : AsciiForms(text), textCell);
         ended.notice = std::move(check.message);
         ended.textRefused = !check.accepted;
         ended.text = check.accepted ? std::move(check.text) : m_edit.text;

@@ -373,10 +373,15 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns) {
     const GbkTables& t = Tables();
     TypedTextCheck check;
     std::vector<std::string> respelled;  // the signs written otherwise, each once
+    char32_t before = 0;
     for (std::size_t pos = 0; pos < typed.size();) {
         const std::size_t start = pos;
         const char32_t c = NextUtf8(typed, pos);
-        const char* spelled = !respellSigns || Keepable(t, c, true) ? nullptr : SpellingOf(c);
+        // A power sign right after a digit would join the number ("1260²"
+        // would read 12602): it is refused, never written otherwise.
+        const bool joinsNumber = (c == 0x00B2 || c == 0x00B3) && before >= '0' && before <= '9';
+        before = c;
+        const char* spelled = !respellSigns || joinsNumber || Keepable(t, c, true) ? nullptr : SpellingOf(c);
         if (!spelled) {
             check.text.append(typed.substr(start, pos - start));
             continue;
@@ -403,6 +408,24 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns) {
         check.message = "文件不能保存" + signs + "，已按库中的写法写成“" + check.text + "”。";
     }
     return check;
+}
+
+std::string AsciiForms(std::string_view typed) {
+    std::string out;
+    out.reserve(typed.size());
+    for (std::size_t pos = 0; pos < typed.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextUtf8(typed, pos);
+        if (c >= 0xFF01 && c <= 0xFF5E)
+            out.push_back(static_cast<char>(c - 0xFF01 + 0x21));
+        else if (c == 0x3000)
+            out.push_back(' ');
+        else if (c == 0x3002)
+            out.push_back('.');
+        else
+            out.append(typed.substr(start, pos - start));
+    }
+    return out;
 }
 
 bool CheckTypedFields(const std::vector<TypedField>& fields, std::string* notice) {

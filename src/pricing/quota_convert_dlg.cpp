@@ -13,6 +13,7 @@
 #include "pricing/concrete_convert_dlg.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/quota_rate_dlg.h"
+#include "pricing/system_variables.h"
 #include "pricing/xt_grid.h"
 
 namespace {
@@ -96,8 +97,15 @@ int CQuotaConvertDlg::FocusRow() const
 
 double CQuotaConvertDlg::Evaluate(const std::string& formula, int decimals)
 {
-    EvalFormula("FIX=" + std::to_string(decimals), &m_mapVars);
-    return EvalFigure(formula, &m_mapVars).value;
+    EvalFormula("FIX=" + std::to_string(decimals));
+    return EvalSealedFigure(formula, m_mapVars).value;
+}
+
+VarTable CQuotaConvertDlg::RowScope() const
+{
+    VarTable scope = CXTGridCtrl::AnalysisFigures(nullptr);
+    scope["JZMJ"] = m_pDoc ? ProjectArea(*m_pDoc) : 0.0;
+    return scope;
 }
 
 // ---------------------------------------------------------------------------
@@ -183,9 +191,9 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
                                                const std::array<std::string, 4>& standing)
 {
     if (typed.empty()) return {};  // no coefficient
-    // Evaluated against the project's table as the pricing evaluates a
+    // Evaluated over what a line formula reads, as the pricing evaluates a
     // factor, with a line content standing in for the consumption.
-    VarTable vars = m_pGrid ? m_pGrid->m_mapVars : m_mapVars;
+    VarTable vars = RowScope();
     vars["HL"] = 1;
     EvalFormula("FIX=3");
     const auto fault = [&vars](const std::string& tail) -> std::string {
@@ -606,6 +614,7 @@ void CQuotaConvertDlg::WriteResourceCells(CQDZMO& line, int row)
     m_grid.SetItemText(row, CQuotaConvertGrid::kColName, material.m_strName);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColSpec, material.m_strSpec);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColUnit, material.m_strUnit);
+    m_mapVars = RowScope();
     m_mapVars["HL"] = line.m_dContent;
     const double content = Evaluate(line.m_strContentExpr + line.m_strContentCoef, 5);
     m_mapVars["ZMHL"] = content;
@@ -632,6 +641,7 @@ void CQuotaConvertDlg::WriteSemiFinishedCells(CHLO& line, int row)
     m_grid.SetItemText(row, CQuotaConvertGrid::kColCode, line.m_strCode);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColName, line.m_strName);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColUnit, line.m_strUnit);
+    m_mapVars = RowScope();
     m_mapVars["HL"] = line.m_dContent;
     const double content = Evaluate(line.m_strContentExpr, 5);
     line.m_dContentValue = content;

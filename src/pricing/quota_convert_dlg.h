@@ -50,8 +50,13 @@ public:
     // The working copy: made empty here, filled by the opener.
     std::unique_ptr<CQDDEO> m_pQuota;
     CQuotaConvertGrid m_grid;
-    // The dialog's own table for the line formulas of the grid.
+    // The dialog's own table for the line formulas of the grid: RowScope and
+    // the figures of the row being written, defined anew for every row.
     VarTable m_mapVars;
+    // What a line formula of the grid reads before its row sets its own
+    // figures (HL, ZMHL, DJ, ZMDJ): the figures of a quota's analysis at 0
+    // and the project's building area, whichever row was written before.
+    VarTable RowScope() const;
     // Fee-category names per speciality 0..6, and the nature choices.
     std::array<std::vector<std::string>, 7> m_astrCategories;
     std::vector<std::string> m_astrNatures;

@@ -99,7 +99,7 @@ FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const 
                                                  int decimals)
 {
     // Evaluated as the row shows it: the line's own figure under its name.
-    VarTable vars = m_pDlg->m_mapVars;
+    VarTable vars = m_pDlg->RowScope();
     vars[variable] = base;
     EvalFormula("FIX=" + std::to_string(decimals));
     return CXTGridCtrl::TypedFigure(text, &vars);

@@ -223,7 +223,12 @@ public:
     std::map<std::string, std::string> m_mapRowNumbers;
     std::map<std::string, std::string> m_mapCodeTexts;
 
-    // The formula variable table every calculation of the project uses.
+    // The formula variable table of a quota's analysis, its quantity and its
+    // lines: it holds the figures the analysis sets and the building area,
+    // and nothing else, all set anew for every quota (PrepareQuantityFigures).
+    // Every other evaluation reads a table of its own, which it defines
+    // whole before it evaluates: no formula reads what another evaluation, of
+    // this window or another, left behind.
     VarTable m_mapVars;
 
     // ---- Links (not owned), set by the view's first update ----
@@ -362,6 +367,10 @@ public:
     // earlier calculation left in a table would give a figure no fresh
     // pricing gives.
     static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars);
+    // As TypedFigure, over exactly the names of `scope`; a formula that lacks
+    // an operand ("5^", "2*3|") gives none either, whatever the rules would
+    // fill in.
+    static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope);
     // The names the analysis of a quota sets before it reads a typed formula
     // (the building area JZMJ among them), with their values in `from` (0
     // where it has none).
@@ -715,7 +724,7 @@ public:
     void AddLevel2Row();
     void AddLevel3Row();
     void DeleteProgramRow();
-    // The 49 system variables into m_mapVars.
+    // The 49 system variables into the table the program rows read.
     void CalcSystemVars();
     // The row commands of the four program tables (ids of view_commands.h);
     // false for another id.
@@ -747,7 +756,8 @@ private:
     void RepriceItemQuota(int tab, int nRow, CQDDEO& quota);
     std::string CalcMeasure1Element(const CWNBFO* part, CCSXMYS& element);
     void NumberProgram(OwningList<CZJO>& rows);
-    double EvalProgram(OwningList<CZJO>& rows);
+    // Evaluates the rows of program tab `tab` (5, 7, 8 or 9) in level order.
+    double EvalProgram(OwningList<CZJO>& rows, int tab);
     void WriteProgramCells(int nRow, const CZJO& row);
     void AddLevelRow(char level);
     void FillProgramTable();
@@ -761,6 +771,22 @@ private:
     // What the program rows whose formula gave no figure at the last chain
     // show in place of a value: why, in the evaluator's words.
     std::map<const CZJO*, std::string> m_programTexts;
+    // What a calculation-program row reads: the system variables and the
+    // codes of the rows of its own table evaluated before it in the same
+    // evaluation, defined anew for every table (DefineProgramScope). The
+    // results GCCSF, GCQTF and GCGFF are there only for the tables worked out
+    // after theirs.
+    VarTable m_programVars;
+    std::vector<std::string> m_programCodes;  // the codes the last evaluation added to it
+    void DefineProgramScope(int tab);
+    // The row whose formula was just typed: the chain evaluates it as a typed
+    // formula (TypedFigureOver), so that it is refused where it lacks an
+    // operand.
+    const CZJO* m_pTypedProgramRow = nullptr;
+    // The figures of one measure(一) element (WNBF, FL) and of one material's
+    // amount on tab 10 (YL, DJ), each set whole before its formula.
+    VarTable m_measureVars;
+    VarTable m_materialVars;
 
     void ApplyBillItemEdit(int nRow, int nCol, const std::string& text, CQDXMO& item);
     void ApplyBillQuotaEdit(int nRow, int nCol, const std::string& text, CQDDEO& quota);

@@ -57,11 +57,11 @@ double CXTGridCtrl::EvalNumber(const std::string& formula)
         VarTable& known = m_constantFormulas[static_cast<std::size_t>(fix)];
         const auto found = known.find(formula);
         if (found != known.end()) return found->second;
-        const double value = EvalFigure(formula, &m_mapVars).value;
+        const double value = EvalSealedFigure(formula, m_mapVars).value;
         if (known.size() < 4096) known.emplace(formula, value);
         return value;
     }
-    return EvalFigure(formula, &m_mapVars).value;
+    return EvalSealedFigure(formula, m_mapVars).value;
 }
 
 void CXTGridCtrl::SetPrecision(int decimals)

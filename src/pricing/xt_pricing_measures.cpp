@@ -46,9 +46,9 @@ void InsertRecordAfter(OwningList<T>& list, const T* after, std::unique_ptr<T> r
 std::string CXTGridCtrl::CalcMeasure1Element(const CWNBFO* part, CCSXMYS& element)
 {
     SetPrecision(AmountFormatDecimals(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f"));
-    SetVar("WNBF", part ? part->BillTotal() : 0.0);
-    SetVar("FL", element.m_dRate);
-    const FormulaFigure figure = EvalFigure("WNBF*FL*0.01", &m_mapVars);
+    m_measureVars["WNBF"] = part ? part->BillTotal() : 0.0;
+    m_measureVars["FL"] = element.m_dRate;
+    const FormulaFigure figure = EvalSealedFigure("WNBF*FL*0.01", m_measureVars);
     element.m_dAmount = figure.value;
     return figure.ok() ? FormatAmount(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f", figure.value) : figure.error;
 }

@@ -422,11 +422,12 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
 
 bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
 {
-    // The password, the risk base, rate, cost and area are figures or formulas; a
-    // template is the name of a file of 系统库.
+    // The password, the risk base, rate and cost are figures or formulas; a
+    // template is the name of a file of 系统库. The area is a text: its unit
+    // is written as texts are ("1260m²" keeps as "1260m2"), and its leading
+    // number is checked when it is stored.
     if (nRow == kPasswordRow && nCol == kPasswordCol) return false;
-    if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol) || (nRow == kAreaRow && nCol == kAreaCol))
-        return false;
+    if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol)) return false;
     return std::none_of(std::begin(kTemplateFields), std::end(kTemplateFields),
                         [nRow, nCol](const TemplateField& t) { return t.row == nRow && t.col == nCol; });
 }

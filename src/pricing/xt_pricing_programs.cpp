@@ -71,13 +71,6 @@ std::string Joined(const std::vector<std::string>& chars)
     return text;
 }
 
-// A program-row code as the chain clears it: A, B or C and one digit or capital.
-bool IsProgramCode(const std::string& name)
-{
-    return name.size() == 2 && (name[0] == 'A' || name[0] == 'B' || name[0] == 'C') &&
-           ((name[1] >= '0' && name[1] <= '9') || (name[1] >= 'A' && name[1] <= 'Z'));
-}
-
 // The tab of a program command and the operation (0..3) within its run.
 struct ProgramCommand {
     int tab = -1;
@@ -147,7 +140,27 @@ void CXTGridCtrl::TellUnsetRates()
 void CXTGridCtrl::CalcSystemVars()
 {
     if (!m_pDoc) return;
-    for (const auto& [code, value] : SystemVariableValues(*m_pDoc, StatutoryRates())) SetVar(code, value);
+    for (auto& [code, value] : SystemVariableValues(*m_pDoc, StatutoryRates())) {
+        const auto found = m_programVars.find(code);
+        if (found != m_programVars.end()) found->second = value;
+        else m_programVars.emplace(std::move(code), value);
+    }
+}
+
+void CXTGridCtrl::DefineProgramScope(int tab)
+{
+    // The codes an earlier evaluation set, of this table or another, are
+    // never read: a formula that names a row not evaluated before it in this
+    // evaluation gives no figure, in every window alike.
+    for (const std::string& code : m_programCodes) m_programVars.erase(code);
+    m_programCodes.clear();
+    CalcSystemVars();
+    // Nor are the results of this table and of the tables worked out after
+    // it: what they hold is an earlier evaluation's figure.
+    const std::pair<int, const char*> results[] = {
+        {kTabMeasureProgram, "GCCSF"}, {kTabOtherProgram, "GCQTF"}, {kTabFeeProgram, "GCGFF"}};
+    for (const auto& [resultTab, code] : results)
+        if (resultTab >= tab) m_programVars.erase(code);
 }
 
 void CXTGridCtrl::BuildVarDescriptions()
@@ -237,19 +250,30 @@ void CXTGridCtrl::NumberProgram(OwningList<CZJO>& rows)
     }
 }
 
-double CXTGridCtrl::EvalProgram(OwningList<CZJO>& rows)
+double CXTGridCtrl::EvalProgram(OwningList<CZJO>& rows, int tab)
 {
-    CalcSystemVars();
+    DefineProgramScope(tab);
     // Every result of the program has the decimals of the project's amounts.
-    SetPrecision(AmountFormatDecimals(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f"));
+    const int decimals = AmountFormatDecimals(m_pDoc ? m_pDoc->m_strAmountFormat : "%.2f");
     const CZJO* last = nullptr;
     for (char level : {'C', 'B', 'A'}) {
         for (auto& row : rows) {
             if (LevelOf(*row) != level) continue;
+            // A formula may have switched the precision for the ones after it.
+            SetPrecision(decimals);
             // A formula that gives no figure counts 0; its row shows why.
-            FormulaFigure figure = EvalFigure(row->m_strFormula, &m_mapVars);
+            FormulaFigure figure = row.get() == m_pTypedProgramRow
+                                       ? TypedFigureOver(row->m_strFormula, m_programVars)
+                                       : EvalSealedFigure(row->m_strFormula, m_programVars);
             row->m_dValue = figure.value;
-            SetVar(row->m_strCode, row->m_dValue);
+            // A code that is also a system variable's name stands for the row
+            // from here on, until the next table sets the variable again.
+            if (const auto found = m_programVars.find(row->m_strCode); found != m_programVars.end()) {
+                found->second = row->m_dValue;
+            } else {
+                m_programVars.emplace(row->m_strCode, row->m_dValue);
+                m_programCodes.push_back(row->m_strCode);
+            }
             if (figure.ok()) m_programTexts.erase(row.get());
             else m_programTexts[row.get()] = std::move(figure.error);
             last = row.get();
@@ -274,12 +298,6 @@ std::string CXTGridCtrl::ProgramValueText(const CZJO& row) const
 void CXTGridCtrl::UpdateProjectCost()
 {
     if (!m_pDoc) return;
-    // Codes of deleted rows and of earlier runs are never read: a formula that
-    // names a row not evaluated before it in this chain reads 0.
-    for (auto it = m_mapVars.begin(); it != m_mapVars.end();) {
-        if (IsProgramCode(it->first)) it = m_mapVars.erase(it);
-        else ++it;
-    }
     m_programTexts.clear();
     double measure1 = 0;
     for (auto& part : m_pDoc->m_pPartList) {
@@ -293,7 +311,7 @@ void CXTGridCtrl::UpdateProjectCost()
     for (int tab : kProgramTabs) {
         OwningList<CZJO>& rows = *ProgramRows(tab);
         NumberProgram(rows);
-        *ProgramResult(tab) = EvalProgram(rows);
+        *ProgramResult(tab) = EvalProgram(rows, tab);
     }
     m_bInChain = false;
 }
@@ -357,7 +375,7 @@ double CXTGridCtrl::EvalCalcProgram()
 {
     OwningList<CZJO>* rows = ProgramRows(m_nCurTab);
     if (!rows) return 0;
-    const double result = EvalProgram(*rows);
+    const double result = EvalProgram(*rows, m_nCurTab);
     *ProgramResult(m_nCurTab) = result;
     for (int r = 1; r < GetRowCount(); ++r)
         if (auto* row = dynamic_cast<CZJO*>(RowRecord(r))) SetItemText(r, 5, ProgramValueText(*row));
@@ -403,7 +421,9 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     case 4: row->m_strText = text; break;
     default: break;
     }
+    if (nCol == 3) m_pTypedProgramRow = row;
     RefreshCalcProgram();
+    m_pTypedProgramRow = nullptr;
     if (nCol != 3) return;
     // A typed formula that gives no figure where it stands is refused: the
     // row keeps its formula, and the chain its figures.

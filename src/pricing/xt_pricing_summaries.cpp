@@ -317,9 +317,9 @@ void CXTGridCtrl::WriteMaterialPriceCells(int nRow, CXCLO& material)
     SetItemText(nRow, kColPrice, FormatFixed(material.m_dPrice, 2));
 
     SetPrecision(2);
-    SetVar("YL", material.m_dQuantity);
-    SetVar("DJ", material.m_dPrice);
-    material.m_dAmount = EvalNumber("YL*DJ");
+    m_materialVars["YL"] = material.m_dQuantity;
+    m_materialVars["DJ"] = material.m_dPrice;
+    material.m_dAmount = EvalSealedFigure("YL*DJ", m_materialVars).value;
     SetItemText(nRow, kColAmount, FormatFixed(material.m_dAmount, 2));
 
     const PriceSource source = PriceSourceOf(material.m_nKind);

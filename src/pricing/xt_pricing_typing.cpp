@@ -32,15 +32,24 @@ bool CXTGridCtrl::NothingTyped(const std::string& formula)
 
 FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTable* vars)
 {
-    if (NothingTyped(formula)) return {0, kNothingTyped};
+    return TypedFigureOver(formula, AnalysisFigures(vars));
+}
+
+FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const VarTable& scope)
+{
+    if (NothingTyped(formula)) return {0, kNothingTyped, {}, false};
     // The evaluator would only say it met a name it does not know: the sign
     // is named, as in any cell of a figure.
-    if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message};
-    FormulaFigure figure = EvalSealedFigure(formula, AnalysisFigures(vars));
-    if (figure.ok() && !IsFigure(figure.value)) {
-        figure.error = OutOfRangeText(figure.value);
-        figure.value = 0;
-    }
+    if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message, {}, false};
+    FormulaFigure figure = EvalSealedFigure(formula, scope);
+    // The rules fill a missing operand with the largest number, which a
+    // bitwise operator turns into a figure ("5^" is -2147483643): a typo
+    // never becomes a figure. It is named in place of the faults it led to
+    // ("5+" meets the largest number as its value, "1*(2|)" is infinite).
+    if (figure.missingFirst) figure.error = figure.missingOperand;
+    else if (!figure.missingOperand.empty() && figure.ok()) figure.error = figure.missingOperand;
+    else if (figure.ok() && !IsFigure(figure.value)) figure.error = OutOfRangeText(figure.value);
+    if (!figure.ok()) figure.value = 0;
     return figure;
 }
 

@@ -48,7 +48,7 @@ void CReportGrid::BuildMaterialTable(int list)
         EvalFormula("FIX=2");
         m_mapVars["YL"] = m->m_dQuantity;
         m_mapVars["DJ"] = m->m_dPrice;
-        m->m_dAmount = EvalFigure("YL*DJ", &m_mapVars).value;
+        m->m_dAmount = EvalSealedFigure("YL*DJ", m_mapVars).value;
         if (m->m_dAmount != 0) row = AddMaterialRow(m.get(), row);
     }
 }

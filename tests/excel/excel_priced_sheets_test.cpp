@@ -267,9 +267,8 @@ TEST(ExcelUnitPriceComposition, QuantitiesPerBillUnitBlocksAndNumbers)
     EXPECT_EQ(Look(s, "D7").hAlign, XlsAlign::Left);
     EXPECT_EQ(Look(s, "Q7").hAlign, XlsAlign::Right);
     EXPECT_EQ(Look(s, "F10").hAlign, XlsAlign::Centre);
-    // The keys stay after the export.
-    EXPECT_DOUBLE_EQ(w.grid.m_mapVars.at("GCLXM"), 4);
-    EXPECT_DOUBLE_EQ(w.grid.m_mapVars.at("GCL"), 0);
+    // The export leaves nothing in the table a formula of the project reads.
+    EXPECT_EQ(w.grid.m_mapVars.count("GCLXM"), 0u);
 }
 
 TEST(ExcelUnitPriceComposition, EmptyPartListGivesTheTotalAlone)

@@ -162,8 +162,9 @@ TEST(ExcelMaterialSheets, AmountsByTheEvaluatorZeroOnesSkipped)
     // Stored in the records, 0 included; the evaluator's two decimals, not the product.
     EXPECT_EQ(w.grid.m_pAllMaterials[0]->m_dAmount, 8.33);
     EXPECT_EQ(w.grid.m_pAllMaterials[1]->m_dAmount, 0);
-    EXPECT_EQ(w.grid.m_mapVars.at("CLYL"), 1);    // the last material: equipment
-    EXPECT_EQ(w.grid.m_mapVars.at("CLDJ"), 2400);
+    // The export leaves nothing in the table a formula of the project reads.
+    EXPECT_EQ(w.grid.m_mapVars.count("CLYL"), 0u);
+    EXPECT_EQ(w.grid.m_mapVars.count("CLDJ"), 0u);
     EXPECT_EQ(Row(*book.Sheet(10), 6, 'B', 'I'),
               (std::vector<std::string>{"1", "8000001", "铸铁管", "规格1", "t", "10.000", "85.50", "855.00"}));
     EXPECT_EQ(Row(*book.Sheet(11), 6, 'B', 'I'),

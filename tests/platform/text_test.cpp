@@ -247,3 +247,20 @@ TEST(TypedText, CharactersTheFilesCannotKeep) {
 }
 
 }  // namespace
+
+TEST(AsciiForms, FullWidthFormsBecomeAsciiAndNothingElseChanges) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"６", "6"},
+        {"（1+2）＊３", "(1+2)*3"},
+        {"１２．５％", "12.5%"},
+        {"６。５", "6.5"},
+        {"ＦＹ１＋ｆｙ２", "FY1+fy2"},
+        {"！～＾｜＆＜＞＝－／", "!~^|&<>=-/"},
+        {"1　2", "1 2"},
+        {"平整场地×2÷3", "平整场地×2÷3"},
+        {"", ""},
+        {"\xff", "\xff"},  // a broken byte stays as it is
+    };
+    for (const auto& [typed, ascii] : cases)
+        EXPECT_EQ(AsciiForms(typed), ascii) << typed;
+}

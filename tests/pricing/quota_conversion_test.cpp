@@ -569,7 +569,9 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
     };
     const Case cases[] = {
         {"*1.1", nullptr},
-        {"*", "Syntax Error: value"},
+        {"*", "Syntax Error: missing operand of '*'"},
+        {"*1.1^", "Syntax Error: missing operand of '^'"},  // the rules would fill in a figure
+        {"*(2|)", "Syntax Error: missing operand of '|'"},
         {"*(1.1", "Syntax Error: brackets"},
         {"abc", "Syntax Error"},
         {"*1e400", "Syntax Error: number 1e400"},

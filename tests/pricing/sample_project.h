@@ -53,7 +53,9 @@ struct Sample {
 
     // Every figure the project shows: quotas, items, parts, totals, program
     // rows and the cost.
-    std::map<std::string, double> Figures() const
+    std::map<std::string, double> Figures() const { return FiguresOf(w.doc); }
+
+    static std::map<std::string, double> FiguresOf(const CKORVANTEDoc& doc)
     {
         std::map<std::string, double> f;
         int n = 0;
@@ -65,7 +67,7 @@ struct Sample {
             f[key + "labour"] = q.m_dLabourAmount;
             f[key + "material"] = q.m_dMaterialAmount;
         };
-        for (const auto& part : w.doc.m_pPartList) {
+        for (const auto& part : doc.m_pPartList) {
             f["part " + part->m_strName] = part->m_totals.amount;
             for (const auto& q : part->m_pQuotaItems) quota(*q);
             for (const auto& item : part->m_pBillItems) {
@@ -74,16 +76,16 @@ struct Sample {
                 for (const auto& q : item->m_pQuotaItems) quota(*q);
             }
         }
-        for (const auto* list : {&w.doc.m_pMeasure2List, &w.doc.m_pSporadicList})
+        for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
             for (const auto& item : *list)
                 for (const auto& q : item->m_pQuotaItems) quota(*q);
-        f["bill"] = w.doc.m_billTotals.amount;
-        f["measure2"] = w.doc.m_measure2Totals.amount;
-        f["measure1"] = w.doc.m_dMeasure1Total;
+        f["bill"] = doc.m_billTotals.amount;
+        f["measure2"] = doc.m_measure2Totals.amount;
+        f["measure1"] = doc.m_dMeasure1Total;
         int r = 0;
-        for (const auto* rows : {&w.doc.m_pMeasureProg, &w.doc.m_pOtherProg, &w.doc.m_pFeeProg, &w.doc.m_pCostProg})
+        for (const auto* rows : {&doc.m_pMeasureProg, &doc.m_pOtherProg, &doc.m_pFeeProg, &doc.m_pCostProg})
             for (const auto& row : *rows) f["program row " + std::to_string(++r) + " " + row->m_strCode] = row->m_dValue;
-        f["cost"] = w.doc.m_dCostComputed;
+        f["cost"] = doc.m_dCostComputed;
         return f;
     }
 };
@@ -142,15 +144,20 @@ inline std::vector<std::vector<std::string>> FreshRows(ViewWorld& w, int tab)
 
 // Every figure of the project saved as it stands, opened again and priced
 // afresh.
-inline std::map<std::string, double> ReopenedFigures(ViewWorld& w)
+inline std::map<std::string, double> ReopenedFigures(CKORVANTEDoc& doc)
 {
     TempFolder folder;
     const std::string copy = folder.File("typed.vq5");
     std::string error;
-    EXPECT_TRUE(w.doc.SaveFile(copy, &error)) << error;
+    EXPECT_TRUE(doc.SaveFile(copy, &error)) << error;
     Sample again(copy);
     EXPECT_TRUE(again.opened);
     return again.Figures();
+}
+
+inline std::map<std::string, double> ReopenedFigures(ViewWorld& w)
+{
+    return ReopenedFigures(w.doc);
 }
 
 }  // namespace view_test

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "../grid/type_into_cell.h"
 #include "../platform/temp_folder.h"
 #include "model/project_doc.h"
 #include "platform/profile.h"
@@ -429,6 +430,83 @@ TEST(TypedArea, TakenOnlyWhenItsLeadingNumberIsWhole)
     }
 }
 
+// Through the grid's end of edit the area is a text: a unit sign the files
+// cannot keep is written as the libraries write it, with a notice, and the
+// number before it is the figure.
+TEST(TypedArea, AUnitSignIsWrittenAsTextsWriteIt)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    const struct {
+        const char* typed;
+        const char* kept;
+        std::size_t told;
+    } cases[] = {{"1260m²", "1260m2", 1}, {"1260m2", "1260m2", 0}, {"88平方米", "88平方米", 0}, {"1260²", "500", 1}, {"约1260m²", "500", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.doc.m_strArea = "500";
+        w.Show(kTabOverview);
+        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
+        EXPECT_EQ(Messages(w).size(), c.told);
+        EXPECT_EQ(w.doc.m_strArea, c.kept);
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), c.kept);
+        EXPECT_EQ(ProjectArea(w.doc), std::string(c.kept) == "500" ? 500 : std::string(c.kept) == "88平方米" ? 88 : 1260);
+    }
+}
+
+// What a Chinese input method gives in full width in a figure or formula
+// cell is read as its ASCII form, which the cell then shows; a text cell
+// keeps what was typed.
+TEST(TypedFormulas, FullWidthFormsAreReadAsTheirAsciiForms)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    PriceWithRiskRate(s);
+    ViewWorld& w = s.w;
+    CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
+    ASSERT_NE(quota, nullptr);
+    const struct {
+        const char* what;
+        int tab;
+        std::function<int()> row;
+        int col;
+        const char* typed;
+        const char* kept;
+        std::function<std::string()> held;
+    } cells[] = {
+        {"quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4, "（1+2）＊２", "(1+2)*2",
+         [&] { return quota->m_strQuantityExpr; }},
+        {"quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4, "６。５", "6.5",
+         [&] { return quota->m_strQuantityExpr; }},
+        {"fee base", kTabFeeRates, [&] { return RowOfName(w, 2, "土石方二类"); }, 4, "ＦＹ１＋ＦＹ３", "FY1+FY3",
+         [&] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }},
+        {"risk rate", kTabOverview, [] { return 7; }, 4, "２．５", "2.50",
+         [&] { return FormatFixed(w.doc.m_dRiskRate, 2); }},
+        {"program formula", kTabCostProgram, [] { return 1; }, 3, "ＧＣＳＴＦ　＊　１", "GCSTF * 1",
+         [&] { return w.doc.m_pCostProg.front()->m_strFormula; }},
+        {"quota name, a text", kTabBill, [&] { return ShowQuota(w, *quota); }, 2, "平整场地（６）", "平整场地（６）",
+         [&] { return quota->m_strName; }},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(std::string(cell.what) + " " + cell.typed);
+        w.Show(cell.tab);
+        const int row = cell.row();
+        ASSERT_GT(row, 0);
+        TypeIntoCell(w.grid, row, cell.col, cell.typed);
+        EXPECT_EQ(Messages(w), std::vector<std::string>{});
+        EXPECT_EQ(cell.held(), cell.kept);
+        if (cell.col != 4 || cell.tab != kTabBill) {
+            EXPECT_EQ(w.Text(cell.row(), cell.col), cell.kept);
+        }
+        // The programs are worked out again when their table is looked at.
+        w.Show(kTabCostProgram);
+        EXPECT_EQ(s.Figures(), ReopenedFigures(w));
+    }
+    EXPECT_EQ(quota->m_dQuantity, 6.5);
+}
+
 // A name only an earlier calculation left in the evaluator (a program's
 // system variable or row code, 材料报价's YL and DJ, 措施(一)'s WNBF and FL)
 // or a value or function stored by an earlier formula would give a figure no
@@ -517,6 +595,139 @@ TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
         EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, "*1.1");
 
         EvalFormula("#");
+    }
+}
+
+// A typed formula that lacks an operand, wherever it lacks it.
+struct MissingOperandCase {
+    std::string typed;
+    std::string fault;  // what the refusal says
+};
+
+std::vector<MissingOperandCase> MissingOperandCases()
+{
+    std::vector<MissingOperandCase> cases{{"2*3^", "Syntax Error: missing operand of '^'"}};
+    const auto missing = [](const std::string& op) { return "Syntax Error: missing operand of '" + op + "'"; };
+    for (const char* op : {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">"}) {
+        cases.push_back({std::string("5") + op, missing(op)});                  // at the end
+        cases.push_back({std::string("(5") + op + ")+1", missing(op)});         // before a closing bracket
+        if (std::string(op) != "-")                                          // "5--2" is 5 minus -2
+            cases.push_back({std::string("5") + op + op + "2", missing(op)});  // in the middle
+    }
+    for (const char* op : {"==", "!=", "<=", ">="}) {
+        cases.push_back({std::string("5") + op, missing(op)});
+        cases.push_back({std::string("(5") + op + ")+1", missing(op)});
+    }
+    // An assignment stores a value, which a typed formula never does.
+    for (const char* op : {"=", "+=", "-=", "*=", "/="}) cases.push_back({std::string("5") + op, "Syntax Error: '='"});
+    return cases;
+}
+
+// The rules fill a missing operand with the largest number, which a bitwise
+// operator or a comparison turns into a figure ("5^" would be -2147483643):
+// in every cell whose typed text is evaluated the formula is refused through
+// the grid's end of edit, naming the operator, with the old text and every
+// figure kept, on screen and in a fresh pricing of the saved project.
+TEST(TypedFormulas, AFormulaLackingAnOperandIsRefusedInEveryCell)
+{
+    const std::vector<MissingOperandCase> cases = MissingOperandCases();
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        Sample s(name);
+        REQUIRE_SAMPLES(s, s);
+        PriceWithRiskRate(s);
+        ViewWorld& w = s.w;
+        for (const auto& item : w.doc.m_pMeasure2List) item->m_nKind |= 1;
+        for (const auto& item : w.doc.m_pSporadicList) item->m_nKind |= 1;
+        CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
+        ASSERT_NE(quota, nullptr);
+        CQDDEO& measure2 = *w.doc.m_pMeasure2List.front()->m_pQuotaItems.front();
+        CQDDEO& sporadic = *w.doc.m_pSporadicList.front()->m_pQuotaItems.front();
+        const auto before = s.Figures();
+        const struct {
+            const char* what;
+            int tab;
+            std::function<int()> row;
+            int col;
+            std::function<std::string()> held;
+        } cells[] = {
+            {"tab 2 quota quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4,
+             [&] { return quota->m_strQuantityExpr; }},
+            {"tab 2 bill item quantity", kTabBill,
+             [&] { return quota->m_pParentItem ? ShowQuota(w, *quota) - 1 : 0; }, 4,
+             [&] { return quota->m_pParentItem->m_strQuantityExpr; }},
+            {"tab 4 quota quantity", kTabMeasure2, [&] { return w.Row(&measure2); }, 4,
+             [&] { return measure2.m_strQuantityExpr; }},
+            {"tab 6 quota quantity", kTabSporadic, [&] { return w.Row(&sporadic); }, 4,
+             [&] { return sporadic.m_strQuantityExpr; }},
+            {"fee base", kTabFeeRates, [&] { return RowOfName(w, 2, "土石方二类"); }, 4,
+             [&] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }},
+            {"risk base", kTabOverview, [] { return 7; }, 2, [&] { return w.doc.m_strRiskBase; }},
+            {"program formula", kTabCostProgram, [] { return 1; }, 3,
+             [&] { return w.doc.m_pCostProg.front()->m_strFormula; }},
+        };
+        for (const auto& cell : cells) {
+            SCOPED_TRACE(cell.what);
+            w.Show(cell.tab);
+            const int row = cell.row();
+            if (row == 0) continue;  // no bill items in quota pricing
+            ASSERT_GT(row, 0);
+            const std::string held = cell.held();
+            const std::string shown = w.Text(row, cell.col);
+            for (const MissingOperandCase& c : cases) {
+                SCOPED_TRACE('"' + c.typed + '"');
+                TypeIntoCell(w.grid, row, cell.col, c.typed);
+                const auto told = Messages(w);
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_EQ(told[0], CXTGridCtrl::FormulaRefusedText(c.typed, c.fault));
+                EXPECT_EQ(cell.held(), held);
+                EXPECT_EQ(w.Text(row, cell.col), shown);
+                EXPECT_EQ(s.Figures(), before);
+            }
+            EXPECT_EQ(project_rows::RowTexts(w.grid), FreshRows(w, cell.tab));
+        }
+
+        // The conversion dialog: a coefficient, and a line's content in its grid.
+        CQuotaConvertDlg dlg;
+        OpenOneLineConversion(w, dlg);
+        const std::string coefficient = dlg.m_pQuota->m_strUnitCoef;
+        const std::string content = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent);
+        for (const MissingOperandCase& c : cases) {
+            SCOPED_TRACE('"' + c.typed + '"');
+            dlg.m_strUnitCoef = "*" + c.typed;
+            dlg.OnChangeCoefficient();
+            EXPECT_FALSE(dlg.OnEndCoefficientEdit());
+            EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, coefficient);
+            // Behind a product the rules may find another operand missing
+            // ("1*5/" takes 5/1 first): refused all the same.
+            const auto told = Messages(w);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0].rfind(CXTGridCtrl::FormulaRefusedText("*" + c.typed, "Syntax Error: "), 0), 0u) << told[0];
+            TypeIntoCell(dlg.m_grid, 1, CQuotaConvertGrid::kColContent, c.typed);
+            EXPECT_EQ(Messages(w), std::vector<std::string>{CXTGridCtrl::FormulaRefusedText(c.typed, c.fault)});
+            EXPECT_EQ(dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), content);
+        }
+        EXPECT_EQ(ReopenedFigures(w), before);
+    }
+}
+
+// A formula read from a file keeps the evaluator's rules: the missing operand
+// is filled with the largest number, and the figure the rules give stands.
+TEST(TypedFormulas, AFileFormulaLackingAnOperandKeepsTheRulesFigure)
+{
+    EvalFormula("FIX=3");
+    VarTable none;
+    for (const auto& [formula, figure] : std::vector<std::pair<std::string, double>>{
+             {"5^", -2147483643.0}, {"5&", 0}, {"5>", 1}, {"5%", -3}, {"1*(2|)", 1.7976931348623157e308 * 3}}) {
+        SCOPED_TRACE(formula);
+        const FormulaFigure f = EvalSealedFigure(formula, none);
+        EXPECT_FALSE(f.missingOperand.empty());
+        if (std::isfinite(figure)) {
+            EXPECT_TRUE(f.ok()) << f.error;
+            EXPECT_EQ(f.value, figure);
+        } else {
+            EXPECT_FALSE(f.ok());
+        }
     }
 }
 
