@@ -1120,7 +1120,10 @@ bool CMainFrame::AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added)
     };
     dlg.m_refreshSelfMaterials = [this] { RefreshSelfMaterialPane(); };
     QtLibraryWindows qt(this);
-    if (!(m_pLibraryWindows ? *m_pLibraryWindows : qt).RunNewMaterial(dlg)) return false;
+    const bool ok = (m_pLibraryWindows ? *m_pLibraryWindows : qt).RunNewMaterial(dlg);
+    // The self-supplement library is one every open project prices with.
+    if (dlg.m_bSelfLibraryChanged) RecalculateOpenProjects();
+    if (!ok) return false;
     if (added) *added = {dlg.m_strCode, dlg.m_dPrice, dlg.m_strCategory};
     return true;
 }
