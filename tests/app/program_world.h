@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QTest>
@@ -188,6 +189,26 @@ struct Program {
     {
         child->m_pView->Grid().SetFocusCell(row, col);
         TypeAtFocus(child, text);
+    }
+    // Types a text no key gives (Chinese characters) as an input method
+    // does: a key opens the editor and is taken back, the input method
+    // commits the text, Return ends the edit.
+    void TypeThroughInputMethod(CChildFrame* child, int row, int col, const std::string& text)
+    {
+        child->m_pView->Grid().SetFocusCell(row, col);
+        Activate(child);
+        CGridView* grid = child->m_pView->GridView();
+        grid->setFocus();
+        Settle();
+        ASSERT_EQ(QApplication::focusWidget(), grid);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        ASSERT_NE(grid->CurrentEditor(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromStdString(text));
+        QApplication::sendEvent(QApplication::focusWidget(), &commit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        Settle();
     }
     // A click in the middle of a cell of the window's table.
     void Click(CChildFrame* child, int row, int col)
