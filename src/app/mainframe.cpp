@@ -798,6 +798,9 @@ CPaneTree* CMainFrame::RefreshSelfMaterialPane()
 {
     if (!m_wndSelfMaterialTree && !MakeTree(m_wndSelfMaterialTree, "tree_self_material", 9, true))
         return nullptr;
+    // A material added before the pane was first shown makes the tree: it
+    // goes into its pane at once, which keeps it.
+    if (!PaneTree(cmd::kPaneSelfMaterial)) AttachTree(cmd::kPaneSelfMaterial, m_wndSelfMaterialTree);
     m_wndSelfMaterialTree->DeleteAllItems();
     FillSelfMaterialTree();
     return m_wndSelfMaterialTree;
