@@ -798,6 +798,9 @@ CPaneTree* CMainFrame::RefreshSelfMaterialPane()
 {
     if (!m_wndSelfMaterialTree && !MakeTree(m_wndSelfMaterialTree, "tree_self_material", 9, true))
         return nullptr;
+    // A material added before the pane was first shown makes the tree: it
+    // goes into its pane at once, which keeps it.
+    if (!PaneTree(cmd::kPaneSelfMaterial)) AttachTree(cmd::kPaneSelfMaterial, m_wndSelfMaterialTree);
     m_wndSelfMaterialTree->DeleteAllItems();
     FillSelfMaterialTree();
     return m_wndSelfMaterialTree;
@@ -1120,7 +1123,10 @@ bool CMainFrame::AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added)
     };
     dlg.m_refreshSelfMaterials = [this] { RefreshSelfMaterialPane(); };
     QtLibraryWindows qt(this);
-    if (!(m_pLibraryWindows ? *m_pLibraryWindows : qt).RunNewMaterial(dlg)) return false;
+    const bool ok = (m_pLibraryWindows ? *m_pLibraryWindows : qt).RunNewMaterial(dlg);
+    // The self-supplement library is one every open project prices with.
+    if (dlg.m_bSelfLibraryChanged) RecalculateOpenProjects();
+    if (!ok) return false;
     if (added) *added = {dlg.m_strCode, dlg.m_dPrice, dlg.m_strCategory};
     return true;
 }

@@ -125,6 +125,8 @@ public:
     void OnDownloadInfoPrices();
     const CQDO* CurrentGuideEntry() override;
     // 补充新材料窗口 on a project; on OK the material's code, price and category.
+    // A material it puts into the self-supplement library prices every open
+    // project again (RecalculateOpenProjects), from the conversion dialog too.
     bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) override;
     // 材料报价 on the project's own prices (always OK); the price map follows.
     bool EditOwnMaterialPrices(CKORVANTEDoc& doc) override;
@@ -159,9 +161,12 @@ public:
     // from the catalogues, ticks cleared, after a library window or a find
     // dialog that may have deleted or recoded their nodes has closed.
     void RefreshQuotaPanes();
-    // After a library window wrote its library: every open project is priced
-    // again from the libraries as they are now, and every window of it shows
-    // the new figures (as printing and the export would give them).
+    // After a library, supplement or catalogue file was written (a library
+    // window, the self-supplement library of the new-material dialog, an
+    // information-price download), the one call that follows: every open
+    // project is priced again from the libraries as they are now, and every
+    // window of it shows the new figures (as printing and the export would
+    // give them).
     // `reload`, when given, is asked first for each project: it reads again
     // what the project took from a file that changed and says whether the
     // project depends on it; only those are priced again.

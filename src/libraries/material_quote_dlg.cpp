@@ -187,6 +187,9 @@ const CCLMLO* CMaterialQuoteDlg::LookUpMaterial(const CXCLO& record) const
 void CMaterialQuoteDlg::TakeCatalogue(CXCLO& record) const
 {
     const CCLMLO* node = LookUpMaterial(record);
+    // The base price is the catalogue's, as for a price typed on 材料报价: a
+    // code the catalogue does not hold has none.
+    record.m_dBasePrice = node ? node->m_dPrice : 0;
     if (!node) return;
     record.m_strName = node->m_strName;
     record.m_strSpec = node->m_strSpec;

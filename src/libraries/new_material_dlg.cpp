@@ -114,6 +114,7 @@ bool CNewMaterialDlg::OnConfirm()
         }
         // A material already there with its price adds nothing to write.
         const bool added = m_pLibs->AddSelfMaterial(material);
+        m_bSelfLibraryChanged = m_bSelfLibraryChanged || added;
         if (m_refreshSelfMaterials) m_refreshSelfMaterials();
         std::string message;
         if (added && !m_pLibs->SaveSelfMaterials(&message)) m_prompts.Message(kSelfFileNotWritten + message);

@@ -42,6 +42,9 @@ public:
     std::string m_strCategory;
     int m_nDestination = 0;  // 0 the project, 1 the self-supplement library
     bool m_bCodeFree = false;
+    // Whether 确定 put a material into the self-supplement library, which
+    // every open project prices with.
+    bool m_bSelfLibraryChanged = false;
 
     // The choice lists, in the order the combo boxes keep them (sorted).
     static std::vector<std::string> UnitChoices();

@@ -955,6 +955,9 @@ bool SystemLibraries::AddSelfMaterial(const CXCLO& material)
     }
     auto copy = std::make_unique<CXCLO>();
     copy->CopyFrom(material);
+    // The library holds what its file keeps and gives back: the file keeps no
+    // kind, and its reading gives every material that of a library price.
+    copy->m_nKind = CXCLO::kKindInfoPrice;
     m_pSelfMaterialList.insert(pos, std::move(copy));
     return true;
 }

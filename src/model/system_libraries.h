@@ -249,7 +249,7 @@ public:
     MaterialUse CountMaterialUse(const std::vector<std::string>& codes);
 
     // Inserts a copy of the material into the self-supplement list, kept in code
-    // order (GBK bytes). Nothing is added when a material of the same code and
+    // order (GBK bytes), with the kind the file's reading gives (2). Nothing is added when a material of the same code and
     // current price is there; a same code with another price goes after the
     // materials of that code. True when a copy was inserted.
     bool AddSelfMaterial(const CXCLO& material);

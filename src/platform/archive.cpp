@@ -1,6 +1,7 @@
 #include "platform/archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -21,6 +22,12 @@ constexpr std::uint32_t kBigClassTag = 0x80000000u;
 // Longest class name the framework's reader takes.
 constexpr std::size_t kMaxClassName = 64;
 }  // namespace
+
+std::uint64_t CObject::NextSerial()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 CArchive::CArchive() : m_mode(store) {}
 

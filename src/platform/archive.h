@@ -31,10 +31,22 @@ struct CRuntimeClass {
 
 class CObject {
 public:
+    CObject() = default;
+    // A copy is another object: it bears a serial of its own.
+    CObject(const CObject&) {}
+    CObject& operator=(const CObject&) { return *this; }
     virtual ~CObject() = default;
     virtual const CRuntimeClass* GetRuntimeClass() const = 0;
     virtual void Serialize(CArchive& ar) = 0;
     bool IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass() == cls; }
+    // A number no other object of this run of the program bears. With the
+    // address it tells an object from one made later at the address of one
+    // that has gone.
+    std::uint64_t Serial() const { return m_nSerial; }
+
+private:
+    static std::uint64_t NextSerial();
+    std::uint64_t m_nSerial = NextSerial();
 };
 
 // In a record class body: KV_DECLARE_SERIAL(CQDZMO)

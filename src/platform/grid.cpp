@@ -344,6 +344,12 @@ CObject* CGridCtrl::GetItemData(int nRow, int nCol) const
     return cell ? cell->GetData() : nullptr;
 }
 
+std::uint64_t CGridCtrl::GetItemDataSerial(int nRow, int nCol) const
+{
+    const CGridCell* cell = FindCell(nRow, nCol);
+    return cell ? cell->GetDataSerial() : 0;
+}
+
 bool CGridCtrl::SetItemState(int nRow, int nCol, unsigned state)
 {
     CGridCell* cell = GetCell(nRow, nCol);

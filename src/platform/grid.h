@@ -156,6 +156,8 @@ public:
     const std::string& ItemTextRef(int nRow, int nCol) const;  // no copy; empty outside
     bool SetItemData(int nRow, int nCol, CObject* data);
     CObject* GetItemData(int nRow, int nCol) const;
+    // The serial the cell's record bore when it was set; 0 for none.
+    std::uint64_t GetItemDataSerial(int nRow, int nCol) const;
     bool SetItemState(int nRow, int nCol, unsigned state);
     // The stored state plus the focus and selection bits.
     unsigned GetItemState(int nRow, int nCol) const;

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/archive.h"
 #include "platform/grid.h"
 
 namespace {
@@ -51,6 +52,7 @@ void CGridCell::Reset()
     m_nExtraRows = m_nExtraCols = m_nOwnerRow = m_nOwnerCol = 0;
     m_strText.clear();
     m_pData = nullptr;
+    m_nDataSerial = 0;
     m_nState = 0;
     m_nFormat = 0;
     m_bFormatSet = false;
@@ -72,6 +74,7 @@ void CGridCell::CopyPropertiesFrom(const CGridCell& o)
     m_nOwnerCol = o.m_nOwnerCol;
     m_strText = o.m_strText;
     m_pData = o.m_pData;
+    m_nDataSerial = o.m_nDataSerial;
     m_nState = o.m_nState;
     m_nFormat = o.m_nFormat;
     m_bFormatSet = o.m_bFormatSet;
@@ -97,6 +100,7 @@ void CGridCell::SetText(const std::string& text)
 void CGridCell::SetData(CObject* data)
 {
     m_pData = data;
+    m_nDataSerial = data ? data->Serial() : 0;
 }
 
 void CGridCell::SetState(unsigned state)

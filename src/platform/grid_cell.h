@@ -6,6 +6,7 @@
 // Cells paint themselves through CGridPainter, so a cell class of the system can
 // change how it looks without knowing which window or printer shows it.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,9 @@ public:
     const std::string& GetText() const { return m_strText; }
     void SetData(CObject* data);
     CObject* GetData() const { return m_pData; }
+    // The serial the record bore when it was set (0 for none): whether the
+    // record at that address is still the one the cell was given.
+    std::uint64_t GetDataSerial() const { return m_nDataSerial; }
     void SetState(unsigned state);
     unsigned GetState() const { return m_nState; }
     // The cell's own format, or the scrollable cells' default when it has none of
@@ -180,6 +184,7 @@ protected:
     CGridCtrl* m_pGrid = nullptr;
     std::string m_strText;
     CObject* m_pData = nullptr;
+    std::uint64_t m_nDataSerial = 0;
     unsigned m_nState = 0;
     unsigned m_nFormat = 0;
     bool m_bFormatSet = false;

@@ -1,7 +1,12 @@
 #include "pricing/xt_grid.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "model/bill_records.h"
 #include "model/catalogue_records.h"
@@ -31,6 +36,121 @@ bool LiesUnder(const CObject* record, const CObject* owner)
     if (const auto* item = dynamic_cast<const CQDXMO*>(record)) return item->m_pParentPart == owner;
     return false;
 }
+
+// What a row shows, read from the row alone, never from its record, which
+// may have gone: the record's address with the serial it bore (an address
+// alone may come back for another record), or on 材料报价, whose summaries
+// are collected anew for every build, the material by its code and the label
+// of its price's source, with how many rows of both stand above it.
+struct RowIdentity {
+    const CObject* record = nullptr;  // compared only
+    std::uint64_t serial = 0;
+    bool material = false;
+    std::string code;
+    std::string label;
+    int nth = 0;
+    bool Known() const { return record || material; }
+};
+
+constexpr int kQuoteCodeCol = 1;
+constexpr int kQuoteLabelCol = 9;
+
+// The identities of the data rows from the first to `last`, in row order.
+std::vector<RowIdentity> RowIdentities(const CXTGridCtrl& g, int last)
+{
+    std::vector<RowIdentity> rows;
+    std::map<std::pair<std::string, std::string>, int> seen;
+    for (int row = g.GetFixedRowCount(); row <= last && row < g.GetRowCount(); ++row) {
+        RowIdentity id;
+        if (const CObject* record = g.GetItemData(row, 0)) {
+            if (g.m_nCurTab == kTabMaterialPrices) {
+                id.material = true;
+                id.code = g.GetItemText(row, kQuoteCodeCol);
+                id.label = g.GetItemText(row, kQuoteLabelCol);
+                id.nth = seen[{id.code, id.label}]++;
+            } else {
+                id.record = record;
+                id.serial = g.GetItemDataSerial(row, 0);
+            }
+        }
+        rows.push_back(std::move(id));
+    }
+    return rows;
+}
+
+// The rows of a table built anew, looked up by what rows of the table before
+// showed.
+class RowFinder {
+public:
+    explicit RowFinder(const CXTGridCtrl& g) : m_grid(g)
+    {
+        std::map<std::pair<std::string, std::string>, int> seen;
+        for (int row = g.GetFixedRowCount(); row < g.GetRowCount(); ++row) {
+            const CObject* record = g.GetItemData(row, 0);
+            if (!record) continue;
+            if (g.m_nCurTab == kTabMaterialPrices) {
+                const std::string code = g.GetItemText(row, kQuoteCodeCol);
+                const std::string label = g.GetItemText(row, kQuoteLabelCol);
+                m_materials.emplace(std::make_tuple(code, label, seen[{code, label}]++), row);
+                m_codes.emplace(code, row);
+            } else {
+                m_records.emplace(record, row);
+            }
+        }
+    }
+
+    // The row that shows what the row `row` of `before` showed: its record;
+    // when that is no longer shown (it went, or its part or item was closed),
+    // the nearest record above it that is. A row without a record (a caption,
+    // a subtotal) is found as far below the nearest row above it with one. A
+    // table whose rows carry no record at all keeps the row number; -1 when
+    // nothing is left to stand on.
+    int FindAgain(const std::vector<RowIdentity>& before, int row) const
+    {
+        const int fixed = m_grid.GetFixedRowCount();
+        const int last = m_grid.GetRowCount() - 1;
+        if (row < fixed || row - fixed >= static_cast<int>(before.size())) return std::min(row, last);
+        const std::size_t at = static_cast<std::size_t>(row - fixed);
+        bool known = false;
+        for (std::size_t i = at + 1; i-- > 0;) {
+            const RowIdentity& id = before[i];
+            if (!id.Known()) continue;
+            known = true;
+            const int found = Find(id);
+            if (found < 0) continue;
+            if (i == at || before[at].Known()) return found;
+            return StepOverRowsWithoutRecord(found, static_cast<int>(at - i));
+        }
+        if (!known) return std::min(row, last);
+        return last >= fixed ? fixed : -1;
+    }
+
+private:
+    int Find(const RowIdentity& id) const
+    {
+        if (id.material) {
+            const auto exact = m_materials.find(std::make_tuple(id.code, id.label, id.nth));
+            if (exact != m_materials.end()) return exact->second;
+            // A price typed changes where the price comes from: the material
+            // is the one of the code.
+            const auto code = m_codes.find(id.code);
+            return code != m_codes.end() ? code->second : -1;
+        }
+        const auto found = m_records.find(id.record);
+        if (found == m_records.end() || m_grid.GetItemDataSerial(found->second, 0) != id.serial) return -1;
+        return found->second;
+    }
+    int StepOverRowsWithoutRecord(int row, int steps) const
+    {
+        while (steps-- > 0 && row + 1 < m_grid.GetRowCount() && !m_grid.GetItemData(row + 1, 0)) ++row;
+        return row;
+    }
+
+    const CXTGridCtrl& m_grid;
+    std::unordered_map<const CObject*, int> m_records;
+    std::map<std::tuple<std::string, std::string, int>, int> m_materials;
+    std::map<std::string, int> m_codes;  // the first row of each code
+};
 
 struct Heading {
     const char* text;
@@ -356,16 +476,16 @@ bool CXTGridCtrl::ShowsOpen(int nRow) const
 void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
 {
     if (!m_pDoc) return;
-    // Only the address of the focus record is kept: it may be gone, and is
-    // compared with the records of the new rows, never read.
+    // What the rows up to the focus and the top row show, read from the rows
+    // alone: their records may go with the rebuild (the material quotation's
+    // always do).
     const CCellID focus = GetFocusCell();
-    const CObject* focusRecord = focus.IsValid() ? RowRecord(focus.row) : nullptr;
-    // The window stays where the person scrolled it: at the first row, or
-    // on the record at its top; the focus is brought into view only when it
-    // was in view.
     const CCellID topLeft = GetTopleftNonFixedCell();
-    const CObject* topRecord =
-        topLeft.row > GetFixedRowCount() && IsValid(topLeft.row, 0) ? RowRecord(topLeft.row) : nullptr;
+    const std::vector<RowIdentity> before =
+        RowIdentities(*this, std::max(focus.IsValid() ? focus.row : 0, topLeft.row));
+    // The window stays where the person scrolled it: at the first row, or on
+    // the record at its top; the focus is brought into view only when it was
+    // in view.
     GridRect focusRect;
     const bool focusInView = focus.IsValid() && GetCellRect(focus.row, focus.col, focusRect) &&
                              focusRect.top < GetClientSize().cy;
@@ -376,12 +496,13 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
         CollectMaterialSummaries();
     }
     if (!RefreshTable(Pricing::WhenChanged)) return;
-    const int top = topRecord ? FindRecordRow(topRecord) : -1;
-    SetScrollPosition(top > 0 ? top : topLeft.row, topLeft.col);
+    const RowFinder finder(*this);
+    const int fixed = GetFixedRowCount();
+    const int top = topLeft.row > fixed ? finder.FindAgain(before, topLeft.row) : topLeft.row;
+    SetScrollPosition(top >= fixed ? top : topLeft.row, topLeft.col);
     if (!focus.IsValid()) return;
-    int row = focusRecord ? FindRecordRow(focusRecord) : -1;
-    if (row < 0) row = std::min(focus.row, GetRowCount() - 1);
-    if (row >= GetFixedRowCount() && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
+    const int row = finder.FindAgain(before, focus.row);
+    if (row >= fixed && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
     // Under the hold only the last cell asked for is brought into view: the
     // top row where it now stands, in place of the focus.
     if (!focusInView) EnsureVisible(GetTopleftNonFixedCell().row, GetTopleftNonFixedCell().col);

@@ -312,9 +312,11 @@ public:
     // Whether the rows show what lies under the record of `nRow`.
     bool ShowsOpen(int nRow) const;
     // The project changed: the table shown is built again (priced again only
-    // when something pricing reads changed), the focus staying on its record
-    // (or its row when the record went) and the rows in view where they were.
-    // An open edit of this grid is dropped with the rows it was on.
+    // when something pricing reads changed), the focus and the top row staying
+    // on their records (on 材料报价 the same materials), or on the nearest
+    // record above that is still shown when theirs went or was closed in
+    // another window. An open edit of this grid is dropped with the rows it
+    // was on.
     void OnDocumentUpdate(const ProjectDocView* sender) override;
     // Prices what is out of date and runs the cost chain before a save.
     void SettleStoredFigures() override;

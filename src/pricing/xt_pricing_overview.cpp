@@ -282,6 +282,26 @@ void CXTGridCtrl::ListProgramFiles()
 
 namespace {
 
+// The name of the template of 系统库 that holds the rows of a program: the
+// one named when its rows are the program's, otherwise the first of the
+// folder's templates of the kind (`files`) with the same rows; none when no
+// template holds them (rows of the person's own, or of a file from
+// elsewhere). The project file keeps no name: the overview says what the
+// rows are, as it would after the project is opened again.
+std::string TemplateOfRows(const std::string& dir, const std::vector<std::string>& files, const std::string& named,
+                           const char* extension, const OwningList<CZJO>& rows)
+{
+    const auto holds = [&](const std::string& name) {
+        const std::string path = TemplatePath(dir, name, extension);
+        OwningList<CZJO> read;
+        return !path.empty() && ReadProgramFile(path, read) == TableFileStatus::Read && SameProgramRows(rows, read);
+    };
+    if (holds(named)) return named;
+    for (const std::string& file : files)
+        if (!SameNameNoCase(file, named) && holds(file)) return file;
+    return {};
+}
+
 const std::vector<std::string>& NoChoices()
 {
     static const std::vector<std::string> none;
@@ -337,8 +357,12 @@ void CXTGridCtrl::FillOverviewTable()
     SetItemText(kCostRow, kCostCol, CostText(doc));
 
     ListProgramFiles();
-    for (const TemplateField& t : kTemplateFields)
-        WriteCombo(*this, t.row, t.col, this->*t.files, doc.m_strProgFiles[static_cast<std::size_t>(t.program)]);
+    const std::string dir = m_pApp ? m_pApp->m_strLibDir : std::string();
+    for (const TemplateField& t : kTemplateFields) {
+        std::string& name = doc.m_strProgFiles[static_cast<std::size_t>(t.program)];
+        name = TemplateOfRows(dir, this->*t.files, name, t.extension, doc.*(t.rows));
+        WriteCombo(*this, t.row, t.col, this->*t.files, name);
+    }
 }
 
 void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
@@ -462,14 +486,16 @@ void CXTGridCtrl::ChooseProgramTemplate(int nRow, int nCol)
     CKORVANTEDoc& doc = *m_pDoc;
     std::string& current = doc.m_strProgFiles[static_cast<std::size_t>(t->program)];
     const std::string chosen = GetItemText(nRow, nCol);
-    if (chosen == current) return;
-    // Whatever goes wrong, the cell shows the template the project keeps.
+    const std::string dir = m_pApp ? m_pApp->m_strLibDir : std::string();
+    OwningList<CZJO>& rows = doc.*(t->rows);
+    // Whatever goes wrong, the cell shows the template whose rows the project
+    // keeps.
     auto keep = [&](const std::string& message) {
         if (!message.empty()) TellPerson(message);
+        current = TemplateOfRows(dir, this->*t->files, current, t->extension, rows);
         SetItemText(nRow, nCol, current);
         RedrawCell(nRow, nCol);
     };
-    const std::string dir = m_pApp ? m_pApp->m_strLibDir : std::string();
     const std::string path = TemplatePath(dir, chosen, t->extension);
     if (path.empty()) {
         keep(chosen.empty() ? std::string() : NoSuchTemplateMessage(chosen));
@@ -480,17 +506,20 @@ void CXTGridCtrl::ChooseProgramTemplate(int nRow, int nCol)
         keep(DamagedTableMessage(chosen));
         return;
     }
+    // The choice is of rows, not of a name: rows that are already the
+    // template's stay as they are.
+    if (SameProgramRows(rows, offered)) {
+        current = chosen;
+        return;
+    }
     // The rows are replaced without a question only when nothing of the
-    // person's own is lost: they are the rows of the template chosen before,
-    // or already those of the one chosen now.
-    OwningList<CZJO>& rows = doc.*(t->rows);
+    // person's own is lost: they are the rows of the template chosen before.
     OwningList<CZJO> before;
     const std::string beforePath = TemplatePath(dir, current, t->extension);
     const bool untouched = rows.empty() ||
                            (!beforePath.empty() && ReadProgramFile(beforePath, before) == TableFileStatus::Read &&
                             SameProgramRows(rows, before));
-    if (!untouched && !SameProgramRows(rows, offered) &&
-        !AskPerson(ReplaceTemplateQuestion(t->table))) {
+    if (!untouched && !AskPerson(ReplaceTemplateQuestion(t->table))) {
         keep({});
         return;
     }

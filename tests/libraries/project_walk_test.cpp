@@ -248,17 +248,31 @@ TEST_P(ProjectWalk, EveryWindowShowsTheProjectAfterEveryStep)
     for (std::size_t w = 0; w < s.windows.size(); ++w) s.Show(w, PickOf<int>({kTabBill, kTabMeasure2, kTabSporadic}));
     for (int step = 0; step < kSteps; ++step) {
         const std::size_t w = static_cast<std::size_t>(Pick(static_cast<int>(s.windows.size())));
-        // The record each other window's focus lies on, compared only.
+        // The record each other window's focus lies on, compared only; on
+        // 材料报价, whose summaries are collected anew, the material's code.
         std::vector<const CObject*> focused;
+        std::vector<std::string> focusedCodes;
         for (std::size_t o = 0; o < s.windows.size(); ++o) {
             const CCellID f = s.Grid(o).GetFocusCell();
             focused.push_back(f.IsValid() ? s.Grid(o).RowRecord(f.row) : nullptr);
+            focusedCodes.push_back(f.IsValid() ? s.Grid(o).GetItemText(f.row, 1) : std::string());
         }
         const std::string what = Step(s, w);
         SCOPED_TRACE("step " + std::to_string(step) + ", " + what);
         if (!s.ExpectEveryWindowShowsTheProject()) return;
         for (std::size_t o = 0; o < s.windows.size(); ++o) {
             if (o == w || !focused[o]) continue;
+            if (s.Grid(o).m_nCurTab == kTabMaterialPrices) {
+                CXTGridCtrl& g = s.Grid(o);
+                bool shown = false;
+                for (int r = 1; r < g.GetRowCount(); ++r) shown = shown || g.GetItemText(r, 1) == focusedCodes[o];
+                const CCellID f = g.GetFocusCell();
+                if (shown) {
+                    EXPECT_EQ(f.IsValid() ? g.GetItemText(f.row, 1) : "", focusedCodes[o])
+                        << "window " << o << " lost its focus material";
+                }
+                continue;
+            }
             const int row = s.Grid(o).FindRecordRow(focused[o]);
             if (row > 0) {
                 EXPECT_EQ(s.Grid(o).GetFocusCell().row, row) << "window " << o << " lost its focus record";

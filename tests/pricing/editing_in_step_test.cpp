@@ -174,14 +174,15 @@ TEST(OverviewChoices, ATemplateAsksBeforeRowsOfThePersonsOwnGo)
     EXPECT_EQ(w.doc.m_pCostProg.size(), 6u);
     EXPECT_EQ(w.Text(kCostRow, kCostCol), w.FreshCost());
 
-    // A formula of the person's own: asked first; No keeps rows and name.
+    // A formula of the person's own: asked first; No keeps the rows, which
+    // no template holds any more.
     w.doc.m_pCostProg[4]->m_strFormula = "FLSJ*0.01*(A1+A2+A3+A4)+100";
     w.prompts.yesNoAnswers = {IPrompts::No};
     w.Type(19, 4, "单位工程费汇总表.ZJM");
     EXPECT_EQ(w.prompts.messages,
               std::vector<std::string>{CXTGridCtrl::ReplaceTemplateQuestion("造价项目")});
-    EXPECT_EQ(w.doc.m_strProgFiles[kProgCost], "简易工程费汇总表.ZJM");
-    EXPECT_EQ(w.Text(19, 4), "简易工程费汇总表.ZJM");
+    EXPECT_EQ(w.doc.m_strProgFiles[kProgCost], "");
+    EXPECT_EQ(w.Text(19, 4), "");
     ASSERT_EQ(w.doc.m_pCostProg.size(), 6u);
     EXPECT_EQ(w.doc.m_pCostProg[4]->m_strFormula, "FLSJ*0.01*(A1+A2+A3+A4)+100");
     // Yes takes the template (its name in any letter case).

@@ -156,6 +156,9 @@ TEST(OverviewTable, RowsLabelsAndValues)
     w.doc.m_bUseComputedCost = 0;
     w.doc.m_dCostEntered = 1234.5;
     w.doc.m_strOwnerUnit = "甲方";
+    // The measure program of a new project; the cost program has no rows.
+    w.doc.LoadMeasureProgram();
+    ASSERT_FALSE(w.doc.m_pMeasureProg.empty());
     w.Show(kTabOverview);
 
     EXPECT_EQ(w.grid.GetRowCount(), 21);
@@ -209,6 +212,7 @@ TEST(OverviewTable, RowsLabelsAndValues)
     ASSERT_NE(measure, nullptr);
     EXPECT_EQ(measure->GetOptions(), (std::vector<std::string>{"标准措施项目计算程序.CSM", "简易措施项目计算程序.CSM"}));
     EXPECT_EQ(w.Text(18, 2), "标准措施项目计算程序.CSM");
+    EXPECT_EQ(w.Text(19, 4), "");  // no template holds the rows
     EXPECT_EQ(w.grid.m_arrCostProgFiles, (std::vector<std::string>{"单位工程费汇总表.ZJM", "简易工程费汇总表.ZJM"}));
     EXPECT_NE(dynamic_cast<const CPasswordGridCell*>(w.grid.FindCell(3, 2)), nullptr);
 }
