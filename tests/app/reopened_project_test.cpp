@@ -160,8 +160,8 @@ TEST(ProgramTemplates, AReopenedProjectNamesTheTemplateItsRowsComeFrom)
     // the rows, in the window on 工程概况 at once and after opening again.
     CChildFrame* program = p.NewWindow();
     program->m_pView->SelectTable(kTabCostProgram);
-    p.Type(program, 1, 3, "A1+A2+100");
-    ASSERT_EQ(again->m_pCostProg[0]->m_strFormula, "A1+A2+100");
+    p.Type(program, 1, 3, "GCSTF+100");
+    ASSERT_EQ(again->m_pCostProg[0]->m_strFormula, "GCSTF+100");
     EXPECT_EQ(CostTemplateCell(reopened), "");
     ExpectFresh(p, *again, {reopened, program}, "a formula of the person's own", false);
     CChildFrame* own = SaveAndOpenAgain(p, *again, "自己的公式.vq5");
