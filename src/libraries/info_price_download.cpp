@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <unistd.h>
 
 #include "libraries/info_price_package.h"
@@ -240,7 +239,7 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
     m_packageName = request.packageName;
 
     // The body goes to a private temporary file beside the package's place;
-    // only a checked package is renamed to its own name.
+    // only a checked package is saved under its own name.
     const std::string localPath = JoinPath(m_options.infoPriceDir, m_packageName);
     QDir().mkpath(QString::fromStdString(m_options.infoPriceDir));
     // Nothing goes into a folder the person may not write, whoever runs the program.
@@ -370,10 +369,9 @@ InfoPriceDownloadResult CInfoPriceDownload::CheckAndInstall()
     if (!check.ok) return {InfoPriceOutcome::BadPackage, check.message, {}};
     const InfoPriceInstall install = InstallInfoPricePackage(check.files, m_options.infoPriceDir);
     if (!install.ok) return {InfoPriceOutcome::InstallFailed, install.message, {}};
-    // The package is kept under its own name, replacing an older copy.
-    m_file->close();
-    if (std::rename(m_file->fileName().toStdString().c_str(), localPath.c_str()) == 0)
-        m_file->setAutoRemove(false);
+    // The package is kept under its own name, replacing an older copy as
+    // every save does: the older copy's owner, group and rights stay.
+    SafeSave(localPath, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     std::string text = "已安装" + std::to_string(install.installed.size()) + "个信息价文件：";
     for (const auto& name : install.installed) text += "\n" + name;
     return {InfoPriceOutcome::Installed, text, install.installed};
