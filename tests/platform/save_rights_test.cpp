@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -268,6 +269,15 @@ TEST(SaveRights, AGroupSharedProjectStaysTheGroupsWhoeverSavesIt)
         ASSERT_TRUE(out->saved) << out->error;
         EXPECT_EQ(OwnerAndMode(file), "65534:" + gid + " 664");
         EXPECT_EQ(out->notices, g.nobodyHears ? file + "已保存，但" + g.nobodyHears + "。\n" : std::string());
+        // What nobody hears is what the system gives daemon when it logs in
+        // (the groups of its account).
+        const std::optional<Person> daemonLoggedIn = Person::Named("daemon");
+        ASSERT_TRUE(daemonLoggedIn);
+        const std::optional<std::string> daemonMayWrite = AsPerson(*daemonLoggedIn, [&file] {
+            return std::string(::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ? "1" : "0");
+        });
+        ASSERT_TRUE(daemonMayWrite);
+        EXPECT_EQ(*daemonMayWrite == "1", g.nobodyHears == nullptr);
 
         out = SaveAs(*daemon, file, "by daemon");
         ASSERT_TRUE(out);
