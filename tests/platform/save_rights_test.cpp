@@ -231,6 +231,18 @@ TEST(SaveRights, AFileTheSystemKeepsFromChangeHasItsOwnReason)
         EXPECT_EQ(dir.Read("p.vq5"), "old");
         EXPECT_EQ(dir.Listing(), "p.vq5");
         EXPECT_TRUE(SafeSave(file, std::string("new"), &error)) << error;
+
+        // A folder so kept: no file in it may be made or replaced.
+        if (!Shell("chattr " + std::string(flag) + " " + Quoted(dir.Path()) + " 2>/dev/null"))
+            GTEST_SKIP() << "chattr " << flag << " is not permitted on a folder here";
+        const std::string made = dir.File("made.vq5");
+        EXPECT_EQ(SaveRefusalReason(file), kUnchangeableFolderReason);
+        EXPECT_EQ(SaveRefusalReason(made), kUnchangeableFolderReason);
+        EXPECT_FALSE(SafeSave(made, std::string("new"), &error));
+        EXPECT_EQ(error, made + "：" + kUnchangeableFolderReason);
+        Shell("chattr " + std::string(flag == std::string("+i") ? "-i " : "-a ") + Quoted(dir.Path()));
+        EXPECT_EQ(dir.Listing(), "p.vq5");
+        EXPECT_EQ(dir.Read("p.vq5"), "new");
     }
 }
 
