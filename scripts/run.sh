@@ -213,6 +213,13 @@ built() {
     [ -z "$(find . \( -name .git -o -path './build*' \) -prune -o -cnewer "$STAMP" -print -quit)" ]
 }
 if ! built; then
+  # make goes by the time a file says it was written: a file changed since the
+  # last build that says it is older (copied or unpacked with its times kept)
+  # gets the present time, so that it is built again.
+  if [ -f "$STAMP" ]; then
+    find . \( -name .git -o -path './build*' \) -prune -o -type f -cnewer "$STAMP" ! -newer "$STAMP" \
+      -exec touch -c -- {} +
+  fi
   started=$(mktemp build/.run-build.XXXXXX 2>/dev/null || { mkdir -p build && mktemp build/.run-build.XXXXXX; })
   if [ -f build/CMakeCache.txt ] && [ -f build/Makefile ]; then
     cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]}" || { rm -f "$started"; exit 1; }

@@ -9,8 +9,8 @@
 # program runs in it (its lock found where the program keeps it, anything
 # else in the lock's place refused by name), a start the program would refuse
 # stops before the build, two run.sh started at once make one whole copy, a
-# relative project path is the caller's, and demo_gen refuses a folder with
-# files.
+# source changed with an old time is built, a relative project path is the
+# caller's, and demo_gen refuses a folder with files.
 # Runs run.sh without starting the program, in a private data folder; the
 # changed source file is put back and build/demo written again at the end.
 set -euo pipefail
@@ -77,6 +77,13 @@ grep -q "$TIP" "$(file_in "$DEMO" WNTips.txt)" || fail "the build did not write 
 ! grep -q 'changed library' "$(file_in "$DEMO/系统库" WNCLML.MLL)" || fail "the build kept $DEMO's library"
 sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "the working folder changed"
 ! grep -q "$TIP" "$(file_in "$FOLDER" WNTips.txt)" || fail "the working folder took the new sources"
+
+# A source changed since the last build that says it is older (copied or
+# unpacked with its times kept) is built all the same.
+printf '%s with an old time\n' "$TIP" >>"$CHANGED"
+touch -d @86400 "$CHANGED"
+run
+grep -q "$TIP with an old time" "$(file_in "$DEMO" WNTips.txt)" || fail "a source changed with an old time was not built"
 
 # demo_gen writes no folder with files in it.
 if build/tools/demo_gen/demo_gen data/demo "$FOLDER" 2>/dev/null; then fail "demo_gen wrote into $FOLDER"; fi

@@ -20,6 +20,9 @@ inline constexpr const char* kUsersFileDamaged =
     "用户文件WNYHO.YHO已损坏，不能读取。原文件已另存为:\n%1\n请为管理员设置新密码。";
 inline constexpr const char* kUsersFileDamagedNoCopy =
     "用户文件WNYHO.YHO已损坏，不能读取，也不能另存副本。\n本次运行不会改写该文件。请为管理员设置临时密码。";
+// A users file that is there but could not be read (%1: why), left as it is.
+inline constexpr const char* kUsersFileUnreadable =
+    "用户文件WNYHO.YHO不能读取：%1。\n本次运行不会改写该文件。请为管理员设置临时密码。";
 inline constexpr const char* kUsersFileNotSaved = "不能保存用户文件WNYHO.YHO!";
 // The message of a failed users-file save, with the reason the save gave.
 inline std::string UsersFileNotSavedText(const std::string& error)

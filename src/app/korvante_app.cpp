@@ -229,6 +229,12 @@ bool KorvanteApplication::LoadUsers()
         return true;
     }
 
+    if (result.state == UsersFileState::Unreadable) {
+        // Not read whole, so never written: the password set now holds for this run.
+        m_prompts->Message(Q(kUsersFileUnreadable).arg(Q(result.error)).toStdString());
+        m_usersFileWritable = false;
+        m_app.m_bUsersLoaded = false;
+    }
     if (result.state == UsersFileState::Damaged) {
         // The damaged file is kept: a copy beside it before anything is written,
         // and when no copy can be made, the file is left alone for this run.
@@ -282,7 +288,7 @@ bool KorvanteApplication::Login()
 bool KorvanteApplication::SaveUsers(std::string* error)
 {
     if (!m_usersFileWritable) {
-        if (error) *error = "用户文件已损坏,本次运行不改写它";
+        if (error) *error = "用户文件没有读出来,本次运行不改写它";
         return false;
     }
     std::vector<std::uint8_t> bytes = UserListBytes(m_app.m_pUserList);

@@ -7,14 +7,13 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <unistd.h>
 
 #include "libraries/info_price_package.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/safe_save.h"
@@ -40,6 +39,12 @@ std::string WriteFileMessage(const std::string& path, int err)
     if (reason.empty() && err != 0) reason = SaveFailureReason(err);
     if (reason.empty()) return "写文件" + path + "错误！\n文件正在使用中，请先关闭程序！";
     return "写文件" + path + "错误！\n原因：" + reason + "。";
+}
+
+// A save's error text (the file, "：" and the reason) as the download says it.
+std::string WriteFileText(const std::string& path, const std::string& error)
+{
+    return "写文件" + path + "错误！" + SaveReasonLine(error);
 }
 
 // Why the settings could not be written: the save's reason, or the sentence
@@ -239,19 +244,18 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
                       "\n如有疑问，请拨打服务电话" + m_phone + "。");
     m_packageName = request.packageName;
 
-    // The body goes to a private temporary file beside the package's place;
-    // only a checked package is renamed to its own name.
+    // The body goes to the temporary file of a save of the package beside its
+    // place (one a crash leaves behind goes with the next save there); only a
+    // checked package takes its own name, replacing an older copy as every
+    // save does.
     const std::string localPath = JoinPath(m_options.infoPriceDir, m_packageName);
     QDir().mkpath(QString::fromStdString(m_options.infoPriceDir));
     // Nothing goes into a folder the person may not write, whoever runs the program.
     if (!SaveRefusalReason(localPath).empty()) return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, 0));
-    m_file = std::make_unique<QTemporaryFile>(
-        QString::fromStdString(JoinPath(m_options.infoPriceDir, "." + m_packageName + ".XXXXXX")));
-    errno = 0;
-    if (!m_file->open()) {
-        const int err = errno;
+    m_file = std::make_unique<SafeSaveFile>();
+    if (!m_file->Open(localPath, &why)) {
         m_file.reset();
-        return Refuse(InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, err));
+        return Refuse(InfoPriceOutcome::WriteFile, WriteFileText(localPath, why));
     }
 
     m_expected = -1;
@@ -322,9 +326,9 @@ void CInfoPriceDownload::OnReadyRead()
         Fail(InfoPriceOutcome::TooLarge, "信息价包太大，没有下载！");
         return;
     }
-    errno = 0;
-    if (m_file->write(block) != block.size()) {
-        Fail(InfoPriceOutcome::WriteFile, WriteFileMessage(JoinPath(m_options.infoPriceDir, m_packageName), errno));
+    std::string why;
+    if (!m_file->Write(block.constData(), static_cast<std::size_t>(block.size()), &why)) {
+        Fail(InfoPriceOutcome::WriteFile, WriteFileText(m_file->Target(), why));
         return;
     }
     if (m_expected > 0) emit Progress(static_cast<int>(m_received * 100 / m_expected));
@@ -359,21 +363,17 @@ void CInfoPriceDownload::OnReplyFinished()
 
 InfoPriceDownloadResult CInfoPriceDownload::CheckAndInstall()
 {
-    const std::string localPath = ResolveForWrite(m_options.infoPriceDir, m_packageName);
-    errno = 0;
-    if (!m_file->flush() || ::fsync(m_file->handle()) != 0 || !m_file->seek(0))
-        return {InfoPriceOutcome::WriteFile, WriteFileMessage(localPath, errno), {}};
-    const QByteArray bytes = m_file->readAll();
-    const InfoPricePackageCheck check =
-        CheckInfoPricePackage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                              m_packageName, m_publicKey);
+    std::string bytes;
+    if (ReadRegularFile(m_file->TempPath(), bytes, static_cast<std::size_t>(m_options.maxBytes)) !=
+        FileReadStatus::Read)
+        return {InfoPriceOutcome::WriteFile, WriteFileMessage(m_file->Target(), EIO), {}};
+    const InfoPricePackageCheck check = CheckInfoPricePackage(bytes, m_packageName, m_publicKey);
     if (!check.ok) return {InfoPriceOutcome::BadPackage, check.message, {}};
     const InfoPriceInstall install = InstallInfoPricePackage(check.files, m_options.infoPriceDir);
     if (!install.ok) return {InfoPriceOutcome::InstallFailed, install.message, {}};
-    // The package is kept under its own name, replacing an older copy.
-    m_file->close();
-    if (std::rename(m_file->fileName().toStdString().c_str(), localPath.c_str()) == 0)
-        m_file->setAutoRemove(false);
+    // The package is kept under its own name, with the older copy's owner,
+    // group and rights.
+    m_file->Commit();
     std::string text = "已安装" + std::to_string(install.installed.size()) + "个信息价文件：";
     for (const auto& name : install.installed) text += "\n" + name;
     return {InfoPriceOutcome::Installed, text, install.installed};

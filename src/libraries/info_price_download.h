@@ -16,7 +16,7 @@
 #include "platform/prompts.h"
 
 #include <QNetworkReply>
-class QTemporaryFile;
+class SafeSaveFile;
 
 // Keys of section 配置 of the settings ini.
 inline constexpr const char* kInfoPriceSettingsSection = "配置";
@@ -131,7 +131,7 @@ private:
     IPrompts* m_prompts;
     QNetworkAccessManager m_manager;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<SafeSaveFile> m_file;  // the package while it comes in
     std::string m_packageName;
     std::string m_phone;
     std::string m_publicKey;

@@ -1,5 +1,6 @@
 #include "model/users.h"
 
+#include "platform/file_read.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
 
@@ -7,6 +8,9 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 
 KV_IMPLEMENT_SERIAL(CYHO)
@@ -118,11 +122,27 @@ UsersLoadResult LoadUserList(const std::string& path, OwningList<CYHO>& users)
         result.state = UsersFileState::Missing;
         return result;
     }
-    CArchive ar(std::vector<std::uint8_t>{});
-    if (!CArchive::LoadFile(path, ar, &result.error, std::size_t(64) << 20)) {
-        result.state = UsersFileState::Damaged;
+    // A file that cannot be read is not damaged: it may be whole, only not
+    // the person's to read (another user's, with a narrow umask).
+    std::string bytes;
+    const FileReadStatus status = ReadRegularFile(path, bytes, std::size_t(64) << 20);
+    if (status == FileReadStatus::Missing) {
+        result.state = UsersFileState::Missing;
         return result;
     }
+    if (status == FileReadStatus::NotAFile || status == FileReadStatus::Unreadable) {
+        result.state = UsersFileState::Unreadable;
+        result.error = status == FileReadStatus::NotAFile                            ? "它不是一个文件"
+                       : ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 ? "没有读它的权限"
+                                                                                     : "读磁盘时出错";
+        return result;
+    }
+    if (status != FileReadStatus::Read) {
+        result.state = UsersFileState::Damaged;
+        result.error = FileReadMessage(status, path);
+        return result;
+    }
+    CArchive ar(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     OwningList<CYHO> read;
     const std::size_t n = ar.ReadCollectionCount(2);
     for (std::size_t i = 0; i < n && !ar.Failed(); ++i) {

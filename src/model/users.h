@@ -61,11 +61,12 @@ enum class UsersFileState {
     Missing,  // no file
     Empty,    // a complete file with no user in it
     Damaged,  // a file that exists but cannot be read as a user list
+    Unreadable,  // a file the person may not read, or no file (a folder, a FIFO)
 };
 
 struct UsersLoadResult {
     UsersFileState state = UsersFileState::Missing;
-    std::string error;  // why a damaged file was refused
+    std::string error;  // why a damaged file was refused; why an unreadable one could not be read
 };
 
 // Reads the users file. Only a complete, non-empty list replaces `users`;

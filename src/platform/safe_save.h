@@ -28,6 +28,8 @@ inline constexpr const char* kReadOnlyFileReason = "文件是只读的";
 // The reason a save gives for an existing file the system keeps from being
 // changed (immutable, append-only), whatever the person's rights.
 inline constexpr const char* kUnchangeableFileReason = "文件不允许修改";
+// ... and for a folder the system keeps so: no file in it may be made or replaced.
+inline constexpr const char* kUnchangeableFolderReason = "文件夹不允许修改";
 
 // Who may write, one rule for every save and every lock: 0 when the person
 // running the program may write what `path` names (a folder: make and replace

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -367,29 +368,119 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     ::close(fd);
 }
 
-}  // namespace
-
-std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
+// The names the saves make in the folder open at dirFd.
+std::vector<std::string> OwnNamesIn(int dirFd) {
     std::vector<std::string> names;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
-        return {};
+        return names;
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
         ::close(listFd);
-        return {};
+        return names;
     }
     while (const dirent* entry = ::readdir(dir))
         if (IsOwnName(entry->d_name, kTempSuffix) || IsOwnName(entry->d_name, kBackupSuffix) ||
             IsOwnName(entry->d_name, kJournalSuffix) || IsOwnName(entry->d_name, kUndoSuffix))
             names.emplace_back(entry->d_name);
     ::closedir(dir);
+    return names;
+}
 
+// The bytes of the file open at fd, from its start; false when it cannot be
+// read to its end.
+bool ReadWhole(int fd, std::string& bytes, std::size_t size) {
+    bytes.assign(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Whether the bytes of the old file `held` (open at fd), which no unfinished
+// save names, are kept elsewhere all the same: it is a second name of a file
+// (kept aside as a link), or a file of the folder holds the same bytes.
+bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector<std::string>& ownNames) {
+    if (held.st_nlink > 1)
+        return true;
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return false;
+    }
+    std::string bytes;
+    bool read = false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name == "." || name == ".." || std::find(ownNames.begin(), ownNames.end(), name) != ownNames.end() ||
+            ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_size != held.st_size)
+            continue;
+        if (!read && !(read = ReadWhole(fd, bytes, static_cast<std::size_t>(held.st_size))))
+            break;
+        const int other = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (other < 0)
+            continue;
+        std::string theirs;
+        found = ReadWhole(other, theirs, bytes.size()) && theirs == bytes;
+        ::close(other);
+        if (found)
+            break;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Gives the old file `name`, whose bytes are nowhere else, a name the person
+// sees, never over another file; its path, or empty when it stays as it is.
+std::string KeepUnderVisibleName(int dirFd, const std::string& folder, const std::string& name) {
+    // A name of ASCII letters only: a FAT file system in user space loses the
+    // file it is asked to rename to a name it cannot keep.
+    for (int n = 1; n < 1000; ++n) {
+        const std::string visible = "interrupted-save-" + std::to_string(n) + kBackupSuffix;
+        if (Exists(dirFd, visible))
+            continue;
+        if (::renameat2(dirFd, name.c_str(), dirFd, visible.c_str(), RENAME_NOREPLACE) == 0 ||
+            ((errno == EINVAL || errno == ENOSYS) && !Exists(dirFd, visible) &&
+             ::renameat(dirFd, name.c_str(), dirFd, visible.c_str()) == 0)) {
+            ::fsync(dirFd);
+            return JoinPath(folder, visible);
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
+    std::vector<std::string> names = OwnNamesIn(dirFd);
     std::vector<std::string> notes;
     std::set<std::string> keep;
     for (const std::string& name : names)
         if (IsOwnName(name.c_str(), kJournalSuffix))
             HandleJournal(dirFd, folder, name, keep, notes, true);
+    // A set writes its journal before it keeps an old file aside: an old file
+    // seen without one may belong to a set that began while the folder was
+    // being listed, whose journal a second look finds.
+    const bool oldFileAlone = std::any_of(names.begin(), names.end(), [&keep](const std::string& name) {
+        return IsOwnName(name.c_str(), kBackupSuffix) && !keep.count(name);
+    });
+    if (oldFileAlone)
+        for (const std::string& name : OwnNamesIn(dirFd))
+            if (IsOwnName(name.c_str(), kJournalSuffix) && std::find(names.begin(), names.end(), name) == names.end())
+                HandleJournal(dirFd, folder, name, keep, notes, true);
     for (const std::string& name : names) {
         if (keep.count(name) || IsOwnName(name.c_str(), kJournalSuffix))
             continue;
@@ -402,8 +493,13 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         struct stat held {};
         struct stat named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (!temp || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
-            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(named, held))
-            ::unlinkat(dirFd, name.c_str(), 0);
+            ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(named, held)) {
+            if (!IsOwnName(name.c_str(), kBackupSuffix) || HeldElsewhere(dirFd, fd, held, names))
+                ::unlinkat(dirFd, name.c_str(), 0);
+            else if (const std::string kept = KeepUnderVisibleName(dirFd, folder, name); !kept.empty())
+                notes.push_back("以前有一次保存中断了，留下一个文件原来的内容，不知道它原来的文件名，已另存为：\n" + kept +
+                                "\n请查看它原来是哪个文件；需要时把它改回原来的文件名。");
+        }
         ::close(fd);
     }
     return notes;

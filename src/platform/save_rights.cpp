@@ -294,7 +294,7 @@ int WriteErrorAt(int dirFd, const char* name) {
 
 std::string RefusalAt(int dirFd, const std::string& name) {
     if (const int err = WriteErrorAt(dirFd, "."))
-        return SaveFailureReason(err);
+        return err == EPERM ? kUnchangeableFolderReason : SaveFailureReason(err);
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return {};

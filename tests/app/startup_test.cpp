@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -142,6 +144,27 @@ TEST(StartUpUsers, DamagedUsersFileIsKeptBesideAndReported)
     EXPECT_EQ(theApp().m_pUserList[0]->m_nPassword, 24);
     OwningList<CYHO> onDisk;
     EXPECT_EQ(LoadUserList(s.Path("wnyho.yho"), onDisk).state, UsersFileState::Loaded);
+}
+
+// A users file that cannot be read (here a folder in its place) is named for
+// what it is, not as damaged, and left as it is: the password set for this
+// run is not written over it.
+TEST(StartUpUsers, AUsersFileThatCannotBeReadIsLeftAsItIs)
+{
+    StartUp s;
+    ASSERT_TRUE(QDir(s.root.path()).mkdir("WNYHO.YHO"));
+    {
+        ModalDriver driver({SetPassword("24", "24")});
+        ASSERT_TRUE(s.app->LoadUsers());
+    }
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(s.prompts.messages[0],
+              "用户文件WNYHO.YHO不能读取：它不是一个文件。\n本次运行不会改写该文件。请为管理员设置临时密码。");
+    ASSERT_EQ(theApp().m_pUserList.size(), 1u);
+    EXPECT_EQ(theApp().m_pUserList[0]->m_nPassword, 24);
+    s.app->ExitInstance();
+    EXPECT_TRUE(QFileInfo(s.root.path() + "/WNYHO.YHO").isDir());
+    EXPECT_EQ(s.prompts.messages.size(), 1u);
 }
 
 TEST(StartUpUsers, TheUserWhoLogsInIsTheCurrentUserAndOnlyTheAdministratorManagesUsers)

@@ -34,6 +34,7 @@ protected:
         ini = root.File("岚澈设置.ini");
         WriteAll(info + "/福州地区/2005年01月.XXJ", Xxj({{"02001", 3780}}));
         WriteAll(info + "/vq2005A2.exe", "an older package");
+        ::chmod((info + "/vq2005A2.exe").c_str(), 0664);  // shared with the group
         WritePrivateProfileString("配置", "信息价公钥", TestKeys().hex, ini);
         WritePrivateProfileString("配置", "服务电话", "0591-1234567", ini);
     }
@@ -129,12 +130,12 @@ TEST_F(Download, InstallsAPackageWithAndWithoutLength)
         EXPECT_EQ(result.installed,
                   (std::vector<std::string>{"福州地区\\2005年二季度.XXJ", "三明地区\\2005年二季度.XXJ"}));
         EXPECT_EQ(ReadAll(info + "/三明地区/2005年二季度.XXJ"), GoodFiles()[1].bytes);
-        // The package is kept under its own name, replacing the older one, and
-        // cannot be run.
+        // The package is kept under its own name, replacing the older one with
+        // its rights (it cannot be run).
         EXPECT_EQ(ReadAll(info + "/vq2005A2.exe"), answer.body.toStdString());
         struct stat st {};
         ASSERT_EQ(::stat((info + "/vq2005A2.exe").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0111, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0664u);
         if (length) {
             ASSERT_FALSE(progress.empty());
             EXPECT_EQ(progress.back(), 100);

@@ -205,11 +205,12 @@ TEST(SafeSave, ANameAtTheFileSystemsLimitIsSaved) {
 
 // A save removes the temporary files that saves which did not finish left
 // in its folder, and old files a set kept aside that no unfinished set
-// names; never a temporary a running save holds, nor other files.
+// names where their bytes are kept elsewhere too; never a temporary a running
+// save holds, nor other files.
 TEST(SafeSave, RemovesTemporaryFilesLeftByASaveThatDidNotFinish) {
     TempFolder dir;
     dir.Write(".~kvAbC123.tmp", "left by a save that did not finish");
-    dir.Write(".~kvAbC123.old", "kept aside by a set that finished");
+    dir.Write(".~kvAbC123.old", "old");  // a.ini's bytes
     dir.Write(".~kvlonger1.tmp", "not a name the saves make");
     dir.Write("a.ini", "old");
     SafeSaveFile running;

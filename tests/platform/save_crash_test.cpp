@@ -170,3 +170,77 @@ TEST(SetSaveCrash, ARunningSetIsLeftAlone)
     EXPECT_EQ(ReadAll(files[1].path), "new library");
     EXPECT_EQ(dir.Listing(), "WNAZDE.LIB WNDE.MLL other.ini");
 }
+
+// What an older version of the saves left after a crash (its sets wrote no
+// journal) loses nothing: an old file kept aside whose bytes are nowhere else
+// (on a file system without hard links, the only copy of a file whose name
+// is gone) gets a name the person sees and is told of once; one whose bytes
+// are kept elsewhere, and every temporary, goes.
+TEST(SetSaveCrash, LeftoversOfSetsWithoutAJournalLoseNothing)
+{
+    const struct {
+        const char* what;
+        Kind kind;
+        int killAt;             // "journal", "link", "commit" (first file), "link", "commit" (second)
+        const char* keptBytes;  // what the kept file holds; nullptr: nothing kept
+        const char* catalogue;  // WNDE.MLL after the repair
+    } cases[] = {
+        {"no links, the catalogue's name gone", Kind::DiskWithoutLinks, 2, "old catalogue", "(missing)"},
+        {"FAT image, the catalogue's name gone", Kind::Fat, 2, "old catalogue", "(missing)"},
+        {"links, nothing replaced yet", Kind::Disk, 2, nullptr, "old catalogue"},
+        {"links, the catalogue replaced", Kind::Disk, 4, "old catalogue", "new catalogue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder disk;
+        std::unique_ptr<MountedFolder> fat;
+        std::string folder = disk.Path();
+        if (c.kind == Kind::Fat) {
+            fat = std::make_unique<MountedFolder>(MountedFolder::Fat, 2048);
+            if (!fat->Ready()) {
+                std::printf("[  SKIPPED ] the FAT image: %s\n", fat->SkipReason().c_str());
+                continue;
+            }
+            folder = fat->Path();
+        }
+        const std::vector<SetFile> files = {
+            {folder + "/WNDE.MLL", "old catalogue", "new catalogue"},
+            {folder + "/WNAZDE.LIB", "old library", "new library"},
+        };
+        for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+        const int status = SavingChild(files, c.killAt, -1, c.kind == Kind::DiskWithoutLinks).Wait();
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        // The older version wrote down nothing.
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (e.path().extension() == ".set") std::filesystem::remove(e.path());
+
+        const std::vector<std::string> told = RepairInterruptedSaves(folder);
+        EXPECT_EQ(ReadAll(files[0].path), c.catalogue);
+        EXPECT_EQ(ReadAll(files[1].path), "old library");
+        EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
+        std::string kept;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) {
+            const std::string name = e.path().filename().string();
+            if (name != "WNDE.MLL" && name != "WNAZDE.LIB") kept = e.path().string();
+        }
+        if (!c.keptBytes) {
+            EXPECT_EQ(kept, "");
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_NE(kept, "") << TempFolder::ListingOf(folder);
+        EXPECT_EQ(ReadAll(kept), c.keptBytes);
+        EXPECT_EQ(kept, folder + "/interrupted-save-1.old");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0], "以前有一次保存中断了，留下一个文件原来的内容，不知道它原来的文件名，已另存为：\n" + kept +
+                               "\n请查看它原来是哪个文件；需要时把它改回原来的文件名。");
+        // Told once: the next start and the next save find nothing to say.
+        EXPECT_TRUE(RepairInterruptedSaves(folder).empty());
+        std::vector<std::string> notices;
+        SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+        EXPECT_TRUE(SafeSave(files[1].path, std::string("later")));
+        SetSaveNoticeHandler(nullptr);
+        EXPECT_TRUE(notices.empty());
+        EXPECT_EQ(ReadAll(kept), c.keptBytes);
+    }
+}

@@ -2,6 +2,7 @@
 // and who may write it. The cases of other people run in a child process
 // that has become that person (tests run as root), in folders made here with
 // the owners, groups and ACLs of an office that shares them.
+#include "platform/profile.h"
 #include "platform/safe_save.h"
 #include "another_person.h"
 #include "temp_folder.h"
@@ -10,8 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -230,6 +233,18 @@ TEST(SaveRights, AFileTheSystemKeepsFromChangeHasItsOwnReason)
         EXPECT_EQ(dir.Read("p.vq5"), "old");
         EXPECT_EQ(dir.Listing(), "p.vq5");
         EXPECT_TRUE(SafeSave(file, std::string("new"), &error)) << error;
+
+        // A folder so kept: no file in it may be made or replaced.
+        if (!Shell("chattr " + std::string(flag) + " " + Quoted(dir.Path()) + " 2>/dev/null"))
+            GTEST_SKIP() << "chattr " << flag << " is not permitted on a folder here";
+        const std::string made = dir.File("made.vq5");
+        EXPECT_EQ(SaveRefusalReason(file), kUnchangeableFolderReason);
+        EXPECT_EQ(SaveRefusalReason(made), kUnchangeableFolderReason);
+        EXPECT_FALSE(SafeSave(made, std::string("new"), &error));
+        EXPECT_EQ(error, made + "：" + kUnchangeableFolderReason);
+        Shell("chattr " + std::string(flag == std::string("+i") ? "-i " : "-a ") + Quoted(dir.Path()));
+        EXPECT_EQ(dir.Listing(), "p.vq5");
+        EXPECT_EQ(dir.Read("p.vq5"), "new");
     }
 }
 
@@ -268,6 +283,15 @@ TEST(SaveRights, AGroupSharedProjectStaysTheGroupsWhoeverSavesIt)
         ASSERT_TRUE(out->saved) << out->error;
         EXPECT_EQ(OwnerAndMode(file), "65534:" + gid + " 664");
         EXPECT_EQ(out->notices, g.nobodyHears ? file + "已保存，但" + g.nobodyHears + "。\n" : std::string());
+        // What nobody hears is what the system gives daemon when it logs in
+        // (the groups of its account).
+        const std::optional<Person> daemonLoggedIn = Person::Named("daemon");
+        ASSERT_TRUE(daemonLoggedIn);
+        const std::optional<std::string> daemonMayWrite = AsPerson(*daemonLoggedIn, [&file] {
+            return std::string(::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0 ? "1" : "0");
+        });
+        ASSERT_TRUE(daemonMayWrite);
+        EXPECT_EQ(*daemonMayWrite == "1", g.nobodyHears == nullptr);
 
         out = SaveAs(*daemon, file, "by daemon");
         ASSERT_TRUE(out);
@@ -337,4 +361,82 @@ TEST(SaveRights, AFileKeepsItsAclAndExtendedAttributes)
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->saved) << out->error;
     EXPECT_EQ(shared.dir.Read("F/新.vq5"), "by daemon");
+}
+
+// Every way the program writes a file keeps who owns it and who may do what
+// with it: a save of one file, files saved together, the ini writer, and a
+// writer that fills the save's temporary file by its name (the workbook, a
+// print to a file); saved by the file's owner and by root.
+TEST(SaveRights, EveryWriterKeepsWhoOwnsTheFile)
+{
+    SharedFolder shared(true);
+    if (!shared.skip.empty()) GTEST_SKIP() << shared.skip;
+    const std::string bytes = "[a]\r\nk=new\r\n";
+    using Writer = bool (*)(const std::string& path, const std::string& other, const std::string& bytes);
+    const struct {
+        const char* what;
+        Writer write;
+    } writers[] = {
+        {"a save", [](const std::string& p, const std::string&, const std::string& b) { return SafeSave(p, b); }},
+        {"files saved together",
+         [](const std::string& p, const std::string& o, const std::string& b) {
+             SafeSaveSet set;
+             return set.Stage(p, b) && set.Stage(o, b) && set.Commit();
+         }},
+        {"the ini writer",
+         [](const std::string& p, const std::string&, const std::string&) {
+             return WritePrivateProfileString("a", "k", "new", p);
+         }},
+        {"a writer by name",
+         [](const std::string& p, const std::string&, const std::string& b) {
+             SafeSaveFile save;
+             if (!save.Open(p)) return false;
+             std::ofstream(save.TempPath(), std::ios::binary | std::ios::trunc) << b;
+             return save.Commit();
+         }},
+    };
+    const std::optional<Person> nobody = Person::Named("nobody");
+    ASSERT_TRUE(nobody);
+    for (const auto& w : writers)
+        for (const char* who : {"nobody", "root"}) {
+            SCOPED_TRACE(std::string(w.what) + ", saved by " + who);
+            ASSERT_TRUE(shared.Run("rm -rf F && mkdir F && chown nobody F && for f in p q; do "
+                                   "printf '[a]\\r\\nk=old\\r\\n' > F/$f.ini && chown nobody:nogroup F/$f.ini && "
+                                   "chmod 640 F/$f.ini && setfacl -m u:daemon:rw F/$f.ini; done"));
+            const std::string file = shared.dir.File("F/p.ini");
+            const std::string other = shared.dir.File("F/q.ini");
+            const bool attributes = ::setxattr(file.c_str(), "user.kv.note", "kept", 4, 0) == 0;
+            const std::string acl = AclOf(file);
+            ASSERT_NE(acl.find("user:1:rw-"), std::string::npos) << acl;
+            const std::string before = OwnerAndMode(file);
+            ASSERT_EQ(before, "65534:65534 660");  // the group bits are the ACL's mask
+
+            std::string answer;
+            if (std::string(who) == "root") {
+                std::string notices;
+                SetSaveNoticeHandler([&notices](const std::string& n) { notices += n; });
+                answer = (w.write(file, other, bytes) ? "1" : "0") + notices;
+                SetSaveNoticeHandler(nullptr);
+            } else {
+                const std::optional<std::string> seen = AsPerson(*nobody, [&] {
+                    std::string notices;
+                    SetSaveNoticeHandler([&notices](const std::string& n) { notices += n; });
+                    return (w.write(file, other, bytes) ? "1" : "0") + notices;
+                });
+                ASSERT_TRUE(seen) << "the child did not answer";
+                answer = *seen;
+            }
+            EXPECT_EQ(answer, "1");  // saved, nothing to tell
+            EXPECT_EQ(GetPrivateProfileString("a", "k", "", file), "new");
+            for (const std::string& f : {file, other}) {
+                EXPECT_EQ(OwnerAndMode(f), before) << f;
+                EXPECT_EQ(AclOf(f), acl) << f;
+            }
+            if (attributes) {
+                char value[16] = {};
+                EXPECT_EQ(::getxattr(file.c_str(), "user.kv.note", value, sizeof value), 4);
+                EXPECT_STREQ(value, "kept");
+            }
+            EXPECT_EQ(TempFolder::ListingOf(shared.dir.File("F")), "p.ini q.ini");
+        }
 }

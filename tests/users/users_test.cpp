@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/users.h"
+#include "../platform/another_person.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -161,6 +162,40 @@ TEST(UsersFile, MissingEmptyAndDamagedFilesAreToldApart)
         EXPECT_EQ(r.state, c.state) << c.what;
         EXPECT_EQ(users.size(), c.state == UsersFileState::Loaded ? 2u : 0u) << c.what;
     }
+}
+
+// A users file that is there but cannot be read is not called damaged: it
+// may be whole, only not the person's to read (another user's 0600 file), or
+// no file at all.
+TEST(UsersFile, AFileThatCannotBeReadIsNotDamaged)
+{
+    OwningList<CYHO> one;
+    one.push_back(MakeAdministrator(1));
+    TempDir dir;
+    const std::string path = dir.File(kUsersFileName);
+
+    fs::create_directory(path);
+    OwningList<CYHO> users;
+    UsersLoadResult r = LoadUserList(path, users);
+    EXPECT_EQ(r.state, UsersFileState::Unreadable);
+    EXPECT_EQ(r.error, "它不是一个文件");
+    fs::remove(path);
+
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    ASSERT_TRUE(SaveUserList(path, one, nullptr));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const std::optional<Person> nobody = Person::Named("nobody");
+    ASSERT_TRUE(nobody);
+    const std::optional<std::string> seen = AsPerson(*nobody, [&path] {
+        OwningList<CYHO> read;
+        const UsersLoadResult result = LoadUserList(path, read);
+        return std::to_string(static_cast<int>(result.state)) + " " + result.error;
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, std::to_string(static_cast<int>(UsersFileState::Unreadable)) + " 没有读它的权限");
+    // Root reads it as it is.
+    EXPECT_EQ(LoadUserList(path, users).state, UsersFileState::Loaded);
 }
 
 TEST(UsersFile, EveryTruncationIsDamageAndKeepsNothing)
