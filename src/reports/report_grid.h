@@ -128,8 +128,11 @@ public:
     // The report settings file as it stands: read again only when its bytes
     // changed since the last reading.
     std::shared_ptr<const CProfileFile> Settings();
+    // The settings file read again after the program itself wrote into it
+    // (the widths of a report): what it said stays said.
+    void SettingsWrittenHere();
     // What the settings file says that could not be used as it stands, each
-    // message once in the grid's life; the window shows them.
+    // message once while the file stays as it is; the window shows them.
     void SaySetting(std::string message);
     std::vector<std::string> TakeSettingsMessages();
     // Headings of a table, each centred and merged as given.
