@@ -242,6 +242,11 @@ public:
     // The screen drawing of the whole grid; false lets the view paint the cells.
     // A grid that shows something else than cells (a drawn page) paints here.
     virtual bool OnDraw(CGridPainter& painter, const GridRect& client);
+    // The size, in grid client pixels from the top-left corner, of what OnDraw
+    // draws in place of the cells, measured in `dc`'s fonts; empty while the
+    // grid shows its cells. The window scrolls over a drawing larger than
+    // itself pixel by pixel.
+    virtual GridSize OwnDrawingSize(CGridPainter& dc);
 
     // ---- Focus and selection -----------------------------------------------------------
     CCellID GetFocusCell() const { return m_idFocus; }

@@ -363,3 +363,8 @@ bool CGridCtrl::OnDraw(CGridPainter&, const GridRect&)
 {
     return false;
 }
+
+GridSize CGridCtrl::OwnDrawingSize(CGridPainter&)
+{
+    return {};
+}

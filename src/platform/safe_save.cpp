@@ -166,9 +166,12 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
     struct stat st {};
     if (::fstatat(m_dirFd, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return Fail(error, ELOOP);
-    // A folder is never replaced, nor kept aside by a set.
+    // A folder is never replaced, nor kept aside by a set; nor is anything
+    // else that is no file (a FIFO, a device, a socket).
     if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
         return Fail(error, EISDIR);
+    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
+        return Fail(error, std::string("同名的不是一个文件"));
     const std::string refusal = RefusalAt(m_dirFd, m_targetName);
     if (!refusal.empty())
         return Fail(error, refusal);

@@ -74,6 +74,7 @@ void CPrintMaster::OnSelChanging()
         widths.emplace_back(c, m_grid.GetColumnWidth(c));
     }
     WriteColumnWidths(*m_grid.Settings(), m_grid.m_strSection, widths);
+    m_grid.SettingsWrittenHere();
 }
 
 std::vector<std::string> CPrintMaster::TakeSettingsMessages()

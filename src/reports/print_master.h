@@ -57,8 +57,8 @@ public:
     std::string IniPath() const;
 
     // What the settings file says that could not be used as it stands (for
-    // the reports chosen and printed so far), each message once in the
-    // window's life; the window shows them.
+    // the reports chosen and printed so far), each message once while the
+    // file stays as it is; the window shows them.
     std::vector<std::string> TakeSettingsMessages();
 
 private:

@@ -1,8 +1,12 @@
 // The four covers of a tender document (reports 1 to 4). On screen each is a
-// fixed drawing at pixel positions; printed, every element is laid out from
-// the cover's section of the report settings file and filled with the
-// project's values, the tender total in figures and in capital numerals.
+// fixed drawing at pixel positions, drawn smaller where the window is too
+// small for it; printed, every element is laid out from the cover's section
+// of the report settings file and filled with the project's values, the
+// tender total in figures and in capital numerals.
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "model/application.h"
 #include "model/project_doc.h"
@@ -196,10 +200,15 @@ std::string CReportGrid::TenderTotalText() const
 
 namespace {
 
-// Room kept free at the right of a cover drawn in a narrow window.
+// Room kept free at the right of, and below, a cover drawn in a small window.
 constexpr int kScreenCoverMargin = 20;
-// However narrow the window, a cover is never drawn smaller than this.
-constexpr double kScreenCoverLeastScale = 0.25;
+// However small the window, a cover is never drawn smaller than this (its
+// 16-point texts then stand about 14 pixels high); the window scrolls over
+// what it then leaves out.
+constexpr double kScreenCoverLeastScale = 0.65;
+// Where a text is drawn from its top-left corner: it runs on past its line,
+// never cut.
+constexpr int kScreenTextRoom = 4000;
 
 int Scaled(int v, double scale)
 {
@@ -208,84 +217,131 @@ int Scaled(int v, double scale)
 
 }  // namespace
 
-double CReportGrid::ScreenCoverScale(int id, CGridPainter& dc)
-{
-    // The labels, the lines and the texts after them at their places; the
-    // project's values run on past their lines as they are long.
-    const int width = GetClientSize().cx;
-    if (width <= 0) return 1;
-    const int room = width - kScreenCoverMargin;
-    auto reach = [&](double scale) {
-        int right = 0;
-        for (const ScreenBlock* block : ScreenBlocks(id)) {
-            for (const ScreenItem& item : *block) {
-                switch (item.kind) {
-                case ScreenItem::Font:
-                    SetPrintFont("宋体", Scaled(item.x, scale), 0);
-                    dc.SelectFont(*GetPrintFont());
-                    break;
-                case ScreenItem::Text:
-                    right = std::max(right, Scaled(item.x, scale) + dc.TextExtent(item.text).cx);
-                    break;
-                case ScreenItem::Line: right = std::max(right, Scaled(item.x2, scale)); break;
-                case ScreenItem::Value: break;
-                }
-            }
-        }
-        return right;
+// A cover's screen drawing laid out at one size: each text in its box and its
+// font, each line; and how far right and down the labels, the lines and the
+// texts after them reach (the project's values run on as long as they are).
+struct CReportGrid::ScreenCover {
+    struct Piece {
+        bool line = false;
+        int font = 0;  // tenths of a point
+        GridRect box;  // a text's box; a line from its top-left to its bottom-right corner
+        std::string text;
     };
     double scale = 1;
-    // Texts shrink about as their font, a little less in whole pixels: a few
-    // steps bring the reach within the room.
-    for (int step = 0; step < 8 && scale > kScreenCoverLeastScale; ++step) {
-        const int right = reach(scale);
-        if (right <= room) break;
-        scale = std::max(kScreenCoverLeastScale, scale * std::max(room, 1) / right * 0.99);
-    }
-    return scale;
-}
+    std::vector<Piece> pieces;
+    GridSize reach;
+};
 
-void CReportGrid::DrawCover(int id, CGridPainter& dc)
+CReportGrid::ScreenCover CReportGrid::LayOutScreenCover(int id, double scale, CGridPainter& dc)
 {
     CoverValues values;
     values.doc = m_pDoc;
     values.date = m_pDoc ? m_pDoc->m_strDate : std::string();  // as stored
-    // Drawn at its places, or smaller, in proportion, where the window is too
-    // narrow for the texts after the lines.
-    const double scale = ScreenCoverScale(id, dc);
-    constexpr unsigned kAt = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
-    constexpr int kRoom = 4000;  // a text runs on past its line, never cut
-    // A label wider than the room before its value ("算员及注册证号:") would
-    // run into the value: the value then starts after the label.
-    int labelTop = -1, labelLeft = 0, labelEnd = 0;
-    auto textAt = [&](int x, int y, const std::string& text) {
-        const int left = Scaled(x, scale), top = Scaled(y, scale);
-        dc.DrawText({left, top, left + kRoom, top + kRoom / 10}, text, kAt, kInk);
-        labelTop = top;
-        labelLeft = left;
-        labelEnd = left + dc.TextExtent(text).cx;
+    ScreenCover cover;
+    cover.scale = scale;
+    int font = 0;
+    auto select = [&](int tenths) {
+        font = tenths;
+        SetPrintFont("宋体", font, 0);
+        dc.SelectFont(*GetPrintFont());
     };
-    auto valueAt = [&](int x, int y, const std::string& text) {
-        const int top = Scaled(y, scale);
-        int left = Scaled(x, scale);
-        if (top == labelTop && labelLeft < left) left = std::max(left, labelEnd + dc.TextExtent(" ").cx);
-        dc.DrawText({left, top, left + kRoom, top + kRoom / 10}, text, kAt, kInk);
+    select(Scaled(160, scale));
+    auto extend = [&](int right, int bottom) {
+        cover.reach.cx = std::max(cover.reach.cx, right);
+        cover.reach.cy = std::max(cover.reach.cy, bottom);
     };
     for (const ScreenBlock* block : ScreenBlocks(id)) {
+        int label = -1;  // the block's last text so far
         for (const ScreenItem& item : *block) {
+            const int x = Scaled(item.x, scale), y = Scaled(item.y, scale);
             switch (item.kind) {
-            case ScreenItem::Font:
-                SetPrintFont("宋体", Scaled(item.x, scale), 0);
-                dc.SelectFont(*GetPrintFont());
-                break;
-            case ScreenItem::Text: textAt(item.x, item.y, item.text); break;
-            case ScreenItem::Value: valueAt(item.x, item.y, values.Get(item.value)); break;
-            case ScreenItem::Line:
-                dc.DrawLine({Scaled(item.x, scale), Scaled(item.y, scale)}, {Scaled(item.x2, scale), Scaled(item.y2, scale)},
-                            kInk);
+            case ScreenItem::Font: select(Scaled(item.x, scale)); break;
+            case ScreenItem::Text: {
+                const GridSize size = dc.TextExtent(item.text);
+                ScreenCover::Piece piece{false, font, {x, y, x + size.cx, y + size.cy}, item.text};
+                // The first line of a two-line label ("法定代表人或" over
+                // "其委托代理人:") stands above the second, not touching it,
+                // where their places are closer than the texts are high.
+                if (label >= 0) {
+                    GridRect& above = cover.pieces[static_cast<std::size_t>(label)].box;
+                    const int overlap = above.bottom - piece.box.top;
+                    if (above.left == piece.box.left && above.top < piece.box.top && overlap > 0) {
+                        above.top -= overlap;
+                        above.bottom -= overlap;
+                    }
+                }
+                extend(piece.box.right, piece.box.bottom);
+                cover.pieces.push_back(std::move(piece));
+                label = static_cast<int>(cover.pieces.size()) - 1;
                 break;
             }
+            case ScreenItem::Value: {
+                // A label wider than the room before its value ("算员及注册证号:")
+                // would run into it: the value then starts after the label.
+                int left = x;
+                if (label >= 0) {
+                    const GridRect& before = cover.pieces[static_cast<std::size_t>(label)].box;
+                    if (before.top == y && before.left < left)
+                        left = std::max(left, before.right + dc.TextExtent(" ").cx);
+                }
+                const std::string text = values.Get(item.value);
+                const GridSize size = dc.TextExtent(text);
+                cover.pieces.push_back({false, font, {left, y, left + size.cx, y + size.cy}, text});
+                break;
+            }
+            case ScreenItem::Line: {
+                const GridRect ends{x, y, Scaled(item.x2, scale), Scaled(item.y2, scale)};
+                extend(ends.right, ends.bottom + 1);
+                cover.pieces.push_back({true, font, ends, {}});
+                break;
+            }
+            }
         }
+    }
+    return cover;
+}
+
+CReportGrid::ScreenCover CReportGrid::FitScreenCover(int id, CGridPainter& dc)
+{
+    ScreenCover cover = LayOutScreenCover(id, 1, dc);
+    const GridSize client = GetClientSize();
+    if (client.cx <= 0 || client.cy <= 0) return cover;
+    const double roomX = std::max(client.cx - kScreenCoverMargin, 1);
+    const double roomY = std::max(client.cy - kScreenCoverMargin, 1);
+    // Texts shrink about as their font, a little less in whole pixels: a few
+    // steps bring the reach within the room.
+    for (int step = 0; step < 8 && cover.scale > kScreenCoverLeastScale; ++step) {
+        const double fit = std::min(roomX / std::max(cover.reach.cx, 1), roomY / std::max(cover.reach.cy, 1));
+        if (fit >= 1) break;
+        cover = LayOutScreenCover(id, std::max(kScreenCoverLeastScale, cover.scale * fit * 0.99), dc);
+    }
+    return cover;
+}
+
+GridSize CReportGrid::OwnDrawingSize(CGridPainter& dc)
+{
+    if (!IsCoverReport(m_nReportId)) return {};
+    const ScreenCover cover = FitScreenCover(m_nReportId, dc);
+    return {cover.reach.cx + kScreenCoverMargin, cover.reach.cy + kScreenCoverMargin};
+}
+
+void CReportGrid::DrawCover(int id, CGridPainter& dc)
+{
+    constexpr unsigned kAt = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
+    const ScreenCover cover = FitScreenCover(id, dc);
+    int font = -1;
+    for (const ScreenCover::Piece& piece : cover.pieces) {
+        const GridRect& r = piece.box;
+        if (piece.line) {
+            dc.DrawLine({r.left, r.top}, {r.right, r.bottom}, kInk);
+            continue;
+        }
+        if (piece.font != font) {
+            font = piece.font;
+            SetPrintFont("宋体", font, 0);
+            dc.SelectFont(*GetPrintFont());
+        }
+        dc.DrawText({r.left, r.top, r.left + kScreenTextRoom, r.top + kScreenTextRoom / 10}, piece.text, kAt, kInk);
     }
 }
 

@@ -69,8 +69,16 @@ std::string CReportGrid::IniPath() const
 
 std::shared_ptr<const CProfileFile> CReportGrid::Settings()
 {
-    m_settings = CProfileFile::Refresh(m_settings, IniPath());
+    std::shared_ptr<const CProfileFile> read = CProfileFile::Refresh(m_settings, IniPath());
+    // A file changed since it was last read may say again what it said.
+    if (m_settings && read != m_settings) m_settingsSaid.clear();
+    m_settings = std::move(read);
     return m_settings;
+}
+
+void CReportGrid::SettingsWrittenHere()
+{
+    m_settings = CProfileFile::Refresh(m_settings, IniPath());
 }
 
 const CProfileFile& CReportGrid::BuiltSettings()
@@ -280,6 +288,9 @@ void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
         CGridCtrl::OnBeginPrinting(pDC, pInfo);
         return;
     }
+    // What the file gives the pages that cannot be used as it stands is said
+    // now, as the print or preview begins.
+    for (std::string& message : CheckPrintSettings(m_nReportId, BuiltSettings())) SaySetting(std::move(message));
     SetMinimumPrintWidth(PrintWidthNeeded(*pDC));
     CGridCtrl::OnBeginPrinting(pDC, pInfo);
     // Settings the page cannot be printed with give way to the shipped ones,
@@ -310,8 +321,13 @@ int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
         const int countNeeded = std::max(own, (reach + columnWidth - 1) / columnWidth);
         auto say = [&](const std::string& why) {
             const std::string* text = BuiltSettings().Find(m_strSection, "列数");
-            const std::string value = text ? *text : std::to_string(m_nColumnCount);
-            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", value, why, own));
+            if (text && !text->empty()) {
+                SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", *text, why, own));
+                return;
+            }
+            // No count in the file: the message names the default it gave.
+            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", "", "(没有填写,默认为" +
+                                            std::to_string(m_nColumnCount) + ")" + why, own));
         };
         if (columns < reach && columns < ownWidth) {
             say("使页面放不下封面");

@@ -128,8 +128,11 @@ public:
     // The report settings file as it stands: read again only when its bytes
     // changed since the last reading.
     std::shared_ptr<const CProfileFile> Settings();
+    // The settings file read again after the program itself wrote into it
+    // (the widths of a report): what it said stays said.
+    void SettingsWrittenHere();
     // What the settings file says that could not be used as it stands, each
-    // message once in the grid's life; the window shows them.
+    // message once while the file stays as it is; the window shows them.
     void SaySetting(std::string message);
     std::vector<std::string> TakeSettingsMessages();
     // Headings of a table, each centred and merged as given.
@@ -216,6 +219,10 @@ public:
     void OnPrint(CGridPainter* pDC, CPrintInfo* pInfo) override;
     // A cover is drawn in place of the cells.
     bool OnDraw(CGridPainter& painter, const GridRect& client) override;
+    // The room the cover drawn on screen takes at the size it is drawn at
+    // (the window scrolls over what a window too small for it leaves out);
+    // empty for a table.
+    GridSize OwnDrawingSize(CGridPainter& dc) override;
 
     // Nothing can be dropped on a report.
     GridDropEffect OnDragEnter(GridPoint point) override;
@@ -236,9 +243,14 @@ private:
     void BuildMaterialTable(int list);
     void PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo);
     void DrawCover(int id, CGridPainter& dc);
-    // The size a cover is drawn at on screen: 1, or less where the grid's
-    // window is too narrow for its labels, lines and the texts after them.
-    double ScreenCoverScale(int id, CGridPainter& dc);
+    // A cover's screen drawing laid out at a size (1: at its places).
+    struct ScreenCover;
+    ScreenCover LayOutScreenCover(int id, double scale, CGridPainter& dc);
+    // The cover's screen drawing at the size it is drawn at: at its places,
+    // or smaller, in proportion, where the grid's window is too narrow or too
+    // low for its labels, lines and the texts after them, though never
+    // smaller than a size still read easily.
+    ScreenCover FitScreenCover(int id, CGridPainter& dc);
     // The settings the shown report was built from (read now when none were).
     const CProfileFile& BuiltSettings();
     // Sets the page bands back to the shipped ones, the largest first, while

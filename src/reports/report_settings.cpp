@@ -24,6 +24,15 @@ std::int64_t LeadingInteger(const std::string& text)
     return negative ? -n : n;
 }
 
+// True when a value starts with digits, after an optional sign.
+bool StartsWithNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 std::string FileName(const std::string& path)
 {
     return path.substr(path.find_last_of('/') + 1);
@@ -68,11 +77,15 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
 {
     const std::string* text = ini.Find(section, key);
     if (!text || text->empty()) return def;
-    if (!IsWholeNumber(*text)) {
-        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text, kNotWhole, def));
-        return def;
-    }
     const std::int64_t value = LeadingInteger(*text);
+    if (!IsWholeNumber(*text)) {
+        // Read as the profile functions read it, the whole number it starts
+        // with ("220.5" as 220), so a file that printed as meant before
+        // prints the same; one with no number at all gives the default.
+        const int used = StartsWithNumber(*text) ? static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)) : def;
+        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text, kNotWhole, used));
+        return used;
+    }
     if (value >= lo && value <= hi) return static_cast<int>(value);
     const int used = value < lo ? lo : hi;
     if (problems)
@@ -208,13 +221,22 @@ std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
         problems.push_back(refused);
         return problems;
     }
-    if (id == 0) return problems;
+    // A table shows its columns in the widths the file gives.
+    if (!IsTableReport(id)) return problems;
     const std::string section = ReportSection(id);
     const int columns = ReadColumnCount(id, ini, &problems);
-    // A table takes its widths from the file; a cover lays itself out by its own keys.
-    if (IsTableReport(id))
-        for (int c = 0; c < columns; ++c)
-            ReadBoundedSetting(ini, section, ColumnKey(c), kDefaultColumnWidth, 0, kMaxReportColumnWidth, &problems);
+    for (int c = 0; c < columns; ++c)
+        ReadBoundedSetting(ini, section, ColumnKey(c), kDefaultColumnWidth, 0, kMaxReportColumnWidth, &problems);
+    return problems;
+}
+
+std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
+{
+    std::vector<std::string> problems;
+    if (id == 0 || !ini.Problem().empty()) return problems;
+    // A cover's column count makes only its page's width; it lays itself out
+    // by its own keys.
+    if (IsCoverReport(id)) ReadColumnCount(id, ini, &problems);
     for (const char* key : {"顶部", "底部", "左边", "右边", "标题"}) PageBand(ini, key, &problems);
     if (IsCoverReport(id)) CheckCoverSettings(id, ini, problems);
     return problems;

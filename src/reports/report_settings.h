@@ -20,9 +20,9 @@ inline constexpr std::size_t kReportTextBytes = 259;
 
 // What a page can hold. A number of the file outside its bounds is taken as
 // the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings says so; a page band beyond its bound, and a band or
-// column count that is no whole number, give way to the shipped value or the
-// report's own count instead.
+// CheckReportSettings or CheckPrintSettings says so; a page band beyond its
+// bound, and a band or column count that is no whole number, give way to the
+// shipped value or the report's own count instead.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -53,9 +53,11 @@ std::string ReportSettingMessage(const std::string& iniPath, const std::string& 
 bool IsWholeNumber(const std::string& text);
 
 // The number of key in section, kept within lo..hi. A missing or empty key
-// gives def, and so does a value that is no whole number. When the value
-// cannot be used as it stands and `problems` is given, a message naming the
-// file, the section, the key and the value is added.
+// gives def; a value that is no whole number gives the whole number it starts
+// with ("220.5", "16pt"), as the profile functions read it, or def when it
+// starts with none. When the value cannot be used as it stands and
+// `problems` is given, a message naming the file, the section, the key, the
+// value and the number used is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
 
@@ -66,11 +68,16 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
 // its lines room, or more than they need, is judged when it is printed.
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 
-// Everything the file says about report `id` that cannot be used as it stands
-// (the file itself when something that is no file is in its place; every
-// number outside its bounds, with the value used instead), one message each.
+// What the file says about report `id` that cannot be shown as it stands,
+// one message each with the value used instead: the file itself when
+// something that is no file is in its place; a table's column count and
+// widths.
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
-// The cover keys of CheckReportSettings (report_covers.cpp).
+// What only the printed pages of report `id` take from the file and cannot
+// take as it stands, one message each: the page bands, a cover's column
+// count and its layout keys. Said when a print or preview begins.
+std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini);
+// The cover keys of CheckPrintSettings (report_covers.cpp).
 void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems);
 
 struct ReportEntry {

@@ -1,3 +1,4 @@
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/safe_save.h"
@@ -233,6 +234,7 @@ TEST(SafeSave, FailureSaysWhyInTheProgramsWords) {
     TempFolder dir;
     dir.Write("plainfile", "x");
     std::filesystem::create_directory(dir.File("folder"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
     const struct {
         std::string path;
         const char* reason;
@@ -240,6 +242,7 @@ TEST(SafeSave, FailureSaysWhyInTheProgramsWords) {
         {dir.File("missing/a.ini"), "文件夹不存在"},
         {dir.File("plainfile/a.ini"), "路径中有一段不是文件夹"},
         {dir.File("folder"), "同名的是一个文件夹"},
+        {dir.File("fifo"), "同名的不是一个文件"},
         {dir.File(std::string(300, 'n')), "文件名太长"},
     };
     for (const auto& c : cases) {
@@ -247,7 +250,8 @@ TEST(SafeSave, FailureSaysWhyInTheProgramsWords) {
         EXPECT_FALSE(SafeSave(c.path, std::string("x"), &error)) << c.path;
         EXPECT_EQ(error, c.path + "：" + c.reason) << c.path;
     }
-    EXPECT_EQ(dir.Listing(), "folder plainfile");
+    EXPECT_EQ(dir.Listing(), "fifo folder plainfile");
+    EXPECT_EQ(KindOfPath(dir.File("fifo")), PathKind::Other);
 }
 
 TEST(Paths, SameFileThroughLinksCaseAndDots) {

@@ -68,8 +68,13 @@ const BoundsCase kCases[] = {
      {"[WN004]的列数=1000大于100,按8使用."}},
     {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7,
      kMaxReportColumnWidth, kTens, {"列0=2147483647", "列1=-2147483648"}},
-    {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 10, kTens,
-     {"[WN101]的列0=40px不是整数,按10使用."}},
+    // A width, a position or a font size that is no whole number is read as
+    // the profile functions read it, the number it starts with, and said;
+    // one with no number at all gives the default.
+    {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=40px不是整数,按40使用."}},
+    {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 10, kTens,
+     {"[WN101]的列0=宽不是整数,按10使用."}},
     // A band beyond what a page holds, or no whole number, gives the shipped
     // band; a negative one keeps the grid's setting.
     {"bands at the extremes", 103, "列数=13\r\n",
@@ -86,6 +91,10 @@ const BoundsCase kCases[] = {
      "单位S=-9\r\n代表Y=2147483647\r\n",
      "", 8, 10, kTens,
      {"标题Y=2147483647", "标题S=2147483647", "单位Y=-2147483648", "单位L=99999", "单位S=-9", "代表Y=2147483647"}},
+    {"a cover's positions and font sizes that are no whole numbers", 2,
+     "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, 10, kTens,
+     {"[WN002]的工程Y=130.5不是整数,按130使用.", "[WN002]的工程S=16pt不是整数,按16使用.",
+      "[WN002]的投标人R=四百不是整数,按10使用."}},
     {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=0\r\n",
      "顶部=100\r\n底部=0\r\n左边=-1\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
 };
@@ -109,20 +118,30 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         }
         EXPECT_EQ(g.GetPrintMargins(), c.margins);
 
-        const std::vector<std::string> said = pm.TakeSettingsMessages();
+        // What the screen shows is said as the report is chosen; what only
+        // the pages take (the page bands, a cover's keys) as the print begins.
+        std::vector<std::string> said = pm.TakeSettingsMessages();
+        for (const std::string& message : said)
+            EXPECT_EQ(message.find("[页面]"), std::string::npos) << "said at the choice: " << message;
+        RecordingPainter dc;
+        CPrintInfo info;
+        g.OnBeginPrinting(&dc, &info);
+        // (Bands the page cannot print with, "...使页面..." and "...使标题栏...",
+        // are the other tests' matter.)
+        for (std::string& message : pm.TakeSettingsMessages())
+            if (message.find("使页面") == std::string::npos && message.find("使标题栏") == std::string::npos)
+                said.push_back(std::move(message));
         ASSERT_EQ(said.size(), c.said.size());
         for (std::size_t i = 0; i < said.size(); ++i) {
             EXPECT_NE(said[i].find("报表设置.ini"), std::string::npos) << said[i];
             EXPECT_NE(said[i].find(c.said[i]), std::string::npos) << said[i];
         }
-        // Chosen again: nothing more to say.
+        // Chosen and begun again: nothing more to say.
         pm.SelectReport(c.id);
+        g.OnBeginPrinting(&dc, &info);
         EXPECT_TRUE(pm.TakeSettingsMessages().empty());
 
         // Every page prints, and the page bands stay on the page.
-        RecordingPainter dc;
-        CPrintInfo info;
-        g.OnBeginPrinting(&dc, &info);
         const GridPageLayout& L = g.GetPrintLayout();
         EXPECT_GE(L.Wp, 0);
         EXPECT_GE(L.Hp, 0);

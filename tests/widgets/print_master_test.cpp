@@ -10,6 +10,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QProcess>
 #include <QTimer>
 #include <QTreeWidget>
@@ -243,6 +244,67 @@ TEST(ReportPreviewBands, BandWithoutRoomIsSaidOnceBeforeThePages)
     EXPECT_EQ(saidBeforePages, (std::vector<std::size_t>{1, 1}));
     EXPECT_EQ(pages, (std::vector<int>{1, 1}));  // the fixture's rows on one page, not one page each
     EXPECT_EQ(master.m_grid.GetPrintMargins().header, kShippedHeaderBand);
+}
+
+// A page band that is no whole number is said as the preview begins, not
+// when the report is chosen; once while the file stays as it is (the widths
+// the program itself writes into it change nothing), and again once the
+// person changed the file.
+TEST(ReportPreviewBands, BandThatIsNoNumberIsSaidAsThePreviewBeginsOncePerFile)
+{
+    App();
+    report_fixture::World w;
+    auto write = [&](const char* footer) {
+        w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + "[页面]\r\n顶部=abc\r\n底部=" + footer +
+                                              "\r\n左边=3\r\n右边=3\r\n标题=6\r\n"));
+    };
+    write("3");
+    ScriptedPrompts prompts;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(w.dir.File("preview.pdf")));
+    CPrintMaster master(&w.app, &w.doc, &w.calc);
+    CDYFView view([&printer] { return &printer; }, prompts);
+    view.m_pDoc = &w.doc;
+    view.m_pGrid = &master.m_grid;
+    std::vector<std::size_t> saidBeforePages;
+    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        saidBeforePages.push_back(prompts.messages.size());
+        dlg->close();
+    });
+    auto preview = [&] {
+        prompts.messages.clear();
+        EXPECT_TRUE(view.PrintPreview());
+        return prompts.messages;
+    };
+    const std::string band = "报表设置.ini中[页面]的顶部=abc不是整数,按4使用.";
+
+    master.SelectReport(101);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());  // nothing said on choosing
+    std::vector<std::string> said = preview();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(band), std::string::npos) << said[0];
+    EXPECT_EQ(saidBeforePages.back(), 1u);  // before the pages show
+    EXPECT_TRUE(preview().empty());
+
+    // A width dragged on screen is written back when another report is
+    // chosen: the file changed, what it says did not.
+    master.m_grid.SetColumnWidth(2, 333);
+    master.SelectReport(102);
+    ASSERT_NE(GbkToUtf8(w.dir.Read("报表设置.ini")).find("列2=333"), std::string::npos);
+    EXPECT_TRUE(preview().empty());
+    master.SelectReport(101);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());
+    EXPECT_TRUE(preview().empty());
+
+    // The person changed the file, the band still no number.
+    write("2");
+    master.SelectReport(103);
+    EXPECT_TRUE(master.TakeSettingsMessages().empty());
+    said = preview();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(band), std::string::npos) << said[0];
+    EXPECT_TRUE(preview().empty());
 }
 
 class PrintMasterWindowTest : public ::testing::Test {
@@ -689,6 +751,107 @@ TEST(ReportCoverOnScreen, FitsTheWindowsWidth)
                     for (int x = 60; x < 70; ++x) inked += qGray(image.pixel(x, y)) < 128;
                 EXPECT_GT(inked, 0);
             }
+        }
+    }
+}
+
+// The lowest inked row of a grab between its frames, left of its vertical
+// scroll bar and above its horizontal one; -1 for none.
+int LowestInk(const QImage& image, int inside, int right, int bottom)
+{
+    int lowest = -1;
+    for (int y = inside; y < bottom; ++y)
+        for (int x = inside; x < right; ++x)
+            if (qGray(image.pixel(x, y)) < 128) lowest = std::max(lowest, y);
+    return lowest;
+}
+
+// A cover in a window too low for it is drawn smaller, so its date line stays
+// in the window; in one too small even for the least size it is drawn at, the
+// scroll bars reach what is left out, and scrolled to their ends they show
+// the date line whole.
+TEST(ReportCoverOnScreen, FitsTheWindowsHeightAndScrollsOverWhatItLeavesOut)
+{
+    App();
+    report_fixture::World w;
+    w.doc.m_strDate = "20050315";
+    for (int id : {1, 2, 3, 4}) {
+        w.Show(id);
+        for (const QSize size : {QSize(1000, 640), QSize(1000, 400), QSize(700, 260), QSize(400, 200)}) {
+            SCOPED_TRACE(std::to_string(id) + ", " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            CGridView view(&w.grid);
+            view.resize(size);
+            view.show();
+            QApplication::processEvents();
+            QScrollBar* across = view.horizontalScrollBar();
+            QScrollBar* down = view.verticalScrollBar();
+            const bool fits = size.height() >= 400;
+            EXPECT_EQ(down->maximum() == 0, fits);
+            EXPECT_EQ(across->maximum() == 0, size.width() >= 700);
+            // Scrolled to the ends, the date line (the lowest ink) stands clear
+            // of the window's lower edge, and of the scroll bar.
+            across->setValue(across->maximum());
+            down->setValue(down->maximum());
+            QApplication::processEvents();
+            const QImage image = view.grab().toImage();
+            const int inside = view.frameWidth() + 1;
+            const int bottom = view.viewport()->geometry().bottom();
+            const int lowest = LowestInk(image, inside, view.viewport()->geometry().right(), bottom);
+            EXPECT_GT(lowest, bottom / 2);
+            EXPECT_LT(lowest, bottom - 8);
+            if (!fits) {
+                // Scrolled back to the top, the whole drawing moves down by as
+                // much, the pieces over the heading rows and column too.
+                const int scrolled = down->value();
+                ASSERT_GT(scrolled, 0);
+                down->setValue(0);
+                QApplication::processEvents();
+                const QImage top = view.grab().toImage();
+                int differ = 0, inkedBoth = 0;
+                for (int y = inside; y + scrolled < bottom; ++y)
+                    for (int x = inside; x < view.viewport()->geometry().right(); ++x) {
+                        const bool atEnd = qGray(image.pixel(x, y)) < 128;
+                        const bool atTop = qGray(top.pixel(x, y + scrolled)) < 128;
+                        differ += atEnd != atTop;
+                        inkedBoth += atEnd && atTop;
+                    }
+                EXPECT_GT(inkedBoth, 20);
+                EXPECT_LE(differ, inkedBoth / 50);
+            }
+        }
+    }
+}
+
+// The two lines of a label ("法定代表人或" over "其委托代理人:", "中介机构" over
+// "法定代表人:") stand apart, with blank pixels between them, at any size.
+TEST(ReportCoverOnScreen, TwoLineLabelsStandApart)
+{
+    App();
+    report_fixture::World w;
+    for (int id : {1, 2}) {
+        w.Show(id);
+        for (int width : {1000, 700, 560}) {
+            SCOPED_TRACE(std::to_string(id) + ", " + std::to_string(width) + " wide");
+            CGridView view(&w.grid);
+            view.resize(width, 700);
+            view.show();
+            QApplication::processEvents();
+            const QImage image = view.grab().toImage();
+            // The rows of the labels' column (left of the values, x 60 to 150
+            // at full size) that carry ink, from the bidder's line to the
+            // representative's: two runs, one per line, apart.
+            const double scale = std::min(1.0, (width - 22.0) / 700);
+            std::vector<bool> inked;
+            for (int y = static_cast<int>(205 * scale); y < static_cast<int>(305 * scale); ++y) {
+                bool any = false;
+                for (int x = static_cast<int>(55 * scale); x < static_cast<int>(150 * scale); ++x)
+                    any = any || qGray(image.pixel(x, y)) < 160;
+                inked.push_back(any);
+            }
+            int runs = 0;
+            for (std::size_t i = 0; i < inked.size(); ++i) runs += inked[i] && (i == 0 || !inked[i - 1]);
+            EXPECT_EQ(runs, 2);
         }
     }
 }

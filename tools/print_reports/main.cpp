@@ -8,8 +8,8 @@
 // every file of the system). Prints id,
 // 表名 and page count per report.
 #include <QApplication>
-#include <QDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -18,6 +18,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 #include "platform/text.h"
 #include "reports/print_master.h"
 #include "reports/report_settings.h"
@@ -71,8 +72,10 @@ int main(int argc, char** argv)
     CKORVANTEDoc& doc = project.doc;
     CXTGridCtrl& calc = project.calc;
 
-    if (!QDir().mkpath(QString::fromStdString(outDir))) {
-        std::cerr << "print_reports: cannot make " << outDir << "\n";
+    std::error_code made;
+    std::filesystem::create_directories(outDir, made);
+    if (made) {
+        std::cerr << "print_reports: cannot make " << outDir << ": " << SaveFailureReason(made.value()) << "\n";
         return 1;
     }
     CPrintMaster master(&app, &doc, &calc);

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -445,7 +446,56 @@ void CGridView::scrollContentsBy(int dx, int dy)
 
 void CGridView::updateGeometries()
 {
+    // A change of scroll mode lays the view out again: that inner pass only
+    // does the table's own part.
+    if (m_bUpdatingGeometries) {
+        QTableView::updateGeometries();
+        return;
+    }
+    m_bUpdatingGeometries = true;
+    if (m_pGrid)
+        m_pGrid->SetClientSize({m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height()});
+    // A drawing shown in place of the cells (a page) scrolls pixel by pixel
+    // over its own size, not cell by cell over the cells it stands for.
+    m_ownDrawing = {};
+    if (m_pGrid) {
+        QImage scratch(1, 1, QImage::Format_RGB32);
+        QPainter measure(&scratch);
+        measure.setFont(font());
+        QtGridPainter dc(measure, this);
+        m_ownDrawing = m_pGrid->OwnDrawingSize(dc);
+    }
+    const bool own = m_ownDrawing.cx > 0 && m_ownDrawing.cy > 0;
+    const ScrollMode mode = own ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
+    const bool drawingShown = own && horizontalScrollMode() != mode;
+    if (horizontalScrollMode() != mode) setHorizontalScrollMode(mode);
+    if (verticalScrollMode() != mode) setVerticalScrollMode(mode);
     QTableView::updateGeometries();
+    if (own) {
+        // A drawing shown in place of the cells starts at its top-left corner.
+        if (drawingShown) {
+            horizontalScrollBar()->setValue(0);
+            verticalScrollBar()->setValue(0);
+        }
+        // Scroll bars change the viewport, which the drawing may fit itself
+        // to: the ranges are set from the size as it now stands.
+        for (int pass = 0; pass < 2; ++pass) {
+            m_pGrid->SetClientSize({m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height()});
+            QImage scratch(1, 1, QImage::Format_RGB32);
+            QPainter measure(&scratch);
+            measure.setFont(font());
+            QtGridPainter dc(measure, this);
+            m_ownDrawing = m_pGrid->OwnDrawingSize(dc);
+            const QSize room(m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height());
+            horizontalScrollBar()->setRange(0, std::max(0, m_ownDrawing.cx - room.width()));
+            horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
+            horizontalScrollBar()->setSingleStep(20);
+            verticalScrollBar()->setRange(0, std::max(0, m_ownDrawing.cy - room.height()));
+            verticalScrollBar()->setPageStep(std::max(1, viewport()->height()));
+            verticalScrollBar()->setSingleStep(20);
+        }
+    }
+    m_bUpdatingGeometries = false;
     if (m_pCorner) {
         m_pCorner->setGeometry(frameWidth(), frameWidth(), m_nFixedWidth, m_nFixedHeight);
         m_pCorner->raise();
@@ -453,6 +503,12 @@ void CGridView::updateGeometries()
     if (m_pGrid)
         m_pGrid->SetClientSize({m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height()});
     SyncScrollPosition();
+}
+
+QPoint CGridView::OwnDrawingScroll() const
+{
+    if (m_ownDrawing.cx <= 0 || m_ownDrawing.cy <= 0) return {};
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
 void CGridView::resizeEvent(QResizeEvent* event)
@@ -511,9 +567,10 @@ void CGridView::paintEvent(QPaintEvent* event)
         // in grid client pixels over a clean background.
         painter.fillRect(event->rect(), palette().base());
         painter.save();
-        painter.translate(-m_nFixedWidth, -m_nFixedHeight);
+        const QPoint scroll = OwnDrawingScroll();
+        painter.translate(-m_nFixedWidth - scroll.x(), -m_nFixedHeight - scroll.y());
         QtGridPainter own(painter, this);
-        const QRect r = viewport()->rect().translated(m_nFixedWidth, m_nFixedHeight);
+        const QRect r = viewport()->rect().translated(m_nFixedWidth + scroll.x(), m_nFixedHeight + scroll.y());
         const bool drawn = m_pGrid->OnDraw(own, {r.left(), r.top(), r.right() + 1, r.bottom() + 1});
         painter.restore();
         if (drawn) return;
@@ -529,8 +586,9 @@ void CGridView::PaintRegion(QPainter& painter, Region region, const QRect& dirty
         // A grid that draws itself covers the places of its fixed rows and
         // columns too, each piece in grid client pixels.
         painter.save();
-        painter.translate(region == Region::TopHeader ? -m_nFixedWidth : 0,
-                          region == Region::LeftHeader ? -m_nFixedHeight : 0);
+        const QPoint scroll = OwnDrawingScroll();
+        painter.translate((region == Region::TopHeader ? -m_nFixedWidth : 0) - scroll.x(),
+                          (region == Region::LeftHeader ? -m_nFixedHeight : 0) - scroll.y());
         QtGridPainter own(painter, this);
         const bool drawn = m_pGrid->OnDraw(own, {0, 0, width(), height()});
         painter.restore();

@@ -141,6 +141,9 @@ private:
     void PlaceEditor();
     GridPoint ClientFromViewport(const QPoint& p) const;
     QPoint ViewportFromClient(GridPoint p) const;
+    // How far a drawing shown in place of the cells is scrolled; none while
+    // the cells are shown.
+    QPoint OwnDrawingScroll() const;
 
     CGridCtrl* m_pGrid = nullptr;
     CGridModel* m_pModel = nullptr;
@@ -156,5 +159,7 @@ private:
     bool m_bApplyingHeaderResize = false;
     int m_nFixedWidth = 0;
     int m_nFixedHeight = 0;
+    GridSize m_ownDrawing;  // the size of a drawing shown in place of the cells
+    bool m_bUpdatingGeometries = false;
     CGridCell m_blankCell;  // paints cells nothing was ever written into
 };
