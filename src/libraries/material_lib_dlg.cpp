@@ -177,7 +177,7 @@ void CMaterialWindowBase::OnGridContextMenu(GridPoint screenPoint) { TrackMenu(G
 
 bool CMaterialWindowBase::ReadPrice(double* price)
 {
-    if (ParseNumberField(m_strPrice, price)) return true;
+    if (ParseTypedNumberField(m_strPrice, price)) return true;
     m_prompts.Message(kBadNumber);
     return false;
 }

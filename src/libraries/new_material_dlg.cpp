@@ -82,7 +82,7 @@ bool CNewMaterialDlg::KeepTypedTexts()
 bool CNewMaterialDlg::OnConfirm()
 {
     double price = 0;
-    if (!ParseNumberField(m_strPrice, &price)) {
+    if (!ParseTypedNumberField(m_strPrice, &price)) {
         m_prompts.Message(kNotANumber);
         return false;
     }

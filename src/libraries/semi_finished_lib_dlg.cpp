@@ -458,7 +458,7 @@ void CSemiFinishedLibDlg::OnModify()
 {
     UpdateData(true);
     double unused = 0;
-    if (!ParseNumberField(m_strPrice, &unused)) {
+    if (!ParseTypedNumberField(m_strPrice, &unused)) {
         m_prompts.Message(kBadNumber);
         return;
     }

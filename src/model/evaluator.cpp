@@ -1,8 +1,10 @@
 #include "model/evaluator.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "model/application.h"
@@ -166,6 +168,44 @@ std::string UnsignedHexDigits(std::uint32_t value) {
     return std::string(buf, res.ptr);
 }
 
+// The first operator of a formula that nothing follows where its right
+// operand belongs: the end of a statement, a ")" or "," or another operator
+// that cannot begin an operand ("FY1+FY2^", "5^^2", "1*(2|)"), in quotes as a
+// message names it; empty when the text shows none. The rules apply
+// operators from the right, so the operator they find short is often an
+// earlier one ("FY1+FY2^" leaves the "+" one value): the person is told the
+// one written without its operand.
+std::string DanglingOperator(std::string_view formula) {
+    std::string text;
+    for (const char c : formula)
+        if (c != ' ') text.push_back(c);
+    const auto binary = [](char c) { return c != '\0' && std::strchr("+-*/%&|^<>=", c) != nullptr; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {  // the next character is a value
+            ++i;
+            continue;
+        }
+        const bool notEqual = c == '!' && i + 1 < text.size() && text[i + 1] == '=';
+        if (!binary(c) && !notEqual) continue;
+        // The sign of an exponent belongs to its number ("1e+5").
+        if ((c == '+' || c == '-') && i > 0 && (text[i - 1] == 'e' || text[i - 1] == 'E')) {
+            std::size_t start = i - 1;
+            while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '.'))
+                --start;
+            if (std::isdigit(static_cast<unsigned char>(text[start]))) continue;
+        }
+        std::size_t end = i + 1;
+        if (end < text.size() && text[end] == '=' && (notEqual || std::strchr("+-*/=<>", c))) ++end;
+        const char next = end < text.size() ? text[end] : '\0';
+        // A "-" there is a negation, which begins an operand.
+        if (next == '\0' || next == ')' || next == ',' || next == ';' || (binary(next) && next != '-'))
+            return "'" + text.substr(i, end - i) + "'";
+        i = end - 1;
+    }
+    return {};
+}
+
 // An operator or function as a message names it: "'^'", "'+='", "sqrt".
 std::string OperatorName(OpCode op) {
     switch (op) {
@@ -222,7 +262,11 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
         ~TableScope() { slot = nullptr; }
     } scope{m_pExtVars};
     m_pExtVars = table;
-    return EvaluateNested(formula);
+    std::string result = EvaluateNested(formula);
+    if (!m_strMissingOperand.empty())
+        if (const std::string dangling = DanglingOperator(formula); !dangling.empty())
+            m_strMissingOperand = std::string(kSyntaxError) + "missing operand of " + dangling;
+    return result;
 }
 
 std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table) {

@@ -825,7 +825,8 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
         // A figure, formula or code cell reads what an input method gives
         // in full width as its ASCII form, and shows that form.
         const bool textCell = IsTextCell(ended.row, ended.col);
-        TypedTextCheck check = CheckTypedText(textCell ? text : AsciiForms(text), textCell);
+        TypedTextCheck check =
+            CheckTypedText(ReadsAsciiForms(ended.row, ended.col) ? AsciiForms(text) : text, textCell);
         ended.notice = std::move(check.message);
         ended.textRefused = !check.accepted;
         ended.text = check.accepted ? std::move(check.text) : m_edit.text;

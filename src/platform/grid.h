@@ -347,6 +347,11 @@ public:
     // figure ("3²" would be 32), so a table says which of its cells are none
     // of these; every cell of a plain grid is a text cell.
     virtual bool IsTextCell(int nRow, int nCol) const;
+    // Whether the cell's text is or begins with a figure or formula, so that
+    // what an input method gives in full width there is read, and shown, in
+    // its ASCII form (AsciiForms): every cell that is no text cell, and a
+    // text that leads with a figure (a building area with its unit).
+    virtual bool ReadsAsciiForms(int nRow, int nCol) const { return !IsTextCell(nRow, nCol); }
     // Where the grid tells the person about a typed text it refused or wrote
     // otherwise; a table that reaches its prompts another way overrides it.
     void SetPrompts(IPrompts* prompts) { m_pPrompts = prompts; }

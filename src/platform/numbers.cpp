@@ -7,6 +7,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/text.h"
+
 namespace {
 
 constexpr int kSignificantDigits = 17;
@@ -360,6 +362,10 @@ bool ParseNumberField(std::string_view text, double* value) {
     if (!ReadWholeNumber(text, &read) || !IsFigure(read)) return false;
     if (value) *value = read;
     return true;
+}
+
+bool ParseTypedNumberField(std::string_view typed, double* value) {
+    return ParseNumberField(AsciiForms(typed), value);
 }
 
 std::string FormatNumberField(double value) {

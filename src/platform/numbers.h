@@ -56,6 +56,9 @@ bool ReadWholeNumber(std::string_view text, double* value);
 // figure (IsFigure). False for anything else (an empty text too); *value is
 // then left as it was. "-0" gives 0.
 bool ParseNumberField(std::string_view text, double* value);
+// A number a person typed into a dialog's field: its full-width forms read as
+// ASCII (AsciiForms, as in every figure cell), then as ParseNumberField.
+bool ParseTypedNumberField(std::string_view typed, double* value);
 // What a number field says of a text ParseNumberField does not take.
 inline constexpr const char* kNotANumberMessage = "请输入一个数字。";
 

@@ -134,6 +134,9 @@ void CQuotaConvertDlg::OnInitDialog()
 void CQuotaConvertDlg::ReadControls()
 {
     if (m_readControls) m_readControls();
+    // A coefficient is a formula: what an input method gives in full width is
+    // read, and then shown, in its ASCII form, as in every formula cell.
+    for (std::string* coefficient : CoefficientFields()) *coefficient = AsciiForms(*coefficient);
 }
 
 void CQuotaConvertDlg::ShowQuotaFields(int flag)
@@ -152,6 +155,8 @@ void CQuotaConvertDlg::ShowQuotaFields(int flag)
         m_strMaterialCoef = q.m_strMaterialCoef;
         m_strMachineCoef = q.m_strMachineCoef;
         m_strUnitCoef = q.m_strUnitCoef;
+        const auto held = QuotaCoefficients();
+        for (std::size_t i = 0; i < held.size(); ++i) m_settledCoefficients[i] = *held[i];
     }
     m_strLabour = FormatFixed(q.m_dLabourUnit, 2);
     m_strMaterial = FormatFixed(q.m_dMaterialUnit, 2);
@@ -238,10 +243,20 @@ void CQuotaConvertDlg::RefuseCoefficient(const CoefficientCheck& check)
     const auto i = static_cast<std::size_t>(check.refused);
     std::string* field = CoefficientFields()[i];
     const std::string typed = *field;
-    // The field shows the working copy's coefficient before the person is told.
-    *field = *QuotaCoefficients()[i];
+    // The working copy took what stood while the text was typed ("*1+2" on
+    // the way to "*1+2^"): it goes back to the coefficient the edit began
+    // from, priced again, and the field shows it before the person is told.
+    *QuotaCoefficients()[i] = m_settledCoefficients[i];
+    *field = m_settledCoefficients[i];
     if (m_writeControls) m_writeControls();
+    Refresh();
     if (IPrompts* prompts = Prompts()) prompts->Message(CXTGridCtrl::FormulaRefusedText(typed, check.fault));
+}
+
+void CQuotaConvertDlg::SettleCoefficients(const CoefficientCheck& check)
+{
+    for (std::size_t i = 0; i < m_settledCoefficients.size(); ++i)
+        if (static_cast<int>(i) != check.refused) m_settledCoefficients[i] = check.kept[i];
 }
 
 bool CQuotaConvertDlg::KeepTypedTexts()
@@ -297,6 +312,7 @@ bool CQuotaConvertDlg::OnEndCoefficientEdit()
 {
     ReadControls();
     const CoefficientCheck check = CheckCoefficients();
+    SettleCoefficients(check);
     if (check.refused < 0) return true;
     RefuseCoefficient(check);
     return false;
@@ -306,6 +322,7 @@ bool CQuotaConvertDlg::OnConfirm()
 {
     ReadControls();
     const CoefficientCheck check = CheckCoefficients();
+    SettleCoefficients(check);
     if (check.refused >= 0) {
         RefuseCoefficient(check);
         return false;

@@ -176,9 +176,15 @@ private:
         std::string fault;
     };
     CoefficientCheck CheckCoefficients();
-    // A refused coefficient: its field shows the working copy's again and
-    // the person is told why.
+    // A refused coefficient: the working copy and the field go back to the
+    // coefficient its edit began from, and the person is told why.
     void RefuseCoefficient(const CoefficientCheck& check);
+    // The coefficients that stand at the end of an edit become those the
+    // next edit of each field begins from.
+    void SettleCoefficients(const CoefficientCheck& check);
+    // Each coefficient as the working copy held it when its field's current
+    // edit began: what a refused text leaves standing.
+    std::array<std::string, 4> m_settledCoefficients;
     // The texts typed (changed from what was shown) checked as the files
     // keep them; false, with the refused field shown as it was, when one
     // cannot be kept.

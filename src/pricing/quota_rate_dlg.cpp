@@ -28,8 +28,8 @@ bool CQuotaRateDlg::OnConfirm()
 {
     double manage = 0, profit = 0, risk = 0;
     // One rule for every typed number: the whole text, a figure.
-    if (!ParseNumberField(m_strManageRate, &manage) || !ParseNumberField(m_strProfitRate, &profit) ||
-        !ParseNumberField(m_strRiskRate, &risk)) {
+    if (!ParseTypedNumberField(m_strManageRate, &manage) || !ParseTypedNumberField(m_strProfitRate, &profit) ||
+        !ParseTypedNumberField(m_strRiskRate, &risk)) {
         if (m_pPrompts) m_pPrompts->Message(kNotANumber);
         return false;
     }

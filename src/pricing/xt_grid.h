@@ -394,6 +394,7 @@ public:
     // Names, units, 规格, notes and the overview's texts; codes,
     // figures, formulas, categories and template names are not.
     bool IsTextCell(int nRow, int nCol) const override;
+    bool ReadsAsciiForms(int nRow, int nCol) const override;
     bool IsOverviewTextCell(int nRow, int nCol) const;
 
     // ---- the overview, the fee rates and typing into the bill ----

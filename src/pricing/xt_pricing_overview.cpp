@@ -456,6 +456,13 @@ bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
                         [nRow, nCol](const TemplateField& t) { return t.row == nRow && t.col == nCol; });
 }
 
+bool CXTGridCtrl::ReadsAsciiForms(int nRow, int nCol) const
+{
+    // The area is a text that leads with its figure: "１２６０ｍ２" is 1260m2.
+    if (m_nCurTab == kTabOverview && nRow == kAreaRow && nCol == kAreaCol) return true;
+    return CGridCtrl::ReadsAsciiForms(nRow, nCol);
+}
+
 void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
 {
     if (nRow != kPriceRow || !m_pDoc || !m_pFrame) return;

@@ -71,6 +71,28 @@ std::string Joined(const std::vector<std::string>& chars)
     return text;
 }
 
+// The results of the program tables by the tab that works each out: a table
+// reads only those of the tables worked out before it.
+constexpr std::pair<int, const char*> kProgramResults[] = {
+    {kTabMeasureProgram, "GCCSF"}, {kTabOtherProgram, "GCQTF"}, {kTabFeeProgram, "GCGFF"}};
+
+// Why a typed program formula cannot read `name` where the evaluator only
+// says it does not know it ("Syntax Error: var A1"): a code of its own table
+// that is worked out after it (or is its own), or the result of its own table
+// or of one worked out after it. Empty for any other name.
+std::string ProgramNameFault(int tab, const OwningList<CZJO>& rows, const std::string& fault)
+{
+    constexpr std::string_view kUnknown = "Syntax Error: var ";
+    if (fault.compare(0, kUnknown.size(), kUnknown) != 0) return {};
+    const std::string name = fault.substr(kUnknown.size());
+    for (const auto& [resultTab, code] : kProgramResults)
+        if (name == code && resultTab >= tab)
+            return "“" + name + "”是本表或其后计算的表的结果，本表的公式不能引用它。";
+    const bool own = std::any_of(rows.begin(), rows.end(), [&name](const auto& row) { return row->m_strCode == name; });
+    if (!own || name.empty()) return {};
+    return "“" + name + "”这时还没有算出，本行不能引用它：各行先算三级，再算二级，最后算一级，同级自上而下。";
+}
+
 // The tab of a program command and the operation (0..3) within its run.
 struct ProgramCommand {
     int tab = -1;
@@ -157,9 +179,7 @@ void CXTGridCtrl::DefineProgramScope(int tab)
     CalcSystemVars();
     // Nor are the results of this table and of the tables worked out after
     // it: what they hold is an earlier evaluation's figure.
-    const std::pair<int, const char*> results[] = {
-        {kTabMeasureProgram, "GCCSF"}, {kTabOtherProgram, "GCQTF"}, {kTabFeeProgram, "GCGFF"}};
-    for (const auto& [resultTab, code] : results)
+    for (const auto& [resultTab, code] : kProgramResults)
         if (resultTab >= tab) m_programVars.erase(code);
 }
 
@@ -434,6 +454,8 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     row->m_strFormula = oldFormula;
     row->m_strText = oldText;
     RefreshCalcProgram();
+    if (const OwningList<CZJO>* rows = ProgramRows(m_nCurTab))
+        if (const std::string why = ProgramNameFault(m_nCurTab, *rows, fault); !why.empty()) fault += "\n" + why;
     TellPerson(FormulaRefusedText(text, fault));
 }
 

@@ -192,6 +192,19 @@ TEST(NewMaterial, APriceIsAWholeFigure)
     }
 }
 
+// A price typed with a Chinese input method is read as its ASCII form, as
+// in every figure cell.
+TEST(NewMaterial, AFullWidthPriceIsReadAsItsAsciiForm)
+{
+    NewMaterialWorld w;
+    w.dlg.OnChangeCode("8555");
+    w.dlg.m_strPrice = "１２．５";
+    EXPECT_TRUE(w.dlg.OnConfirm());
+    EXPECT_EQ(w.prompts.messages, std::vector<std::string>{});
+    ASSERT_EQ(w.doc.m_pSuppMaterialList.size(), 2u);
+    EXPECT_EQ(w.doc.m_mapSuppMaterials.at("8555")->m_dPrice, 12.5);
+}
+
 TEST(NewMaterial, TheProjectDestinationKeepsCodeOrder)
 {
     NewMaterialWorld w;

@@ -255,6 +255,16 @@ TEST(Numbers, ParseNumberFieldTakesOnlyWholeFigures) {
     });
 }
 
+// A number typed into a dialog's field: what an input method gives in full
+// width is read as its ASCII form, then as ParseNumberField reads it.
+TEST(Numbers, ParseTypedNumberFieldReadsFullWidthFormsAsAscii) {
+    ExpectWholeReads(ParseTypedNumberField, {
+        {"１２．５", true, 12.5}, {"－０", true, 0},     {"　７　", true, 7},  {"１。５", true, 1.5},
+        {"12.5", true, 12.5},     {"１２ａ", false, 0},  {"１，２", false, 0}, {"", false, 0},
+        {"１e999", false, 0},     {"１２元", false, 0},
+    });
+}
+
 // Result texts of the evaluator: the whole text in decimal, or nothing.
 TEST(Numbers, ReadWholeNumberReadsOnlyWholeDecimalTexts) {
     ExpectWholeReads(ReadWholeNumber, {

@@ -24,30 +24,38 @@ using view_test::Sample;
 // level-one rows.
 constexpr int kOtherRow = 4;
 
+// What a typed formula gives: a figure, or a refusal naming the first name
+// it cannot read, told why where the name stands in the program: a row of the
+// table not worked out before this one, a result of this table or a later one.
+enum class Reads { kFigure, kUnknown, kLaterRow, kLaterResult };
+
 struct NameCase {
     const char* formula;
-    bool reads;  // a figure, or refused naming the first name it cannot read
+    Reads reads;
 };
 
 // Every name a formula might be typed with, but the system variables, which
 // the test takes from the project itself.
+constexpr Reads kFigure = Reads::kFigure, kUnknown = Reads::kUnknown;
 const NameCase kNames[] = {
     // The issue's own: what the analysis of the last quota priced left.
-    {"DJ", false}, {"GCL*2", false},
+    {"DJ", kUnknown}, {"GCL*2", kUnknown},
     // Every other figure of a quota's analysis; FY1 to FY6 are also system
     // variables, the project's sums.
-    {"DEHL", false}, {"HL", false}, {"ZMHL", false}, {"ZMDJ", false}, {"XS", false}, {"ZMHLHL", false},
-    {"ZMDJHL", false}, {"RG", false}, {"CL", false}, {"ZC", false}, {"ZCHJ", false}, {"SB", false},
-    {"SBHJ", false}, {"JS4", false}, {"JS5", false}, {"JS6", false}, {"FL4", false}, {"FL5", false},
-    {"FL6", false}, {"ZHDJ", false},
+    {"DEHL", kUnknown}, {"HL", kUnknown}, {"ZMHL", kUnknown}, {"ZMDJ", kUnknown}, {"XS", kUnknown},
+    {"ZMHLHL", kUnknown}, {"ZMDJHL", kUnknown}, {"RG", kUnknown}, {"CL", kUnknown}, {"ZC", kUnknown},
+    {"ZCHJ", kUnknown}, {"SB", kUnknown}, {"SBHJ", kUnknown}, {"JS4", kUnknown}, {"JS5", kUnknown},
+    {"JS6", kUnknown}, {"FL4", kUnknown}, {"FL5", kUnknown}, {"FL6", kUnknown}, {"ZHDJ", kUnknown},
     // What 措施(一), 材料报价 and the workbook set for themselves.
-    {"WNBF", false}, {"FL", false}, {"YL", false}, {"CLYL", false}, {"GCLXM", false},
+    {"WNBF", kUnknown}, {"FL", kUnknown}, {"YL", kUnknown}, {"CLYL", kUnknown}, {"GCLXM", kUnknown},
     // The results of this table and of the one worked out after it.
-    {"GCQTF", false}, {"GCGFF", false},
-    // Rows of the table: evaluated before row 4, after it, none of that code.
-    {"C1", true}, {"C3+B1", true}, {"B2*2", true}, {"B4", false}, {"A1", false}, {"A3", false}, {"C4", false},
+    {"GCQTF", Reads::kLaterResult}, {"GCGFF", Reads::kLaterResult},
+    // Rows of the table: evaluated before row 4, after it (row 4 itself too),
+    // none of that code.
+    {"C1", kFigure}, {"C3+B1", kFigure}, {"B2*2", kFigure}, {"B4", Reads::kLaterRow},
+    {"A1", Reads::kLaterRow}, {"A3", Reads::kLaterRow}, {"B3", Reads::kLaterRow}, {"C4", kUnknown},
     // Codes with a shown text and no figure, unknown names, the constants.
-    {"LBFYJS", false}, {"DECDFJS", false}, {"XYZ", false}, {"pi*0", true},
+    {"LBFYJS", kUnknown}, {"DECDFJS", kUnknown}, {"XYZ", kUnknown}, {"pi*0", kFigure},
 };
 
 std::string FirstName(const std::string& formula)
@@ -55,6 +63,17 @@ std::string FirstName(const std::string& formula)
     std::size_t end = 0;
     while (end < formula.size() && std::isalnum(static_cast<unsigned char>(formula[end]))) ++end;
     return formula.substr(0, end);
+}
+
+// What the person is told when `formula` is refused for its first name.
+std::string Refusal(const NameCase& c)
+{
+    const std::string name = FirstName(c.formula);
+    std::string told = std::string(CXTGridCtrl::kFormulaRefused) + "\n" + c.formula + "\nSyntax Error: var " + name;
+    if (c.reads == Reads::kLaterRow)
+        told += "\n“" + name + "”这时还没有算出，本行不能引用它：各行先算三级，再算二级，最后算一级，同级自上而下。";
+    if (c.reads == Reads::kLaterResult) told += "\n“" + name + "”是本表或其后计算的表的结果，本表的公式不能引用它。";
+    return told;
 }
 
 // The system variables of the project as the program rows read them.
@@ -118,7 +137,7 @@ TEST(ProgramScope, ATypedFormulaReadsSystemVariablesAndEarlierRowsOnly)
         std::vector<NameCase> cases(std::begin(kNames), std::end(kNames));
         const std::vector<std::string> system = SystemVariableNames(s);
         for (const std::string& name : system)
-            if (name != "GCQTF" && name != "GCGFF") cases.push_back({name.c_str(), true});
+            if (name != "GCQTF" && name != "GCGFF") cases.push_back({name.c_str(), kFigure});
 
         s.Show(0, kTabOtherProgram);
         CZJO& row = *s.doc.m_pOtherProg[kOtherRow - 1];
@@ -129,7 +148,7 @@ TEST(ProgramScope, ATypedFormulaReadsSystemVariablesAndEarlierRowsOnly)
             const auto before = Sample::FiguresOf(s.doc);
             TypeIntoCell(s.Grid(0), kOtherRow, 3, c.formula);
             const auto told = Told(s);
-            if (c.reads) {
+            if (c.reads == kFigure) {
                 EXPECT_EQ(told, std::vector<std::string>{});
                 EXPECT_EQ(row.m_strFormula, c.formula);
                 ExpectOneProject(s);
@@ -137,8 +156,7 @@ TEST(ProgramScope, ATypedFormulaReadsSystemVariablesAndEarlierRowsOnly)
                 EXPECT_EQ(Told(s), std::vector<std::string>{});
             } else {
                 ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0], std::string(CXTGridCtrl::kFormulaRefused) + "\n" + c.formula +
-                                       "\nSyntax Error: var " + FirstName(c.formula));
+                EXPECT_EQ(told[0], Refusal(c));
                 EXPECT_EQ(row.m_strFormula, formula);
                 EXPECT_EQ(s.Grid(0).GetItemText(kOtherRow, 3), formula);
                 EXPECT_EQ(Sample::FiguresOf(s.doc), before);
@@ -169,10 +187,10 @@ TEST(ProgramScope, AFormulaFromAFileNamingNoSuchFigureCountsZero)
         s.Show(1, kTabOtherProgram);
         for (std::size_t w : {0u, 1u}) {
             const std::string shown = s.Grid(w).GetItemText(kOtherRow, 5);
-            if (c.reads) EXPECT_EQ(shown.find("Syntax Error"), std::string::npos) << shown;
+            if (c.reads == kFigure) EXPECT_EQ(shown.find("Syntax Error"), std::string::npos) << shown;
             else EXPECT_EQ(shown, "Syntax Error: var " + FirstName(c.formula));
         }
-        if (!c.reads) {
+        if (c.reads != kFigure) {
             EXPECT_EQ(row.m_dValue, 0);
         }
         ExpectOneProject(s);

@@ -624,12 +624,35 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
         }
         dlg.*f.typed = "*0.9+0.05";
         EXPECT_TRUE(dlg.OnConfirm());
+
+        // Typed a key at a time, the working copy takes each text that gives
+        // a figure ("*1+2" on the way to "*1+2^"); a refused text leaves the
+        // coefficient the edit began from, not the last one that stood.
+        for (bool confirm : {false, true}) {
+            SCOPED_TRACE(std::string(f.what) + (confirm ? " typed, 确定" : " typed, end of edit"));
+            const auto before = figures();
+            d.w.prompts.messages.clear();
+            const std::string keys = "*1+2^";
+            for (std::size_t n = 1; n <= keys.size(); ++n) {
+                dlg.*f.typed = keys.substr(0, n);
+                dlg.OnChangeCoefficient();
+            }
+            EXPECT_EQ(q.*f.held, "*1+2");
+            EXPECT_FALSE(confirm ? dlg.OnConfirm() : dlg.OnEndCoefficientEdit());
+            EXPECT_EQ(dlg.*f.typed, "*0.9+0.05");
+            EXPECT_EQ(q.*f.held, "*0.9+0.05");
+            EXPECT_EQ(figures(), before);
+            EXPECT_EQ(d.w.prompts.messages,
+                      std::vector<std::string>{CXTGridCtrl::FormulaRefusedText(
+                          keys, "Syntax Error: missing operand of '^'")});
+        }
     }
 
     // Each figure alone, together out of range: the one typed last is refused.
     dlg.m_strUnitCoef = "*1e7";
     dlg.m_strLabourCoef = "*1";
     dlg.OnChangeCoefficient();
+    EXPECT_TRUE(dlg.OnEndCoefficientEdit());
     EXPECT_EQ(q.m_strUnitCoef, "*1e7");
     d.w.prompts.messages.clear();
     dlg.m_strLabourCoef = "*1e7";

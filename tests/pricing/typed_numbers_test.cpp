@@ -2,6 +2,7 @@
 // number is a whole figure or it is refused with the old value kept; a
 // formula is read whole or refused with the old text and figures kept; and
 // what a formula switches in the evaluator never reaches a figure.
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -443,7 +444,9 @@ TEST(TypedArea, AUnitSignIsWrittenAsTextsWriteIt)
         const char* typed;
         const char* kept;
         std::size_t told;
-    } cases[] = {{"1260m²", "1260m2", 1}, {"1260m2", "1260m2", 0}, {"88平方米", "88平方米", 0}, {"1260²", "500", 1}, {"约1260m²", "500", 2}};
+    } cases[] = {{"1260m²", "1260m2", 1},   {"1260m2", "1260m2", 0},   {"88平方米", "88平方米", 0},
+                 {"1260²", "500", 1},        {"约1260m²", "500", 2},    {"１２６０m²", "1260m2", 1},
+                 {"１２６０²", "500", 1},    {"１２６０ｍ２", "1260m2", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         w.doc.m_strArea = "500";
@@ -488,6 +491,9 @@ TEST(TypedFormulas, FullWidthFormsAreReadAsTheirAsciiForms)
          [&] { return w.doc.m_pCostProg.front()->m_strFormula; }},
         {"quota name, a text", kTabBill, [&] { return ShowQuota(w, *quota); }, 2, "平整场地（６）", "平整场地（６）",
          [&] { return quota->m_strName; }},
+        // A text that leads with its figure: the figure and its unit.
+        {"building area", kTabOverview, [] { return 12; }, 4, "１２６０ｍ２", "1260m2", [&] { return w.doc.m_strArea; }},
+        {"building area", kTabOverview, [] { return 12; }, 4, "８８０", "880", [&] { return w.doc.m_strArea; }},
     };
     for (const auto& cell : cells) {
         SCOPED_TRACE(std::string(cell.what) + " " + cell.typed);
@@ -505,6 +511,40 @@ TEST(TypedFormulas, FullWidthFormsAreReadAsTheirAsciiForms)
         EXPECT_EQ(s.Figures(), ReopenedFigures(w));
     }
     EXPECT_EQ(quota->m_dQuantity, 6.5);
+    EXPECT_EQ(ProjectArea(w.doc), 880);
+
+    // The four coefficients of the conversion dialog, each shown and kept in
+    // its ASCII form as it is typed, and when the dialog is confirmed.
+    CQuotaConvertDlg dlg;
+    OpenOneLineConversion(w, dlg);
+    const std::array<std::string*, 4> fields{&dlg.m_strUnitCoef, &dlg.m_strLabourCoef, &dlg.m_strMaterialCoef,
+                                             &dlg.m_strMachineCoef};
+    const std::array<std::string*, 4> held{&dlg.m_pQuota->m_strUnitCoef, &dlg.m_pQuota->m_strLabourCoef,
+                                           &dlg.m_pQuota->m_strMaterialCoef, &dlg.m_pQuota->m_strMachineCoef};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(i);
+        *fields[i] = "＊１．１";
+        dlg.OnChangeCoefficient();
+        EXPECT_EQ(*fields[i], "*1.1");
+        EXPECT_EQ(*held[i], "*1.1");
+        EXPECT_TRUE(dlg.OnEndCoefficientEdit());
+        *fields[i] = "／（１＋１）";
+        EXPECT_TRUE(dlg.OnConfirm());
+        EXPECT_EQ(*held[i], "/(1+1)");
+        EXPECT_EQ(Messages(w), std::vector<std::string>{});
+    }
+
+    // The fee rates of one quota.
+    CQDDEO rated;
+    CQuotaRateDlg rates;
+    rates.m_pQuota = &rated;
+    rates.m_pPrompts = &w.prompts;
+    rates.OnInitDialog();
+    rates.m_strManageRate = "６．５";
+    rates.m_strRiskRate = "－０";
+    EXPECT_TRUE(rates.OnConfirm());
+    EXPECT_EQ(rated.m_dManageRate, 6.5);
+    EXPECT_EQ(Messages(w), std::vector<std::string>{});
 }
 
 // A name only an earlier calculation left in the evaluator (a program's
@@ -606,8 +646,13 @@ struct MissingOperandCase {
 
 std::vector<MissingOperandCase> MissingOperandCases()
 {
-    std::vector<MissingOperandCase> cases{{"2*3^", "Syntax Error: missing operand of '^'"}};
     const auto missing = [](const std::string& op) { return "Syntax Error: missing operand of '" + op + "'"; };
+    // The rules apply the last operator first, which then takes the operand
+    // of the one before it ("1+2^" leaves the "+" one value): the operator
+    // written without its operand is the one named.
+    std::vector<MissingOperandCase> cases{{"2*3^", missing("^")}, {"1+2^", missing("^")},
+                                          {"1-2|", missing("|")}, {"1+2*3&", missing("&")},
+                                          {"1+2^^3", missing("^")}};
     for (const char* op : {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">"}) {
         cases.push_back({std::string("5") + op, missing(op)});                  // at the end
         cases.push_back({std::string("(5") + op + ")+1", missing(op)});         // before a closing bracket
