@@ -17,7 +17,7 @@ namespace {
 
 using namespace program_world;
 
-constexpr int kColCode = 1, kColPrice = 7;
+constexpr int kColCode = kQuoteColCode, kColPrice = kQuoteColPrice;
 
 // Prices typed down the whole list of 材料报价 in one window, each ended with
 // Enter and followed by the Down key, while a second window shows the list
@@ -151,12 +151,7 @@ TEST(FocusRecord, APartOrItemClosedInTheOtherWindowTakesTheFocusThatLayInside)
         if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
         CKORVANTEDoc* doc = p.Open(c.sample);
         ASSERT_NE(doc, nullptr);
-        for (const auto& part : doc->m_pPartList) {
-            part->m_nKind |= 1;
-            for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
-        }
-        for (const auto* list : {&doc->m_pMeasure2List, &doc->m_pSporadicList})
-            for (const auto& item : *list) item->m_nKind |= 1;
+        OpenEverything(*doc);
         CChildFrame* one = p.frame->ActiveChild();
         CChildFrame* two = p.NewWindow();
         one->m_pView->SelectTable(c.tab);

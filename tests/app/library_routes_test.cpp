@@ -17,18 +17,6 @@ using namespace program_world;
 
 constexpr const char* kClamp = "0200009";  // 直角扣件, 5.50 in the catalogue
 
-// Opens every part and item of a project, so its quotas show on 项目清单,
-// 措施(二) and 零星项目.
-void OpenEverything(CKORVANTEDoc& doc)
-{
-    for (const auto& part : doc.m_pPartList) {
-        part->m_nKind |= 1;
-        for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
-    }
-    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
-        for (const auto& item : *list) item->m_nKind |= 1;
-}
-
 // The first row of the window's table whose quota bears the code.
 int QuotaRow(const CXTGridCtrl& grid, const std::string& code)
 {

@@ -13,27 +13,7 @@ using namespace program_world;
 
 constexpr const char* kWire = "0200004";   // 镀锌铁丝, 5.80 in the catalogue
 constexpr const char* kNails = "0200007";  // 铁钉
-constexpr int kColCode = 1, kColBasePrice = 6, kColPrice = 7;
-
-int MaterialRow(const CXTGridCtrl& grid, const std::string& code)
-{
-    for (int row = 1; row < grid.GetRowCount(); ++row)
-        if (grid.GetItemText(row, kColCode) == code) return row;
-    return 0;
-}
-
-int QuoteRow(CMaterialQuoteDlg& dlg, const std::string& code)
-{
-    for (int row = 1; row < dlg.m_grid.GetRowCount(); ++row)
-        if (dlg.m_grid.GetItemText(row, 1) == code) return row;
-    return 0;
-}
-
-void TypeQuotePrice(CMaterialQuoteDlg& dlg, int row, const std::string& price)
-{
-    dlg.m_grid.SetItemText(row, 5, price);
-    dlg.OnEndEditCell(row, 5, price);
-}
+constexpr int kColBasePrice = kQuoteColBasePrice, kColPrice = kQuoteColPrice;
 
 struct OwnPriceRoute {
     const char* name;
@@ -146,7 +126,7 @@ TEST(ProgramTemplates, AReopenedProjectNamesTheTemplateItsRowsComeFrom)
     CKORVANTEDoc* again = reopened->Document();
     ASSERT_NE(again, doc);
     EXPECT_EQ(CostTemplateCell(reopened), kSimple);
-    ExpectFresh(p, *again, {reopened}, "opened again", false);
+    ExpectFresh(p, *again, {reopened}, "opened again", {.everyTab = false});
     // The default takes its rows again, asking nothing: the rows were the
     // template's.
     p.TypeThroughInputMethod(reopened, kCostTemplateRow, kCostTemplateCol, kStandard);
@@ -154,7 +134,7 @@ TEST(ProgramTemplates, AReopenedProjectNamesTheTemplateItsRowsComeFrom)
     EXPECT_EQ(again->m_pCostProg.size(), 10u);
     EXPECT_EQ(CostTemplateCell(reopened), kStandard);
     EXPECT_EQ(again->m_dCostComputed, standardCost);
-    ExpectFresh(p, *again, {reopened}, "the default chosen", false);
+    ExpectFresh(p, *again, {reopened}, "the default chosen", {.everyTab = false});
 
     // A formula of the person's own in a second window: no template holds
     // the rows, in the window on 工程概况 at once and after opening again.
@@ -163,7 +143,7 @@ TEST(ProgramTemplates, AReopenedProjectNamesTheTemplateItsRowsComeFrom)
     p.Type(program, 1, 3, "GCSTF+100");
     ASSERT_EQ(again->m_pCostProg[0]->m_strFormula, "GCSTF+100");
     EXPECT_EQ(CostTemplateCell(reopened), "");
-    ExpectFresh(p, *again, {reopened, program}, "a formula of the person's own", false);
+    ExpectFresh(p, *again, {reopened, program}, "a formula of the person's own", {.everyTab = false});
     CChildFrame* own = SaveAndOpenAgain(p, *again, "自己的公式.vq5");
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(CostTemplateCell(own), "");
