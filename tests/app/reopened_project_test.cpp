@@ -1,4 +1,4 @@
-// What a project shows after it is saved and opened again: an own price keeps
+// What a project shows after it is saved and opened again: an own price shows
 // the catalogue's base price whichever way it was set, and the overview names
 // the template its program rows come from, whose choice compares rows.
 #include <gtest/gtest.h>
@@ -17,21 +17,34 @@ constexpr int kColBasePrice = kQuoteColBasePrice, kColPrice = kQuoteColPrice;
 
 struct OwnPriceRoute {
     const char* name;
-    std::function<void(Program&, CChildFrame*)> set;  // the wire's own price at 100
+    // The wire's own price at 100, in the first window (on 材料报价) or the
+    // second (on 工程概况).
+    std::function<void(Program&, CChildFrame* prices, CChildFrame* overview)> set;
 };
 
+// 本工程自报材料价格's 增加 with the wire found and priced at 100.
+void AddWire(Program& p)
+{
+    p.windows.found = kWire;
+    p.windows.quote = [](CMaterialQuoteDlg& dlg) {
+        dlg.OnAdd();
+        TypeQuotePrice(dlg, QuoteRow(dlg, kWire), "100");
+    };
+}
+
 const OwnPriceRoute kOwnPriceRoutes[] = {
-    {"本工程自报材料价格: 增加",
-     [](Program& p, CChildFrame* child) {
-         p.windows.found = kWire;
-         p.windows.quote = [](CMaterialQuoteDlg& dlg) {
-             dlg.OnAdd();
-             TypeQuotePrice(dlg, QuoteRow(dlg, kWire), "100");
-         };
-         ASSERT_TRUE(p.Run(child, viewcmd::kOwnMaterialPrices));
+    {"本工程自报材料价格 from 工程概况: 增加",
+     [](Program& p, CChildFrame*, CChildFrame* overview) {
+         AddWire(p);
+         p.Click(overview, 4, 4);
      }},
-    {"本工程自报材料价格: 替换",
-     [](Program& p, CChildFrame* child) {
+    {"本工程自报材料价格 from 材料报价's menu: 增加",
+     [](Program& p, CChildFrame* prices, CChildFrame*) {
+         AddWire(p);
+         ASSERT_TRUE(p.Run(prices, viewcmd::kOwnMaterialPrices));
+     }},
+    {"本工程自报材料价格 from 材料报价's menu: 替换",
+     [](Program& p, CChildFrame* prices, CChildFrame*) {
          p.windows.found = kNails;
          p.windows.quote = [&p](CMaterialQuoteDlg& dlg) {
              dlg.OnAdd();
@@ -40,39 +53,63 @@ const OwnPriceRoute kOwnPriceRoutes[] = {
              dlg.OnReplace();
              TypeQuotePrice(dlg, QuoteRow(dlg, kWire), "100");
          };
-         ASSERT_TRUE(p.Run(child, viewcmd::kOwnMaterialPrices));
+         ASSERT_TRUE(p.Run(prices, viewcmd::kOwnMaterialPrices));
      }},
     {"材料报价: typed",
-     [](Program& p, CChildFrame* child) {
-         p.Type(child, MaterialRow(child->m_pView->Grid(), kWire), kColPrice, "100");
+     [](Program& p, CChildFrame* prices, CChildFrame*) {
+         p.Type(prices, MaterialRow(prices->m_pView->Grid(), kWire), kColPrice, "100");
      }},
 };
 
-}  // namespace
-
-// An own price set in the quotation dialog or typed on 材料报价 shows and
-// keeps the catalogue's price as its base price, as the project opened again
-// shows it.
-TEST(OwnPriceBase, EveryRouteKeepsTheCataloguesBasePrice)
+// Every window on 材料报价 shows the wire at its own price over the base price.
+void ExpectWire(const std::vector<CChildFrame*>& windows, const std::string& base)
 {
-    for (const OwnPriceRoute& route : kOwnPriceRoutes) {
-        SCOPED_TRACE(route.name);
-        Program p("kv_ownbase");
-        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
-        CKORVANTEDoc* doc = p.Open(kQuotaSample);
-        ASSERT_NE(doc, nullptr);
-        CChildFrame* child = p.frame->ActiveChild();
+    for (CChildFrame* child : windows) {
         child->m_pView->SelectTable(kTabMaterialPrices);
-        route.set(p, child);
-        ASSERT_EQ(doc->m_mapOwnPrices.count(kWire), 1u);
-        EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 100);
-        EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dBasePrice, 5.8);
         const CXTGridCtrl& grid = child->m_pView->Grid();
         const int row = MaterialRow(grid, kWire);
         ASSERT_GT(row, 0);
-        EXPECT_EQ(grid.GetItemText(row, kColBasePrice), "5.80");
+        EXPECT_EQ(grid.GetItemText(row, kColBasePrice), base);
         EXPECT_EQ(grid.GetItemText(row, kColPrice), "100.00");
-        ExpectFresh(p, *doc, {child}, "opened again");
+    }
+}
+
+}  // namespace
+
+// An own price set in the quotation dialog (from 工程概况 or from 材料报价's
+// menu, 增加 or 替换) or typed on 材料报价 shows the catalogue's price as its
+// base price, in both windows and opened again. A catalogue save that changes
+// that price changes the base price shown with it, as for every material
+// the catalogue prices; the own price stays the person's.
+TEST(OwnPriceBase, EveryRouteTakesTheCataloguesBasePriceAndFollowsIt)
+{
+    for (const char* sample : {kQuotaSample, kBillSample}) {
+        for (const OwnPriceRoute& route : kOwnPriceRoutes) {
+            SCOPED_TRACE(std::string(route.name) + " in " + sample);
+            Program p("kv_ownbase");
+            if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+            CKORVANTEDoc* doc = p.Open(sample);
+            ASSERT_NE(doc, nullptr);
+            CChildFrame* prices = p.frame->ActiveChild();
+            CChildFrame* overview = p.NewWindow();
+            prices->m_pView->SelectTable(kTabMaterialPrices);
+            overview->m_pView->SelectTable(kTabOverview);
+            route.set(p, prices, overview);
+            ASSERT_EQ(doc->m_mapOwnPrices.count(kWire), 1u);
+            EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dPrice, 100);
+            EXPECT_EQ(doc->m_mapOwnPrices.at(kWire)->m_dBasePrice, 5.8);
+            ExpectWire({prices, overview}, "5.80");
+            ExpectFresh(p, *doc, {prices, overview}, "the own price set");
+
+            // 材料库 saves another catalogue price for the wire.
+            overview->m_pView->SelectTable(kTabOverview);
+            p.windows.material = CataloguePrice(kWire, "7");
+            p.frame->OnMaterialLibrary();
+            Settle();
+            ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(kWire)->m_dPrice, 7);
+            ExpectWire({prices, overview}, "7.00");
+            ExpectFresh(p, *doc, {prices, overview}, "the catalogue price saved");
+        }
     }
 }
 
