@@ -191,3 +191,106 @@ TEST(ProgramTemplates, AReopenedProjectNamesTheTemplateItsRowsComeFrom)
     EXPECT_EQ(own->Document()->m_dCostComputed, standardCost);
     EXPECT_EQ(CostTemplateCell(own), kStandard);
 }
+
+namespace {
+
+// A template cell of 工程概况, the templates 系统库 ships for it (the default
+// first) and the program table it fills.
+struct TemplateCell {
+    int row;
+    int col;
+    const char* table;
+    std::vector<std::string> names;
+    int tab;
+};
+
+const TemplateCell kTemplateCells[] = {
+    {18, 2, "措施项目", {"标准措施项目计算程序.CSM", "简易措施项目计算程序.CSM"}, kTabMeasureProgram},
+    {18, 4, "其他项目", {"标准其他项目计算程序.QTM", "简易其他项目计算程序.QTM"}, kTabOtherProgram},
+    {19, 2, "规费项目", {"标准规费计算程序.GFM", "简易规费计算程序.GFM"}, kTabFeeProgram},
+    {19, 4, "造价项目", {"单位工程费汇总表.ZJM", "简易工程费汇总表.ZJM"}, kTabCostProgram},
+};
+
+// What the template cells of 工程概况 name, in the order above.
+std::vector<std::string> TemplateNames(CChildFrame* overview)
+{
+    overview->m_pView->SelectTable(kTabOverview);
+    std::vector<std::string> names;
+    for (const TemplateCell& c : kTemplateCells) names.push_back(overview->m_pView->Grid().GetItemText(c.row, c.col));
+    return names;
+}
+
+std::vector<std::string> Shipped(std::size_t which)
+{
+    std::vector<std::string> names;
+    for (const TemplateCell& c : kTemplateCells) names.push_back(c.names[which]);
+    return names;
+}
+
+}  // namespace
+
+// Each template 系统库 ships, on both samples: chosen, it is named; saved and
+// opened again, it is still named, and each other template can be chosen
+// then, without a question, as the rows were a template's. Rows of the
+// person's own in any program are named by no template, opened again too,
+// and a template chosen over them asks first.
+TEST(ProgramTemplates, EveryShippedTemplateIsNamedAfterReopeningAndCanBeChosenThen)
+{
+    for (const char* sample : {kBillSample, kQuotaSample}) {
+        SCOPED_TRACE(sample);
+        Program p("kv_alltemplates");
+        if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        CKORVANTEDoc* doc = p.Open(sample);
+        ASSERT_NE(doc, nullptr);
+        CChildFrame* overview = p.frame->ActiveChild();
+        EXPECT_EQ(TemplateNames(overview), Shipped(0));
+
+        // Every other template, then each saved and opened again.
+        for (const TemplateCell& c : kTemplateCells) p.TypeThroughInputMethod(overview, c.row, c.col, c.names[1]);
+        EXPECT_TRUE(p.prompts.messages.empty());
+        EXPECT_EQ(TemplateNames(overview), Shipped(1));
+        CChildFrame* reopened = SaveAndOpenAgain(p, *doc, "另一套模板.vq5");
+        ASSERT_NE(reopened, nullptr);
+        CKORVANTEDoc* again = reopened->Document();
+        EXPECT_EQ(TemplateNames(reopened), Shipped(1));
+        ExpectFresh(p, *again, {reopened}, "the other templates opened again", {.everyTab = false});
+
+        // The defaults chosen again after opening, asking nothing.
+        for (const TemplateCell& c : kTemplateCells) {
+            p.TypeThroughInputMethod(reopened, c.row, c.col, c.names[0]);
+            EXPECT_EQ(reopened->m_pView->Grid().GetItemText(c.row, c.col), c.names[0]);
+        }
+        EXPECT_TRUE(p.prompts.messages.empty());
+        ExpectFresh(p, *again, {reopened}, "the defaults chosen after opening");
+        CChildFrame* back = SaveAndOpenAgain(p, *again, "默认模板.vq5");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(TemplateNames(back), Shipped(0));
+
+        // A name of the person's own in the first row of every program, typed
+        // in a second window: 工程概况 names no template for any of them.
+        CKORVANTEDoc* last = back->Document();
+        CChildFrame* program = p.NewWindow();
+        for (const TemplateCell& c : kTemplateCells) {
+            program->m_pView->SelectTable(c.tab);
+            p.Type(program, 1, 2, "own");
+        }
+        EXPECT_EQ(TemplateNames(back), std::vector<std::string>(4, ""));
+        CChildFrame* own = SaveAndOpenAgain(p, *last, "自己的行.vq5");
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(TemplateNames(own), std::vector<std::string>(4, ""));
+        // A template over them asks: 否 keeps the rows, 是 takes the template's.
+        for (const TemplateCell& c : kTemplateCells) {
+            SCOPED_TRACE(c.table);
+            p.prompts.messages.clear();
+            p.prompts.yesNoAnswers = {IPrompts::No};
+            p.TypeThroughInputMethod(own, c.row, c.col, c.names[1]);
+            EXPECT_EQ(p.prompts.messages, std::vector<std::string>{CXTGridCtrl::ReplaceTemplateQuestion(c.table)});
+            EXPECT_EQ(own->m_pView->Grid().GetItemText(c.row, c.col), "");
+            p.prompts.yesNoAnswers = {IPrompts::Yes};
+            p.TypeThroughInputMethod(own, c.row, c.col, c.names[1]);
+            EXPECT_EQ(own->m_pView->Grid().GetItemText(c.row, c.col), c.names[1]);
+        }
+        EXPECT_EQ(TemplateNames(own), Shipped(1));
+        ExpectFresh(p, *own->Document(), {own}, "the templates chosen over the person's rows");
+    }
+}
