@@ -264,6 +264,24 @@ const OtherWindowStep kOtherWindowSteps[] = {
      [](Program& p, CChildFrame* b, const CObject*) {
          KeyOn(p, b, FirstQuota(*b->Document()->m_pSporadicList[0]), Qt::Key_F6);
      }},
+    {"增加一级 above the focus on 工程造价", kQuotaSample, kTabCostProgram,
+     [](CKORVANTEDoc& d) -> const CObject* { return d.m_pCostProg[6].get(); },
+     [](Program& p, CChildFrame* b, const CObject*) {
+         CXTGridCtrl& g = b->m_pView->Grid();
+         const std::size_t rows = b->Document()->m_pCostProg.size();
+         g.SetFocusCell(g.FindRecordRow(b->Document()->m_pCostProg[1].get()), 2);
+         ASSERT_TRUE(p.Run(b, viewcmd::kCostProgramFirst));
+         EXPECT_EQ(b->Document()->m_pCostProg.size(), rows + 1);
+     }},
+    {"删除 of the focus row on 措施项目", kBillSample, kTabMeasureProgram,
+     [](CKORVANTEDoc& d) -> const CObject* { return d.m_pMeasureProg[2].get(); },
+     [](Program& p, CChildFrame* b, const CObject* focus) {
+         CXTGridCtrl& g = b->m_pView->Grid();
+         g.SetFocusCell(g.FindRecordRow(focus), 2);
+         p.prompts.defaultYesNo = IPrompts::Yes;
+         ASSERT_TRUE(p.Run(b, viewcmd::kMeasureProgramFirst + 3));
+     },
+     false},
     {"every table in turn in the other window", kBillSample, kTabBill,
      [](CKORVANTEDoc& d) -> const CObject* { return FirstQuota(BillItem(d, 4)); },
      [](Program& p, CChildFrame* b, const CObject*) {
