@@ -195,6 +195,8 @@ struct OtherWindowStep {
     std::function<void(Program&, CChildFrame*, const CObject*)> step;
     // A stays on its record; else on the record of the row above it.
     bool staysOnItsRecord = true;
+    // Or on this record (the part or item closed over it).
+    std::function<const CObject*(CKORVANTEDoc&)> landsOn = {};
 };
 
 // A function key on B's table, with its focus on a record.
@@ -282,6 +284,18 @@ const OtherWindowStep kOtherWindowSteps[] = {
          ASSERT_TRUE(p.Run(b, viewcmd::kMeasureProgramFirst + 3));
      },
      false},
+    {"its bill item closed in the other window", kBillSample, kTabBill,
+     [](CKORVANTEDoc& d) -> const CObject* { return FirstQuota(BillItem(d, 4)); },
+     [](Program& p, CChildFrame* b, const CObject*) {
+         ClickBox(p, b, b->m_pView->Grid().FindRecordRow(&BillItem(*b->Document(), 4)));
+     },
+     false, [](CKORVANTEDoc& d) -> const CObject* { return &BillItem(d, 4); }},
+    {"its part closed in the other window", kQuotaSample, kTabBill,
+     [](CKORVANTEDoc& d) -> const CObject* { return d.m_pPartList[0]->m_pQuotaItems[5].get(); },
+     [](Program& p, CChildFrame* b, const CObject*) {
+         ClickBox(p, b, b->m_pView->Grid().FindRecordRow(b->Document()->m_pPartList[0].get()));
+     },
+     false, [](CKORVANTEDoc& d) -> const CObject* { return d.m_pPartList[0].get(); }},
     {"every table in turn in the other window", kBillSample, kTabBill,
      [](CKORVANTEDoc& d) -> const CObject* { return FirstQuota(BillItem(d, 4)); },
      [](Program& p, CChildFrame* b, const CObject*) {
@@ -296,9 +310,10 @@ const OtherWindowStep kOtherWindowSteps[] = {
 }  // namespace
 
 // The first window stands (focus and top row, scrolled there) on a record;
-// the second adds, deletes, types or looks on the same table: the first
-// stays on its record, or on the record above it when that went, and F8
-// there deletes that record and no other.
+// the second adds, deletes, closes, types or looks on the same table: the
+// first stays on its record, or on the nearest record above it still shown
+// when that went or was closed away, and F8 there deletes that record and no
+// other.
 TEST(FocusRecord, AStepInTheOtherWindowLeavesTheFocusOnItsRecord)
 {
     for (const OtherWindowStep& s : kOtherWindowSteps) {
@@ -320,7 +335,8 @@ TEST(FocusRecord, AStepInTheOtherWindowLeavesTheFocusOnItsRecord)
         const CObject* focus = s.focus(*doc);
         const int focusRow = g.FindRecordRow(focus);
         ASSERT_GT(focusRow, 1);
-        const CObject* expected = s.staysOnItsRecord ? focus : g.RowRecord(focusRow - 1);
+        const CObject* expected =
+            s.landsOn ? s.landsOn(*doc) : s.staysOnItsRecord ? focus : g.RowRecord(focusRow - 1);
         ASSERT_NE(expected, nullptr);
         g.EnsureVisible(focusRow, 2);
         p.Click(a, focusRow, 2);
