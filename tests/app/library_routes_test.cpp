@@ -156,6 +156,7 @@ void InstallInfoPrices(OpenProjects& o, double factor)
 // 本工程自报材料价格's 保存: the project's own prices into a quotation file.
 void SaveQuotation(OpenProjects& o, bool saves)
 {
+    o.p.prompts.messages.clear();
     o.p.windows.quote = [&o](CMaterialQuoteDlg& dlg) {
         o.p.prompts.savePaths = {(o.p.root / "报价" / "本工程.BJ").string()};
         dlg.OnSave();
