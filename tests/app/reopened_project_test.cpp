@@ -294,3 +294,36 @@ TEST(ProgramTemplates, EveryShippedTemplateIsNamedAfterReopeningAndCanBeChosenTh
         ExpectFresh(p, *own->Document(), {own}, "the templates chosen over the person's rows");
     }
 }
+
+// A program saved as a template over one 系统库 ships changes what each open
+// project's 工程概况 names at once: the project whose rows the file now holds
+// names it, one whose rows it no longer holds names none, in every window.
+TEST(ProgramTemplates, ATemplateSavedOverAnotherRenamesEveryOverview)
+{
+    Program p("kv_templatesave");
+    if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+    CKORVANTEDoc* other = p.Open(kBillSample);
+    ASSERT_NE(other, nullptr);
+    CChildFrame* otherOverview = p.frame->ActiveChild();
+    CKORVANTEDoc* doc = p.Open(kQuotaSample);
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* overview = p.frame->ActiveChild();
+    CChildFrame* program = p.NewWindow();
+    const TemplateCell& measures = kTemplateCells[0];
+    const std::string standard = measures.names[0];
+    ASSERT_EQ(TemplateNames(otherOverview)[0], standard);
+    ASSERT_EQ(TemplateNames(overview)[0], standard);
+    overview->m_pView->SelectTable(kTabOverview);
+    otherOverview->m_pView->SelectTable(kTabOverview);
+
+    program->m_pView->SelectTable(measures.tab);
+    p.Type(program, 1, 2, "own");
+    EXPECT_EQ(overview->m_pView->Grid().GetItemText(measures.row, measures.col), "");
+    // 保存措施项目计算程序表 over the standard template.
+    p.prompts.savePaths = {(p.root / "系统库" / standard).string()};
+    ASSERT_TRUE(p.Run(program, 32822));
+    EXPECT_EQ(overview->m_pView->Grid().GetItemText(measures.row, measures.col), standard);
+    EXPECT_EQ(otherOverview->m_pView->Grid().GetItemText(measures.row, measures.col), "");
+    ExpectFresh(p, *doc, {overview, program}, "the project that saved", {.everyTab = false});
+    ExpectFresh(p, *other, {otherOverview}, "the other project", {.everyTab = false});
+}
