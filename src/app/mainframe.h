@@ -128,6 +128,7 @@ public:
     // A material it puts into the self-supplement library prices every open
     // project again (RecalculateOpenProjects), from the conversion dialog too.
     bool AddNewMaterial(CKORVANTEDoc& doc, NewMaterial* added) override;
+    void LibraryFileWritten() override { RecalculateOpenProjects(); }
     // 材料报价 on the project's own prices (always OK); the price map follows.
     bool EditOwnMaterialPrices(CKORVANTEDoc& doc) override;
     void UpdateCommandStates() override { UpdateViewCommands(); }
@@ -163,7 +164,8 @@ public:
     void RefreshQuotaPanes();
     // After a library, supplement or catalogue file was written (a library
     // window, the self-supplement library of the new-material dialog, an
-    // information-price download), the one call that follows: every open
+    // information-price download, a program saved as a template), the one
+    // call that follows: every open
     // project is priced again from the libraries as they are now, and every
     // window of it shows the new figures (as printing and the export would
     // give them).

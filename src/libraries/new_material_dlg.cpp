@@ -112,12 +112,17 @@ bool CNewMaterialDlg::OnConfirm()
             m_prompts.Message(kSelfFileNotWritten + refusal);
             return false;
         }
-        // A material already there with its price adds nothing to write.
-        const bool added = m_pLibs->AddSelfMaterial(material);
+        // A file that cannot be written keeps the material out of the library
+        // (no project prices with it); the dialog stays open, so it can go to
+        // the project's supplementary materials instead.
+        bool added = false;
+        std::string message;
+        if (!m_pLibs->AddSelfMaterialAndSave(material, &added, &message)) {
+            m_prompts.Message(kSelfFileNotWritten + message);
+            return false;
+        }
         m_bSelfLibraryChanged = m_bSelfLibraryChanged || added;
         if (m_refreshSelfMaterials) m_refreshSelfMaterials();
-        std::string message;
-        if (added && !m_pLibs->SaveSelfMaterials(&message)) m_prompts.Message(kSelfFileNotWritten + message);
         m_pLibs->RebuildSelfMaterialMap();
     }
     return true;

@@ -93,7 +93,21 @@ void CSemiFinishedLibDlg::PairNodes()
 void CSemiFinishedLibDlg::OnInitDialog()
 {
     OpenViewOnly(m_pFrame->EditRefusal({kSemiFinishedLibraryFile, kSemiFinishedCatalogueFile}));
-    if (m_pProductList) m_openedProducts = CopyRecordList(*m_pProductList);
+    if (m_pProductList) {
+        // The products as opened, whole: a record's copy leaves out the mix
+        // texts, which only the library's own products keep (the concrete
+        // conversion reads them there), and a put-back must not lose them.
+        m_openedProducts = CopyRecordList(*m_pProductList);
+        for (std::size_t i = 0; i < m_openedProducts.size(); ++i) {
+            const CHLO& from = *(*m_pProductList)[i];
+            CHLO& to = *m_openedProducts[i];
+            to.m_strConcreteGrade = from.m_strConcreteGrade;
+            to.m_strAggregateSize = from.m_strAggregateSize;
+            to.m_strAggregateKind = from.m_strAggregateKind;
+            to.m_strImpermeability = from.m_strImpermeability;
+            to.m_strPumping = from.m_strPumping;
+        }
+    }
     if (m_pRoot) m_pOpenedCatalogue = CopyCatalogueBranch(*m_pRoot);
     m_bOpened = true;
     m_pPartGrid->SetEditable(Editable());

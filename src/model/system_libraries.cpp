@@ -962,6 +962,23 @@ bool SystemLibraries::AddSelfMaterial(const CXCLO& material)
     return true;
 }
 
+bool SystemLibraries::AddSelfMaterialAndSave(const CXCLO& material, bool* added, std::string* message)
+{
+    *added = false;
+    std::vector<const CXCLO*> before;
+    for (const auto& m : m_pSelfMaterialList) before.push_back(m.get());
+    if (!AddSelfMaterial(material)) return true;
+    if (SaveSelfMaterials(message)) {
+        *added = true;
+        return true;
+    }
+    // What the file does not hold, no project may price with.
+    std::erase_if(m_pSelfMaterialList, [&before](const std::unique_ptr<CXCLO>& m) {
+        return std::find(before.begin(), before.end(), m.get()) == before.end();
+    });
+    return false;
+}
+
 void SystemLibraries::RebuildSelfMaterialMap()
 {
     m_mapSelfMaterials.clear();

@@ -253,6 +253,12 @@ public:
     // current price is there; a same code with another price goes after the
     // materials of that code. True when a copy was inserted.
     bool AddSelfMaterial(const CXCLO& material);
+    // AddSelfMaterial, then the self-supplement file written at once: the
+    // library is what its file holds. When the file cannot be written the
+    // material is taken out again and false returned with the message (which
+    // names the file and says why). *added says whether a copy went in (a
+    // material already there with its price writes nothing).
+    bool AddSelfMaterialAndSave(const CXCLO& material, bool* added, std::string* message);
     // Empties m_mapSelfMaterials and enters every list element by code (a later
     // element with the same code wins).
     void RebuildSelfMaterialMap();

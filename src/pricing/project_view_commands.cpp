@@ -654,6 +654,9 @@ void CProjectViewCommands::SaveProgramFile(const TableFileCommand& command)
         return;
     }
     doc.m_strProgFiles[static_cast<std::size_t>(ProgramIndexOf(command.tab))] = name;
+    // Every open project's 工程概况 names the templates whose rows it holds,
+    // this one among them.
+    if (Frame()) Frame()->LibraryFileWritten();
 }
 
 void CProjectViewCommands::OpenItemTableFile(const TableFileCommand& command)

@@ -500,7 +500,14 @@ void CXTGridCtrl::OnDocumentUpdate(const ProjectDocView*)
     const int fixed = GetFixedRowCount();
     const int top = topLeft.row > fixed ? finder.FindAgain(before, topLeft.row) : topLeft.row;
     SetScrollPosition(top >= fixed ? top : topLeft.row, topLeft.col);
-    if (!focus.IsValid()) return;
+    if (!focus.IsValid()) {
+        // A window without a focus keeps none, and stays where it was: the
+        // focus the builders leave on the rows they write is no one's choice,
+        // and a command would act on it.
+        SetFocusCell(-1, -1);
+        EnsureVisible(GetTopleftNonFixedCell().row, GetTopleftNonFixedCell().col);
+        return;
+    }
     const int row = finder.FindAgain(before, focus.row);
     if (row >= fixed && focus.col < GetColumnCount()) SetFocusCell(row, focus.col);
     // Under the hold only the last cell asked for is brought into view: the

@@ -189,6 +189,10 @@ public:
     // The project-material pane shows the active project's supplementary
     // materials again (some were added or taken out).
     virtual void RefreshProjectMaterials() {}
+    // A file of 系统库 was written (a program saved as a template): every open
+    // project is shown again as its libraries now give it, as after a
+    // library window's save.
+    virtual void LibraryFileWritten() {}
 };
 
 class CXTGridCtrl : public CGridCtrl, public ProjectDocView {

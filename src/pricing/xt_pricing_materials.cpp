@@ -26,9 +26,15 @@ void CXTGridCtrl::ResolveLineMaterial(const CQDDEO*, const CQDZMO& line, CXCLO& 
 {
     material.m_strNature = line.m_strNature;
     const std::string& code = line.m_strCode;
+    SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
     if (m_pDoc) {
         if (const CXCLO* own = Lookup(m_pDoc->m_mapOwnPrices, code)) {
             material.CopyFrom(*own);
+            // The own price is the person's; its base price is the
+            // catalogue's as it stands now, as for every material the
+            // catalogue prices (the one kept with it is from when it was set).
+            if (const CCLMLO* node = libs ? Lookup(libs->m_mapMaterials, code) : nullptr)
+                material.m_dBasePrice = node->m_dPrice;
             return;
         }
         if (const CXCLO* supp = Lookup(m_pDoc->m_mapSuppMaterials, code)) {
@@ -36,7 +42,6 @@ void CXTGridCtrl::ResolveLineMaterial(const CQDDEO*, const CQDZMO& line, CXCLO& 
             return;
         }
     }
-    SystemLibraries* libs = m_pFrame ? m_pFrame->Libraries() : nullptr;
     if (libs) {
         if (const CXCLO* self = Lookup(libs->m_mapSelfMaterials, code)) {
             material.CopyFrom(*self);

@@ -6,239 +6,21 @@
 // asks nothing.
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QApplication>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QMdiArea>
-#include <QPrinter>
-#include <QTest>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "../pricing/project_rows.h"
-#include "app/childframe.h"
-#include "app/command_ids.h"
-#include "app/doc_commands.h"
-#include "app/mainframe.h"
-#include "app_test_support.h"
-#include "fresh_pricing.h"
-#include "excel/excel_export.h"
-#include "libraries/library_commands.h"
-#include "libraries/material_lib_dlg.h"
-#include "libraries/material_quote_dlg.h"
-#include "model/application.h"
 #include "model/info_prices.h"
-#include "model/project_doc.h"
 #include "platform/numbers.h"
-#include "platform/prompts.h"
-#include "platform/widgets/grid_view.h"
-#include "pricing/print_master_opener.h"
-#include "pricing/project_view_commands.h"
-#include "pricing/widgets/korvante_view.h"
-#include "reports/widgets/print_master_dlg.h"
-
-namespace fs = std::filesystem;
+#include "program_world.h"
 
 namespace {
 
+using namespace program_world;
 using project_rows::RowTexts;
 
-constexpr const char* kBillSample = "示例工程(清单计价).vq5";
-constexpr const char* kQuotaSample = "示例工程(定额计价).vq5";
 constexpr const char* kWire = "0200004";  // 镀锌铁丝, 5.80 in the catalogue
 
 // Tab 10's columns.
-constexpr int kColCode = 1, kColBasePrice = 6, kColPrice = 7;
-
-void Settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// The library windows as the tests run them: 材料库 changes one catalogue
-// price and saves through 返回; the quotation window runs a script; the
-// material finder answers with a code.
-struct ScriptedWindows : ILibraryWindows {
-    std::string catalogueCode;
-    std::string cataloguePrice;
-    std::function<void(CMaterialQuoteDlg&)> quote;
-    std::string found;
-
-    void RunQuotaLibrary(CQuotaLibDlg&) override {}
-    void RunProvQuotaLibrary(CProvQuotaLibDlg&) override {}
-    void RunMaterialLibrary(CMaterialLibDlg& dlg) override
-    {
-        ChangeCataloguePrice(dlg, catalogueCode, cataloguePrice);
-    }
-    void RunMaterialQuote(CMaterialQuoteDlg& dlg) override
-    {
-        dlg.OnInitDialog();
-        if (quote) quote(dlg);
-    }
-    int RunFindMaterial(CFindMaterialDlg& dlg) override
-    {
-        dlg.m_strCode = found;
-        return found.empty() ? IPrompts::Cancel : IPrompts::Ok;
-    }
-};
-
-// The program over a copy of the demo folder: the main window with its
-// project commands, the print master windows and the export.
-struct Program {
-    fs::path root;
-    CKORVANTEApp& app = theApp();
-    ScriptedPrompts prompts;
-    ScriptedWindows windows;
-    QPrinter printer;
-    std::unique_ptr<CPrintMasterWindowOpener> printMasters;
-    std::unique_ptr<CMainFrame> frame;
-    std::unique_ptr<CDocCommands> docs;
-    bool ok = false;
-
-    Program()
-    {
-        root = CopyDemoFolder("kv_ownprices");
-        if (root.empty()) return;
-        app.InitFolders(root.string());
-        app.m_bSkipFirstNew = 0;
-        frame = std::make_unique<CMainFrame>(MainFrameOptions(app, prompts));
-        if (!frame->OnCreate()) return;
-        frame->m_pLibraryWindows = &windows;
-        docs = std::make_unique<CDocCommands>(CDocCommands::Options{frame.get(), &app, &prompts, nullptr});
-        docs->Wire();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString((root / "print.pdf").string()));
-        printMasters = std::make_unique<CPrintMasterWindowOpener>([this] { return &printer; }, prompts);
-        InstallPrintMasterOpener(printMasters.get());
-        CXTGridCtrl::InstallExcelExport(RunExcelExport);
-        frame->show();
-        Settle();
-        ok = true;
-    }
-    ~Program()
-    {
-        docs.reset();
-        frame.reset();
-        Settle();
-        InstallPrintMasterOpener(nullptr);
-        CXTGridCtrl::InstallExcelExport(nullptr);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
-    CKORVANTEDoc* Open(const char* sample)
-    {
-        if (!docs->OpenDocumentFile((root / sample).string())) return nullptr;
-        Settle();
-        CChildFrame* child = frame->ActiveChild();
-        return child ? child->Document() : nullptr;
-    }
-    // 窗口 › 新建窗口 on the active project.
-    CChildFrame* NewWindow()
-    {
-        frame->Action(cmd::kWindowNew)->trigger();
-        Settle();
-        return frame->ActiveChild();
-    }
-    void Activate(CChildFrame* child)
-    {
-        frame->MdiArea()->setActiveSubWindow(child);
-        Settle();
-    }
-    // 退出: every project closes, each asking what it asks; the save dialogs
-    // it shows are those of the exit alone.
-    bool Exit()
-    {
-        prompts.saveDialogs.clear();
-        const bool closed = frame->close();
-        Settle();
-        return closed;
-    }
-    // A command of the project window, through the main window's route.
-    bool Run(CChildFrame* child, int id)
-    {
-        Activate(child);
-        const bool ran = frame->RouteToActiveView(id);
-        Settle();
-        return ran;
-    }
-    // A click in the middle of a cell of the window's table.
-    void Click(CChildFrame* child, int row, int col)
-    {
-        Activate(child);
-        CGridView* view = child->m_pView->GridView();
-        const QRect cell = view->CellRect(row, col);
-        ASSERT_FALSE(cell.isEmpty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-        Settle();
-    }
-    std::string Bar(int id) const { return frame->m_wndGuideBar->TotalLabel(id)->text().toStdString(); }
-
-    // Types into a cell as the person does: the keys go to the focused
-    // widget, the first opening the editor, Return ending the edit.
-    void Type(CChildFrame* child, int row, int col, const std::string& text)
-    {
-        Activate(child);
-        CKORVANTEView* view = child->m_pView;
-        view->Grid().SetFocusCell(row, col);
-        view->GridView()->setFocus();
-        Settle();
-        ASSERT_EQ(QApplication::focusWidget(), view->GridView());
-        const QString keys = QString::fromStdString(text);
-        for (const QChar key : keys) QTest::keyClicks(QApplication::focusWidget(), QString(key));
-        ASSERT_NE(view->GridView()->CurrentEditor(), nullptr);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        Settle();
-    }
-};
-
-// The row of tab 10 showing a material code; 0 when none does.
-int MaterialRow(const CXTGridCtrl& grid, const std::string& code)
-{
-    for (int row = 1; row < grid.GetRowCount(); ++row)
-        if (grid.GetItemText(row, kColCode) == code) return row;
-    return 0;
-}
-
-// Every window shows at once what a fresh pricing of the project as saved now
-// gives, on the table it stands on, and the dialog bar the project's totals;
-// then each of its tables, one after another, shows the same.
-// `priced`: the step priced the whole project again, so the project's cost is
-// the fresh one before any table is shown.
-void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildFrame*>& windows, const std::string& step,
-                 bool priced = true)
-{
-    SCOPED_TRACE(step);
-    const fs::path saved = p.root / "保存的工程.vq5";
-    ASSERT_TRUE(doc.SaveFile(saved.string()));
-    FreshPricing fresh(p.root, saved);
-    for (CChildFrame* child : windows) {
-        const CXTGridCtrl& grid = child->m_pView->Grid();
-        EXPECT_EQ(RowTexts(grid), fresh.Table(grid.m_nCurTab)) << "shown at once on tab " << grid.m_nCurTab;
-    }
-    const auto totals = CXTGridCtrl::StatusTotalsTexts(fresh.doc);
-    EXPECT_EQ(p.Bar(cmd::kGuideEntityTotal), totals[0]);
-    EXPECT_EQ(p.Bar(cmd::kGuideNonEntityTotal), totals[1]);
-    if (priced) {
-        EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
-    }
-    for (CChildFrame* child : windows) {
-        CKORVANTEView* view = child->m_pView;
-        const int shown = view->Grid().m_nCurTab;
-        for (int tab = 0; tab < kTabCount; ++tab) {
-            view->SelectTable(tab);
-            EXPECT_EQ(RowTexts(view->Grid()), fresh.Table(tab)) << "tab " << tab;
-        }
-        view->SelectTable(shown);
-    }
-}
+constexpr int kColCode = kQuoteColCode, kColBasePrice = kQuoteColBasePrice, kColPrice = kQuoteColPrice;
 
 // A material of the sample's summaries that the project has no own price for
 // and that is not `except`.
@@ -250,35 +32,14 @@ std::string OtherMaterial(const CKORVANTEDoc& doc, const CXTGridCtrl& grid, cons
     return {};
 }
 
-// The quotation window's row of an own price.
-int QuoteRow(CMaterialQuoteDlg& dlg, const std::string& code)
-{
-    for (int row = 1; row < dlg.m_grid.GetRowCount(); ++row)
-        if (dlg.m_grid.GetItemText(row, 1) == code) return row;
-    return 0;
-}
-
-void TypeQuotePrice(CMaterialQuoteDlg& dlg, int row, const std::string& price)
-{
-    dlg.m_grid.SetItemText(row, 5, price);
-    dlg.OnEndEditCell(row, 5, price);
-}
-
-}  // namespace
-
-namespace {
-
 // Each route of an own price in turn, with another edit between, in two
 // windows of a sample.
 void CheckOwnPriceRoutes(Program& p, const char* sample)
 {
     CKORVANTEDoc* doc = p.Open(sample);
     ASSERT_NE(doc, nullptr);
-    // The bill's parts and items shown open, their quotas there to type into.
-    for (const auto& part : doc->m_pPartList) {
-        part->m_nKind |= 1;
-        for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
-    }
+    // The parts and items shown open, their quotas there to type into.
+    OpenEverything(*doc);
     CChildFrame* one = p.frame->ActiveChild();
     CChildFrame* two = p.NewWindow();
     ASSERT_NE(one, two);
@@ -309,7 +70,7 @@ void CheckOwnPriceRoutes(Program& p, const char* sample)
         if (dynamic_cast<CQDDEO*>(bill.RowRecord(row))) quotaRow = row;
     ASSERT_GT(quotaRow, 0);
     p.Type(two, quotaRow, 4, "7.5");
-    ExpectFresh(p, *doc, both, "a quantity typed on 项目清单", false);
+    ExpectFresh(p, *doc, both, "a quantity typed on 项目清单", {.costAtOnce = false});
 
     // The 本工程自报材料价格 dialog from tab 0: the wire at 80 and one more material.
     one->m_pView->SelectTable(kTabOverview);
@@ -362,7 +123,7 @@ TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
 {
     for (const char* sample : {kBillSample, kQuotaSample}) {
         SCOPED_TRACE(sample);
-        Program p;
+        Program p("kv_ownprices");
         if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
         CheckOwnPriceRoutes(p, sample);
     }
@@ -370,7 +131,7 @@ TEST(OwnMaterialPrices, EachRouteRepricesEveryWindowOfTheProjectAtOnce)
 
 TEST(OwnMaterialPrices, BasePricesFollowACatalogueSaveInEveryWindow)
 {
-    Program p;
+    Program p("kv_ownprices");
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     CKORVANTEDoc* doc = p.Open(kBillSample);
     ASSERT_NE(doc, nullptr);
@@ -389,8 +150,7 @@ TEST(OwnMaterialPrices, BasePricesFollowACatalogueSaveInEveryWindow)
     const double base = p.frame->m_libs.m_mapMaterials.at(code)->m_dPrice;
     EXPECT_EQ(grid.GetItemText(row, kColBasePrice), FormatFixed(base, 2));
 
-    p.windows.catalogueCode = code;
-    p.windows.cataloguePrice = FormatFixed(base * 1.5, 2);
+    p.windows.material = CataloguePrice(code, FormatFixed(base * 1.5, 2));
     p.frame->OnMaterialLibrary();
     Settle();
     ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(code)->m_dPrice, base * 1.5);
@@ -408,7 +168,7 @@ TEST(LookingAtAProject, EveryTabAfterEveryOtherLeavesBothSamplesUnchanged)
 {
     for (const char* sample : {kBillSample, kQuotaSample}) {
         SCOPED_TRACE(sample);
-        Program p;
+        Program p("kv_ownprices");
         if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
         CKORVANTEDoc* doc = p.Open(sample);
         ASSERT_NE(doc, nullptr);
@@ -435,8 +195,9 @@ TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
 {
     for (const char* sample : {kBillSample, kQuotaSample}) {
         SCOPED_TRACE(sample);
-        Program p;
+        Program p("kv_ownprices");
         if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
+        p.EnablePrinting();
         CKORVANTEDoc* doc = p.Open(sample);
         ASSERT_NE(doc, nullptr);
         std::vector<CChildFrame*> windows{p.frame->ActiveChild()};
@@ -444,8 +205,7 @@ TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
         for (int tab = 0; tab < kTabCount; ++tab) windows[static_cast<std::size_t>(tab)]->m_pView->SelectTable(tab);
         EXPECT_FALSE(doc->IsModified());
 
-        p.windows.catalogueCode = kWire;
-        p.windows.cataloguePrice = "100";
+        p.windows.material = CataloguePrice(kWire, "100");
         p.frame->OnMaterialLibrary();
         Settle();
         ASSERT_EQ(p.frame->m_libs.m_mapMaterials.at(kWire)->m_dPrice, 100);
@@ -479,7 +239,7 @@ TEST(LookingAtAProject, LibrarySavePrintExportAndDefaultRatesLeaveItUnchanged)
 
 TEST(LookingAtAProject, ARealEditMakesItChangedAndExitOffersToSave)
 {
-    Program p;
+    Program p("kv_ownprices");
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     CKORVANTEDoc* doc = p.Open(kQuotaSample);
     ASSERT_NE(doc, nullptr);
@@ -511,7 +271,7 @@ TEST(LookingAtAProject, ARealEditMakesItChangedAndExitOffersToSave)
 // change of the project: after them 退出 asks nothing.
 TEST(LookingAtAProject, PricesTypedAsTheyStandLeaveItUnchanged)
 {
-    Program p;
+    Program p("kv_ownprices");
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     CKORVANTEDoc* doc = p.Open(kQuotaSample);
     ASSERT_NE(doc, nullptr);
@@ -558,7 +318,7 @@ TEST(LookingAtAProject, PricesTypedAsTheyStandLeaveItUnchanged)
 // whole, on the grid's own face.
 TEST(ProgramTables, TheValueColumnTakesItsWidestTextWhole)
 {
-    Program p;
+    Program p("kv_ownprices");
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     CKORVANTEDoc* doc = p.Open(kQuotaSample);
     ASSERT_NE(doc, nullptr);
@@ -617,7 +377,7 @@ TEST(LookingAtAProject, AnEditSavedThenEveryTabLookedAtStaysSaved)
 {
     for (const char* sample : {kBillSample, kQuotaSample}) {
         SCOPED_TRACE(sample);
-        Program p;
+        Program p("kv_ownprices");
         if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
         CKORVANTEDoc* doc = p.Open(sample);
         ASSERT_NE(doc, nullptr);
@@ -654,7 +414,7 @@ TEST(LookingAtAProject, AnEditSavedThenEveryTabLookedAtStaysSaved)
 // stays as it was, unchanged.
 TEST(InfoPriceDownload, AProjectPricedWithAReplacedFileTakesItsNewPrices)
 {
-    Program p;
+    Program p("kv_ownprices");
     if (!p.ok) GTEST_SKIP() << "no demo folder at " KV_DEMO_DIR;
     constexpr const char* kFile = "福州地区\\2005年01月.XXJ";
     CKORVANTEDoc* other = p.Open(kQuotaSample);

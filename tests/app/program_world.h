@@ -1,7 +1,9 @@
 // The program over a copy of the demo folder, as the window tests drive it:
 // the main window with its project commands, library windows that run a
 // script in place of the person, keys and clicks on the focused widget, and
-// a project's windows held against a fresh pricing of its saved file.
+// a project's windows held against a fresh pricing of its saved file. With
+// printing on, the print master windows print to a PDF file and the export
+// writes workbooks.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPrinter>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "app/doc_commands.h"
 #include "app/mainframe.h"
 #include "app_test_support.h"
+#include "excel/excel_export.h"
 #include "fresh_pricing.h"
 #include "libraries/library_commands.h"
 #include "libraries/material_lib_dlg.h"
@@ -35,8 +39,10 @@
 #include "model/project_doc.h"
 #include "platform/prompts.h"
 #include "platform/widgets/grid_view.h"
+#include "pricing/print_master_opener.h"
 #include "pricing/project_view_commands.h"
 #include "pricing/widgets/korvante_view.h"
+#include "reports/widgets/print_master_dlg.h"
 
 namespace program_world {
 
@@ -98,6 +104,8 @@ struct Program {
     CKORVANTEApp& app = theApp();
     ScriptedPrompts prompts;
     ScriptedWindows windows;
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<CPrintMasterWindowOpener> printMasters;
     std::unique_ptr<CMainFrame> frame;
     std::unique_ptr<CDocCommands> docs;
     bool ok = false;
@@ -122,11 +130,36 @@ struct Program {
         docs.reset();
         frame.reset();
         Settle();
+        if (printMasters) {
+            InstallPrintMasterOpener(nullptr);
+            CXTGridCtrl::InstallExcelExport(nullptr);
+        }
         std::error_code ec;
         fs::remove_all(root, ec);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+
+    // 打印 opens the print master windows, which print to print.pdf in the
+    // folder; 导到Excel文件 writes the workbook.
+    void EnablePrinting()
+    {
+        printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString((root / "print.pdf").string()));
+        printMasters = std::make_unique<CPrintMasterWindowOpener>([this] { return printer.get(); }, prompts);
+        InstallPrintMasterOpener(printMasters.get());
+        CXTGridCtrl::InstallExcelExport(RunExcelExport);
+    }
+    // 退出: every project closes, each asking what it asks; the save dialogs
+    // it shows are those of the exit alone.
+    bool Exit()
+    {
+        prompts.saveDialogs.clear();
+        const bool closed = frame->close();
+        Settle();
+        return closed;
+    }
 
     CKORVANTEDoc* Open(const char* sample)
     {
@@ -222,30 +255,23 @@ struct Program {
     }
 };
 
-// The cells in which a table shown differs from a fresh build, one a line.
-inline std::string DifferingCells(const std::vector<std::vector<std::string>>& shown,
-                                  const std::vector<std::vector<std::string>>& fresh)
-{
-    std::string lines;
-    if (shown.size() != fresh.size())
-        lines += "\n  " + std::to_string(shown.size()) + " rows shown, " + std::to_string(fresh.size()) + " built";
-    for (std::size_t r = 0; r < std::min(shown.size(), fresh.size()); ++r)
-        for (std::size_t c = 0; c < std::max(shown[r].size(), fresh[r].size()); ++c) {
-            const std::string a = c < shown[r].size() ? shown[r][c] : "(none)";
-            const std::string b = c < fresh[r].size() ? fresh[r][c] : "(none)";
-            if (a != b)
-                lines += "\n  row " + std::to_string(r) + " (" + shown[r][1] + ") column " + std::to_string(c) + ": shows \"" + a +
-                         "\", built \"" + b + "\"";
-        }
-    return lines;
-}
+// What ExpectFresh holds besides the tables shown at once and the dialog bar.
+struct FreshChecks {
+    // Each table of each window in turn shows what a fresh build gives.
+    bool everyTab = true;
+    // The step priced the whole project again, so its cost is the fresh one
+    // before any table shows it; else it is once every table was shown.
+    bool costAtOnce = true;
+};
 
 // Every window of a project shows at once what a fresh pricing of the project
-// as saved now gives, on the table it stands on; with `everyTab`, each of its
-// tables in turn shows the same.
+// as saved now gives, on the table it stands on, and the dialog bar the
+// totals of the project worked on; with `everyTab`, each of its tables in turn
+// shows the same.
 inline void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildFrame*>& windows,
-                        const std::string& step, bool everyTab = true)
+                        const std::string& step, FreshChecks checks = {})
 {
+    using project_rows::DifferingCells;
     SCOPED_TRACE(step);
     const fs::path saved = p.root / "保存的工程.vq5";
     ASSERT_TRUE(doc.SaveFile(saved.string()));
@@ -256,19 +282,73 @@ inline void ExpectFresh(Program& p, CKORVANTEDoc& doc, const std::vector<CChildF
         const auto built = fresh.Table(grid.m_nCurTab);
         EXPECT_TRUE(shown == built) << "shown at once on tab " << grid.m_nCurTab << DifferingCells(shown, built);
     }
-    EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
-    if (!everyTab) return;
+    if (CChildFrame* active = p.frame->ActiveChild(); active && active->Document() == &doc) {
+        const auto totals = CXTGridCtrl::StatusTotalsTexts(fresh.doc);
+        EXPECT_EQ(p.Bar(cmd::kGuideEntityTotal), totals[0]);
+        EXPECT_EQ(p.Bar(cmd::kGuideNonEntityTotal), totals[1]);
+    }
+    if (checks.costAtOnce) {
+        EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
+    }
+    if (!checks.everyTab) return;
     for (CChildFrame* child : windows) {
         CKORVANTEView* view = child->m_pView;
         const int shown = view->Grid().m_nCurTab;
         for (int tab = 0; tab < kTabCount; ++tab) {
             view->SelectTable(tab);
-            const auto shown = project_rows::RowTexts(view->Grid());
+            const auto texts = project_rows::RowTexts(view->Grid());
             const auto built = fresh.Table(tab);
-            EXPECT_TRUE(shown == built) << "tab " << tab << DifferingCells(shown, built);
+            EXPECT_TRUE(texts == built) << "tab " << tab << DifferingCells(texts, built);
         }
         view->SelectTable(shown);
     }
+    if (!checks.costAtOnce) {
+        EXPECT_EQ(doc.m_dCostComputed, fresh.doc.m_dCostComputed);
+    }
+}
+
+// Opens every part and item of a project, so its quotas show on 项目清单,
+// 措施(二) and 零星项目.
+inline void OpenEverything(CKORVANTEDoc& doc)
+{
+    for (const auto& part : doc.m_pPartList) {
+        part->m_nKind |= 1;
+        for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
+    }
+    for (const auto* list : {&doc.m_pMeasure2List, &doc.m_pSporadicList})
+        for (const auto& item : *list) item->m_nKind |= 1;
+}
+
+// 材料报价's columns.
+inline constexpr int kQuoteColCode = 1, kQuoteColBasePrice = 6, kQuoteColPrice = 7;
+
+// The row of 材料报价 showing a material code; 0 when none does.
+inline int MaterialRow(const CXTGridCtrl& grid, const std::string& code)
+{
+    for (int row = 1; row < grid.GetRowCount(); ++row)
+        if (grid.GetItemText(row, kQuoteColCode) == code) return row;
+    return 0;
+}
+
+// The row of an own price in the 本工程自报材料价格 dialog; 0 when none.
+inline int QuoteRow(CMaterialQuoteDlg& dlg, const std::string& code)
+{
+    for (int row = 1; row < dlg.m_grid.GetRowCount(); ++row)
+        if (dlg.m_grid.GetItemText(row, 1) == code) return row;
+    return 0;
+}
+
+// A price typed into the dialog's 单价 cell.
+inline void TypeQuotePrice(CMaterialQuoteDlg& dlg, int row, const std::string& price)
+{
+    dlg.m_grid.SetItemText(row, 5, price);
+    dlg.OnEndEditCell(row, 5, price);
+}
+
+// 材料库 as the person uses it: a catalogue price changed, then 返回, which saves.
+inline std::function<void(CMaterialLibDlg&)> CataloguePrice(const std::string& code, const std::string& price)
+{
+    return [code, price](CMaterialLibDlg& dlg) { ChangeCataloguePrice(dlg, code, price); };
 }
 
 }  // namespace program_world

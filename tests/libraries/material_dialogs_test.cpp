@@ -242,15 +242,22 @@ TEST(NewMaterial, TheSelfDestinationIsOnDiskAtOnce)
     EXPECT_TRUE(w.prompts.messages.empty());
 }
 
-TEST(NewMaterial, AnUnwritableSelfFileIsReported)
+// A self-supplement file that cannot be written keeps the material out of the
+// library, which stays what its file holds; the dialog says why and stays open.
+TEST(NewMaterial, AnUnwritableSelfFileIsReportedAndKeepsTheMaterialOut)
 {
     NewMaterialWorld w;
+    const std::size_t held = w.libs.m_pSelfMaterialList.size();
     w.libs.SetFolders(w.libs.LibDir(), w.folder.Lib() + "/no/such/folder");
     w.dlg.OnChangeCode("900000");
     w.dlg.m_nDestination = 1;
-    EXPECT_TRUE(w.dlg.OnConfirm());
+    EXPECT_FALSE(w.dlg.OnConfirm());
     ASSERT_EQ(w.prompts.messages.size(), 1u);
     EXPECT_EQ(w.prompts.messages[0].rfind(CNewMaterialDlg::kSelfFileNotWritten, 0), 0u);
+    EXPECT_EQ(w.libs.m_pSelfMaterialList.size(), held);
+    EXPECT_EQ(w.libs.m_mapSelfMaterials.count("900000"), 0u);
+    EXPECT_FALSE(w.dlg.m_bSelfLibraryChanged);
+    EXPECT_EQ(w.selfRefills, 0);
 }
 
 // ---- quotation ----

@@ -334,3 +334,47 @@ TEST(SemiFinishedWindow, SignsAreRefusedInCodeAndContentWrittenOtherwiseInTexts)
         EXPECT_EQ(product->m_dPrice, price);
     }
 }
+
+// A window whose edits are not kept puts the library back as it was opened,
+// each product whole with its mix texts (concrete grade, aggregate, ...),
+// which the concrete conversion looks products up by: after a read-only
+// library was only looked at, and after a save that failed.
+TEST(SemiFinishedWindow, APutBackLibraryKeepsItsProductsWhole)
+{
+    DemoWorld world;
+    REQUIRE_DEMO(world);
+    const auto mixes = [&world] {
+        std::vector<std::string> texts;
+        for (const auto& p : world.libs.m_pSemiFinishedLib)
+            texts.push_back(p->m_strCode + " " + p->m_strConcreteGrade + " " + p->m_strAggregateSize + " " +
+                            p->m_strAggregateKind + " " + p->m_strImpermeability + " " + p->m_strPumping);
+        return texts;
+    };
+    const std::vector<std::string> opened = mixes();
+    ASSERT_NE(Product(world, "8000001"), nullptr);
+    ASSERT_FALSE(Product(world, "8000001")->m_strConcreteGrade.empty());
+    const fs::path lib = fs::path(world.folder.Lib()) / "WNHL.LIB";
+
+    fs::permissions(lib, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    {
+        OpenSemi w(world);
+        EXPECT_FALSE(w.dlg.Editable());
+        w.dlg.OnCommand(semicmd::kReturn);
+    }
+    EXPECT_EQ(mixes(), opened) << "after a read-only library was looked at";
+
+    fs::permissions(lib, fs::perms::owner_read | fs::perms::owner_write);
+    // The folder may not be written when 返回 saves: the window closes unsaved.
+    world.prompts.defaultYesNo = IPrompts::Yes;
+    {
+        OpenSemi w(world);
+        w.Select(w.Node("8000001"));
+        w.dlg.m_pPartGrid->SetItemText(1, 5, "3");
+        w.dlg.OnComponentEdited(1, 5, "3");
+        fs::permissions(world.folder.Lib(), fs::perms::owner_read | fs::perms::owner_exec);
+        w.dlg.OnCommand(semicmd::kReturn);
+        fs::permissions(world.folder.Lib(), fs::perms::owner_all);
+        EXPECT_FALSE(w.dlg.m_bSaved);
+    }
+    EXPECT_EQ(mixes(), opened) << "after a save that failed";
+}

@@ -2,6 +2,7 @@
 // a window and a fresh pricing, side by side: the records the project holds
 // and the texts of a grid's rows.
 #pragma once
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,25 @@ inline std::vector<std::vector<std::string>> RowTexts(const CGridCtrl& g)
         rows.push_back(std::move(line));
     }
     return rows;
+}
+
+// The cells in which the rows a window shows differ from those a fresh build
+// gives, one a line, for a message.
+inline std::string DifferingCells(const std::vector<std::vector<std::string>>& shown,
+                                  const std::vector<std::vector<std::string>>& fresh)
+{
+    std::string lines;
+    if (shown.size() != fresh.size())
+        lines += "\n  " + std::to_string(shown.size()) + " rows shown, " + std::to_string(fresh.size()) + " built";
+    for (std::size_t r = 0; r < std::min(shown.size(), fresh.size()); ++r)
+        for (std::size_t c = 0; c < std::max(shown[r].size(), fresh[r].size()); ++c) {
+            const std::string a = c < shown[r].size() ? shown[r][c] : "(none)";
+            const std::string b = c < fresh[r].size() ? fresh[r][c] : "(none)";
+            if (a != b)
+                lines += "\n  row " + std::to_string(r) + " (" + (shown[r].size() > 1 ? shown[r][1] : "") +
+                         ") column " + std::to_string(c) + ": shows \"" + a + "\", built \"" + b + "\"";
+        }
+    return lines;
 }
 
 }  // namespace project_rows

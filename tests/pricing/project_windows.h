@@ -37,20 +37,7 @@ inline Rows RowsOf(const CXTGridCtrl& g)
     return rows;
 }
 
-// The cells in which two grids' texts differ, one a line, for a message.
-inline std::string DifferingCells(const std::vector<std::vector<std::string>>& shown,
-                                  const std::vector<std::vector<std::string>>& fresh)
-{
-    std::string lines;
-    if (shown.size() != fresh.size())
-        lines += "\n  " + std::to_string(shown.size()) + " rows shown, " + std::to_string(fresh.size()) + " built";
-    for (std::size_t r = 0; r < std::min(shown.size(), fresh.size()); ++r)
-        for (std::size_t c = 0; c < std::min(shown[r].size(), fresh[r].size()); ++c)
-            if (shown[r][c] != fresh[r][c])
-                lines += "\n  row " + std::to_string(r) + " column " + std::to_string(c) + ": shows \"" +
-                         shown[r][c] + "\", built \"" + fresh[r][c] + "\"";
-    return lines;
-}
+using project_rows::DifferingCells;
 
 struct ProjectWindow {
     CXTGridCtrl grid;

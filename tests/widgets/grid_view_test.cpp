@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -229,6 +230,36 @@ TEST_F(GridViewTest, ComboCellOffersItsOptions)
     ASSERT_TRUE(WaitFor([&] { return grid.ends.size() == 1; }));
     EXPECT_EQ(grid.ends[0].text, "土建工程");
     EXPECT_EQ(grid.GetItemText(3, 4), "土建工程");
+}
+
+// The list a combo cell drops down takes the focus without ending the edit:
+// the person chooses in it, and the choice is the cell's when the edit ends.
+TEST_F(GridViewTest, AComboCellsDroppedListIsChosenFrom)
+{
+    grid.SetCellType(3, 4, KV_GRIDCELL_CLASS(CGridCellCombo));
+    auto* combo = dynamic_cast<CGridCellCombo*>(grid.GetCell(3, 4));
+    combo->SetOptions({"单位工程费汇总表.ZJM", "简易工程费汇总表.ZJM"});
+    grid.SetItemText(3, 4, "单位工程费汇总表.ZJM");
+    view->activateWindow();
+    Click(3, 4);
+    Click(3, 4);
+    QPointer<QComboBox> box = qobject_cast<QComboBox*>(view->CurrentEditor());
+    ASSERT_NE(box, nullptr);
+    box->showPopup();
+    ASSERT_TRUE(WaitFor([&] { return box->view()->isVisible(); }));
+    // The list has the focus, as a window of its own.
+    box->view()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box && view->CurrentEditor() == box) << "dropping the list down ended the edit";
+    EXPECT_TRUE(grid.ends.empty());
+    QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !box->view()->isVisible(); }));
+    EXPECT_EQ(box->currentText(), "简易工程费汇总表.ZJM");
+    // A click elsewhere ends the edit with the choice.
+    Click(2, 1);
+    ASSERT_TRUE(WaitFor([&] { return grid.ends.size() == 1; }));
+    EXPECT_EQ(grid.GetItemText(3, 4), "简易工程费汇总表.ZJM");
 }
 
 TEST_F(GridViewTest, DropDownListKeepsATextNotAmongItsOptions)

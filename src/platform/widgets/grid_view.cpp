@@ -832,9 +832,15 @@ bool CGridView::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (event->type() == QEvent::FocusOut) {
         auto* focus = static_cast<QFocusEvent*>(event);
-        QWidget* now = QApplication::focusWidget();
-        // A combo's own list taking the focus is no end of the edit.
-        if (focus->reason() != Qt::PopupFocusReason && !(now && (now == editor || editor->isAncestorOf(now))))
+        // A combo's own list taking the focus is no end of the edit: the list
+        // is a window of its own, so its parents are followed across windows.
+        const auto inEditor = [editor](const QWidget* w) {
+            for (; w; w = w->parentWidget())
+                if (w == editor) return true;
+            return false;
+        };
+        if (focus->reason() != Qt::PopupFocusReason && !inEditor(QApplication::focusWidget()) &&
+            !inEditor(QApplication::activePopupWidget()))
             CommitEditor(GridKey::None);
     }
     return QTableView::eventFilter(watched, event);
