@@ -269,12 +269,19 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     return result;
 }
 
-std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table) {
+std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table, bool noteMissing) {
     struct SealScope {
         bool& sealed;
-        explicit SealScope(bool& s) : sealed(s) { sealed = true; }
-        ~SealScope() { sealed = false; }
-    } seal(m_bSealed);
+        bool& note;
+        SealScope(bool& s, bool& n, bool noting) : sealed(s), note(n) {
+            sealed = true;
+            note = noting;
+        }
+        ~SealScope() {
+            sealed = false;
+            note = true;
+        }
+    } seal(m_bSealed, m_bNoteMissing, noteMissing);
     return Evaluate(formula, &table);
 }
 
@@ -517,27 +524,33 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
     m_nApplying = op;
     switch (op) {
     case kAdd: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         PushValue(next == kSub ? l - r : l + r);
         return;
     }
     case kSub: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         PushValue(next == kSub ? l + r : l - r);
         return;
     }
     case kMul: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         PushValue(next == kDiv ? l / r : l * r);
         return;
     }
     case kDiv: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         PushValue(next == kDiv ? l * r : l / r);
         return;
     }
     case kMod: {
-        const std::int32_t r = Trunc32(PopOperand()), l = Trunc32(PopOperand());
+        double lv, rv;
+        PopOperands(lv, rv);
+        const std::int32_t r = Trunc32(rv), l = Trunc32(lv);
         if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
             // Would trap the processor; the remainder counts as 0.
             SetError(std::string(kSyntaxError) + (r == 0 ? "% by 0" : "% out of range"));
@@ -550,7 +563,9 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
     case kAnd:
     case kOr:
     case kXor: {
-        const std::int32_t r = Trunc32(PopOperand()), l = Trunc32(PopOperand());
+        double lv, rv;
+        PopOperands(lv, rv);
+        const std::int32_t r = Trunc32(rv), l = Trunc32(lv);
         PushValue(op == kAnd ? (l & r) : op == kOr ? (l | r) : (l ^ r));
         return;
     }
@@ -560,7 +575,8 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
     case kGreaterEqual:
     case kEqual:
     case kNotEqual: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         bool v = false;
         switch (op) {
         case kLess: v = l < r; break;
@@ -634,7 +650,8 @@ bool CFormulaEvaluator::ApplyBuiltIn(OpCode op) {
     case kDeg: m_nAngleUnit = AngleUnit::Degree; break;
     case kGon: m_nAngleUnit = AngleUnit::Gon; break;
     case kPow: {
-        const double r = PopOperand(), l = PopOperand();
+        double l, r;
+        PopOperands(l, r);
         PushValue(std::pow(l, r));
         break;
     }
@@ -910,14 +927,15 @@ void CFormulaEvaluator::PushValue(double value) {
 
 void CFormulaEvaluator::PushStop() {
     m_opStack.push_back(kStop);
-    m_groupBases.push_back(m_valueStack.size());
+    if (m_bNoteMissing) m_groupBases.push_back(m_valueStack.size());
 }
 
 double CFormulaEvaluator::PopOperand() {
     // An operand from below the group's first value belongs to the formula
     // around the group ("1*(2|)" takes the 1): the rules take it, and the
     // group lacked one.
-    if (m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back())) NoteMissingOperand();
+    if (m_bNoteMissing && m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back()))
+        NoteMissingOperand();
     if (m_valueStack.empty()) return kMissing;
     const double v = m_valueStack.back();
     m_valueStack.pop_back();
@@ -958,8 +976,10 @@ namespace {
 
 FormulaFigure ReadFigure(const CFormulaEvaluator& evaluator, const std::string& text) {
     FormulaFigure figure;
-    figure.missingOperand = evaluator.GetMissingOperand();
-    figure.missingFirst = !figure.missingOperand.empty() && evaluator.MissingOperandCameFirst();
+    if (!evaluator.GetMissingOperand().empty()) {
+        figure.missingOperand = evaluator.GetMissingOperand();
+        figure.missingFirst = evaluator.MissingOperandCameFirst();
+    }
     if (!evaluator.GetCallFault().empty())
         figure.error = evaluator.GetCallFault();
     else if (!ReadWholeNumber(text, &figure.value))
@@ -979,5 +999,11 @@ FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
 FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table) {
     CFormulaEvaluator& evaluator = theEvaluator();
     evaluator.UseDefaultForms();
-    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table));
+    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table, false));
+}
+
+FormulaFigure EvalTypedSealedFigure(const std::string& formula, const VarTable& table) {
+    CFormulaEvaluator& evaluator = theEvaluator();
+    evaluator.UseDefaultForms();
+    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table, true));
 }

@@ -52,7 +52,9 @@ public:
     // alone, never from the own variables or user functions earlier formulas
     // left, and a statement that would leave something for later formulas (an
     // assignment, a function definition, a reset) is an error instead.
-    std::string EvaluateSealed(std::string_view formula, const VarTable& table);
+    // `noteMissing` false leaves GetMissingOperand to the plain rules (only
+    // an operand missing from the whole stack is named), for speed.
+    std::string EvaluateSealed(std::string_view formula, const VarTable& table, bool noteMissing = true);
 
     // Text of the last error ("Syntax Error: ..."); kept until the next error.
     const std::string& GetError() const { return m_strError; }
@@ -126,6 +128,20 @@ private:
     void PushValue(double value);
     void PushStop();
     double PopOperand();
+    // Both operands of a binary operator. Most formulas have them at hand,
+    // so that case is taken here and the check for a missing one made once.
+    void PopOperands(double& left, double& right) {
+        const std::size_t size = m_valueStack.size();
+        if (size >= 2 && (m_groupBases.empty() || size >= m_groupBases.back() + 2)) {
+            right = m_valueStack[size - 1];
+            left = m_valueStack[size - 2];
+            m_valueStack.pop_back();
+            m_valueStack.pop_back();
+            return;
+        }
+        right = PopOperand();
+        left = PopOperand();
+    }
     OpCode TopOp() const { return m_opStack.empty() ? 0 : m_opStack.back(); }
     std::string PopName();
     const double* FindVariable(std::string_view name) const;
@@ -156,6 +172,7 @@ private:
     std::array<std::string, kMaxDepth> m_workTexts;
     int m_nNestedCount = 0;             // nested evaluations in the current call
     bool m_bSealed = false;             // the current call is an EvaluateSealed
+    bool m_bNoteMissing = true;         // the current call notes missing operands
 };
 
 // The one evaluator of the process. Constructed on first use, after the
@@ -191,3 +208,7 @@ FormulaFigure EvalFigure(const std::string& formula, VarTable* table);
 // EvalFigure through EvaluateSealed: the figure a formula gives wherever and
 // whenever it is evaluated against the same table.
 FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table);
+// EvalSealedFigure that also names the first operand the formula lacked
+// (missingOperand): for a typed formula, which is refused for it. Pricing
+// reads formulas as the rules take them and leaves the bookkeeping out.
+FormulaFigure EvalTypedSealedFigure(const std::string& formula, const VarTable& table);

@@ -41,7 +41,7 @@ FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const Var
     // The evaluator would only say it met a name it does not know: the sign
     // is named, as in any cell of a figure.
     if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message, {}, false};
-    FormulaFigure figure = EvalSealedFigure(formula, scope);
+    FormulaFigure figure = EvalTypedSealedFigure(formula, scope);
     // The rules fill a missing operand with the largest number, which a
     // bitwise operator turns into a figure ("5^" is -2147483643): a typo
     // never becomes a figure. It is named in place of the faults it led to

@@ -766,7 +766,13 @@ TEST(TypedFormulas, AFileFormulaLackingAnOperandKeepsTheRulesFigure)
              {"5^", -2147483643.0}, {"5&", 0}, {"5>", 1}, {"5%", -3}, {"1*(2|)", 1.7976931348623157e308 * 3}}) {
         SCOPED_TRACE(formula);
         const FormulaFigure f = EvalSealedFigure(formula, none);
-        EXPECT_FALSE(f.missingOperand.empty());
+        // The typed reading names what is missing and gives the same figure.
+        const FormulaFigure typed = EvalTypedSealedFigure(formula, none);
+        EXPECT_FALSE(typed.missingOperand.empty());
+        EXPECT_EQ(typed.ok(), f.ok());
+        if (f.ok()) {
+            EXPECT_EQ(typed.value, f.value);
+        }
         if (std::isfinite(figure)) {
             EXPECT_TRUE(f.ok()) << f.error;
             EXPECT_EQ(f.value, figure);
