@@ -1,6 +1,7 @@
 #include "pricing/quota_convert_dlg.h"
 
 #include <algorithm>
+#include <array>
 
 #include "model/catalogue_records.h"
 #include "model/project_doc.h"
@@ -106,6 +107,29 @@ VarTable CQuotaConvertDlg::RowScope() const
     VarTable scope = CXTGridCtrl::AnalysisFigures(nullptr);
     scope["JZMJ"] = m_pDoc ? ProjectArea(*m_pDoc) : 0.0;
     return scope;
+}
+
+void CQuotaConvertDlg::StartRowScope()
+{
+    if (m_rowScope.empty()) m_rowScope = RowScope();
+    // The line formulas are sealed and store nothing, and a row sets only its
+    // own figures: they take the scope's again, and the table is made anew
+    // only when it holds more than the scope and those.
+    static constexpr std::array<std::string_view, 4> kRowFigures{"HL", "ZMHL", "DJ", "ZMDJ"};
+    std::size_t most = m_rowScope.size();
+    for (std::string_view name : kRowFigures) most += m_rowScope.find(name) == m_rowScope.end();
+    if (m_mapVars.size() < m_rowScope.size() || m_mapVars.size() > most) {
+        m_mapVars = m_rowScope;
+        return;
+    }
+    for (std::string_view name : kRowFigures) {
+        const auto scoped = m_rowScope.find(name);
+        const auto own = m_mapVars.find(name);
+        if (scoped != m_rowScope.end())
+            m_mapVars[std::string(name)] = scoped->second;
+        else if (own != m_mapVars.end())
+            m_mapVars.erase(own);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -631,7 +655,7 @@ void CQuotaConvertDlg::WriteResourceCells(CQDZMO& line, int row)
     m_grid.SetItemText(row, CQuotaConvertGrid::kColName, material.m_strName);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColSpec, material.m_strSpec);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColUnit, material.m_strUnit);
-    m_mapVars = RowScope();
+    StartRowScope();
     m_mapVars["HL"] = line.m_dContent;
     const double content = Evaluate(line.m_strContentExpr + line.m_strContentCoef, 5);
     m_mapVars["ZMHL"] = content;
@@ -658,7 +682,7 @@ void CQuotaConvertDlg::WriteSemiFinishedCells(CHLO& line, int row)
     m_grid.SetItemText(row, CQuotaConvertGrid::kColCode, line.m_strCode);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColName, line.m_strName);
     m_grid.SetItemText(row, CQuotaConvertGrid::kColUnit, line.m_strUnit);
-    m_mapVars = RowScope();
+    StartRowScope();
     m_mapVars["HL"] = line.m_dContent;
     const double content = Evaluate(line.m_strContentExpr, 5);
     line.m_dContentValue = content;

@@ -57,6 +57,9 @@ public:
     // figures (HL, ZMHL, DJ, ZMDJ): the figures of a quota's analysis at 0
     // and the project's building area, whichever row was written before.
     VarTable RowScope() const;
+    // Defines m_mapVars as RowScope for the next row, in the table it has.
+    void StartRowScope();
+    VarTable m_rowScope;  // RowScope, made once: the area stays while the dialog is open
     // Fee-category names per speciality 0..6, and the nature choices.
     std::array<std::vector<std::string>, 7> m_astrCategories;
     std::vector<std::string> m_astrNatures;
