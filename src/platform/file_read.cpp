@@ -62,6 +62,20 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std:
     return FileReadStatus::Read;
 }
 
+std::size_t ReadAt(int fd, void* out, std::size_t size, std::int64_t offset)
+{
+    auto* p = static_cast<char*>(out);
+    std::size_t done = 0;
+    while (done < size) {
+        const auto at = static_cast<off_t>(offset + static_cast<std::int64_t>(done));
+        const ssize_t n = ::pread(fd, p + done, size - done, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 std::string FileReadMessage(FileReadStatus status, const std::string& name)
 {
     switch (status) {

@@ -3,6 +3,7 @@
 // blocks (a FIFO without a writer would hang the window), and nothing throws.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // What stands at a path (symbolic links followed).
@@ -21,6 +22,11 @@ enum class FileReadStatus {
 // maxBytes of it. On anything but Read, bytes is left empty.
 FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes,
                                std::size_t maxBytes = std::size_t(1) << 30);
+
+// Reads up to `size` bytes of the file open at fd, from `offset` on, into out,
+// going on after a call a signal interrupted: how many it read, fewer only at
+// the file's end or on an error.
+std::size_t ReadAt(int fd, void* out, std::size_t size, std::int64_t offset);
 
 // The program's own words for a status, naming the file: "文件<name>不是一个文件!"
 // and so on; empty for Read.

@@ -1,5 +1,6 @@
 #include "platform/raw_file.h"
 
+#include "platform/file_read.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -138,17 +139,9 @@ bool RawFile::ReadBytes(void* out, std::size_t count) {
         Fail();
         return false;
     }
-    auto* p = static_cast<unsigned char*>(out);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_fd, p + done, count - done, m_pos + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Fail();
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (ReadAt(m_fd, out, count, m_pos) < count) {
+        Fail();
+        return false;
     }
     m_pos += static_cast<std::int64_t>(count);
     return true;
@@ -157,15 +150,7 @@ bool RawFile::ReadBytes(void* out, std::size_t count) {
 bool RawFile::FillBuffer() {
     m_buffer.resize(kReadAhead);
     m_bufferStart = m_pos;
-    std::size_t done = 0;
-    while (done < kReadAhead) {
-        const ssize_t n = ::pread(m_fd, m_buffer.data() + done, kReadAhead - done, m_pos + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
+    const std::size_t done = ReadAt(m_fd, m_buffer.data(), kReadAhead, m_pos);
     m_buffer.resize(done);
     return done > 0;
 }

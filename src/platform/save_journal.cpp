@@ -15,6 +15,7 @@
 //
 // A journal (and the temporaries) are locked while their set runs; a journal
 // that can be locked belongs to a process that is gone.
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/save_internal.h"
@@ -144,16 +145,7 @@ std::string Read(int fd) {
     if (::fstat(fd, &st) != 0 || st.st_size <= 0)
         return {};
     std::string text(std::min(static_cast<std::size_t>(st.st_size), kMaxJournal), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
+    text.resize(ReadAt(fd, text.data(), text.size(), 0));
     return text;
 }
 
@@ -391,16 +383,7 @@ std::vector<std::string> OwnNamesIn(int dirFd) {
 // read to its end.
 bool ReadWhole(int fd, std::string& bytes, std::size_t size) {
     bytes.assign(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
+    return ReadAt(fd, bytes.data(), size, 0) == size;
 }
 
 // Whether the bytes of the old file `held` (open at fd), which no unfinished

@@ -547,6 +547,46 @@ TEST(TypedFormulas, FullWidthFormsAreReadAsTheirAsciiForms)
     EXPECT_EQ(Messages(w), std::vector<std::string>{});
 }
 
+// A cell whose typed text the evaluator reads, and what the project holds
+// for it.
+struct FormulaCell {
+    const char* what;
+    int tab;
+    std::function<int()> row;  // 0 where the project has no such row
+    int col;
+    std::function<std::string()> held;
+};
+
+// The cells typed as quantities or bases: 平整场地's quantity and its bill
+// item's on tab 2, a fee base and the risk base. With `everyFormulaCell`, also
+// the first quota quantity of 措施(二) and of 零星项目 (shown once the caller
+// expands their items) and the first formula of 工程造价.
+std::vector<FormulaCell> FormulaCells(ViewWorld& w, CQDDEO& quota, bool everyFormulaCell)
+{
+    std::vector<FormulaCell> cells{
+        {"tab 2 quota quantity", kTabBill, [&w, &quota] { return ShowQuota(w, quota); }, 4,
+         [&quota] { return quota.m_strQuantityExpr; }},
+        {"tab 2 bill item quantity", kTabBill,
+         [&w, &quota] { return quota.m_pParentItem ? ShowQuota(w, quota) - 1 : 0; }, 4,
+         [&quota] { return quota.m_pParentItem->m_strQuantityExpr; }},
+    };
+    if (everyFormulaCell) {
+        CQDDEO* measure2 = w.doc.m_pMeasure2List.front()->m_pQuotaItems.front().get();
+        CQDDEO* sporadic = w.doc.m_pSporadicList.front()->m_pQuotaItems.front().get();
+        cells.push_back({"tab 4 quota quantity", kTabMeasure2, [&w, measure2] { return w.Row(measure2); }, 4,
+                         [measure2] { return measure2->m_strQuantityExpr; }});
+        cells.push_back({"tab 6 quota quantity", kTabSporadic, [&w, sporadic] { return w.Row(sporadic); }, 4,
+                         [sporadic] { return sporadic->m_strQuantityExpr; }});
+    }
+    cells.push_back({"fee base", kTabFeeRates, [&w] { return RowOfName(w, 2, "土石方二类"); }, 4,
+                     [&w] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }});
+    cells.push_back({"risk base", kTabOverview, [] { return 7; }, 2, [&w] { return w.doc.m_strRiskBase; }});
+    if (everyFormulaCell)
+        cells.push_back({"program formula", kTabCostProgram, [] { return 1; }, 3,
+                         [&w] { return w.doc.m_pCostProg.front()->m_strFormula; }});
+    return cells;
+}
+
 // A name only an earlier calculation left in the evaluator (a program's
 // system variable or row code, 材料报价's YL and DJ, 措施(一)'s WNBF and FL)
 // or a value or function stored by an earlier formula would give a figure no
@@ -575,23 +615,7 @@ TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
         const auto before = s.Figures();
         CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
         ASSERT_NE(quota, nullptr);
-        const struct {
-            const char* what;
-            int tab;
-            std::function<int()> row;
-            int col;
-            std::function<std::string()> held;
-        } cells[] = {
-            {"quota quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4,
-             [&] { return quota->m_strQuantityExpr; }},
-            {"bill item quantity", kTabBill,
-             [&] { return quota->m_pParentItem ? ShowQuota(w, *quota) - 1 : 0; }, 4,
-             [&] { return quota->m_pParentItem->m_strQuantityExpr; }},
-            {"fee base", kTabFeeRates, [&] { return RowOfName(w, 2, "土石方二类"); }, 4,
-             [&] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }},
-            {"risk base", kTabOverview, [] { return 7; }, 2, [&] { return w.doc.m_strRiskBase; }},
-        };
-        for (const auto& cell : cells) {
+        for (const FormulaCell& cell : FormulaCells(w, *quota, false)) {
             SCOPED_TRACE(cell.what);
             w.Show(cell.tab);
             const int row = cell.row();
@@ -686,32 +710,8 @@ TEST(TypedFormulas, AFormulaLackingAnOperandIsRefusedInEveryCell)
         for (const auto& item : w.doc.m_pSporadicList) item->m_nKind |= 1;
         CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
         ASSERT_NE(quota, nullptr);
-        CQDDEO& measure2 = *w.doc.m_pMeasure2List.front()->m_pQuotaItems.front();
-        CQDDEO& sporadic = *w.doc.m_pSporadicList.front()->m_pQuotaItems.front();
         const auto before = s.Figures();
-        const struct {
-            const char* what;
-            int tab;
-            std::function<int()> row;
-            int col;
-            std::function<std::string()> held;
-        } cells[] = {
-            {"tab 2 quota quantity", kTabBill, [&] { return ShowQuota(w, *quota); }, 4,
-             [&] { return quota->m_strQuantityExpr; }},
-            {"tab 2 bill item quantity", kTabBill,
-             [&] { return quota->m_pParentItem ? ShowQuota(w, *quota) - 1 : 0; }, 4,
-             [&] { return quota->m_pParentItem->m_strQuantityExpr; }},
-            {"tab 4 quota quantity", kTabMeasure2, [&] { return w.Row(&measure2); }, 4,
-             [&] { return measure2.m_strQuantityExpr; }},
-            {"tab 6 quota quantity", kTabSporadic, [&] { return w.Row(&sporadic); }, 4,
-             [&] { return sporadic.m_strQuantityExpr; }},
-            {"fee base", kTabFeeRates, [&] { return RowOfName(w, 2, "土石方二类"); }, 4,
-             [&] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }},
-            {"risk base", kTabOverview, [] { return 7; }, 2, [&] { return w.doc.m_strRiskBase; }},
-            {"program formula", kTabCostProgram, [] { return 1; }, 3,
-             [&] { return w.doc.m_pCostProg.front()->m_strFormula; }},
-        };
-        for (const auto& cell : cells) {
+        for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
             SCOPED_TRACE(cell.what);
             w.Show(cell.tab);
             const int row = cell.row();

@@ -686,6 +686,28 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
     EXPECT_EQ(TempFolder::ListingOf(folder), "报表测试工程-分部分项_计价表.pdf 报表测试工程-计价表(含定额).pdf");
 }
 
+// The ink (pixels darker than mid grey) of a grab in columns left to right - 1
+// and rows top to bottom - 1: how many pixels, and the rightmost column and
+// the lowest row it reaches (-1 for none).
+struct Ink {
+    int pixels = 0;
+    int rightmost = -1;
+    int lowest = -1;
+};
+
+Ink InkIn(const QImage& image, int left, int top, int right, int bottom)
+{
+    Ink ink;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++ink.pixels;
+                ink.rightmost = std::max(ink.rightmost, x);
+                ink.lowest = y;
+            }
+    return ink;
+}
+
 // A cover on screen fills the whole grid window: the places of the fixed
 // heading rows and column show the cover, not empty headings.
 TEST(ReportCoverOnScreen, DrawsOverTheFixedRowsAndColumn)
@@ -701,24 +723,11 @@ TEST(ReportCoverOnScreen, DrawsOverTheFixedRowsAndColumn)
     const QImage image = view.grab().toImage();
     // "投  标  人:" starts at x 60, y 180: in the fixed column (80 wide).
     ASSERT_GE(w.grid.GetFixedColumnWidth(), 70);
-    int inked = 0;
-    for (int y = 180; y < 200; ++y)
-        for (int x = 60; x < 70; ++x) inked += qGray(image.pixel(x, y)) < 128;
-    EXPECT_GT(inked, 0);
+    EXPECT_GT(InkIn(image, 60, 180, 70, 200).pixels, 0);
     // The heading rows (y 0..40) carry no grid lines across the window.
     int lines = 0;
     for (int x = 100; x < 800; ++x) lines += qGray(image.pixel(x, 20)) < 200;
     EXPECT_EQ(lines, 0);
-}
-
-// The rightmost inked pixel of a grab above its bottom scroll bar; -1 for none.
-int RightmostInk(const QImage& image, int inside, int bottom)
-{
-    int right = -1;
-    for (int y = inside; y < bottom; ++y)
-        for (int x = inside; x < image.width() - inside; ++x)
-            if (qGray(image.pixel(x, y)) < 128) right = std::max(right, x);
-    return right;
 }
 
 // A cover on screen keeps its places in a window wide enough for it; in a
@@ -740,30 +749,17 @@ TEST(ReportCoverOnScreen, FitsTheWindowsWidth)
             QApplication::processEvents();
             const QImage image = view.grab().toImage();
             const int inside = view.frameWidth() + 1;
-            const int right = RightmostInk(image, inside, 560);
+            // Above the bottom scroll bar.
+            const int right = InkIn(image, inside, inside, image.width() - inside, 560).rightmost;
             EXPECT_GT(right, 0);
             EXPECT_LT(right, width - 12);
             if (width == 1000) {
                 // At its places: the seal text after the line that ends at 500.
                 EXPECT_GT(right, 600);
-                int inked = 0;
-                for (int y = 180; y < 200; ++y)
-                    for (int x = 60; x < 70; ++x) inked += qGray(image.pixel(x, y)) < 128;
-                EXPECT_GT(inked, 0);
+                EXPECT_GT(InkIn(image, 60, 180, 70, 200).pixels, 0);
             }
         }
     }
-}
-
-// The lowest inked row of a grab between its frames, left of its vertical
-// scroll bar and above its horizontal one; -1 for none.
-int LowestInk(const QImage& image, int inside, int right, int bottom)
-{
-    int lowest = -1;
-    for (int y = inside; y < bottom; ++y)
-        for (int x = inside; x < right; ++x)
-            if (qGray(image.pixel(x, y)) < 128) lowest = std::max(lowest, y);
-    return lowest;
 }
 
 // A cover in a window too low for it is drawn smaller, so its date line stays
@@ -797,7 +793,9 @@ TEST(ReportCoverOnScreen, FitsTheWindowsHeightAndScrollsOverWhatItLeavesOut)
             const QImage image = view.grab().toImage();
             const int inside = view.frameWidth() + 1;
             const int bottom = view.viewport()->geometry().bottom();
-            const int lowest = LowestInk(image, inside, view.viewport()->geometry().right(), bottom);
+            // Between the frames, left of the vertical scroll bar and above
+            // the horizontal one.
+            const int lowest = InkIn(image, inside, inside, view.viewport()->geometry().right(), bottom).lowest;
             EXPECT_GT(lowest, bottom / 2);
             EXPECT_LT(lowest, bottom - 8);
             if (!fits) {

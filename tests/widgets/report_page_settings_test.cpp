@@ -8,12 +8,8 @@
 // the value used.
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
-#include <QPageLayout>
-#include <QPageSize>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +19,7 @@
 #include "../platform/temp_folder.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/widgets/print_fonts.h"
+#include "print_font_painter.h"
 #include "reports/print_master.h"
 #include "reports/report_settings.h"
 #include "widgets_app.h"
@@ -39,43 +35,19 @@ struct Placed {
     int height = 0;
 };
 
-// Lays pages out as the printer does, on A4 with 10 mm margins at 600 dpi (as
-// the PDFs are written), and keeps every single-line text of each page.
-class PagePainter : public CGridPainter {
+// Lays pages out as the printer does, on A4, and keeps every single-line text
+// of each page.
+class PagePainter : public PrintFontPainter {
 public:
-    explicit PagePainter(bool portrait)
-    {
-        const QPageLayout layout(QPageSize(QPageSize::A4), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
-                                 QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        const QRect r = layout.paintRectPixels(600);
-        m_page = {r.width(), r.height()};
-        SelectFont(GridFontSpec{"宋体"});
-    }
-    void FillRect(const GridRect&, GridColour) override {}
-    void FrameRect(const GridRect&, GridColour) override {}
-    void DrawLine(GridPoint, GridPoint, GridColour) override {}
+    explicit PagePainter(bool portrait) : PrintFontPainter(A4Page(portrait)) {}
     void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour) override
     {
         if (text.empty() || !(format & DT_SINGLELINE)) return;
-        placed.push_back({rect, text, format, m_metrics->horizontalAdvance(QString::fromStdString(text)),
-                          m_metrics->height()});
+        placed.push_back({rect, text, format, Metrics().horizontalAdvance(QString::fromStdString(text)),
+                          Metrics().height()});
     }
-    GridSize TextExtent(const std::string& text) override
-    {
-        const QRect r = m_metrics->boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
-        return {r.width(), std::max(r.height(), m_metrics->height())};
-    }
-    void DrawImage(const CGridImageList&, int, GridPoint) override {}
-    void DrawCheckBox(const GridRect&, bool) override {}
-    bool IsPrinting() const override { return true; }
-    void SelectFont(const GridFontSpec& font) override { m_metrics.emplace(PrintQFont(font)); }
-    GridSize DeviceSize() const override { return m_page; }
 
     std::vector<Placed> placed;
-
-private:
-    std::optional<QFontMetrics> m_metrics;
-    GridSize m_page;
 };
 
 // Every page of the report shown, as printed.

@@ -12,14 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFontMetrics>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +34,10 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompts.h"
-#include "platform/widgets/print_fonts.h"
 #include "reports/print_master.h"
 #include "reports/report_settings.h"
 #include "reports/widgets/dyf_view.h"
+#include "print_font_painter.h"
 #include "widgets_app.h"
 
 namespace {
@@ -60,56 +56,32 @@ std::ostream& operator<<(std::ostream& os, const CutText& c)
     return os << c.report << ": \"" << c.text << "\" " << c.advance << " > " << c.room;
 }
 
-// Lays a page out as the printer would, measuring each text in the font
-// selected for it; draws nothing.
-class FitPainter : public CGridPainter {
+// Lays a page out as the printer would, and notes each single-line text that
+// does not fit its cell or box.
+class FitPainter : public PrintFontPainter {
 public:
-    FitPainter(GridSize page, int report, std::vector<CutText>& cut) : m_page(page), m_report(report), m_cut(cut)
+    FitPainter(GridSize page, int report, std::vector<CutText>& cut)
+        : PrintFontPainter(page), m_report(report), m_cut(cut)
     {
-        SelectFont(GridFontSpec{"宋体"});
     }
-    void FillRect(const GridRect&, GridColour) override {}
-    void FrameRect(const GridRect&, GridColour) override {}
-    void DrawLine(GridPoint, GridPoint, GridColour) override {}
     void DrawText(const GridRect& rect, const std::string& text, unsigned format, GridColour) override
     {
         // Wrapped texts are the long names the tables wrap on purpose.
         if (text.empty() || !(format & DT_SINGLELINE)) return;
         QString s = QString::fromStdString(text);
         s.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
-        const int advance = m_metrics->horizontalAdvance(s);
-        if (advance > rect.Width() || m_metrics->height() > rect.Height())
+        const int advance = Metrics().horizontalAdvance(s);
+        if (advance > rect.Width() || Metrics().height() > rect.Height())
             m_cut.push_back({m_report, text, rect.Width(), advance});
         ++texts;
     }
-    GridSize TextExtent(const std::string& text) override
-    {
-        const QRect r = m_metrics->boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
-        return {r.width(), std::max(r.height(), m_metrics->height())};
-    }
-    void DrawImage(const CGridImageList&, int, GridPoint) override {}
-    void DrawCheckBox(const GridRect&, bool) override {}
-    bool IsPrinting() const override { return true; }
-    void SelectFont(const GridFontSpec& font) override { m_metrics.emplace(PrintQFont(font)); }
-    GridSize DeviceSize() const override { return m_page; }
 
     int texts = 0;
 
 private:
-    std::optional<QFontMetrics> m_metrics;
-    GridSize m_page;
     int m_report;
     std::vector<CutText>& m_cut;
 };
-
-// A4 with 10 mm margins at 600 dpi, as the PDFs are written.
-GridSize PageSize(bool portrait)
-{
-    const QPageLayout layout(QPageSize(QPageSize::A4), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
-                             QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-    const QRect r = layout.paintRectPixels(600);
-    return {r.width(), r.height()};
-}
 
 struct LayoutResult {
     std::vector<CutText> cut;
@@ -126,7 +98,7 @@ LayoutResult LayOutEveryReport(HeadlessProject& p)
         master.ShowSelectedReport(id);
         master.OnRiskColumn(true);
         CReportGrid& grid = master.m_grid;
-        FitPainter dc(PageSize(grid.m_bPortrait != 0), id, result.cut);
+        FitPainter dc(PrintFontPainter::A4Page(grid.m_bPortrait != 0), id, result.cut);
         result.pages += PrintEveryPage(grid, dc);
         result.texts += dc.texts;
     }
@@ -567,7 +539,7 @@ PrintedReport PrintShown(CPrintMaster& master)
 {
     PrintedReport out;
     CReportGrid& grid = master.m_grid;
-    PlacingPainter dc(PageSize(grid.m_bPortrait != 0), out.cut);
+    PlacingPainter dc(PrintFontPainter::A4Page(grid.m_bPortrait != 0), out.cut);
     PrintEveryPage(grid, dc, [&](int) {
         out.pages.push_back(std::move(dc.placed));
         dc.placed.clear();
