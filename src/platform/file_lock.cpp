@@ -18,7 +18,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -148,12 +147,8 @@ LockFileKind KindOf(const struct stat& st) {
 }
 
 std::string UserName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
-        return found->pw_name;
-    return "uid " + std::to_string(static_cast<unsigned long long>(uid));
+    const std::string name = AccountName(uid);
+    return name.empty() ? "uid " + std::to_string(static_cast<unsigned long long>(uid)) : name;
 }
 
 // The user a lock file belongs to, when that is not the taker.

@@ -47,20 +47,6 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name) 
     }
 }
 
-bool WriteAll(int fd, const unsigned char* p, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace save_detail {
@@ -77,6 +63,23 @@ std::string RandomName(const char* suffix) {
     for (std::size_t i = 0; i < kRandomLetters; ++i)
         name += kLetters[pick(engine)];
     return name + suffix;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool IsOwnName(const char* name, const char* suffix) {
@@ -168,10 +171,8 @@ bool SafeSaveFile::Open(const std::string& path, std::string* error) {
         return Fail(error, ELOOP);
     // A folder is never replaced, nor kept aside by a set; nor is anything
     // else that is no file (a FIFO, a device, a socket).
-    if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
-        return Fail(error, EISDIR);
     if (::fstatat(m_dirFd, m_targetName.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode))
-        return Fail(error, std::string("同名的不是一个文件"));
+        return S_ISDIR(st.st_mode) ? Fail(error, EISDIR) : Fail(error, std::string("同名的不是一个文件"));
     const std::string refusal = RefusalAt(m_dirFd, m_targetName);
     if (!refusal.empty())
         return Fail(error, refusal);
@@ -213,7 +214,7 @@ bool SafeSaveFile::Write(const void* data, std::size_t size, std::string* error)
         return Fail(error, EBADF);
     if (const int err = Injected(m_target, "write"))
         return Fail(error, err);
-    if (!WriteAll(m_fd, static_cast<const unsigned char*>(data), size))
+    if (!WriteAll(m_fd, data, size))
         return Fail(error, errno);
     return true;
 }

@@ -42,6 +42,9 @@ inline constexpr const char* kUnchangeableFolderReason = "文件夹不允许修�
 // anything else is written.
 int WriteRightsError(const std::string& path);
 inline bool PersonMayWrite(const std::string& path) { return WriteRightsError(path) == 0; }
+// The name of the account with this user number; empty when the machine
+// has none of that number.
+std::string AccountName(uid_t uid);
 
 // Why a save to path would be refused before anything is written, in the
 // program's words: the person may not write into its folder, the file there

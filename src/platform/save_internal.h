@@ -1,6 +1,7 @@
 // Pieces the save files share among themselves (safe_save.cpp, save_rights.cpp,
 // save_journal.cpp); nothing outside the save layer includes this.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline constexpr char kUndoSuffix[] = ".und";
 std::string RandomName(const char* suffix);
 // Whether `name` is one the saves make with this suffix.
 bool IsOwnName(const char* name, const char* suffix);
+
+// Writes all `size` bytes at the file's offset, going on after a call a
+// signal interrupted; false with errno set when they cannot be written.
+bool WriteAll(int fd, const void* data, std::size_t size);
 
 // The error number a test makes the step fail with; 0 to go on.
 int Injected(const std::string& target, const char* step);

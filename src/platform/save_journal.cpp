@@ -534,16 +534,10 @@ bool SetJournal::Create(int dirFd, Held& held, int& err) {
 }
 
 bool SetJournal::Fill(const Held& held, const std::string& text, int& err) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pwrite(held.fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    // The journal is new and empty: its bytes go from its start.
+    if (!WriteAll(held.fd, text.data(), text.size())) {
+        err = errno;
+        return false;
     }
     if (!Sync(held.fd)) {
         err = errno;

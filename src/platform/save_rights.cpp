@@ -124,12 +124,8 @@ int GroupClassOf(const struct stat& st, const std::vector<AclEntry>& acl) {
 }
 
 std::string UserName(uid_t uid) {
-    std::vector<char> buffer(16384);
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found)
-        return pw.pw_name;
-    return std::to_string(uid);
+    const std::string name = AccountName(uid);
+    return name.empty() ? std::to_string(uid) : name;
 }
 
 std::string GroupName(gid_t gid) {
@@ -345,6 +341,15 @@ void Notice(const std::string& text) {
 }
 
 }  // namespace save_detail
+
+std::string AccountName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return {};
+}
 
 int WriteRightsError(const std::string& path) {
     if (path.empty())

@@ -84,18 +84,15 @@ class RowFinder {
 public:
     explicit RowFinder(const CXTGridCtrl& g) : m_grid(g)
     {
-        std::map<std::pair<std::string, std::string>, int> seen;
-        for (int row = g.GetFixedRowCount(); row < g.GetRowCount(); ++row) {
-            const CObject* record = g.GetItemData(row, 0);
-            if (!record) continue;
-            if (g.m_nCurTab == kTabMaterialPrices) {
-                const std::string code = g.GetItemText(row, kQuoteCodeCol);
-                const std::string label = g.GetItemText(row, kQuoteLabelCol);
-                m_materials.emplace(std::make_tuple(code, label, seen[{code, label}]++), row);
-                m_codes.emplace(code, row);
-            } else {
-                m_records.emplace(record, row);
+        int row = g.GetFixedRowCount();
+        for (RowIdentity& id : RowIdentities(g, g.GetRowCount() - 1)) {
+            if (id.material) {
+                m_codes.emplace(id.code, row);
+                m_materials.emplace(std::make_tuple(std::move(id.code), std::move(id.label), id.nth), row);
+            } else if (id.record) {
+                m_records.emplace(id.record, row);
             }
+            ++row;
         }
     }
 

@@ -212,6 +212,35 @@ TEST_F(ReportPdfTest, PreviewOrientationButtonsTurnThePages)
     EXPECT_EQ(looks[3].pages, looks[0].pages);
 }
 
+namespace {
+
+// The print master over a world's project, its preview going to a PDF
+// printer: what was said before each preview's pages showed, and how many
+// pages each had.
+struct PreviewRig {
+    explicit PreviewRig(report_fixture::World& w)
+        : printer(QPrinter::HighResolution), master(&w.app, &w.doc, &w.calc), view([this] { return &printer; }, prompts)
+    {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(w.dir.File("preview.pdf")));
+        view.m_pDoc = &w.doc;
+        view.m_pGrid = &master.m_grid;
+        QObject::connect(&view, &CDYFView::previewOpened, [this](QWidget* dlg) {
+            saidBeforePages.push_back(prompts.messages.size());
+            if (auto* widget = dlg->findChild<QPrintPreviewWidget*>()) pages.push_back(widget->pageCount());
+            dlg->close();
+        });
+    }
+    ScriptedPrompts prompts;
+    QPrinter printer;
+    CPrintMaster master;
+    CDYFView view;
+    std::vector<std::size_t> saidBeforePages;
+    std::vector<int> pages;
+};
+
+}  // namespace
+
 // A page band that leaves no room for a row: the preview is laid out with the
 // shipped band, said once before the pages show; the next preview says nothing.
 TEST(ReportPreviewBands, BandWithoutRoomIsSaidOnceBeforeThePages)
@@ -220,30 +249,17 @@ TEST(ReportPreviewBands, BandWithoutRoomIsSaidOnceBeforeThePages)
     report_fixture::World w;
     w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + "[页面]\r\n顶部=100\r\n底部=3\r\n"
                                                                          "左边=3\r\n右边=3\r\n标题=6\r\n"));
-    ScriptedPrompts prompts;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(w.dir.File("preview.pdf")));
-    CPrintMaster master(&w.app, &w.doc, &w.calc);
-    CDYFView view([&printer] { return &printer; }, prompts);
-    view.m_pDoc = &w.doc;
-    view.m_pGrid = &master.m_grid;
-    master.ShowSelectedReport(101);
-    EXPECT_TRUE(master.TakeSettingsMessages().empty());  // 100 is within the bound
-    std::vector<std::size_t> saidBeforePages;
-    std::vector<int> pages;
-    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
-        saidBeforePages.push_back(prompts.messages.size());
-        if (auto* widget = dlg->findChild<QPrintPreviewWidget*>()) pages.push_back(widget->pageCount());
-        dlg->close();
-    });
-    for (int preview = 0; preview < 2; ++preview) EXPECT_TRUE(view.PrintPreview());
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_NE(prompts.messages[0].find("报表设置.ini中[页面]的顶部=100使页面放不下一行,按4使用."), std::string::npos)
-        << prompts.messages[0];
-    EXPECT_EQ(saidBeforePages, (std::vector<std::size_t>{1, 1}));
-    EXPECT_EQ(pages, (std::vector<int>{1, 1}));  // the fixture's rows on one page, not one page each
-    EXPECT_EQ(master.m_grid.GetPrintMargins().header, kShippedHeaderBand);
+    PreviewRig rig(w);
+    rig.master.ShowSelectedReport(101);
+    EXPECT_TRUE(rig.master.TakeSettingsMessages().empty());  // 100 is within the bound
+    for (int preview = 0; preview < 2; ++preview) EXPECT_TRUE(rig.view.PrintPreview());
+    ASSERT_EQ(rig.prompts.messages.size(), 1u);
+    EXPECT_NE(rig.prompts.messages[0].find("报表设置.ini中[页面]的顶部=100使页面放不下一行,按4使用."),
+              std::string::npos)
+        << rig.prompts.messages[0];
+    EXPECT_EQ(rig.saidBeforePages, (std::vector<std::size_t>{1, 1}));
+    EXPECT_EQ(rig.pages, (std::vector<int>{1, 1}));  // the fixture's rows on one page, not one page each
+    EXPECT_EQ(rig.master.m_grid.GetPrintMargins().header, kShippedHeaderBand);
 }
 
 // A page band that is no whole number is said as the preview begins, not
@@ -259,19 +275,11 @@ TEST(ReportPreviewBands, BandThatIsNoNumberIsSaidAsThePreviewBeginsOncePerFile)
                                               "\r\n左边=3\r\n右边=3\r\n标题=6\r\n"));
     };
     write("3");
-    ScriptedPrompts prompts;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(w.dir.File("preview.pdf")));
-    CPrintMaster master(&w.app, &w.doc, &w.calc);
-    CDYFView view([&printer] { return &printer; }, prompts);
-    view.m_pDoc = &w.doc;
-    view.m_pGrid = &master.m_grid;
-    std::vector<std::size_t> saidBeforePages;
-    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
-        saidBeforePages.push_back(prompts.messages.size());
-        dlg->close();
-    });
+    PreviewRig rig(w);
+    ScriptedPrompts& prompts = rig.prompts;
+    CPrintMaster& master = rig.master;
+    CDYFView& view = rig.view;
+    const std::vector<std::size_t>& saidBeforePages = rig.saidBeforePages;
     auto preview = [&] {
         prompts.messages.clear();
         EXPECT_TRUE(view.PrintPreview());

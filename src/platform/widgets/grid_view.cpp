@@ -453,18 +453,20 @@ void CGridView::updateGeometries()
         return;
     }
     m_bUpdatingGeometries = true;
-    if (m_pGrid)
+    // The grid learns the room the viewport now gives, then measures what it
+    // draws in place of the cells in the view's font.
+    const auto measureOwnDrawing = [this] {
         m_pGrid->SetClientSize({m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height()});
-    // A drawing shown in place of the cells (a page) scrolls pixel by pixel
-    // over its own size, not cell by cell over the cells it stands for.
-    m_ownDrawing = {};
-    if (m_pGrid) {
         QImage scratch(1, 1, QImage::Format_RGB32);
         QPainter measure(&scratch);
         measure.setFont(font());
         QtGridPainter dc(measure, this);
         m_ownDrawing = m_pGrid->OwnDrawingSize(dc);
-    }
+    };
+    // A drawing shown in place of the cells (a page) scrolls pixel by pixel
+    // over its own size, not cell by cell over the cells it stands for.
+    m_ownDrawing = {};
+    if (m_pGrid) measureOwnDrawing();
     const bool own = m_ownDrawing.cx > 0 && m_ownDrawing.cy > 0;
     const ScrollMode mode = own ? QAbstractItemView::ScrollPerPixel : QAbstractItemView::ScrollPerItem;
     const bool drawingShown = own && horizontalScrollMode() != mode;
@@ -480,12 +482,7 @@ void CGridView::updateGeometries()
         // Scroll bars change the viewport, which the drawing may fit itself
         // to: the ranges are set from the size as it now stands.
         for (int pass = 0; pass < 2; ++pass) {
-            m_pGrid->SetClientSize({m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height()});
-            QImage scratch(1, 1, QImage::Format_RGB32);
-            QPainter measure(&scratch);
-            measure.setFont(font());
-            QtGridPainter dc(measure, this);
-            m_ownDrawing = m_pGrid->OwnDrawingSize(dc);
+            measureOwnDrawing();
             const QSize room(m_nFixedWidth + viewport()->width(), m_nFixedHeight + viewport()->height());
             horizontalScrollBar()->setRange(0, std::max(0, m_ownDrawing.cx - room.width()));
             horizontalScrollBar()->setPageStep(std::max(1, viewport()->width()));
