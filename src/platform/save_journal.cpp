@@ -25,7 +25,8 @@
 // reached through a link; a temporary is the author's own file; and a
 // target is one the author may write, put in place by its set's new file or
 // its own old file and never taken away. A journal that shows less than that
-// changes nothing, stays where it is and is named once.
+// changes nothing, stays where it is and is named once; so does one damaged
+// after its set began to rename, naming the files now of two saves.
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -405,6 +406,20 @@ std::string Unproven(int dirFd, const std::string& folder, const std::string& na
     return {};
 }
 
+// Whether the set of a journal cut short had begun to rename all the same:
+// its first file, the first one renamed, has its old file kept aside or its
+// new file gone from its temporary. (A set writes its whole journal before
+// it renames anything; a journal cut short by that crash names each
+// temporary it got to, all still there.)
+bool BeganToRename(int dirFd, const Journal& j) {
+    for (const JournalFile& f : j.files)
+        if (f.folder == "." && OwnPlainName(f.temp, kTempSuffix) &&
+            (f.backup.empty() || OwnPlainName(f.backup, kBackupSuffix)) &&
+            ((!f.backup.empty() && Exists(dirFd, f.backup)) || !Exists(dirFd, f.temp)))
+            return true;
+    return false;
+}
+
 // Whether the journal `held` is named for the first time in this run.
 bool FirstTimeNamed(const struct stat& held) {
     static std::mutex mutex;
@@ -416,6 +431,26 @@ bool FirstTimeNamed(const struct stat& held) {
 std::string RefusedText(const std::string& path, const std::string& why) {
     return "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n" + path +
            "\n原因：" + why + "。";
+}
+
+// What the person hears of a damaged journal whose set had begun to rename:
+// the files it names, of two saves now, and where the rest of both lies (at
+// most a screenful of each).
+std::string DamagedText(int dirFd, const std::string& folder, const std::string& path, const Journal& j) {
+    constexpr int kShown = 20;
+    std::string text = "程序保存时中断了，那次保存的记录已损坏，没能补完也没能恢复；下面的文件可能有的是那次保存以前的，"
+                       "有的是那次保存的：";
+    int shown = 0;
+    for (const JournalFile& f : j.files)
+        if (PlainName(f.target))
+            text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, f.target);
+    text += (shown > kShown ? "\n……" : "") + std::string("\n记录和那次保存留下的新文件、原文件都留在原处：\n") + path;
+    shown = 0;
+    for (const JournalFile& f : j.files)
+        for (const std::string& kept : {f.temp, f.backup})
+            if (f.folder == "." && PlainName(kept) && Exists(dirFd, kept))
+                text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, kept);
+    return text + (shown > kShown ? "\n……" : "");
 }
 
 // Removes a file this process holds open and locked: renamed first to a
@@ -527,8 +562,13 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     } else if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(named, held)) {
         // repaired by another save a moment ago
     } else if (!j.whole || (j.state != kWhole && j.state != kPointing)) {
-        RemoveHeld(dirFd, name, fd);  // cut short before the set renamed anything
-        return;
+        if (j.state != kWhole || !BeganToRename(dirFd, j)) {
+            RemoveHeld(dirFd, name, fd);  // cut short before the set renamed anything
+            return;
+        }
+        keepOwn();
+        if (FirstTimeNamed(held))
+            notes.push_back(DamagedText(dirFd, folder, path, j));
     } else if (j.state == kPointing) {
         const auto& [rel, whole] = j.journals.front();
         const int wholeDir = rel == "." ? -1 : OpenFolderNoLinks(dirFd, rel);

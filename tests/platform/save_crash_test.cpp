@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +254,70 @@ TEST(SetSaveCrash, LeftoversOfSetsWithoutAJournalLoseNothing)
         EXPECT_TRUE(notices.empty());
         EXPECT_EQ(ReadAll(kept), c.keptBytes);
     }
+}
+
+namespace {
+
+// The bytes of a set of two files, the journal and what the set left beside
+// them: every entry of the folder, hidden ones too.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) bytes[e.path().filename().string()] = ReadAll(e.path().string());
+    return bytes;
+}
+
+std::string JournalIn(const std::string& folder)
+{
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".set") return e.path().string();
+    return {};
+}
+
+}  // namespace
+
+// A journal damaged after its set began to rename (a catalogue new, its
+// library old) cannot say how to finish or undo the set: nothing is changed,
+// not even the new library's bytes nor the old catalogue's are moved, and the
+// person hears once which files may be of two saves and where the rest lies.
+TEST(SetSaveCrash, ADamagedJournalChangesNothingAndNamesTheFilesOfBothSaves)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = CatalogueAndLibrary(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // Killed before the second file's old one is kept aside: "journal", "link", "commit", here.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+    const std::string journal = JournalIn(dir.Path());
+    ASSERT_NE(journal, "");
+    std::string text = ReadAll(journal);
+    ASSERT_EQ(text.substr(text.size() - 4), "end\n");
+    text.replace(text.size() - 2, 1, "x");  // the end is garbled
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    const std::map<std::string, std::string> before = FolderBytes(dir.Path());
+
+    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string named = "程序保存时中断了，那次保存的记录已损坏，没能补完也没能恢复；下面的文件可能有的是那次保存以前的，"
+                              "有的是那次保存的：\n" + files[0].path + "\n" + files[1].path +
+                              "\n记录和那次保存留下的新文件、原文件都留在原处：\n" + journal + "\n";
+    EXPECT_EQ(told[0].substr(0, named.size()), named) << told[0];
+    // The old catalogue and the new library, by their hidden names.
+    for (const auto& [name, bytes] : before) {
+        if (bytes == "old catalogue" || bytes == "new library") {
+            EXPECT_NE(told[0].find(dir.File(name)), std::string::npos) << name << "\n" << told[0];
+        }
+    }
+    // Told once in this run; a save in the folder keeps them all.
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+    std::vector<std::string> notices;
+    SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+    ASSERT_TRUE(SafeSave(dir.File("other.ini"), std::string("x")));
+    SetSaveNoticeHandler(nullptr);
+    EXPECT_TRUE(notices.empty());
+    std::map<std::string, std::string> after = FolderBytes(dir.Path());
+    after.erase("other.ini");
+    EXPECT_EQ(after, before);
 }
 
 // A set undone after it had put a new file in place (a library that was not
