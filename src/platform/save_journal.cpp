@@ -342,7 +342,7 @@ std::string CannotWrite(uid_t author, const std::string& path) {
 // it shows that. The set's folders are opened in `folders`.
 std::string Unproven(int dirFd, const std::string& folder, const std::string& name, const struct stat& held,
                      const Journal& j, SetFolders& folders) {
-    if (held.st_nlink != 1)
+    if (held.st_nlink > 1)
         return "记录文件另有别的名字";
     // A set writes a few files into a few folders: one that names more is
     // not looked into any further.
@@ -396,7 +396,7 @@ std::string Unproven(int dirFd, const std::string& folder, const std::string& na
         if (!AccountMayReplace(author, d, f.target.c_str(), true))
             return CannotWrite(author, PathOf(folder, f, f.target));
         if (Exists(d, f.temp, &st) &&
-            (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != held.st_uid && held.st_uid != 0) ||
+            (!S_ISREG(st.st_mode) || st.st_nlink > 1 || (st.st_uid != held.st_uid && held.st_uid != 0) ||
              !AccountMayReplace(author, d, f.temp.c_str(), false)))
             return PathOf(folder, f, f.temp) + "不是记录的作者保存时写的新文件";
         if (!f.backup.empty() && Exists(d, f.backup, &st) &&
