@@ -66,10 +66,12 @@ void SetSaveNoticeHandler(SaveNoticeHandler handler);
 // Set saves in `folder` that a crash interrupted are finished (or, where one
 // had begun to put its old files back, undone), so the files of each set are
 // all of one save; files saves left there that belong to no unfinished save
-// (temporaries, old files kept aside) are removed. Returns, for each set
-// repaired, what was done and its files (a line each). Every save does this
-// for its folder before it writes; the program does it for its folders at
-// start-up.
+// (temporaries, old files kept aside) are removed. A set's journal acts only
+// on files it shows to be its set's and its author's to write; one that does
+// not, or a damaged one, changes nothing and stays. Returns, for each set
+// repaired, what was done and its files (a line each), and, once in a run,
+// each journal left so and why. Every save does this for its folder before
+// it writes; the program does it for its folders at start-up.
 std::vector<std::string> RepairInterruptedSaves(const std::string& folder);
 
 // A failed save's error text is the target, "：" and the reason; this is the

@@ -33,6 +33,17 @@ int Injected(const std::string& target, const char* step);
 // Tells the program what the person should hear about a save that succeeded.
 void Notice(const std::string& text);
 
+// Anyone at all, as an account AccountMayReplace answers for.
+inline constexpr uid_t kAnyAccount = static_cast<uid_t>(-1);
+
+// Whether the account `uid` may take the entry `name` of the folder open at
+// dirFd away or put another file in its place, as the system would let that
+// account (its groups those of its login): the folder writable and
+// searchable for it and, in a folder with the sticky bit, the entry or the
+// folder its own; with `writes`, also an existing file writable for it (for
+// root: a file with a write bit), and neither kept from change.
+bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes);
+
 // 0 when the person may write `name` in the folder open at dirFd ("." for
 // the folder itself), else the error number standing in the way.
 int WriteErrorAt(int dirFd, const char* name);

@@ -15,6 +15,18 @@
 //
 // A journal (and the temporaries) are locked while their set runs; a journal
 // that can be locked belongs to a process that is gone.
+//
+// A journal lies in a folder others may write too, so what it says is taken
+// as a claim, never as an order: the repair acts only on what the journal
+// shows to be its set's, and only as far as its author (the account that
+// owns the journal) could have acted itself. Its names are names of the
+// folder it lies in, or of another folder whose journal points back to it;
+// its temporaries and old files carry the saves' names; no folder or file is
+// reached through a link; a temporary is the author's own file; and a
+// target is one the author may write, put in place by its set's new file or
+// its own old file and never taken away. A journal that shows less than that
+// changes nothing, stays where it is and is named once; so does one damaged
+// after its set began to rename, naming the files now of two saves.
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -25,7 +37,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
+#include <tuple>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,6 +64,8 @@ std::string UndoMarkerOf(const std::string& journal) {
     return journal.substr(0, journal.size() - (sizeof(kJournalSuffix) - 1)) + kUndoSuffix;
 }
 constexpr std::size_t kMaxJournal = 1 << 20;
+constexpr std::size_t kMaxSetFolders = 100;
+constexpr std::size_t kMaxSetFiles = 1000;
 
 // File names go into the journal as hexadecimal: any byte a name may hold
 // (a space, a line break) stays what it was.
@@ -122,7 +138,7 @@ Journal Parse(const std::string& text) {
             j.whole = start == text.size() && (j.state == kPointing ? j.journals.size() == 1 : true);
             return j;
         }
-        if (f.size() == 3 && (f[0] == "journal" || f[0] == "whole")) {
+        if (f.size() == 3 && f[0] == (j.state == kPointing ? "whole" : "journal")) {
             std::pair<std::string, std::string> named;
             if (!Unhex(f[1], named.first) || !Unhex(f[2], named.second))
                 return j;
@@ -162,7 +178,11 @@ std::string RelativeFolder(const std::string& from, const std::string& to) {
     if (ec)
         return to;
     const fs::path rel = fs::relative(there, base, ec);
-    return !ec && !rel.empty() ? rel.string() : there.lexically_normal().string();
+    if (!ec && !rel.empty())
+        return rel.string();
+    // The repair goes no way through a link: the way is named without any.
+    const fs::path real = fs::weakly_canonical(there, ec);
+    return (ec ? there.lexically_normal() : real).string();
 }
 
 std::string Within(const std::string& folder, const std::string& rel) {
@@ -184,7 +204,53 @@ bool Sync(int fd) {
     return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EROFS;
 }
 
-// The folders a set writes, opened as its journal names them.
+// ---- what a journal shows ----------------------------------------------------
+
+// A name of an entry of the folder itself: no way into another folder, and
+// no byte the system would end the name at.
+bool PlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool OwnPlainName(const std::string& name, const char* suffix) {
+    return PlainName(name) && IsOwnName(name.c_str(), suffix);
+}
+
+bool AnyOwnName(const std::string& name) {
+    return IsOwnName(name.c_str(), kTempSuffix) || IsOwnName(name.c_str(), kBackupSuffix) ||
+           IsOwnName(name.c_str(), kJournalSuffix) || IsOwnName(name.c_str(), kUndoSuffix);
+}
+
+// Opens the folder `rel` names from the folder open at dirFd (from the root
+// when it is absolute) a step at a time, following no link on the way; -1
+// with errno, ELOOP where a step is a link.
+int OpenFolderNoLinks(int dirFd, const std::string& rel) {
+    if (rel.empty() || rel.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    int at = rel[0] == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    for (std::size_t start = 0; at >= 0 && start < rel.size();) {
+        const std::size_t slash = std::min(rel.find('/', start), rel.size());
+        const std::string step = rel.substr(start, slash - start);
+        start = slash + 1;
+        if (step.empty() || step == ".")
+            continue;
+        const int next = ::openat(at, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int err = errno;
+        struct stat st {};
+        if (next < 0 && ::fstatat(at, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            err = ELOOP;
+        ::close(at);
+        at = next;
+        errno = err;
+    }
+    return at;
+}
+
+// The folders a set writes, opened as its journal names them, none through
+// a link.
 class SetFolders {
 public:
     explicit SetFolders(int dirFd) : m_dirFd(dirFd) {}
@@ -196,14 +262,17 @@ public:
     SetFolders(const SetFolders&) = delete;
     SetFolders& operator=(const SetFolders&) = delete;
 
+    // -1 with errno when it cannot be opened.
     int At(const std::string& rel) {
         if (rel == ".")
             return m_dirFd;
         const auto found = m_opened.find(rel);
         if (found != m_opened.end())
             return found->second;
-        const int fd = ::openat(m_dirFd, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = OpenFolderNoLinks(m_dirFd, rel);
+        const int err = errno;
         m_opened[rel] = fd;
+        errno = err;
         return fd;
     }
     void SyncAll() {
@@ -218,12 +287,170 @@ private:
     std::map<std::string, int> m_opened;
 };
 
-// The files of a set, a line each.
-std::string NamesOf(const std::string& folder, const Journal& j) {
-    std::string names;
+// A file of the journal as the person reads it: a line break or another
+// control character a name may hold shows as "?", so a name cannot make a
+// message say more than it does.
+std::string PathOf(const std::string& folder, const JournalFile& f, const std::string& name) {
+    std::string path = JoinPath(Within(folder, f.folder), name);
+    for (char& c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return path;
+}
+
+// Whether the journal `name` in the folder open at dirFd is a whole pointing
+// journal that points back to the whole journal `whole` in the folder `home`
+// and names the files `files` (as its own folder's).
+bool PointsBack(int dirFd, const std::string& name, const struct stat& home, const std::string& whole,
+                const std::vector<JournalFile>& files) {
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const Journal p = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? Parse(Read(fd)) : Journal{};
+    ::close(fd);
+    const auto same = [](const JournalFile& a, const JournalFile& b) {
+        return a.folder == "." && a.target == b.target && a.temp == b.temp && a.backup == b.backup;
+    };
+    if (!p.whole || p.state != kPointing || p.journals.front().second != whole ||
+        !std::equal(p.files.begin(), p.files.end(), files.begin(), files.end(), same))
+        return false;
+    const int back = OpenFolderNoLinks(dirFd, p.journals.front().first);
+    struct stat there {};
+    const bool pointsHome = back >= 0 && ::fstat(back, &there) == 0 && SameInode(there, home);
+    if (back >= 0)
+        ::close(back);
+    return pointsHome;
+}
+
+// Who may have written the journal: its owner, or anyone where others may
+// write it.
+uid_t AuthorOf(const struct stat& journal) {
+    return (journal.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kAnyAccount : journal.st_uid;
+}
+
+std::string CannotWrite(uid_t author, const std::string& path) {
+    if (author == kAnyAccount)
+        return "别人也能改这份记录，而" + path + "不是谁都能写的";
+    const std::string name = AccountName(author);
+    return "记录的作者" + (name.empty() ? std::to_string(author) : name) + "不能写" + path;
+}
+
+// Why the whole journal `name` (its file `held`) in the folder open at dirFd
+// (path `folder`) does not show that the files it names are its set's, and
+// that its author may replace them, as the person would hear it; empty when
+// it shows that. The set's folders are opened in `folders`.
+std::string Unproven(int dirFd, const std::string& folder, const std::string& name, const struct stat& held,
+                     const Journal& j, SetFolders& folders) {
+    if (held.st_nlink > 1)
+        return "记录文件另有别的名字";
+    // A set writes a few files into a few folders: one that names more is
+    // not looked into any further.
+    if (j.journals.size() > kMaxSetFolders || j.files.size() > kMaxSetFiles)
+        return "记录所说的文件太多";
+    std::map<std::string, std::set<std::string>> names{{".", {}}};  // each folder's names, in every role
+    for (const auto& [rel, other] : j.journals)
+        if (rel.empty() || rel == "." || !OwnPlainName(other, kJournalSuffix) || !names.emplace(rel, std::set<std::string>()).second)
+            return "记录所说的另一个文件夹里的记录不对";
+    for (const JournalFile& f : j.files) {
+        const auto folderNames = names.find(f.folder);
+        if (folderNames == names.end())
+            return "记录所说的文件不在记录所在的文件夹里，也不在指回这份记录的文件夹里";
+        if (!PlainName(f.target) || AnyOwnName(f.target))
+            return "记录所说的文件名不是一个文件夹里的文件名";
+        if (!OwnPlainName(f.temp, kTempSuffix) || (!f.backup.empty() && !OwnPlainName(f.backup, kBackupSuffix)))
+            return "记录所说的新文件或原文件不是保存时起的名字";
+        std::set<std::string>& taken = folderNames->second;
+        if (!taken.insert(f.target).second || !taken.insert(f.temp).second ||
+            (!f.backup.empty() && !taken.insert(f.backup).second))
+            return "记录里一个文件名用了两次";
+    }
+    // The other folders: each a folder of its own, reached through no link,
+    // holding a journal that points back to this one with the same files.
+    std::vector<struct stat> seen(1);
+    if (::fstat(dirFd, &seen[0]) != 0)
+        return SaveFailureReason(errno);
+    for (const auto& [rel, other] : j.journals) {
+        const int d = folders.At(rel);
+        if (d < 0)
+            return errno == ELOOP ? "记录所说的另一个文件夹要经过符号链接才能到" : "记录所说的另一个文件夹打不开";
+        struct stat st {};
+        if (::fstat(d, &st) != 0 || std::any_of(seen.begin(), seen.end(), [&st](const struct stat& s) { return SameInode(s, st); }))
+            return "记录所说的两个文件夹是同一个";
+        seen.push_back(st);
+        std::vector<JournalFile> there;
+        for (const JournalFile& f : j.files)
+            if (f.folder == rel)
+                there.push_back(f);
+        if (!PointsBack(d, other, seen[0], name, there))
+            return "记录所说的另一个文件夹里没有指回这份记录的记录";
+    }
+    // Each file: its temporary the author's own, everything the author may
+    // move, and the target a file the author may write.
+    const uid_t author = AuthorOf(held);
+    for (const JournalFile& f : j.files) {
+        const int d = folders.At(f.folder);
+        struct stat st {};
+        if (Exists(d, f.target, &st) && !S_ISREG(st.st_mode))
+            return PathOf(folder, f, f.target) + "不是一个文件";
+        if (!AccountMayReplace(author, d, f.target.c_str(), true))
+            return CannotWrite(author, PathOf(folder, f, f.target));
+        if (Exists(d, f.temp, &st) &&
+            (!S_ISREG(st.st_mode) || st.st_nlink > 1 || (st.st_uid != held.st_uid && held.st_uid != 0) ||
+             !AccountMayReplace(author, d, f.temp.c_str(), false)))
+            return PathOf(folder, f, f.temp) + "不是记录的作者保存时写的新文件";
+        if (!f.backup.empty() && Exists(d, f.backup, &st) &&
+            (!S_ISREG(st.st_mode) || !AccountMayReplace(author, d, f.backup.c_str(), false)))
+            return PathOf(folder, f, f.backup) + "不是记录的作者能放回去的原文件";
+    }
+    return {};
+}
+
+// Whether the set of a journal cut short had begun to rename all the same:
+// its first file, the first one renamed, has its old file kept aside or its
+// new file gone from its temporary. (A set writes its whole journal before
+// it renames anything; a journal cut short by that crash names each
+// temporary it got to, all still there.)
+bool BeganToRename(int dirFd, const Journal& j) {
     for (const JournalFile& f : j.files)
-        names += "\n" + JoinPath(Within(folder, f.folder), f.target);
-    return names;
+        if (f.folder == "." && OwnPlainName(f.temp, kTempSuffix) &&
+            (f.backup.empty() || OwnPlainName(f.backup, kBackupSuffix)) &&
+            ((!f.backup.empty() && Exists(dirFd, f.backup)) || !Exists(dirFd, f.temp)))
+            return true;
+    return false;
+}
+
+// Whether the journal `held` is named for the first time in this run.
+bool FirstTimeNamed(const struct stat& held) {
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, time_t, long>> named;
+    std::lock_guard<std::mutex> guard(mutex);
+    return named.emplace(held.st_dev, held.st_ino, held.st_ctim.tv_sec, held.st_ctim.tv_nsec).second;
+}
+
+std::string RefusedText(const std::string& path, const std::string& why) {
+    return "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n" + path +
+           "\n原因：" + why + "。";
+}
+
+// What the person hears of a damaged journal whose set had begun to rename:
+// the files it names, of two saves now, and where the rest of both lies (at
+// most a screenful of each).
+std::string DamagedText(int dirFd, const std::string& folder, const std::string& path, const Journal& j) {
+    constexpr int kShown = 20;
+    std::string text = "程序保存时中断了，那次保存的记录已损坏，没能补完也没能恢复；下面的文件可能有的是那次保存以前的，"
+                       "有的是那次保存的：";
+    int shown = 0;
+    for (const JournalFile& f : j.files)
+        if (PlainName(f.target))
+            text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, f.target);
+    text += (shown > kShown ? "\n……" : "") + std::string("\n记录和那次保存留下的新文件、原文件都留在原处：\n") + path;
+    shown = 0;
+    for (const JournalFile& f : j.files)
+        for (const std::string& kept : {f.temp, f.backup})
+            if (f.folder == "." && PlainName(kept) && Exists(dirFd, kept))
+                text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, kept);
+    return text + (shown > kShown ? "\n……" : "");
 }
 
 // Removes a file this process holds open and locked: renamed first to a
@@ -244,14 +471,12 @@ void RemoveHeld(int dirFd, const std::string& name, int fd) {
     ::unlinkat(dirFd, aside.empty() ? name.c_str() : aside.c_str(), 0);
 }
 
-// Finishes or undoes the set of the whole journal (locked by the caller) in
-// the folder open at dirFd; the journal itself is left to the caller. False,
-// with everything as it was left for a later try, when a file cannot be moved.
-bool RepairSet(int dirFd, const std::string& folder, const Journal& j, bool undo, std::vector<std::string>& notes) {
-    SetFolders folders(dirFd);
-    for (const JournalFile& f : j.files)
-        if (folders.At(f.folder) < 0)
-            return false;
+// Finishes or undoes the set of the whole journal (locked by the caller and
+// shown to be its set's, in the folders opened) in the folder `folder`; the
+// journal itself is left to the caller. False, with everything as it was
+// left for a later try, when a file cannot be moved.
+bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, bool undo,
+               std::vector<std::string>& notes) {
     // Finished where every file has its new bytes: still in its temporary, or
     // already in its place (where the old one was kept aside as a second
     // name, the target is no longer that name's file).
@@ -264,6 +489,9 @@ bool RepairSet(int dirFd, const std::string& folder, const Journal& j, bool undo
             (!Exists(d, f.target, &target) || (!f.backup.empty() && Exists(d, f.backup, &backup) && SameInode(target, backup))))
             finish = false;
     }
+    // A new file the set had put in place stays when the set is undone: the
+    // repair takes no file away that the folder shows.
+    std::vector<bool> left(j.files.size());
     if (finish) {
         for (const JournalFile& f : j.files) {
             const int d = folders.At(f.folder);
@@ -274,29 +502,35 @@ bool RepairSet(int dirFd, const std::string& folder, const Journal& j, bool undo
             if (!f.backup.empty())
                 ::unlinkat(folders.At(f.folder), f.backup.c_str(), 0);
     } else {
-        for (auto f = j.files.rbegin(); f != j.files.rend(); ++f) {
-            const int d = folders.At(f->folder);
-            if (!f->backup.empty() && Exists(d, f->backup)) {
-                if (::renameat(d, f->backup.c_str(), d, f->target.c_str()) != 0)
+        for (std::size_t i = j.files.size(); i-- > 0;) {
+            const JournalFile& f = j.files[i];
+            const int d = folders.At(f.folder);
+            if (!f.backup.empty() && Exists(d, f.backup)) {
+                if (::renameat(d, f.backup.c_str(), d, f.target.c_str()) != 0)
                     return false;
-                ::unlinkat(d, f->backup.c_str(), 0);  // left where it was a second name of the target
-            } else if (f->backup.empty() && !Exists(d, f->temp)) {
-                ::unlinkat(d, f->target.c_str(), 0);  // a new file the set had put in place
+                ::unlinkat(d, f.backup.c_str(), 0);  // left where it was a second name of the target
+            } else {
+                left[i] = f.backup.empty() && !Exists(d, f.temp) && Exists(d, f.target);
             }
-            ::unlinkat(d, f->temp.c_str(), 0);
+            ::unlinkat(d, f.temp.c_str(), 0);
         }
     }
     folders.SyncAll();
     for (const auto& [rel, other] : j.journals)
         if (const int d = folders.At(rel); d >= 0)
             ::unlinkat(d, other.c_str(), 0);
-    notes.push_back((finish ? "程序保存时中断了，已补完那次保存：" : "程序保存时中断了，已恢复到那次保存以前：") +
-                    NamesOf(folder, j));
+    std::string names[2];  // the set's files as they were or are now; new ones left
+    for (std::size_t i = 0; i < j.files.size(); ++i)
+        names[left[i] ? 1 : 0] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+    notes.push_back((finish ? "程序保存时中断了，已补完那次保存：" : "程序保存时中断了，已恢复到那次保存以前：") + names[0] +
+                    (names[1].empty() ? std::string()
+                                      : "\n那次保存新写的下面这些文件没有删去，它们与上面的文件不是同一次保存的：" + names[1]));
     return true;
 }
 
 // Deals with the journal `name` in the folder: a running set's is left with
-// its files (named in `keep`), a finished or undone set's is gone with it.
+// its files (named in `keep`), a finished or undone set's is gone with it,
+// and one that does not show its set is left with its files and named once.
 void HandleJournal(int dirFd, const std::string& folder, const std::string& name, std::set<std::string>& keep,
                    std::vector<std::string>& notes, bool followPointer) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -322,18 +556,32 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
                     keep.insert(f.backup);
             }
     };
+    const std::string path = JoinPath(folder, name);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         keepOwn();  // its set is running
     } else if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(named, held)) {
         // repaired by another save a moment ago
     } else if (!j.whole || (j.state != kWhole && j.state != kPointing)) {
-        RemoveHeld(dirFd, name, fd);  // cut short before the set renamed anything
-        return;
+        if (j.state != kWhole || !BeganToRename(dirFd, j)) {
+            RemoveHeld(dirFd, name, fd);  // cut short before the set renamed anything
+            return;
+        }
+        keepOwn();
+        if (FirstTimeNamed(held))
+            notes.push_back(DamagedText(dirFd, folder, path, j));
     } else if (j.state == kPointing) {
         const auto& [rel, whole] = j.journals.front();
-        const int wholeDir = rel == "." ? -1 : ::openat(dirFd, rel.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (wholeDir < 0 && rel != "." && errno != ENOENT) {
-            keepOwn();  // the whole journal's folder cannot be looked into now
+        const int wholeDir = rel == "." ? -1 : OpenFolderNoLinks(dirFd, rel);
+        const int err = wholeDir < 0 ? errno : 0;
+        const bool namesJournal = OwnPlainName(whole, kJournalSuffix);
+        if (!namesJournal || (wholeDir < 0 && rel != "." && err != ENOENT)) {
+            // a name of no journal, a way through a link, or a folder that
+            // cannot be looked into now
+            keepOwn();
+            if ((!namesJournal || err == ELOOP) && FirstTimeNamed(held))
+                notes.push_back(RefusedText(path, namesJournal ? "它所指的记录要经过符号链接才能到" : "它所指的不是一份记录"));
+            if (wholeDir >= 0)
+                ::close(wholeDir);
             ::close(fd);
             return;
         }
@@ -349,13 +597,21 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             return;
         }
         keepOwn();
-    } else if (RepairSet(dirFd, folder, j, Exists(dirFd, UndoMarkerOf(name)), notes)) {
-        RemoveHeld(dirFd, name, fd);
-        ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
-        ::fsync(dirFd);
-        return;
     } else {
-        keepOwn();
+        SetFolders folders(dirFd);
+        const std::string why = Unproven(dirFd, folder, name, held, j, folders);
+        if (!why.empty()) {
+            keepOwn();
+            if (FirstTimeNamed(held))
+                notes.push_back(RefusedText(path, why));
+        } else if (RepairSet(folder, j, folders, Exists(dirFd, UndoMarkerOf(name)), notes)) {
+            RemoveHeld(dirFd, name, fd);
+            ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
+            ::fsync(dirFd);
+            return;
+        } else {
+            keepOwn();
+        }
     }
     ::close(fd);
 }

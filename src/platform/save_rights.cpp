@@ -361,3 +361,51 @@ void SetSaveNoticeHandler(SaveNoticeHandler handler) {
     std::lock_guard<std::mutex> guard(NoticeMutex());
     NoticeHandler() = std::move(handler);
 }
+
+namespace {
+
+// The ACL of the entry `name` of the folder open at dirFd ("." for the
+// folder), the entry's link not followed; false when it cannot be read.
+bool AclAt(int dirFd, const char* name, std::vector<AclEntry>& acl) {
+    const std::string path = "/proc/self/fd/" + std::to_string(dirFd) + "/" + name;
+    const char* p = path.c_str();
+    std::string value;
+    if (!AttributeValue([p](char* b, std::size_t n) { return ::lgetxattr(p, kAclName, b, n); }, value)) {
+        if (errno != ENODATA && errno != ENOTSUP && errno != ENOSYS)
+            return false;
+        value.clear();
+    }
+    acl = ParseAcl(value);
+    return true;
+}
+
+}  // namespace
+
+namespace save_detail {
+
+bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes) {
+    struct stat folder {};
+    struct stat entry {};
+    if (::fstat(dirFd, &folder) != 0 || SystemKeepsAsItIs(dirFd, "."))
+        return false;
+    const bool there = ::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT)
+        return false;
+    const bool written = there && writes;
+    if (written && S_ISREG(entry.st_mode) && SystemKeepsAsItIs(dirFd, name))
+        return false;
+    // Root writes anything with a write bit, as its saves do.
+    if (uid == 0)
+        return !written || (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+    const std::vector<gid_t> groups = GroupsOf(uid);
+    std::vector<AclEntry> acl;
+    if (!AclAt(dirFd, ".", acl) || (AccessOf(uid, groups, folder, acl) & 3) != 3)
+        return false;
+    // In a folder with the sticky bit only an entry's owner, or the folder's,
+    // may take it away or put another file in its place.
+    if (there && (folder.st_mode & S_ISVTX) && uid != folder.st_uid && uid != entry.st_uid)
+        return false;
+    return !written || (AclAt(dirFd, name, acl) && (AccessOf(uid, groups, entry, acl) & 2) != 0);
+}
+
+}  // namespace save_detail

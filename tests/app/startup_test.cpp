@@ -21,6 +21,7 @@
 #include "app/mainframe.h"
 #include "app_test_support.h"
 #include "../platform/killed_save.h"
+#include "../platform/planted_journal.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/users.h"
@@ -374,3 +375,48 @@ TEST(StartUpRepair, ASetSaveACrashInterruptedIsFinishedAndToldOnce)
     EXPECT_EQ(s.prompts.messages[1], finished);
     EXPECT_EQ(FileBytes(files[1].path), "new library");
 }
+
+// A journal someone else left in the start-up folder's 系统库 that names a
+// file outside the folder is no order to the start: the repair before the
+// login window leaves that file and the journal as they were and names the
+// journal once, and the start goes on to the login.
+TEST(StartUpRepair, AJournalThatNamesAFileOutsideItsFolderChangesNothing)
+{
+    StartUp s;
+    ASSERT_TRUE(SaveAdministratorAndClerk(s));
+    ASSERT_TRUE(QDir(s.root.path()).mkpath("系统库"));
+    QTemporaryDir outside;
+    const std::string victim = (outside.path() + "/victim").toStdString();
+    ASSERT_TRUE(SafeSave(victim, std::string("someone's file")));
+    // Undone, the set would take the file outside away: its other file has
+    // neither target nor new file.
+    const std::string journal = s.Path("系统库/.~kvJJJJJJ.set");
+    ASSERT_TRUE(SafeSave(journal, planted::WholeJournal({{outside.path().toStdString(), "victim", ".~kvTTTTTA.tmp", ""},
+                                                         {".", "WNDE.MLL", ".~kvTTTTTB.tmp", ""}})));
+    ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);  // nobody's
+    const std::string planted = FileBytes(journal);
+
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(s.root.path());
+    bool started = true;
+    {
+        ModalDriver driver({ModalDriver::Reject()});  // the login window
+        started = s.app->InitInstance({});
+        EXPECT_TRUE(driver.Done());
+    }
+    QDir::setCurrent(before);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(FileBytes(victim), "someone's file");
+    EXPECT_EQ(FileBytes(journal), planted);
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(s.prompts.messages[0].rfind("有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，"
+                                          "记录留在原处：\n" + journal + "\n原因：", 0), 0u)
+        << s.prompts.messages[0];
+    // Once: the next save in that folder says nothing of it.
+    ASSERT_TRUE(SafeSave(s.Path("系统库/WNBJ.LIB"), std::string("a library")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(FileBytes(victim), "someone's file");
+    s.app->ExitInstance();
+}
+

@@ -2,6 +2,7 @@
 // the next save in its folder: its files are all of one save, the person is
 // told once, and nothing the saves made is left behind.
 #include "platform/safe_save.h"
+#include "another_person.h"
 #include "killed_save.h"
 #include "mounted_folder.h"
 #include "temp_folder.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,18 @@ bool AnySaveLeftover(const std::string& folder)
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (e.path().filename().string().rfind(".~kv", 0) == 0) return true;
     return false;
+}
+
+// A catalogue and its library in the folder, with their old bytes, and the
+// new bytes a set saves.
+std::vector<SetFile> CatalogueAndLibrary(const TempFolder& dir)
+{
+    const std::vector<SetFile> files = {
+        {dir.File("WNDE.MLL"), "old catalogue", "new catalogue"},
+        {dir.File("WNAZDE.LIB"), "old library", "new library"},
+    };
+    for (const SetFile& f : files) EXPECT_TRUE(SafeSave(f.path, f.oldBytes)) << f.path;
+    return files;
 }
 
 enum class Kind { Disk, DiskWithoutLinks, Fat, TwoFolders };
@@ -145,11 +159,8 @@ TEST(SetSaveCrash, KilledAtEveryStepTheFilesAreOfOneSaveAfterTheRepair)
 TEST(SetSaveCrash, ARunningSetIsLeftAlone)
 {
     TempFolder dir;
-    const std::vector<SetFile> files = {
-        {dir.File("WNDE.MLL"), "old catalogue", "new catalogue"},
-        {dir.File("WNAZDE.LIB"), "old library", "new library"},
-    };
-    for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+    const std::vector<SetFile> files = CatalogueAndLibrary(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     // Stopped before its second rename: the first file is new already.
     SavingChild child(files, -1, 3, false, "");
     int status = 0;
@@ -242,5 +253,161 @@ TEST(SetSaveCrash, LeftoversOfSetsWithoutAJournalLoseNothing)
         SetSaveNoticeHandler(nullptr);
         EXPECT_TRUE(notices.empty());
         EXPECT_EQ(ReadAll(kept), c.keptBytes);
+    }
+}
+
+namespace {
+
+// The bytes of a set of two files, the journal and what the set left beside
+// them: every entry of the folder, hidden ones too.
+std::map<std::string, std::string> FolderBytes(const std::string& folder)
+{
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) bytes[e.path().filename().string()] = ReadAll(e.path().string());
+    return bytes;
+}
+
+std::string JournalIn(const std::string& folder)
+{
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().extension() == ".set") return e.path().string();
+    return {};
+}
+
+}  // namespace
+
+// A journal damaged after its set began to rename (a catalogue new, its
+// library old) cannot say how to finish or undo the set: nothing is changed,
+// not even the new library's bytes nor the old catalogue's are moved, and the
+// person hears once which files may be of two saves and where the rest lies.
+TEST(SetSaveCrash, ADamagedJournalChangesNothingAndNamesTheFilesOfBothSaves)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = CatalogueAndLibrary(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // Killed before the second file's old one is kept aside: "journal", "link", "commit", here.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+    const std::string journal = JournalIn(dir.Path());
+    ASSERT_NE(journal, "");
+    std::string text = ReadAll(journal);
+    ASSERT_EQ(text.substr(text.size() - 4), "end\n");
+    text.replace(text.size() - 2, 1, "x");  // the end is garbled
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    const std::map<std::string, std::string> before = FolderBytes(dir.Path());
+
+    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+    EXPECT_EQ(FolderBytes(dir.Path()), before);
+    ASSERT_EQ(told.size(), 1u);
+    const std::string named = "程序保存时中断了，那次保存的记录已损坏，没能补完也没能恢复；下面的文件可能有的是那次保存以前的，"
+                              "有的是那次保存的：\n" + files[0].path + "\n" + files[1].path +
+                              "\n记录和那次保存留下的新文件、原文件都留在原处：\n" + journal + "\n";
+    EXPECT_EQ(told[0].substr(0, named.size()), named) << told[0];
+    // The old catalogue and the new library, by their hidden names.
+    for (const auto& [name, bytes] : before) {
+        if (bytes == "old catalogue" || bytes == "new library") {
+            EXPECT_NE(told[0].find(dir.File(name)), std::string::npos) << name << "\n" << told[0];
+        }
+    }
+    // Told once in this run; a save in the folder keeps them all.
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+    std::vector<std::string> notices;
+    SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+    ASSERT_TRUE(SafeSave(dir.File("other.ini"), std::string("x")));
+    SetSaveNoticeHandler(nullptr);
+    EXPECT_TRUE(notices.empty());
+    std::map<std::string, std::string> after = FolderBytes(dir.Path());
+    after.erase("other.ini");
+    EXPECT_EQ(after, before);
+}
+
+// A set undone after it had put a new file in place (a library that was not
+// there before) leaves that file: the repair takes away no file the folder
+// shows, and says which file is of the other save.
+TEST(SetSaveCrash, AnUndoneSetLeavesANewFileItHadPutInPlaceAndSaysSo)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = {
+        {dir.File("WNNEW.LIB"), "", "new library"},
+        {dir.File("WNDE.MLL"), "old catalogue", "new catalogue"},
+    };
+    ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
+    // The catalogue's rename fails; killed as the set begins to take the new
+    // library away: "journal", "commit", "link", "commit", "undo", here.
+    std::vector<std::string> steps;
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 5, -1, false, files[1].path).Wait(&steps)));
+    ASSERT_EQ(steps.back(), "undo");
+
+    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+    EXPECT_EQ(ReadAll(files[0].path), "new library");
+    EXPECT_EQ(ReadAll(files[1].path), "old catalogue");
+    EXPECT_EQ(dir.Listing(), "WNDE.MLL WNNEW.LIB");
+    EXPECT_EQ(told, std::vector<std::string>{"程序保存时中断了，已恢复到那次保存以前：\n" + files[1].path +
+                                             "\n那次保存新写的下面这些文件没有删去，它们与上面的文件不是同一次保存的：\n" +
+                                             files[0].path});
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+}
+
+// A set another account's save left unfinished in a folder the two share is
+// finished at the next start of whoever may write there, as the person's own
+// would be: its journal shows its set, and its author may write each file.
+TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    const bool acl = std::system("command -v setfacl >/dev/null") == 0;
+    const struct {
+        const char* what;
+        const char* saver;
+        const char* repairer;
+        const char* setUp;  // in the folder F, shared: the set's files a.lib and a.mll are there
+        bool needsAcl;
+    } cases[] = {
+        {"an ACL shares the folder: daemon saves nobody's files, nobody starts next", "daemon", "nobody",
+         "mkdir F && setfacl -m u:nobody:rwx,u:daemon:rwx F && echo old > F/a.lib && echo old > F/a.mll && "
+         "chown nobody:nogroup F/a.lib F/a.mll && setfacl -m u:daemon:rw F/a.lib F/a.mll",
+         true},
+        {"daemon's group shares the folder: daemon saves nobody's files, root starts next", "daemon", "root",
+         "mkdir F && chown root:daemon F && chmod 2775 F && echo old > F/a.lib && echo old > F/a.mll && "
+         "chown nobody:daemon F/a.lib F/a.mll && chmod 664 F/a.lib F/a.mll",
+         false},
+        {"every account may write the folder (sticky): nobody saves its own files, root starts next", "nobody", "root",
+         "mkdir F && chmod 1777 F && echo old > F/a.lib && echo old > F/a.mll && chown nobody F/a.lib F/a.mll", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsAcl && !acl) {
+            std::printf("[  SKIPPED ] %s: setfacl is not installed (package acl)\n", c.what);
+            continue;
+        }
+        TempFolder dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string unreachable = UnreachableByOthers(dir.Path());
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        ASSERT_EQ(std::system(("cd '" + dir.Path() + "' && " + c.setUp).c_str()), 0);
+        const std::string folder = dir.File("F");
+        const std::vector<SetFile> files = {{folder + "/a.mll", "old\n", "new catalogue"},
+                                            {folder + "/a.lib", "old\n", "new library"}};
+        const std::optional<Person> saver = Person::Named(c.saver);
+        const std::optional<Person> repairer =
+            std::string(c.repairer) == "root" ? std::optional<Person>(Person{0, 0, {0}, "root"}) : Person::Named(c.repairer);
+        ASSERT_TRUE(saver && repairer);
+        // Killed before the second file's old one is kept aside.
+        const std::optional<std::string> killed = AsPerson(*saver, [&files] {
+            ::umask(022);
+            const int status = SavingChild(files, 3).Wait();
+            return std::string(WIFSIGNALED(status) ? "killed" : "ended");
+        });
+        ASSERT_EQ(killed, "killed");
+        ASSERT_EQ(ReadAll(files[0].path), "new catalogue");
+        ASSERT_EQ(ReadAll(files[1].path), "old\n");
+
+        const std::optional<std::string> told = AsPerson(*repairer, [&folder] {
+            std::string lines;
+            for (const std::string& line : RepairInterruptedSaves(folder)) lines += line + "|";
+            return lines;
+        });
+        EXPECT_EQ(told, "程序保存时中断了，已补完那次保存：\n" + files[0].path + "\n" + files[1].path + "|");
+        EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+        EXPECT_EQ(ReadAll(files[1].path), "new library");
+        EXPECT_EQ(TempFolder::ListingOf(folder), "a.lib a.mll");
     }
 }

@@ -1,0 +1,336 @@
+// A set save's journal that someone else left in a folder the person shares
+// is no order to the repair: the next start and the next save in that folder
+// change no file the journal cannot show to be its set's, in that folder or
+// anywhere else, and name the journal once. The journals are planted by
+// another account (nobody) in a folder every account may write (the sticky
+// bit set) and in one a group shares; the person (daemon, whose files lie
+// there and beside it) or root starts the repair or saves there.
+#include "platform/safe_save.h"
+#include "another_person.h"
+#include "planted_journal.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace planted;
+
+constexpr char kJournal[] = ".~kvJJJJJJ.set";
+constexpr char kMarker[] = ".~kvJJJJJJ.und";  // the journal's set was putting its old files back
+constexpr char kPointer[] = ".~kvPPPPPP.set";
+constexpr char kTemp[] = ".~kvTTTTTA.tmp";
+constexpr char kGhostTemp[] = ".~kvTTTTTB.tmp";  // a temporary no file has
+constexpr char kBackup[] = ".~kvBBBBBB.old";
+constexpr char kPlanted[] = "nobody's bytes";
+
+// A file the planter leaves: its path under the office folder, and its bytes
+// or, for a link, where it points.
+struct Plant {
+    std::string path;
+    std::string bytes;
+    bool link = false;
+};
+
+// An office: shared/ and shared2/, which every account may write (sticky) or
+// the group staff shares, with daemon's project, a FIFO of daemon's, a device
+// and a file of another account's (bin) in shared/; daemon's own folder
+// outside/ and home/ beside them.
+struct Office {
+    TempFolder dir;
+    std::string skip;
+    bool device = false;
+
+    explicit Office(bool sticky)
+    {
+        if (!CanActAsOthers()) {
+            skip = "only root can act as another person";
+            return;
+        }
+        ::chmod(dir.Path().c_str(), 0755);
+        const gid_t group = sticky ? 1 : StaffGid();
+        const auto folder = [this](const char* name, uid_t uid, gid_t gid, mode_t mode) {
+            const std::string path = Path(name);
+            return ::mkdir(path.c_str(), 0700) == 0 && ::chown(path.c_str(), uid, gid) == 0 &&
+                   ::chmod(path.c_str(), mode) == 0;
+        };
+        const auto file = [this](const char* name, const std::string& bytes, uid_t uid, gid_t gid) {
+            const std::string path = Path(name);
+            return static_cast<bool>(std::ofstream(path, std::ios::binary) << bytes) &&
+                   ::chown(path.c_str(), uid, gid) == 0 && ::chmod(path.c_str(), 0644) == 0;
+        };
+        const mode_t sharedMode = sticky ? 01777 : 02775;
+        const bool made =
+            folder("shared", 0, sticky ? 0 : group, sharedMode) && folder("shared2", 0, sticky ? 0 : group, sharedMode) &&
+            folder("outside", 1, 1, 0755) && folder("home", 1, 1, 0755) &&
+            file("shared/p.vq5", "daemon's project\n", 1, group) &&
+            file("shared2/p2.vq5", "daemon's second project\n", 1, group) &&
+            file("shared/bin.txt", "bin's file\n", 2, 2) && file("outside/victim", "victim\n", 1, 1) &&
+            file("outside/victim3", "victim3\n", 1, 1) && file("home/.bashrc", "PATH=/usr/bin\n", 1, 1) &&
+            ::mkfifo(Path("shared/pipe").c_str(), 0644) == 0 && ::chown(Path("shared/pipe").c_str(), 1, group) == 0;
+        if (!made) skip = "the office could not be made";
+        device = ::mknod(Path("shared/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    }
+    std::string Path(const std::string& name) const { return dir.File(name); }
+    static gid_t StaffGid()
+    {
+        const struct group* staff = ::getgrnam("staff");
+        return staff ? staff->gr_gid : 50;
+    }
+
+    // Every entry below the office, links not followed, as Describe gives it.
+    std::map<std::string, std::string> Tree() const
+    {
+        std::map<std::string, std::string> tree;
+        for (auto it = std::filesystem::recursive_directory_iterator(dir.Path());
+             it != std::filesystem::recursive_directory_iterator(); ++it)
+            tree[it->path().string().substr(dir.Path().size() + 1)] = Describe(it->path().string());
+        return tree;
+    }
+    // An entry's kind, owner, mode and inode, and a file's bytes or a link's
+    // target.
+    static std::string Describe(const std::string& path)
+    {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return "(missing)";
+        char head[96];
+        std::snprintf(head, sizeof head, "%o %u:%u ino %lu dev %u:%u ", static_cast<unsigned>(st.st_mode),
+                      static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid),
+                      static_cast<unsigned long>(st.st_ino), major(st.st_rdev), minor(st.st_rdev));
+        std::string what = head;
+        if (S_ISREG(st.st_mode)) {
+            std::ifstream in(path, std::ios::binary);
+            what += std::string(std::istreambuf_iterator<char>(in), {});
+        } else if (S_ISLNK(st.st_mode)) {
+            what += "-> " + std::filesystem::read_symlink(path).string();
+        }
+        return what;
+    }
+};
+
+// What the person's start (the repair of the shared folder) and a save of
+// its project there said, in the order it did them, and the project as the
+// save found it.
+struct Heard {
+    std::vector<std::string> said;
+    std::string project;
+    bool saved = false;
+    std::string error;
+};
+
+constexpr char kSaved[] = "daemon saved this";
+
+std::optional<Heard> StartAndSave(const Person& who, const Office& office, bool saveFirst)
+{
+    const std::string shared = office.Path("shared");
+    const std::optional<std::string> answer = AsPerson(who, [&] {
+        ::umask(022);
+        std::string said;
+        SetSaveNoticeHandler([&said](const std::string& n) { said += n + '\x1e'; });
+        std::string error;
+        std::string project;
+        bool saved = false;
+        for (int step = 0; step < 3; ++step) {
+            // A start, a save, and a start again; or a save first.
+            if ((step == 1) == saveFirst) {
+                for (const std::string& line : RepairInterruptedSaves(shared)) said += line + '\x1e';
+            } else if (!saved) {
+                project = Office::Describe(shared + "/p.vq5");
+                saved = SafeSave(shared + "/p.vq5", std::string(kSaved), &error);
+            }
+        }
+        return said + '\x1f' + project + '\x1f' + (saved ? "1" : "0") + error;
+    });
+    if (!answer) return std::nullopt;
+    const std::size_t end = answer->find('\x1f');
+    const std::size_t projectEnd = answer->rfind('\x1f');
+    Heard heard;
+    for (std::size_t start = 0, at; (at = answer->find('\x1e', start)) < end; start = at + 1)
+        heard.said.push_back(answer->substr(start, at - start));
+    heard.project = answer->substr(end + 1, projectEnd - end - 1);
+    heard.saved = answer->at(projectEnd + 1) == '1';
+    heard.error = answer->substr(projectEnd + 2);
+    return heard;
+}
+
+// Each journal the issue reproduced a fault with, and more that a planter
+// could leave. `cutShort`: a journal whose set never began to rename, which
+// goes with its files (where the person may remove them) unnamed.
+struct Case {
+    const char* what;
+    std::function<std::vector<Plant>(const Office&)> plant;
+    bool cutShort = false;
+    bool needsDevice = false;
+};
+
+std::vector<Case> Cases()
+{
+    // A file with neither target nor temporary: the set cannot be finished
+    // and would be undone.
+    const Entry ghost{".", "ghost.lib", kGhostTemp, ""};
+    const auto journal = [](const std::string& text) { return Plant{std::string("shared/") + kJournal, text}; };
+    const auto temp = [] { return Plant{std::string("shared/") + kTemp, kPlanted}; };
+    return {
+        {"the folder ../outside, a file without target and temporary",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{"../outside", "victim", kTemp, ""}, ghost}))}; }},
+        {"an absolute folder, a file without target and temporary",
+         [=](const Office& o) {
+             return std::vector<Plant>{journal(WholeJournal({{o.Path("outside"), "victim", kTemp, ""}, ghost}))};
+         }},
+        {"the target ../outside/victim3, the planter's temporary",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "../outside/victim3", kTemp, ""}})), temp()}; }},
+        {"the target another person's .bashrc by its absolute path, the planter's temporary",
+         [=](const Office& o) {
+             return std::vector<Plant>{journal(WholeJournal({{".", o.Path("home/.bashrc"), kTemp, ""}})), temp()};
+         }},
+        {"the absolute folder of another person's .bashrc, the planter's temporary there",
+         [=](const Office& o) {
+             return std::vector<Plant>{journal(WholeJournal({{o.Path("home"), ".bashrc", kTemp, ""}, ghost}))};
+         }},
+        {"the person's own project, no temporary, no old file",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "p.vq5", kTemp, ""}, ghost}))}; }},
+        {"the person's own project, a set putting its old files back",
+         [=](const Office&) {
+             return std::vector<Plant>{journal(WholeJournal({{".", "p.vq5", kTemp, ""}})),
+                                       {std::string("shared/") + kMarker, ""}};
+         }},
+        {"the person's own project, the planter's temporary",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "p.vq5", kTemp, ""}})), temp()}; }},
+        {"the person's own project, the planter's file as its old file put back",
+         [=](const Office&) {
+             return std::vector<Plant>{journal(WholeJournal({{".", "p.vq5", kTemp, kBackup}})),
+                                       {std::string("shared/") + kMarker, ""},
+                                       {std::string("shared/") + kBackup, kPlanted}};
+         }},
+        {"the person's own project, the temporary a link to another person's file",
+         [=](const Office&) {
+             return std::vector<Plant>{journal(WholeJournal({{".", "p.vq5", kTemp, ""}})),
+                                       {std::string("shared/") + kTemp, "../outside/victim", true}};
+         }},
+        {"a folder that is a link to another folder",
+         [=](const Office&) {
+             return std::vector<Plant>{journal(WholeJournal({{"into", "victim", kTemp, ""}, ghost})),
+                                       {"shared/into", "../outside", true}};
+         }},
+        {"a FIFO as target", [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "pipe", kTemp, ""}})), temp()}; }},
+        {"a device as target",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "null", kTemp, ""}})), temp()}; },
+         false, true},
+        {"another account's file as target",
+         [=](const Office&) { return std::vector<Plant>{journal(WholeJournal({{".", "bin.txt", kTemp, ""}})), temp()}; }},
+        {"a name with a zero byte in it",
+         [=](const Office&) {
+             return std::vector<Plant>{journal(WholeJournal({{".", std::string("p.vq5\0.x", 8), kTemp, ""}, ghost}))};
+         }},
+        {"two shared folders whose journals point at each other, the person's file in the second",
+         [=](const Office&) {
+             const std::vector<Entry> there = {{".", "p2.vq5", kTemp, ""}};
+             return std::vector<Plant>{
+                 journal(WholeJournal({{"../shared2", "p2.vq5", kTemp, ""}}, {{"../shared2", kPointer}})),
+                 {std::string("shared2/") + kPointer, PointingJournal("../shared", kJournal, there)},
+                 {std::string("shared2/") + kTemp, kPlanted}};
+         }},
+        {"another folder's journal reached through a link",
+         [=](const Office&) {
+             const std::vector<Entry> there = {{".", "p2.vq5", kTemp, ""}};
+             return std::vector<Plant>{journal(WholeJournal({{"into", "p2.vq5", kTemp, ""}}, {{"into", kPointer}})),
+                                       {"shared/into", "../shared2", true},
+                                       {std::string("shared2/") + kPointer, PointingJournal("../shared", kJournal, there)},
+                                       {std::string("shared2/") + kTemp, kPlanted}};
+         }},
+        {"a journal cut short", [=](const Office&) {
+             const std::string text = WholeJournal({{".", "p.vq5", kTemp, ""}, {"../outside", "victim", kTemp, ""}});
+             return std::vector<Plant>{journal(text.substr(0, text.size() - 30)), temp()};
+         },
+         true},
+        {"a garbled journal",
+         [=](const Office&) {
+             std::string text = WholeJournal({{".", "p.vq5", kTemp, ""}, ghost});
+             text[text.find("file") + 6] = 'x';
+             return std::vector<Plant>{journal(text)};
+         },
+         true},
+    };
+}
+
+bool PlantAs(const Person& who, const Office& office, const std::vector<Plant>& plants)
+{
+    return AsPerson(who, [&] {
+               ::umask(022);
+               for (const Plant& p : plants) {
+                   const std::string path = office.Path(p.path);
+                   if (p.link ? ::symlink(p.bytes.c_str(), path.c_str()) != 0
+                              : !(std::ofstream(path, std::ios::binary) << p.bytes))
+                       return std::string("could not plant ") + p.path;
+               }
+               return std::string("planted");
+           }) == "planted";
+}
+
+}  // namespace
+
+TEST(PlantedJournal, ChangesNoFileOutsideItsSetAndIsNamedOnce)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    {
+        TempFolder probe;
+        ::chmod(probe.Path().c_str(), 0755);
+        const std::string unreachable = UnreachableByOthers(probe.Path());
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    }
+    for (const bool sticky : {true, false}) {
+        for (const char* person : {"daemon", "root"}) {
+            for (const bool saveFirst : {false, true}) {
+                for (const Case& c : Cases()) {
+                    SCOPED_TRACE(std::string(sticky ? "a folder with the sticky bit" : "a folder the group shares") +
+                                 ", " + person + (saveFirst ? " saves first" : " starts first") + ": " + c.what);
+                    Office office(sticky);
+                    if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+                    if (c.needsDevice && !office.device) continue;
+                    const std::optional<Person> planter = Person::Named("nobody", {Office::StaffGid()});
+                    const std::optional<Person> who = std::string(person) == "root"
+                                                          ? std::optional<Person>(Person{0, 0, {0}, "root"})
+                                                          : Person::Named(person, {Office::StaffGid()});
+                    ASSERT_TRUE(planter && who);
+                    const std::vector<Plant> plants = c.plant(office);
+                    ASSERT_TRUE(PlantAs(*planter, office, plants));
+                    const std::map<std::string, std::string> before = office.Tree();
+
+                    const std::optional<Heard> heard = StartAndSave(*who, office, saveFirst);
+                    ASSERT_TRUE(heard);
+                    EXPECT_EQ(heard->project, before.at("shared/p.vq5"));
+                    EXPECT_TRUE(heard->saved) << heard->error;
+                    EXPECT_EQ(office.dir.Read("shared/p.vq5"), kSaved);
+                    std::map<std::string, std::string> after = office.Tree();
+                    for (const auto& [path, what] : before) {
+                        if (path == "shared/p.vq5") continue;
+                        const bool planted = std::any_of(plants.begin(), plants.end(),
+                                                         [&path](const Plant& p) { return p.path == path; });
+                        if (c.cutShort && planted && !after.count(path)) continue;
+                        EXPECT_EQ(after[path], what) << path;
+                    }
+                    for (const auto& [path, what] : after)
+                        EXPECT_TRUE(before.count(path) || path == "shared/p.vq5") << "new: " << path << " " << what;
+                    const std::string named = office.Path(std::string("shared/") + kJournal);
+                    const auto naming = std::count_if(heard->said.begin(), heard->said.end(), [&named](const std::string& s) {
+                        return s.find(named) != std::string::npos;
+                    });
+                    EXPECT_EQ(naming, c.cutShort ? 0 : 1);
+                    for (const std::string& s : heard->said)
+                        EXPECT_EQ(s.find("程序保存时中断了，已"), std::string::npos) << s;
+                }
+            }
+        }
+    }
+}
