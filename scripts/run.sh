@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and the demo start-up folder (not
-# the tests and benchmarks) and starts the program in the working folder
+# Installs what is missing, builds the program, the tools the README describes
+# and the demo start-up folder (not the tests and benchmarks) and starts the
+# program in the working folder
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/korvante/start-up
 # which is made as a copy of the demo folder build/demo the first time only.
 # The build writes build/demo again whenever its sources change, but never the
@@ -16,7 +17,8 @@
 # later one waits for it. A start the program would refuse (another copy on
 # another display works in the folder) stops before anything is built.
 # RUN_NO_START=1 makes the folder ready without starting the program (and
-# shows the arguments it would get, one a line).
+# shows the arguments it would get, one a line); BUILD_JOBS=N builds with N
+# parallel jobs instead of one per core.
 set -euo pipefail
 CALLER=$PWD
 cd "$(dirname "$0")/.."
@@ -202,13 +204,20 @@ fi
 bash scripts/install-deps.sh
 
 # The demo information-price packages (signed for the key in the demo ini)
-# are built too, for build/tools/info_price_pack/info_price_pack serve build/demo_server.
-# The build runs unless nothing has changed since the start of the last one
-# run.sh saw finish (its stamp); a configured tree is not configured again.
-TARGETS=(korvante demo_folder demo_server)
+# are built too, for build/tools/info_price_pack/info_price_pack serve build/demo_server,
+# and so are the tools the README describes (build/tools/<tool>/<tool>), all
+# through one target. The build runs unless nothing has changed since the
+# start of the last one run.sh saw finish (its stamp); a configured tree is not
+# configured again.
+TOOLS=(price_project print_reports report_look)
+TARGET=program_and_tools
 STAMP=build/.run-built
+tools_built() {
+  local tool
+  for tool in "${TOOLS[@]}"; do [ -x "build/tools/$tool/$tool" ] || return 1; done
+}
 built() {
-  [ -f "$STAMP" ] && [ -x build/src/korvante ] && [ -f build/demo_folder.stamp ] &&
+  [ -f "$STAMP" ] && [ -x build/src/korvante ] && tools_built && [ -f build/demo_folder.stamp ] &&
     [ -f build/demo_server.stamp ] && [ -f build/CMakeCache.txt ] && [ ! build/CMakeCache.txt -nt "$STAMP" ] &&
     [ -z "$(find . \( -name .git -o -path './build*' \) -prune -o -cnewer "$STAMP" -print -quit)" ]
 }
@@ -222,9 +231,9 @@ if ! built; then
   fi
   started=$(mktemp build/.run-build.XXXXXX 2>/dev/null || { mkdir -p build && mktemp build/.run-build.XXXXXX; })
   if [ -f build/CMakeCache.txt ] && [ -f build/Makefile ]; then
-    cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "${TARGETS[@]}" || { rm -f "$started"; exit 1; }
+    cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "$TARGET" || { rm -f "$started"; exit 1; }
   else
-    BUILD_DIR=build BUILD_TARGETS="${TARGETS[*]}" bash scripts/build.sh || { rm -f "$started"; exit 1; }
+    BUILD_DIR=build BUILD_TARGETS="$TARGET" bash scripts/build.sh || { rm -f "$started"; exit 1; }
   fi
   mv -f "$started" "$STAMP"
 fi

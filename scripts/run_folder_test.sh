@@ -10,7 +10,8 @@
 # else in the lock's place refused by name), a start the program would refuse
 # stops before the build, two run.sh started at once make one whole copy, a
 # source changed with an old time is built, a relative project path is the
-# caller's, and demo_gen refuses a folder with files.
+# caller's, and demo_gen refuses a folder with files. Last, run.sh builds
+# the tools the README names, and the README's commands work as written.
 # Runs run.sh without starting the program, in a private data folder; the
 # changed source file is put back and build/demo written again at the end.
 set -euo pipefail
@@ -181,4 +182,29 @@ sums "$DEMO" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was wr
 run
 sums "$FOLDER" | cmp -s - "$SCRATCH/worked.sums" || fail "the work in $DEMO was not kept"
 grep -q "$TIP again" "$(file_in "$DEMO" WNTips.txt)" || fail "the build did not write $DEMO again"
-echo "run folder check: the working folder kept every edit"
+
+# The README's set-up builds every tool the README names (run.sh builds them
+# again when they are missing), and its commands and examples work as written;
+# the example's out folder in /tmp is taken into the scratch folder.
+TOOLS=$(grep -o 'build/tools/[a-z_]*/[a-z_]*' README.md | sort -u)
+[ -n "$TOOLS" ] || fail "the README names no tool"
+for tool in $TOOLS; do rm -f "$tool"; done
+run
+for tool in $TOOLS; do [ -x "$tool" ] || fail "run.sh did not build $tool, which the README names"; done
+example=$(sed -n 's|^ *\(build/tools/print_reports/print_reports .*\)$|\1|p' README.md)
+[ -n "$example" ] || fail "the README gives no example of print_reports"
+eval "${example//\/tmp\/reports/\"\$SCRATCH/reports\"}" >"$SCRATCH/example.log" 2>"$SCRATCH/example.err" ||
+  fail "the README's example failed: $example: $(cat "$SCRATCH/example.err")"
+[ "$(grep -c '	[1-9][0-9]*$' "$SCRATCH/example.log")" = 20 ] && [ "$(find "$SCRATCH/reports" -name '*.pdf' | wc -l)" = 20 ] ||
+  fail "the README's example did not write the twenty reports: $(cat "$SCRATCH/example.log")"
+build/tools/price_project/price_project build/demo "build/demo/示例工程(清单计价).vq5" >"$SCRATCH/priced.log" 2>&1 ||
+  fail "price_project failed: $(cat "$SCRATCH/priced.log")"
+grep -q . "$SCRATCH/priced.log" || fail "price_project printed nothing"
+build/tools/demo_gen/demo_gen data/demo "$SCRATCH/own-demo" >/dev/null && cp resources/images/wnlogo.gif "$SCRATCH/own-demo/wnlogo.avi" ||
+  fail "the README's demo_gen commands failed"
+build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >/dev/null || fail "info_price_pack keygen failed"
+# The print master stays up until it is closed.
+rc=0
+QT_QPA_PLATFORM=offscreen timeout 5 build/tools/report_look/report_look build/demo >/dev/null 2>&1 || rc=$?
+[ "$rc" = 124 ] || fail "report_look ended at once (status $rc)"
+echo "run folder check: the working folder kept every edit; the README's tools work as written"

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/grid_cell.h"
@@ -239,6 +240,12 @@ public:
     // for a grid whose title block or drawn page needs more room than its
     // columns give; 0 lets the columns alone make the page's width.
     void SetMinimumPrintWidth(int width) { m_nMinPrintWidth = std::max(width, 0); }
+    int GetMinimumPrintWidth() const { return m_nMinPrintWidth; }
+    // Widths the columns print in instead of their own (a width the page
+    // could not print legibly); a column the list does not reach, or an empty
+    // list, prints in the column's own width. The screen keeps the columns'.
+    void SetPrintColumnWidths(std::vector<int> widths) { m_printColWidths = std::move(widths); }
+    int GetPrintColumnWidth(int nCol) const;
     // The screen drawing of the whole grid; false lets the view paint the cells.
     // A grid that shows something else than cells (a drawn page) paints here.
     virtual bool OnDraw(CGridPainter& painter, const GridRect& client);
@@ -449,6 +456,7 @@ private:
     bool m_bHasPrintFont = false;
     GridPrintMargins m_printMargins;
     int m_nMinPrintWidth = 0;
+    std::vector<int> m_printColWidths;
     GridPageLayout m_printLayout;
 
     CCellID m_idFocus;

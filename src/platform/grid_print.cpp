@@ -169,10 +169,18 @@ GridPageLayout LayOutGridPages(const GridPageLayoutInput& in)
     return L;
 }
 
+int CGridCtrl::GetPrintColumnWidth(int nCol) const
+{
+    if (nCol >= 0 && static_cast<std::size_t>(nCol) < m_printColWidths.size())
+        return m_printColWidths[static_cast<std::size_t>(nCol)];
+    return GetColumnWidth(nCol);
+}
+
 GridPageLayout CGridCtrl::LayOutPages(int cw, int ch, GridSize paper) const
 {
     GridPageLayoutInput in;
-    in.colWidths = m_colWidths;
+    in.colWidths.reserve(m_colWidths.size());
+    for (int c = 0; c < GetColumnCount(); ++c) in.colWidths.push_back(GetPrintColumnWidth(c));
     in.rowHeights.reserve(m_rows.size());
     for (const auto& row : m_rows) in.rowHeights.push_back(row->height);
     in.fixedRows = m_nFixedRows;
@@ -259,7 +267,7 @@ void CGridCtrl::PrintRows(CGridPainter& dc, int firstRow, int lastRow, int top, 
     const GridPageLayout& L = m_printLayout;
     const int right = L.fixedWidth + L.pageWidth;
     // Widths and heights as the layout bounds them, so no sum below overflows.
-    auto width = [this](int c) { return LayoutUnits(std::max(GetColumnWidth(c), 0)); };
+    auto width = [this](int c) { return LayoutUnits(std::max(GetPrintColumnWidth(c), 0)); };
     auto height = [this](int r) { return LayoutUnits(GetRowHeight(r)); };
     std::vector<int> colLeft(static_cast<std::size_t>(cols) + 1, 0);
     for (int c = 0; c < cols; ++c)

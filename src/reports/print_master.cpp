@@ -67,13 +67,20 @@ void CPrintMaster::OnSelChanging()
 {
     const ReportInfo* shown = FindReport(m_grid.m_nReportId);
     if (!shown || m_grid.m_strSection.empty()) return;
+    const std::shared_ptr<const CProfileFile> ini = m_grid.Settings();
     std::vector<std::pair<int, int>> widths;
     for (int c = 0; c < m_grid.GetColumnCount(); ++c) {
         // A risk-fee column hidden by the box keeps the width the file gives it.
         if (c == shown->riskColumn && !m_grid.m_bRiskColumn) continue;
-        widths.emplace_back(c, m_grid.GetColumnWidth(c));
+        // A width the file gives that could not be used stays as the person
+        // wrote it, unless the person set the column's width since.
+        const int width = m_grid.GetColumnWidth(c);
+        if (width == m_grid.BuiltColumnWidth(c) &&
+            !SettingUsedAsWritten(*ini, m_grid.m_strSection, "列" + std::to_string(c), 0, kMaxReportColumnWidth))
+            continue;
+        widths.emplace_back(c, width);
     }
-    WriteColumnWidths(*m_grid.Settings(), m_grid.m_strSection, widths);
+    WriteColumnWidths(*ini, m_grid.m_strSection, widths);
     m_grid.SettingsWrittenHere();
 }
 
@@ -87,8 +94,11 @@ void CPrintMaster::ShowSelectedReport(int id)
     // One reading of the file serves the choice, the build and the prints
     // that follow, however many keys they take.
     const std::shared_ptr<const CProfileFile> ini = m_grid.Settings();
-    for (std::string& message : CheckReportSettings(id, *ini)) m_grid.SaySetting(std::move(message));
     m_grid.m_nReportId = id;
+    // Something that is no file in the file's place is said once, not for
+    // every report.
+    const bool ofReport = ini->Problem().empty();
+    for (std::string& message : CheckReportSettings(id, *ini)) m_grid.SaySetting(std::move(message), ofReport);
     m_grid.m_strSection = ReportSection(id);
     const ReportEntry e = ReadReportEntry(id, *ini);
     m_grid.m_strTitle = e.title;

@@ -4,6 +4,8 @@
 // of the report settings file and filled with the project's values, the
 // tender total in figures and in capital numerals.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,17 +151,21 @@ std::string CharSlice(const std::string& s, std::size_t first, std::size_t count
 
 // The numbers of an element: its baselines and line ends lie on the page,
 // its font size is one a printer can make; a value outside is taken as the
-// nearest bound (CheckCoverSettings says so).
-int CoverPosition(const CProfileFile& ini, const std::string& section, const std::string& key,
-                  std::vector<std::string>* problems = nullptr)
+// nearest bound (CheckCoverSettings says so). Switches (外边, I, B) are any
+// whole number.
+constexpr int kCoverPositionDefault = 10;
+constexpr int kCoverPointsDefault = 0;
+
+// A font size's key (工程S); the others are positions.
+bool IsFontSizeKey(const std::string& key)
 {
-    return ReadBoundedSetting(ini, section, key, 10, 0, kMaxCoverPosition, problems);
+    return !key.empty() && key.back() == 'S';
 }
 
-int CoverFontPoints(const CProfileFile& ini, const std::string& section, const std::string& key,
-                    std::vector<std::string>* problems = nullptr)
+int CoverSwitch(const CProfileFile& ini, const std::string& section, const std::string& key, int def,
+                std::vector<std::string>* problems = nullptr)
 {
-    return ReadBoundedSetting(ini, section, key, 0, 0, kMaxCoverFontPoints, problems);
+    return ReadBoundedSetting(ini, section, key, def, INT_MIN, INT_MAX, problems);
 }
 
 }  // namespace
@@ -167,21 +173,49 @@ int CoverFontPoints(const CProfileFile& ini, const std::string& section, const s
 void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems)
 {
     const std::string section = ReportSection(id);
+    CoverSwitch(ini, section, "外边", 1, &problems);
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
-        for (const char* end : {"Y", "L", "R"}) CoverPosition(ini, section, key + end, &problems);
-        if (e->firstLineY) CoverPosition(ini, section, e->firstLineY, &problems);
-        CoverFontPoints(ini, section, key + "S", &problems);
+        for (const char* end : {"Y", "L", "R"})
+            ReadBoundedSetting(ini, section, key + end, kCoverPositionDefault, 0, kMaxCoverPosition, &problems);
+        if (e->firstLineY)
+            ReadBoundedSetting(ini, section, e->firstLineY, kCoverPositionDefault, 0, kMaxCoverPosition, &problems);
+        ReadBoundedSetting(ini, section, key + "S", kCoverPointsDefault, 0, kMaxCoverFontPoints, &problems);
+        for (const char* style : {"I", "B"}) CoverSwitch(ini, section, key + style, 0, &problems);
     }
 }
 
-int CReportGrid::CoverDepth()
+int CReportGrid::CoverNumber(const std::string& key)
 {
-    const CProfileFile& ini = BuiltSettings();
+    const auto fallback = m_coverFallbacks.find(key);
+    if (fallback != m_coverFallbacks.end()) return fallback->second;
+    if (IsFontSizeKey(key)) return ReadBoundedSetting(BuiltSettings(), m_strSection, key, kCoverPointsDefault, 0,
+                                                      kMaxCoverFontPoints);
+    return ReadBoundedSetting(BuiltSettings(), m_strSection, key, kCoverPositionDefault, 0, kMaxCoverPosition);
+}
+
+GridRect CReportGrid::CoverArea() const
+{
+    const GridPageLayout& L = GetPrintLayout();
+    const GridPrintMargins& m = L.margins;
+    return {0, 0, L.Wp - (m.left + m.right) * L.cw, L.Hp - (m.header + m.footer) * L.ch};
+}
+
+int CReportGrid::CoverDepth(const GridPageLayout& L)
+{
+    // A baseline below even the page the shipped bands give goes back to the
+    // installed one (FitCoverElements), which the bands then make room for.
+    const std::int64_t shippedArea =
+        L.Hp - std::int64_t{kShippedHeaderBand + kShippedFooterBand} * L.ch;
     int depth = 0;
+    auto deepest = [&](const std::string& key) {
+        int y = CoverNumber(key);
+        if (y > shippedArea) y = std::min(y, ShippedReportNumber(m_strSection, key, y));
+        depth = std::max(depth, y);
+    };
     for (const CoverElement* e : CoverElements(m_nReportId)) {
-        depth = std::max(depth, CoverPosition(ini, m_strSection, std::string(e->key) + "Y"));
-        if (e->firstLineY) depth = std::max(depth, CoverPosition(ini, m_strSection, e->firstLineY));
+        deepest(std::string(e->key) + "Y");
+        if (e->firstLineY) deepest(e->firstLineY);
     }
     return depth;
 }
@@ -345,6 +379,21 @@ void CReportGrid::DrawCover(int id, CGridPainter& dc)
     }
 }
 
+namespace {
+
+// The project's values as the printed covers show them.
+CoverValues PrintedValues(CReportGrid& grid)
+{
+    CoverValues values;
+    values.doc = grid.m_pDoc;
+    values.total = grid.TenderTotalText();
+    values.capitals = grid.m_capitalAmount.AmountToCapital(values.total);
+    values.date = CReportGrid::CoverDateText(grid.m_pDoc ? grid.m_pDoc->m_strDate : std::string());
+    return values;
+}
+
+}  // namespace
+
 void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
 {
     if (!pDC || !pInfo) return;
@@ -353,7 +402,6 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     const CProfileFile& ini = BuiltSettings();
     const std::string& section = m_strSection;
     auto text = [&](const std::string& key) { return ini.GetString(section, key, "", kReportTextBytes); };
-    auto number = [&](const std::string& key, int def) { return ini.GetInt(section, key, def); };
 
     // The page: the logical page mapped onto the paper, origin at the drawing
     // area's top-left corner inside the margins.
@@ -362,15 +410,11 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     const GridPrintMargins& m = L.margins;
     const int x0 = -m.left * L.cw, y0 = -m.header * L.ch;
     dc.SetMapping({x0, y0, x0 + L.Wp, y0 + L.Hp}, L.paper);
-    const GridRect area{0, 0, L.Wp - (m.left + m.right) * L.cw, L.Hp - (m.header + m.footer) * L.ch};
+    const GridRect area = CoverArea();
     pInfo->m_rectDraw = area;
-    if (number("外边", 1)) dc.FrameRect(area, kInk);
+    if (CoverSwitch(ini, section, "外边", 1)) dc.FrameRect(area, kInk);
 
-    CoverValues values;
-    values.doc = m_pDoc;
-    values.total = TenderTotalText();
-    values.capitals = m_capitalAmount.AmountToCapital(values.total);
-    values.date = CoverDateText(m_pDoc ? m_pDoc->m_strDate : std::string());
+    const CoverValues values = PrintedValues(*this);
 
     constexpr unsigned kLine = DT_SINGLELINE | DT_BOTTOM | DT_NOPREFIX;
     // Each text is cut at the edges of its box (the painter clips what does
@@ -381,9 +425,9 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     int top = 0;
     for (const CoverElement* e : CoverElements(id)) {
         const std::string key = e->key;
-        const int y = CoverPosition(ini, section, key + "Y");
-        const int left = CoverPosition(ini, section, key + "L");
-        const int right = CoverPosition(ini, section, key + "R");
+        const int y = CoverNumber(key + "Y");
+        const int left = CoverNumber(key + "L");
+        const int right = CoverNumber(key + "R");
         const GridRect label{area.left, top, left, y};
         const GridRect value{left, top, right, y};
         const GridRect suffix{right, top, area.right, y};
@@ -407,7 +451,7 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
         case ElementKind::Bidder:
         case ElementKind::Person:
             if (e->firstLineY)
-                draw({area.left, top, left, CoverPosition(ini, section, e->firstLineY)}, text(key + "0"), DT_RIGHT);
+                draw({area.left, top, left, CoverNumber(e->firstLineY)}, text(key + "0"), DT_RIGHT);
             draw(label, text(key), DT_RIGHT);
             draw(value, shown, DT_LEFT);
             line();
@@ -423,12 +467,94 @@ void CReportGrid::PrintCover(int id, CGridPainter* pDC, CPrintInfo* pInfo)
     }
 }
 
+bool CReportGrid::FitCoverElements(CGridPainter& dc)
+{
+    const CProfileFile& ini = BuiltSettings();
+    const std::string& section = m_strSection;
+    const GridRect area = CoverArea();
+    const CoverValues values = PrintedValues(*this);
+    const std::vector<const CoverElement*> elements = CoverElements(m_nReportId);
+    auto text = [&](const std::string& key) { return ini.GetString(section, key, "", kReportTextBytes); };
+    auto size = [&](const std::string& s) { return s.empty() ? GridSize{} : dc.TextExtent(s); };
+
+    // Every text of the element stands on the page, each in its box as
+    // PrintCover draws it: under the band top, above its baseline, between
+    // the page's edges (a value longer than its line is cut at the line's
+    // end, as a cover has it). What does not gives the keys that put it
+    // there, in the order they give way: none when the element is whole.
+    auto misplaced = [&](std::size_t i, int top) -> std::vector<std::string> {
+        const CoverElement& e = *elements[i];
+        const std::string key = e.key;
+        const std::string keyY = key + "Y", keyS = key + "S", keyL = key + "L", keyR = key + "R";
+        const std::string above = i > 0 ? std::string(elements[i - 1]->key) + "Y" : std::string();
+        const int y = CoverNumber(keyY);
+        if (y > area.bottom) return {keyY};
+        SelectCoverFont(ini, key, dc);
+        if (e.kind == ElementKind::Title) {
+            const GridSize title = size(text(key));
+            if (title.cy > y - top) return {keyY, keyS, above};
+            if (title.cx > area.Width()) return {keyS};
+            return {};
+        }
+        const int left = CoverNumber(keyL), right = CoverNumber(keyR);
+        if (left > right || right > area.right) return {keyR, keyL};
+        const GridSize label = size(e.kind == ElementKind::Project ? std::string() : text(key));
+        const GridSize value = size(values.Get(e.value));
+        const GridSize after = size(e.kind == ElementKind::Project ? text(key)
+                                    : e.kind == ElementKind::Bidder || e.kind == ElementKind::Person
+                                        ? text(key + "盖章")
+                                        : std::string());
+        if (std::max({label.cy, value.cy, after.cy}) > y - top) return {keyY, keyS, above};
+        if (label.cx > left - area.left) return {keyL, keyS};
+        if (after.cx > area.right - right) return {keyR, keyS};
+        if (!e.firstLineY) return {};
+        const int firstY = CoverNumber(e.firstLineY);
+        const GridSize first = size(text(key + "0"));
+        if (firstY > area.bottom) return {e.firstLineY};
+        if (first.cy > firstY - top) return {e.firstLineY, keyS, above};
+        if (first.cx > left - area.left) return {keyL, keyS};
+        return {};
+    };
+    // The first of the keys that the file gives otherwise than the installed
+    // file does takes the installed value, said once.
+    auto setBack = [&](const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) {
+            const std::string* written = key.empty() ? nullptr : ini.Find(section, key);
+            const std::string* shipped = key.empty() ? nullptr : ShippedReportSetting(section, key);
+            if (!written || written->empty() || !shipped || !IsWholeNumber(*shipped)) continue;
+            const int to = std::clamp(ShippedReportNumber(section, key, 0), 0,
+                                      IsFontSizeKey(key) ? kMaxCoverFontPoints : kMaxCoverPosition);
+            if (CoverNumber(key) == to) continue;
+            SaySetting(ReportSettingMessage(IniPath(), section, key, *written, "使封面上的文字印不全", to));
+            m_coverFallbacks[key] = to;
+            return true;
+        }
+        return false;
+    };
+    // Each key set back may let an element below stand, or not: the cover is
+    // gone over again until nothing more can be set back.
+    bool changed = false;
+    for (bool again = true; again;) {
+        again = false;
+        int top = 0;
+        for (std::size_t i = 0; i < elements.size() && !again; ++i) {
+            const std::vector<std::string> keys = misplaced(i, top);
+            if (!keys.empty()) again = setBack(keys);
+            top = CoverNumber(std::string(elements[i]->key) + "Y");
+        }
+        changed = changed || again;
+    }
+    SetPrintFont("宋体", 90, 0);
+    dc.SelectFont(*GetPrintFont());
+    return changed;
+}
+
 void CReportGrid::SelectCoverFont(const CProfileFile& ini, const std::string& key, CGridPainter& dc)
 {
     const std::string face = ini.GetString(m_strSection, key + "N", "宋体", kReportTextBytes);
-    const int style =
-        (ini.GetInt(m_strSection, key + "I", 0) ? 2 : 0) + (ini.GetInt(m_strSection, key + "B", 0) ? 1 : 0);
-    SetPrintFont(face, 10 * CoverFontPoints(ini, m_strSection, key + "S"), style);
+    const int style = (CoverSwitch(ini, m_strSection, key + "I", 0) ? 2 : 0) +
+                      (CoverSwitch(ini, m_strSection, key + "B", 0) ? 1 : 0);
+    SetPrintFont(face, 10 * CoverNumber(key + "S"), style);
     dc.SelectFont(*GetPrintFont());
 }
 
@@ -446,8 +572,8 @@ int CReportGrid::CoverWidth(CGridPainter& dc)
             reach = std::max(reach, width(key));
             continue;
         }
-        const int left = CoverPosition(ini, m_strSection, key + "L");
-        const int right = CoverPosition(ini, m_strSection, key + "R");
+        const int left = CoverNumber(key + "L");
+        const int right = CoverNumber(key + "R");
         reach = std::max({reach, left, right});
         // The texts printed after the line, from its end.
         if (e->kind == ElementKind::Project) reach = std::max(reach, right + width(key));

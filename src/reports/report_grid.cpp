@@ -86,9 +86,11 @@ const CProfileFile& CReportGrid::BuiltSettings()
     return m_settings ? *m_settings : *Settings();
 }
 
-void CReportGrid::SaySetting(std::string message)
+void CReportGrid::SaySetting(std::string message, bool ofReport)
 {
-    if (m_settingsSaid.insert(message).second) m_settingsMessages.push_back(std::move(message));
+    // Each report that takes another value than the file's says so, once.
+    std::string said = (ofReport ? std::to_string(m_nReportId) : std::string()) + '\n' + message;
+    if (m_settingsSaid.insert(std::move(said)).second) m_settingsMessages.push_back(std::move(message));
 }
 
 std::vector<std::string> CReportGrid::TakeSettingsMessages()
@@ -99,6 +101,7 @@ std::vector<std::string> CReportGrid::TakeSettingsMessages()
 void CReportGrid::Build()
 {
     Settings();
+    m_builtWidths.clear();
     DeleteAllItems();
     SetEditable(true);
     SetListMode(false);
@@ -132,9 +135,16 @@ void CReportGrid::ApplyTableLayout(const ReportInfo& report)
                 width = kRiskColumnDefaultWidth;
         }
         SetColumnWidth(c, std::max(width, 0));
+        m_builtWidths.push_back(GetColumnWidth(c));
     }
     if (report.id != 105)
         for (int r = 0; r < GetFixedRowCount(); ++r) SetRowHeight(r, kHeadingRowHeight);
+}
+
+int CReportGrid::BuiltColumnWidth(int col) const
+{
+    return col >= 0 && static_cast<std::size_t>(col) < m_builtWidths.size() ? m_builtWidths[static_cast<std::size_t>(col)]
+                                                                            : -1;
 }
 
 int CReportGrid::AppendNumberedRow()
@@ -291,16 +301,22 @@ void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
     // What the file gives the pages that cannot be used as it stands is said
     // now, as the print or preview begins.
     for (std::string& message : CheckPrintSettings(m_nReportId, BuiltSettings())) SaySetting(std::move(message));
+    // Each print judges the settings afresh: the columns print in their own
+    // widths, a cover's elements where the file puts them, unless they
+    // cannot.
+    SetPrintColumnWidths({});
+    m_coverFallbacks.clear();
     SetMinimumPrintWidth(PrintWidthNeeded(*pDC));
     CGridCtrl::OnBeginPrinting(pDC, pInfo);
     // Settings the page cannot be printed with give way to the shipped ones,
     // each said once: first what the title block's texts need, then what
     // keeps the glyphs legible (which makes the page's height), then the
-    // room for a row.
+    // room for rows, last a cover's elements on the page so made.
     bool changed = FitTitleBand(*pDC);
-    changed = FitSideBands() || changed;
+    changed = FitLegibleWidth() || changed;
     changed = FitPageBands() || changed;
     if (changed) CGridCtrl::OnBeginPrinting(pDC, pInfo);
+    if (IsCoverReport(m_nReportId)) FitCoverElements(*pDC);
 }
 
 int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
@@ -359,11 +375,20 @@ bool CReportGrid::PageHasRoom(const GridPageLayout& L)
 {
     if (IsCoverReport(m_nReportId)) {
         const GridPrintMargins& m = L.margins;
-        return L.Hp - (m.header + m.footer) * L.ch >= CoverDepth();
+        return L.Hp - (m.header + m.footer) * L.ch >= CoverDepth(L);
     }
     int tallest = 1;
     for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
-    return L.pageHeight >= tallest;
+    // Bands within their bounds may still leave a page a strip of rows under
+    // a wide header: the page keeps at least half the rows' room the shipped
+    // bands give it.
+    return L.pageHeight >= tallest && 2 * static_cast<std::int64_t>(L.pageHeight) >= ShippedRowRoom(L);
+}
+
+int CReportGrid::ShippedRowRoom(const GridPageLayout& L)
+{
+    const std::int64_t bands = kShippedHeaderBand + kShippedFooterBand + kShippedTitleBand;
+    return static_cast<int>(std::max<std::int64_t>(L.Hp - bands * L.ch - L.fixedHeight, 0));
 }
 
 void CReportGrid::SetPrintMargins(const GridPrintMargins& m)
@@ -449,28 +474,73 @@ bool CReportGrid::FitTitleBand(CGridPainter& dc)
     return true;
 }
 
-bool CReportGrid::FitSideBands()
+bool CReportGrid::FitLegibleWidth()
 {
-    // Side bands widen the logical page that is mapped onto the paper's
-    // width, so everything on it prints smaller: no smaller than half the
-    // size the shipped bands give.
-    GridPrintMargins shipped = GetPrintMargins();
-    shipped.left = kShippedLeftBand;
-    shipped.right = kShippedRightBand;
-    const std::int64_t shippedWidth = LayOutWith(shipped).Wp;
-    auto legible = [&](const GridPrintMargins& m) { return LayOutWith(m).Wp <= 2 * shippedWidth; };
+    // Column widths and side bands widen the logical page that is mapped onto
+    // the paper's width, so everything on it prints smaller: no smaller than
+    // half the size the shipped widths and bands give. What gives way is what
+    // widens the page most beyond the shipped one, a column (printed then in
+    // its shipped width, while the screen keeps the person's) or a band.
+    const GridPageLayout& printed = GetPrintLayout();
+    const ReportInfo* report = FindReport(m_nReportId);
+    const bool table = report && report->IsTable();
+    const int cols = GetColumnCount();
+    std::vector<int> widths(static_cast<std::size_t>(cols)), shipped(static_cast<std::size_t>(cols));
+    for (int c = 0; c < cols; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        widths[i] = std::max(GetColumnWidth(c), 0);
+        // A column the risk-fee box hides is hidden as shipped too.
+        const bool hidden = table && c == report->riskColumn && !m_bRiskColumn;
+        shipped[i] = hidden ? 0 : table ? std::max(ShippedColumnWidth(m_strSection, c, widths[i]), 0) : widths[i];
+    }
+    const std::int64_t cw = printed.cw;
+    const std::int64_t least = GetMinimumPrintWidth();
+    auto pageWidth = [&](const std::vector<int>& w, const GridPrintMargins& m) {
+        std::int64_t sum = 0;
+        for (int v : w) sum += v;
+        return std::max(sum, least) + (std::int64_t{m.left} + m.right) * cw;
+    };
     GridPrintMargins m = GetPrintMargins();
-    if (legible(m)) return false;
-    SetBandsBack(
-        m,
-        {{"左边", &GridPrintMargins::left, kShippedLeftBand}, {"右边", &GridPrintMargins::right, kShippedRightBand}},
-        legible,
-        [this](const PageBandField& b, int value) {
-            SaySetting(ReportSettingMessage(IniPath(), kPageSection, b.key, std::to_string(value),
-                                            "使页面上的字小于正常的一半", b.shipped));
-        },
-        [this](const GridPrintMargins& set) { SetPrintMargins(set); });
-    return true;
+    GridPrintMargins shippedSides = m;
+    shippedSides.left = kShippedLeftBand;
+    shippedSides.right = kShippedRightBand;
+    const std::int64_t limit = 2 * pageWidth(shipped, shippedSides);
+    bool changed = false;
+    while (pageWidth(widths, m) > limit) {
+        // The largest excess over the shipped value, in logical units: the
+        // bands first where they tie.
+        std::int64_t largest = 0;
+        int pick = -3;  // -2 左边, -1 右边, else a column
+        auto consider = [&](int which, std::int64_t excess) {
+            if (excess > largest) {
+                largest = excess;
+                pick = which;
+            }
+        };
+        consider(-2, (std::int64_t{m.left} - kShippedLeftBand) * cw);
+        consider(-1, (std::int64_t{m.right} - kShippedRightBand) * cw);
+        for (int c = 0; c < cols; ++c)
+            consider(c, std::int64_t{widths[static_cast<std::size_t>(c)]} - shipped[static_cast<std::size_t>(c)]);
+        if (pick == -3) break;
+        constexpr const char* kWhy = "使页面上的字小于正常的一半";
+        if (pick < 0) {
+            int& band = pick == -2 ? m.left : m.right;
+            const int to = pick == -2 ? kShippedLeftBand : kShippedRightBand;
+            SaySetting(ReportSettingMessage(IniPath(), kPageSection, pick == -2 ? "左边" : "右边",
+                                            std::to_string(band), kWhy, to));
+            band = to;
+            SetPrintMargins(m);
+        } else {
+            int& width = widths[static_cast<std::size_t>(pick)];
+            const int to = shipped[static_cast<std::size_t>(pick)];
+            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列" + std::to_string(pick),
+                                            std::to_string(width), kWhy, to));
+            width = to;
+        }
+        changed = true;
+    }
+    if (changed) SetPrintColumnWidths(widths);
+    return changed;
 }
 
 bool CReportGrid::FitPageBands()
@@ -491,11 +561,15 @@ bool CReportGrid::FitPageBands()
                                                        {"标题", &GridPrintMargins::gap, kShippedTitleBand}};
     std::initializer_list<PageBandField> coverBands = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
                                                        {"底部", &GridPrintMargins::footer, kShippedFooterBand}};
+    int tallest = 1;
+    for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
+    const bool cover = IsCoverReport(m_nReportId);
     SetBandsBack(
-        m, IsCoverReport(m_nReportId) ? coverBands : tableBands, fits,
-        [this](const PageBandField& b, int value) {
-            SaySetting(ReportSettingMessage(IniPath(), kPageSection, b.key, std::to_string(value), "使页面放不下一行",
-                                            b.shipped));
+        m, cover ? coverBands : tableBands, fits,
+        [&](const PageBandField& b, int value) {
+            const bool noRow = cover || LayOutWith(m).pageHeight < tallest;
+            SaySetting(ReportSettingMessage(IniPath(), kPageSection, b.key, std::to_string(value),
+                                            noRow ? "使页面放不下一行" : "使页面上的行少于正常的一半", b.shipped));
         },
         [this](const GridPrintMargins& set) { SetPrintMargins(set); });
     return true;

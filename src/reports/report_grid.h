@@ -8,6 +8,7 @@
 // stands in for the view itself: it holds the material summaries the material
 // tables read.
 #pragma once
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +119,8 @@ public:
     // Column widths from the report's section, the risk-fee rule applied;
     // heading rows 20 high (but in table 105).
     void ApplyTableLayout(const ReportInfo& report);
+    // The width column `col` was built with (-1 for none).
+    int BuiltColumnWidth(int col) const;
     // Long names (GBK bytes): above `wrapAbove` wrapped, 30 high below
     // `tallFrom`, else 40; otherwise left-aligned with the height kept.
     void ApplyLongNameRule(int row, int col, const std::string& name, int wrapAbove = 28, int tallFrom = 57);
@@ -132,8 +135,10 @@ public:
     // (the widths of a report): what it said stays said.
     void SettingsWrittenHere();
     // What the settings file says that could not be used as it stands, each
-    // message once while the file stays as it is; the window shows them.
-    void SaySetting(std::string message);
+    // message once for each report that uses the value given instead, while
+    // the file stays as it is (`ofReport` false: once for the whole file);
+    // the window shows them.
+    void SaySetting(std::string message, bool ofReport = true);
     std::vector<std::string> TakeSettingsMessages();
     // Headings of a table, each centred and merged as given.
     void WriteHeadings(const std::vector<ReportHeading>& headings);
@@ -206,11 +211,12 @@ public:
     static std::string CoverDateText(const std::string& date);
 
     // ---- the grid's printing and drawing ----------------------------------------------------
-    // The kit's page count and printer font. Page bands of the settings that
-    // the page cannot print with fall back to the shipped ones first (each
-    // said once): a title band lower than the title block's texts need, side
-    // bands that leave the glyphs less than half their shipped size, bands
-    // that leave a page no room for a row.
+    // The kit's page count and printer font. Settings the page cannot print
+    // with fall back to the shipped ones first (each said once): a title band
+    // lower than the title block's texts need, column widths and side bands
+    // that leave the glyphs less than half their shipped size, bands that
+    // leave a page no room for a row or less than half the rows the shipped
+    // bands leave, a cover's element that would not print whole on its page.
     void OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintTitle(CGridPainter* pDC, CPrintInfo* pInfo) override;
     void PrintHeader(CGridPainter* pDC, CPrintInfo* pInfo) override;
@@ -260,21 +266,38 @@ private:
     // more) when it cannot hold the title above the page text and the
     // project line in their fonts; true when it was set back.
     bool FitTitleBand(CGridPainter& dc);
-    // The side bands set back, the largest first, while the page's glyphs
-    // print at less than half the size the shipped side bands give; true when
-    // one was set back.
-    bool FitSideBands();
+    // Column widths (the columns then print in the shipped width, the screen
+    // keeps theirs) and side bands set back, the largest excess first, while
+    // the page's glyphs print at less than half the size the shipped widths
+    // and side bands give; true when one was set back.
+    bool FitLegibleWidth();
+    // The cover's elements whose texts would not print whole on the page
+    // (beyond its edges, or in a band lower than they are high) take the
+    // installed file's position or size for the keys that put them there,
+    // each said once; true when one was set back.
+    bool FitCoverElements(CGridPainter& dc);
+    // A position or font size (a key ending in S) of the shown cover's
+    // elements as the printed page takes it: the installed file's where the
+    // page could not take the person's.
+    int CoverNumber(const std::string& key);
+    // The drawing area of the printed cover, inside the page's bands.
+    GridRect CoverArea() const;
     // A title block `height` high holds a title `titleHeight` high centred in
     // its upper two thirds above a line of texts `lineHeight` high.
     static bool TitleBlockHolds(int height, int titleHeight, int lineHeight);
     void SetPrintMargins(const GridPrintMargins& m);
     // The page layout of the print begun last, with these margins instead.
     GridPageLayout LayOutWith(const GridPrintMargins& m);
-    // A page of this layout holds the tallest row of the table (a cover: its
-    // lowest baseline).
+    // A page of this layout holds the tallest row of the table and at least
+    // half the rows the shipped bands give it room for (a cover: its lowest
+    // baseline).
     bool PageHasRoom(const GridPageLayout& layout);
-    // The lowest baseline of the shown cover's elements.
-    int CoverDepth();
+    // The room for rows a page of this layout leaves with the shipped bands.
+    int ShippedRowRoom(const GridPageLayout& layout);
+    // The lowest baseline of the shown cover's elements on a page of this
+    // layout (a baseline below the page the shipped bands give counts as the
+    // installed one, which it then falls back to).
+    int CoverDepth(const GridPageLayout& layout);
     // The width the printed area needs, whatever the columns give: a table's
     // title block holds its title, and its project line beside its page
     // text; a cover's page holds its elements' lines and the texts after
@@ -292,5 +315,7 @@ private:
 
     std::shared_ptr<const CProfileFile> m_settings;
     std::vector<std::string> m_settingsMessages;  // not yet taken
-    std::set<std::string> m_settingsSaid;         // taken once already
+    std::set<std::string> m_settingsSaid;         // taken once already (with the report they were of)
+    std::vector<int> m_builtWidths;               // the columns' widths as built
+    std::map<std::string, int> m_coverFallbacks;  // cover keys the print takes from the installed file
 };

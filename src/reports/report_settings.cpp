@@ -4,11 +4,58 @@
 #include <climits>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/profile.h"
+#include "platform/text.h"
 #include "reports/report_grid.h"
 
 namespace {
+
+// The installed file's rows (section, key, value), each line tab-separated
+// after a heading line; '#' starts a comment line.
+constexpr std::string_view kShippedRows =
+#include "reports/shipped_report_settings.inc"
+    ;
+
+// Sections and keys compare as the profile functions compare them: ASCII
+// letters without regard to case.
+std::string FoldedKey(const std::string& section, const std::string& key)
+{
+    std::string folded = section + '\n' + key;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+const std::unordered_map<std::string, std::string>& ShippedRows()
+{
+    static const std::unordered_map<std::string, std::string> rows = [] {
+        std::unordered_map<std::string, std::string> map;
+        bool heading = true;
+        for (std::size_t at = 0; at < kShippedRows.size();) {
+            std::size_t end = kShippedRows.find('\n', at);
+            if (end == std::string_view::npos) end = kShippedRows.size();
+            std::string_view line = kShippedRows.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty() || line.front() == '#') continue;
+            if (heading) {  // section, key, value
+                heading = false;
+                continue;
+            }
+            const std::size_t tab1 = line.find('\t');
+            if (tab1 == std::string_view::npos) continue;
+            const std::size_t tab2 = line.find('\t', tab1 + 1);
+            const std::string section(line.substr(0, tab1));
+            const std::string key(line.substr(tab1 + 1, tab2 == std::string_view::npos ? tab2 : tab2 - tab1 - 1));
+            const std::string value(tab2 == std::string_view::npos ? std::string_view() : line.substr(tab2 + 1));
+            map.emplace(FoldedKey(section, key), value);
+        }
+        return map;
+    }();
+    return rows;
+}
 
 // The number at the start of a value as the profile functions take it, but
 // without wrapping: digits beyond what 64 bits hold stay at the largest value.
@@ -47,6 +94,29 @@ constexpr const char* kNotWhole = "不是整数";
 
 }  // namespace
 
+std::string SettingNumberText(const std::string& value)
+{
+    std::string text = AsciiForms(value);
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+const std::string* ShippedReportSetting(const std::string& section, const std::string& key)
+{
+    const auto& rows = ShippedRows();
+    const auto it = rows.find(FoldedKey(section, key));
+    return it == rows.end() ? nullptr : &it->second;
+}
+
+int ShippedReportNumber(const std::string& section, const std::string& key, int def)
+{
+    const std::string* value = ShippedReportSetting(section, key);
+    return value && IsWholeNumber(*value) ? static_cast<int>(std::clamp<std::int64_t>(LeadingInteger(*value), INT_MIN,
+                                                                                          INT_MAX))
+                                          : def;
+}
+
 bool IsWholeNumber(const std::string& text)
 {
     std::size_t i = 0;
@@ -75,38 +145,52 @@ std::string ReportSettingMessage(const std::string& iniPath, const std::string& 
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems)
 {
-    const std::string* text = ini.Find(section, key);
-    if (!text || text->empty()) return def;
-    const std::int64_t value = LeadingInteger(*text);
-    if (!IsWholeNumber(*text)) {
+    const std::string* written = ini.Find(section, key);
+    if (!written || written->empty()) return def;
+    const std::string text = SettingNumberText(*written);
+    const std::int64_t value = LeadingInteger(text);
+    if (!IsWholeNumber(text)) {
         // Read as the profile functions read it, the whole number it starts
         // with ("220.5" as 220), so a file that printed as meant before
-        // prints the same; one with no number at all gives the default.
-        const int used = StartsWithNumber(*text) ? static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)) : def;
-        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text, kNotWhole, used));
+        // prints the same; one with no number at all gives what the installed
+        // file gives there (a 10-pixel column would lose its texts).
+        const int used = StartsWithNumber(text) ? static_cast<int>(std::clamp<std::int64_t>(value, lo, hi))
+                                                : std::clamp(ShippedReportNumber(section, key, def), lo, hi);
+        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written, kNotWhole, used));
         return used;
     }
     if (value >= lo && value <= hi) return static_cast<int>(value);
     const int used = value < lo ? lo : hi;
     if (problems)
-        problems->push_back(ReportSettingMessage(ini.Path(), section, key, *text,
+        problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written,
                                                  (value < lo ? "小于" : "大于") + std::to_string(used), used));
     return used;
+}
+
+bool SettingUsedAsWritten(const CProfileFile& ini, const std::string& section, const std::string& key, int lo, int hi)
+{
+    const std::string* written = ini.Find(section, key);
+    if (!written || written->empty()) return true;
+    const std::string text = SettingNumberText(*written);
+    if (!IsWholeNumber(text)) return false;
+    const std::int64_t value = LeadingInteger(text);
+    return value >= lo && value <= hi;
 }
 
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems)
 {
     const std::string section = ReportSection(id);
-    const std::string* text = ini.Find(section, "列数");
-    if (!text || text->empty()) return kDefaultColumnCount;
+    const std::string* written = ini.Find(section, "列数");
+    if (!written || written->empty()) return kDefaultColumnCount;
+    const std::string text = SettingNumberText(*written);
     // No column at all would print the report's texts on top of one another
     // across the page; columns beyond a table's own print empty and shrink
     // the table on its page: the report's own count stands in.
     const ReportInfo* report = FindReport(id);
     const int own = report ? report->columns : kDefaultColumnCount;
     std::string why;
-    const std::int64_t count = IsWholeNumber(*text) ? LeadingInteger(*text) : 0;
-    if (!IsWholeNumber(*text))
+    const std::int64_t count = IsWholeNumber(text) ? LeadingInteger(text) : 0;
+    if (!IsWholeNumber(text))
         why = kNotWhole;
     else if (count < 1)
         why = "小于1";
@@ -115,7 +199,7 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
     else if (count > kMaxReportColumns)
         why = "大于" + std::to_string(kMaxReportColumns);
     if (why.empty()) return static_cast<int>(count);
-    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *text, why, own));
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *written, why, own));
     return own;
 }
 
@@ -125,14 +209,24 @@ ReportEntry ReadReportEntry(int id, const CProfileFile& ini)
     ReportEntry e;
     e.name = ini.GetString(section, "表名", kDefaultReportName, kReportTextBytes);
     e.title = ini.GetString(section, "标题", kDefaultReportTitle, kReportTextBytes);
-    e.portrait = ini.GetInt(section, "纵向", 1);
+    e.portrait = ReadPortrait(id, ini);
     e.columns = ReadColumnCount(id, ini);
     return e;
+}
+
+int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* problems)
+{
+    return ReadBoundedSetting(ini, ReportSection(id), "纵向", 1, INT_MIN, INT_MAX, problems);
 }
 
 int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col)
 {
     return ReadBoundedSetting(ini, section, ColumnKey(col), kDefaultColumnWidth, 0, kMaxReportColumnWidth);
+}
+
+int ShippedColumnWidth(const std::string& section, int col, int def)
+{
+    return ShippedReportNumber(section, ColumnKey(col), def);
 }
 
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
@@ -143,7 +237,9 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
         const std::string key = ColumnKey(col);
         const std::string text = std::to_string(width);
         const std::string* held = ini.Find(section, key);
-        if (!held || *held != text) changed.emplace_back(key, text);
+        // "２２０" holds 220 as much as "220" does: the person's form stays.
+        if (held && SettingNumberText(*held) == text) continue;
+        changed.emplace_back(key, text);
     }
     return changed.empty() || WritePrivateProfileStrings(section, changed, ini.Path());
 }
@@ -155,17 +251,18 @@ namespace {
 // band, which prints every report.
 int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
-    const std::string* text = ini.Find(kPageSection, key);
-    if (!text || text->empty()) return 10;
+    const std::string* written = ini.Find(kPageSection, key);
+    if (!written || written->empty()) return 10;
+    const std::string text = SettingNumberText(*written);
     const int shipped = ShippedPageBand(key);
     std::string why;
-    if (!IsWholeNumber(*text))
+    if (!IsWholeNumber(text))
         why = kNotWhole;
-    else if (LeadingInteger(*text) > kMaxPageBand)
+    else if (LeadingInteger(text) > kMaxPageBand)
         why = "大于" + std::to_string(kMaxPageBand);
     else
-        return static_cast<int>(std::max<std::int64_t>(LeadingInteger(*text), INT_MIN));
-    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), kPageSection, key, *text, why, shipped));
+        return static_cast<int>(std::max<std::int64_t>(LeadingInteger(text), INT_MIN));
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), kPageSection, key, *written, why, shipped));
     return shipped;
 }
 
@@ -234,6 +331,7 @@ std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
 {
     std::vector<std::string> problems;
     if (id == 0 || !ini.Problem().empty()) return problems;
+    ReadPortrait(id, ini, &problems);
     // A cover's column count makes only its page's width; it lays itself out
     // by its own keys.
     if (IsCoverReport(id)) ReadColumnCount(id, ini, &problems);

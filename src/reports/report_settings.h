@@ -52,14 +52,29 @@ std::string ReportSettingMessage(const std::string& iniPath, const std::string& 
 // sign, nothing else ("0x10", "1e3", "5 mm" and "十" are none).
 bool IsWholeNumber(const std::string& text);
 
+// A number of the file as the person meant it: full-width digits and signs
+// and the ideographic space (a Chinese input method's) read as ASCII, as in
+// the program's cells, and blanks trimmed ("２２０" is 220).
+std::string SettingNumberText(const std::string& value);
+
+// The value of key in section as the installed file gives it; null where it
+// gives none.
+const std::string* ShippedReportSetting(const std::string& section, const std::string& key);
+// The installed file's number of key in section, or def where it gives none.
+int ShippedReportNumber(const std::string& section, const std::string& key, int def);
+
 // The number of key in section, kept within lo..hi. A missing or empty key
 // gives def; a value that is no whole number gives the whole number it starts
-// with ("220.5", "16pt"), as the profile functions read it, or def when it
-// starts with none. When the value cannot be used as it stands and
-// `problems` is given, a message naming the file, the section, the key, the
-// value and the number used is added.
+// with ("220.5", "16pt"), as the profile functions read it, or the installed
+// file's value when it starts with none ("abc"). When the value cannot be
+// used as it stands and `problems` is given, a message naming the file, the
+// section, the key, the value and the number used is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
+// True when key in section is used as it stands: missing, or a whole number
+// within lo..hi. The program never writes its own value over one that is not.
+bool SettingUsedAsWritten(const CProfileFile& ini, const std::string& section, const std::string& key, int lo,
+                          int hi);
 
 // 列数 of report `id`: 5 when missing. A count below 1, one that is no whole
 // number, a table's count above its own columns and a cover's above
@@ -88,10 +103,16 @@ struct ReportEntry {
 };
 
 ReportEntry ReadReportEntry(int id, const CProfileFile& ini);
+// 纵向 of report `id`: 1 when missing; a value that is no number gives the
+// report's installed orientation.
+int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 // "列%d" of the column; 10 when missing; within 0..kMaxReportColumnWidth.
 int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col);
+// "列%d" of the column as the installed file gives it; `def` where it gives none.
+int ShippedColumnWidth(const std::string& section, int col, int def);
 // Writes "列%d" of each (column, width) whose width the file, as `ini` read
-// it, does not hold already, in one save of the file.
+// it, does not hold already (in whatever form the person wrote it), in one
+// save of the file.
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top

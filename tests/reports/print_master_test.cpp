@@ -114,6 +114,34 @@ TEST_F(PrintMasterTest, WidthsOfTheReportShownAreWrittenWhenAnotherIsChosen)
     EXPECT_EQ(dir.Read("报表设置.ini").find("WN000"), std::string::npos);
 }
 
+// A width the file gives in a form the program could not use as it stands
+// (no number, no whole number, beyond its bound) is never written over by the
+// width it used instead; one read as meant (full-width digits) is not
+// rewritten either. A width the person sets on screen is written.
+TEST_F(PrintMasterTest, AWidthThatCouldNotBeUsedAsWrittenIsNeverWrittenOver)
+{
+    struct Case {
+        const char* written;
+        int shown;  // the width column 2 is built with
+    };
+    for (const Case c : {Case{"２２０", 220}, Case{"abc", 220}, Case{"220.5", 220}, Case{"9000", kMaxReportColumnWidth},
+                         Case{"-5", 0}, Case{"　１５０　", 150}}) {
+        const std::string text = "[WN101]\r\n列数=7\r\n列0=40\r\n列1=100\r\n列2=" + std::string(c.written) +
+                                 "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n";
+        WriteIni(text);
+        CPrintMaster pm(&app, &doc, nullptr);
+        pm.SelectReport(101);
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(2), c.shown) << c.written;
+        pm.SelectReport(102);
+        pm.SelectReport(101);  // 102's widths go in after 101's section
+        EXPECT_EQ(GbkToUtf8(dir.Read("报表设置.ini")).substr(0, text.size()), text) << c.written;
+        // The person's own width goes in.
+        pm.m_grid.SetColumnWidth(2, 230);
+        pm.SelectReport(102);
+        EXPECT_EQ(Key("WN101", "列2"), 230) << c.written;
+    }
+}
+
 TEST_F(PrintMasterTest, RiskBoxFollowsTheRiskRateOnTheFourTables)
 {
     struct Case {

@@ -70,11 +70,11 @@ const BoundsCase kCases[] = {
      kMaxReportColumnWidth, kTens, {"列0=2147483647", "列1=-2147483648"}},
     // A width, a position or a font size that is no whole number is read as
     // the profile functions read it, the number it starts with, and said;
-    // one with no number at all gives the default.
+    // one with no number at all gives the installed file's value.
     {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 40, kTens,
      {"[WN101]的列0=40px不是整数,按40使用."}},
-    {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 10, kTens,
-     {"[WN101]的列0=宽不是整数,按10使用."}},
+    {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=宽不是整数,按40使用."}},
     // A band beyond what a page holds, or no whole number, gives the shipped
     // band; a negative one keeps the grid's setting.
     {"bands at the extremes", 103, "列数=13\r\n",
@@ -94,7 +94,7 @@ const BoundsCase kCases[] = {
     {"a cover's positions and font sizes that are no whole numbers", 2,
      "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, 10, kTens,
      {"[WN002]的工程Y=130.5不是整数,按130使用.", "[WN002]的工程S=16pt不是整数,按16使用.",
-      "[WN002]的投标人R=四百不是整数,按10使用."}},
+      "[WN002]的投标人R=四百不是整数,按460使用."}},
     {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=0\r\n",
      "顶部=100\r\n底部=0\r\n左边=-1\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
 };
@@ -127,9 +127,11 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         CPrintInfo info;
         g.OnBeginPrinting(&dc, &info);
         // (Bands the page cannot print with, "...使页面..." and "...使标题栏...",
-        // are the other tests' matter.)
+        // and a cover's elements off its page, "...使封面...", are the other
+        // tests' matter.)
         for (std::string& message : pm.TakeSettingsMessages())
-            if (message.find("使页面") == std::string::npos && message.find("使标题栏") == std::string::npos)
+            if (message.find("使页面") == std::string::npos && message.find("使标题栏") == std::string::npos &&
+                message.find("使封面") == std::string::npos)
                 said.push_back(std::move(message));
         ASSERT_EQ(said.size(), c.said.size());
         for (std::size_t i = 0; i < said.size(); ++i) {
@@ -158,12 +160,14 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
 INSTANTIATE_TEST_SUITE_P(Extremes, ReportSettingsBounds, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
-// Page bands that leave a page no room for a row (or a cover no room for its
-// lowest line) print with the installed file's bands instead, the largest
-// first, each said once with the file, the section, the key and the value;
-// bands that leave room are used as they stand. Every row then prints inside
-// the page. (The tables' rows here are at most 30 high on a page 730 high, 40
-// of it headings, and a band is 12 high per unit: 55 units in all leave room.)
+// Page bands that leave a page no room for a row, or less than half the room
+// the shipped bands leave the rows (or a cover no room for its lowest line),
+// print with the installed file's bands instead, the largest first, each said
+// once with the file, the section, the key and the value; bands that leave
+// room are used as they stand. Every row then prints inside the page. (The
+// tables' rows here are at most 30 high on a portrait page 730 high, 40 of it
+// headings, and a band is 12 high per unit: the shipped 13 units leave the
+// rows 534, so 35 units in all keep at least half of it.)
 struct BandCase {
     const char* what;
     int id;
@@ -176,8 +180,10 @@ const BandCase kBandCases[] = {
     {"顶部 of 100", 101, "顶部=100\r\n底部=3\r\n标题=6\r\n", 4, 3, 6,
      {"报表设置文件报表设置.ini中[页面]的顶部=100使页面放不下一行,按4使用."}},
     {"顶部 of 50, within the bound", 105, "顶部=50\r\n底部=3\r\n标题=6\r\n", 4, 3, 6, {"[页面]的顶部=50使"}},
+    {"顶部 of 45: a row, but not half the rows", 101, "顶部=45\r\n底部=3\r\n标题=6\r\n", 4, 3, 6,
+     {"报表设置文件报表设置.ini中[页面]的顶部=45使页面上的行少于正常的一半,按4使用."}},
     {"底部 too large", 114, "顶部=4\r\n底部=60\r\n标题=6\r\n", 4, 3, 6, {"[页面]的底部=60使"}},
-    {"two bands together, the larger set back", 101, "顶部=30\r\n底部=3\r\n标题=30\r\n", 4, 3, 30,
+    {"two bands together, the larger set back", 101, "顶部=30\r\n底部=3\r\n标题=15\r\n", 4, 3, 15,
      {"[页面]的顶部=30使"}},
     {"every band missing: 10 each leave room", 101, "", 10, 10, 10, {}},
     {"bands that leave room", 104, "顶部=20\r\n底部=10\r\n标题=20\r\n", 20, 10, 20, {}},
@@ -261,6 +267,47 @@ TEST(ReportSettingsFile, SomethingThatIsNoFileIsSaidAndNeverReplaced)
         EXPECT_NE(KindOfPath(ini), PathKind::RegularFile) << kind;
         EXPECT_EQ(w.dir.Listing(), "报表设置.ini") << kind;  // no temporary left either
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a value that cannot be used gives way to is the installed file: every
+// key of the demo folder's 报表设置.ini, and its page bands as the printing
+// takes them.
+TEST(ReportSettingsShipped, TheInstalledValuesAreTheDemoFoldersFile)
+{
+    std::string bytes;
+    ASSERT_EQ(ReadRegularFile(std::string(KV_DEMO_DIR) + "/报表设置.ini", bytes), FileReadStatus::Read);
+    const std::string text = GbkToUtf8(bytes);
+    std::string section;
+    int keys = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        ASSERT_NE(eq, std::string::npos) << line;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        const std::string* shipped = ShippedReportSetting(section, key);
+        ASSERT_TRUE(shipped) << section << " " << key;
+        EXPECT_EQ(*shipped, value) << section << " " << key;
+        if (section == kPageSection) {
+            EXPECT_EQ(std::to_string(ShippedPageBand(key)), value) << key;
+        }
+        ++keys;
+    }
+    EXPECT_GT(keys, 400);
+    EXPECT_EQ(ShippedColumnWidth("WN101", 2, -1), 220);
+    EXPECT_EQ(ShippedColumnWidth("wn101", 7, -1), -1);  // sections without regard to case; no 列7
 }
 
 }  // namespace

@@ -113,10 +113,11 @@ inline std::string SettingsText()
 }
 
 // A cover section as an estimator lays it out: growing baselines, labels
-// left of x 200, values to 600, suffixes after.
+// left of x 200, values to 600, suffixes after, on a page of nine columns
+// that holds them.
 inline std::string CoverSection(int id)
 {
-    std::string s = "[WN00" + std::to_string(id) + "]\r\n列数=8\r\n外边=1\r\n"
+    std::string s = "[WN00" + std::to_string(id) + "]\r\n列数=9\r\n外边=1\r\n"
                     "标题N=黑体\r\n标题Y=100\r\n标题S=26\r\n标题B=1\r\n标题=投 标 总 价\r\n";
     auto element = [&](const std::string& key, int y, const std::string& label) {
         s += key + "Y=" + std::to_string(y) + "\r\n" + key + "L=200\r\n" + key + "R=600\r\n" + key + "S=12\r\n" + key +

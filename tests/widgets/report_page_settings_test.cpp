@@ -1,11 +1,13 @@
-// The page section and the column counts of the report settings as an
-// estimator may mistype them, each laid out page by page in the print font on
-// the sample project: a table keeps its title block whole (title above the
-// page text and the project line, all three inside it), carries its page
-// number on every page and every row inside its page; a table or a cover
-// prints no smaller than half the size the shipped settings give; and every
-// value that cannot be used as it stands is said once, naming the value and
-// the value used.
+// The page section, the column counts and widths, the orientation and a
+// cover's layout keys of the report settings as an estimator may mistype them
+// (full-width digits of a Chinese input method among them), each laid out
+// page by page in the print font on the sample project: a table keeps its
+// title block whole (title above the page text and the project line, all
+// three inside it), carries its page number on every page and every row
+// inside its page; a table or a cover prints no smaller than half the size
+// the shipped settings give, a cover's texts whole on its page; a value given
+// way prints as shipped; and every value that cannot be used as it stands is
+// said once, naming the value and the value used.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -128,6 +130,7 @@ struct PageCase {
     std::string section, key;   // the key changed
     const char* value;          // null: taken out
     std::vector<std::string> said;  // what is said, one message each
+    bool asShipped = false;     // prints exactly as the shipped settings
 };
 
 const char* const kPage = "页面";
@@ -186,6 +189,47 @@ const PageCase kCases[] = {
     {"a cover's 列数 of 40", 4, "WN004", "列数", "40", {"[WN004]的列数=40多于封面所需,按8使用."}},
     {"a cover's 列数 of 100", 1, "WN001", "列数", "100", {"[WN001]的列数=100多于封面所需,按8使用."}},
     {"a cover's 列数 of 1000", 2, "WN002", "列数", "1000", {"[WN002]的列数=1000大于100,按8使用."}},
+    // Full-width digits and signs and the ideographic space read as ASCII.
+    {"a width in full-width digits", 101, "WN101", "列2", "２２０", {}, true},
+    {"顶部 after an ideographic space", 103, kPage, "顶部", "　４", {}, true},
+    {"左边 with a full-width sign", 101, kPage, "左边", "＋３", {}, true},
+    {"a table's 列数 in full-width digits", 104, "WN104", "列数", "１７", {}, true},
+    {"纵向 of a full-width 0", 101, "WN101", "纵向", "０", {}},
+    // A width that is no number prints in the shipped width; one that would
+    // bring the glyphs below half their shipped size prints in it too.
+    {"a width of abc", 101, "WN101", "列2", "abc", {"[WN101]的列2=abc不是整数,按220使用."}, true},
+    {"a width of 二百二", 103, "WN103", "列2", "二百二", {"[WN103]的列2=二百二不是整数,按180使用."}, true},
+    {"a width legible at 900", 101, "WN101", "列2", "900", {}},
+    {"a width of 2200", 101, "WN101", "列2", "2200", {"[WN101]的列2=2200使页面上的字小于正常的一半,按220使用."}, true},
+    {"a width of 5000", 104, "WN104", "列5", "5000", {"[WN104]的列5=5000使页面上的字小于正常的一半,按130使用."},
+     true},
+    // 纵向 that is no number: the report's shipped orientation.
+    {"纵向 of abc", 101, "WN101", "纵向", "abc", {"[WN101]的纵向=abc不是整数,按1使用."}, true},
+    {"纵向 of 横", 103, "WN103", "纵向", "横", {"[WN103]的纵向=横不是整数,按0使用."}, true},
+    // A band that leaves rows, but fewer than half the shipped bands leave.
+    {"顶部 of 45 on a table", 101, kPage, "顶部", "45", {"[页面]的顶部=45使页面上的行少于正常的一半,按4使用."}, true},
+    {"顶部 of 45 on a landscape table", 103, kPage, "顶部", "45",
+     {"[页面]的顶部=45使页面上的行少于正常的一半,按4使用."}, true},
+    {"顶部 of 45 on a cover", 1, kPage, "顶部", "45", {"[页面]的顶部=45使页面放不下一行,按4使用."}, true},
+    // A cover's element off its page, or its texts cut, takes its shipped
+    // position or size.
+    {"a cover's 工程Y of 3000", 1, "WN001", "工程Y", "3000", {"[WN001]的工程Y=3000使封面上的文字印不全,按130使用."},
+     true},
+    {"a cover's 标题Y of 0", 1, "WN001", "标题Y", "0", {"[WN001]的标题Y=0使封面上的文字印不全,按230使用."}, true},
+    {"a cover's 工程S of 200", 1, "WN001", "工程S", "200", {"[WN001]的工程S=200使封面上的文字印不全,按16使用."},
+     true},
+    {"a cover's 标题S of 200", 2, "WN002", "标题S", "200", {"[WN002]的标题S=200使封面上的文字印不全,按26使用."},
+     true},
+    {"a cover's 投标人R off the page", 3, "WN003", "投标人R", "5000",
+     {"[WN003]的投标人R=5000使封面上的文字印不全,按480使用."}, true},
+    {"a cover's 工程Y that leaves the title no room", 1, "WN001", "工程Y", "200",
+     {"[WN001]的工程Y=200使封面上的文字印不全,按130使用."}, true},
+    {"a cover's 编制时间Y below the page", 4, "WN004", "编制时间Y", "2000",
+     {"[WN004]的编制时间Y=2000使封面上的文字印不全,按745使用."}, true},
+    {"a cover's 编制时间Y lower down", 4, "WN004", "编制时间Y", "820", {}},
+    {"a cover's 外边 of abc", 1, "WN001", "外边", "abc", {"[WN001]的外边=abc不是整数,按1使用."}, true},
+    {"a cover's 标题B of 是", 3, "WN003", "标题B", "是", {"[WN003]的标题B=是不是整数,按1使用."}, true},
+    {"a cover's 工程S in full-width digits", 2, "WN002", "工程S", "１６", {}, true},
 };
 
 // The title block of a page: the title over the page text and the project
@@ -258,15 +302,37 @@ TEST_P(ReportPageSettings, PrintWholeAndLegibleSayingEachValueOnce)
     // Glyphs no smaller than half their shipped size: the logical page, which
     // fills the paper's width, at most twice as wide.
     EXPECT_LE(L.Wp, 2 * asShipped.layout.Wp) << L.Wp << " against " << asShipped.layout.Wp;
+    if (c.asShipped) {
+        // Every page as the shipped settings print it, each text in its place.
+        EXPECT_EQ(L.Wp, asShipped.layout.Wp);
+        EXPECT_EQ(L.Hp, asShipped.layout.Hp);
+        ASSERT_EQ(printed.pages.size(), asShipped.pages.size());
+        for (std::size_t page = 0; page < printed.pages.size(); ++page) {
+            const std::vector<Placed>& texts = printed.pages[page];
+            const std::vector<Placed>& shippedTexts = asShipped.pages[page];
+            ASSERT_EQ(texts.size(), shippedTexts.size()) << "page " << page + 1;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                EXPECT_EQ(texts[i].text, shippedTexts[i].text) << "page " << page + 1;
+                EXPECT_EQ(texts[i].rect, shippedTexts[i].rect) << texts[i].text;
+                EXPECT_EQ(texts[i].height, shippedTexts[i].height) << texts[i].text;
+            }
+        }
+    }
 
     if (IsCoverReport(c.id)) {
         // The cover's texts, every one whole and inside its page.
         ASSERT_EQ(printed.pages.size(), 1u);
         std::multiset<std::string> texts, shippedTexts;
+        const GridPrintMargins& m = L.margins;
+        const GridRect page{0, 0, L.Wp - (m.left + m.right) * L.cw, L.Hp - (m.header + m.footer) * L.ch};
         for (const Placed& t : printed.pages[0]) {
             texts.insert(t.text);
             EXPECT_LE(t.advance, t.rect.Width()) << t.text;
-            EXPECT_LE(t.rect.right, L.Wp) << t.text;
+            EXPECT_LE(t.height, t.rect.Height()) << t.text;
+            EXPECT_GE(t.rect.left, page.left) << t.text;
+            EXPECT_GE(t.rect.top, page.top) << t.text;
+            EXPECT_LE(t.rect.right, page.right) << t.text;
+            EXPECT_LE(t.rect.bottom, page.bottom) << t.text;
         }
         for (const Placed& t : asShipped.pages[0]) shippedTexts.insert(t.text);
         EXPECT_EQ(texts, shippedTexts);

@@ -8,7 +8,9 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTextLayout>
 #include <QWidget>
+#include <vector>
 
 #include "platform/widgets/print_fonts.h"
 
@@ -17,6 +19,69 @@ namespace {
 QRect ToQRect(const GridRect& r)
 {
     return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// A line of a wrapped text: where it starts, how long it is, how high.
+struct WrappedLine {
+    int start = 0;
+    int length = 0;
+    qreal height = 0;
+};
+
+// The lines a wrapped text takes in a width, laid out as the painter lays
+// them out; `anywhere` also breaks a word that does not fit a line by itself.
+// `widest` is the widest line's width.
+std::vector<WrappedLine> WrappedLines(const QString& text, const QFont& font, int width, bool anywhere, qreal& widest)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(anywhere ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<WrappedLine> lines;
+    widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        widest = std::max(widest, line.naturalTextWidth());
+        lines.push_back({line.textStart(), line.textLength(), line.height()});
+    }
+    layout.endLayout();
+    return lines;
+}
+
+qreal LinesHeight(const std::vector<WrappedLine>& lines)
+{
+    qreal height = 0;
+    for (const WrappedLine& line : lines) height += line.height;
+    return height;
+}
+
+// A wrapped text that does not fit its cell, cut to the whole lines the
+// cell's height holds, the last of them ending in "…" where more follows
+// (`ellipsis`): no line stands half across the cell's edge. Empty when not
+// even one line fits.
+QString CutToCell(const QString& text, const QFont& font, const QFontMetrics& fm, const QRect& r, bool ellipsis)
+{
+    qreal widest = 0;
+    const std::vector<WrappedLine> lines = WrappedLines(text, font, r.width(), true, widest);
+    QStringList shown;
+    qreal used = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const WrappedLine& line = lines[i];
+        if (used + line.height > r.height() + 0.01) break;
+        used += line.height;
+        const bool last = i + 1 < lines.size() && used + lines[i + 1].height > r.height() + 0.01;
+        if (last && ellipsis) {
+            // The last line the cell holds, more following.
+            QString rest = text.mid(line.start);
+            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            shown.push_back(fm.elidedText(rest, Qt::ElideRight, r.width()));
+            break;
+        }
+        shown.push_back(text.mid(line.start, line.length).trimmed());
+        if (last) break;
+    }
+    return shown.join(QLatin1Char('\n'));
 }
 
 // Row-image strips, loaded once per source and mask.
@@ -120,6 +185,19 @@ void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsi
             advance = fm.horizontalAdvance(s);
         }
         fits = fm.height() <= r.height() && advance <= r.width();
+    } else if (format & DT_WORDBREAK) {
+        // A wrapped text keeps to its cell. One that fits is drawn as it
+        // wraps; a longer one shows the lines the cell holds, whole.
+        qreal widest = 0;
+        const qreal height = LinesHeight(WrappedLines(s, m_painter.font(), r.width(), false, widest));
+        if (height > r.height() + 0.01 || widest > r.width() + 0.01) {
+            const QString cut = CutToCell(s, m_painter.font(), fm, r, (format & DT_END_ELLIPSIS) != 0);
+            if (!cut.isEmpty()) {
+                m_painter.setPen(ToQColor(colour));
+                m_painter.drawText(r, TextFlags(format) & ~int(Qt::TextWordWrap), cut);
+                return;
+            }
+        }
     }
     if (fits) {
         // Nothing to clip: no clip region (each costs a path on a printed page).
