@@ -492,3 +492,49 @@ TEST(RunningCopies, NothingAnotherPersonLeftAtTheLocksNameStopsAStart)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep"));
 }
+
+// A start-up folder nobody may write, whose library folder everybody may:
+// a copy of a person who may write only the libraries holds the folder all
+// the same, and a later start (of root, who may write the libraries too) is
+// refused, naming that person, display and process. Once it has ended, the
+// folder is free, and the new copy in turn keeps a third person out.
+TEST(RunningCopies, ACopyThatMayWriteOnlyTheLibrariesHoldsTheFolder)
+{
+    const auto daemon = Other("daemon");
+    const auto nobody = Other("nobody");
+    if (!daemon || !nobody) GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    Account holder(*daemon);
+    Account third(*nobody);
+    Copies copies;
+    StartUpFolder folder;
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("系统库"));
+    ::chmod(folder.File("系统库").c_str(), 01777);
+    ::chmod(folder.Path().toLocal8Bit().constData(), 0555);
+
+    auto a = std::make_unique<AnotherCopy>(folder.Path(), ":141", holder.runtime.Path(), holder.profile,
+                                           QStringList{}, "1", &holder.who);
+    ASSERT_TRUE(a->Started()) << a->said.join("|").toStdString();
+    {
+        auto later = copies.OnDisplay142(folder);
+        EXPECT_FALSE(later->Start());
+        EXPECT_TRUE(later->app->RefusedFolder());
+        ASSERT_EQ(later->prompts.messages.size(), 1u);
+        const std::string& said = later->prompts.messages[0];
+        for (const std::string& part : {std::string("用户daemon"), std::string("显示器“:141”"),
+                                        "进程" + std::to_string(a->Pid()), folder.Path().toStdString()})
+            EXPECT_TRUE(Contains(said, part)) << part << " in " << said;
+    }
+    ASSERT_EQ(a->Do("exit", "exited"), QString());
+    a.reset();
+    {
+        auto copy = copies.OnDisplay142(folder);
+        ASSERT_TRUE(copy->Start());
+        AnotherCopy c(folder.Path(), ":143", third.runtime.Path(), third.profile, {}, "1", &third.who);
+        EXPECT_FALSE(c.Started());
+        const QString said = c.said.join("|");
+        EXPECT_TRUE(said.contains("用户root")) << said.toStdString();
+        EXPECT_TRUE(said.contains("显示器“:142”")) << said.toStdString();
+    }
+    EXPECT_EQ(LockFilesIn(folder.Path()) + LockFilesIn(QString::fromStdString(folder.File("系统库"))), "");
+    ::chmod(folder.Path().toLocal8Bit().constData(), 0755);
+}
