@@ -433,6 +433,58 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
     }
 }
 
+// Two people starting the program at one moment, each in a start-up folder of
+// their own, with one project of a folder both may write (its sticky bit
+// set, as shared folders have it), over what may lie at its lock's name:
+// exactly one opens it; the other says that it is open in the first.
+TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
+{
+    const auto nobody = Other("nobody");
+    const auto daemon = Other("daemon");
+    if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    Account first(*nobody);
+    Account second(*daemon);
+    QTemporaryDir projects;
+    ::chmod(projects.path().toLocal8Bit().constData(), 01777);
+    const std::string project = MakeProject(projects.path(), "住宅楼");
+    ::chmod(project.c_str(), 0666);
+    const std::string lock = FileLockPath(project);
+    const int rounds = qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS")
+                           ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt()
+                           : 2;
+    for (const bool left : {false, true}) {
+        int doubled = 0;
+        int none = 0;
+        for (int round = 0; round < rounds; ++round) {
+            StartUpFolder folderA;
+            StartUpFolder folderB;
+            for (const StartUpFolder* f : {&folderA, &folderB}) ::chmod(f->Path().toLocal8Bit().constData(), 0777);
+            if (left) {
+                QFile f(QString::fromStdString(lock));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.close();
+                ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            }
+            const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+            const QStringList args{QString::fromStdString(project)};
+            AnotherCopy a(folderA.Path(), ":141", first.runtime.Path(), first.profile, args, "1", &first.who, at);
+            AnotherCopy b(folderB.Path(), ":143", second.runtime.Path(), second.profile, args, "1", &second.who, at);
+            // A copy that could not open the project runs without it and says why.
+            const auto opened = [](AnotherCopy& c) { return c.Started() && !c.said.join("|").contains("不能再打开一次"); };
+            const bool openedA = opened(a);
+            const bool openedB = opened(b);
+            doubled += openedA && openedB;
+            none += !openedA && !openedB;
+            for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
+            fs::remove(lock);
+        }
+        std::printf("two people opening one project at once over %s: %d of %d rounds both opened it, %d neither\n",
+                    left ? "root's unreadable lock file" : "nothing", doubled, rounds, none);
+        EXPECT_EQ(doubled, 0);
+        EXPECT_EQ(none, 0);
+    }
+}
+
 // In a start-up folder with the sticky bit nobody but its owner (and root)
 // may remove a file: what one account left at the lock's name (its lock file
 // nobody holds, a folder, a FIFO, a link to a file elsewhere) does not stop
