@@ -370,6 +370,12 @@ std::optional<Person> Other(const char* name)
     return ::geteuid() == 0 ? Person::Named(name) : std::nullopt;
 }
 
+// The rounds of a race between two starts: KV_LOCK_RACE_ROUNDS, else 2.
+int RaceRounds()
+{
+    return qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS") ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt() : 2;
+}
+
 std::string LockFilesIn(const QString& folder)
 {
     std::string names;
@@ -392,9 +398,7 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
     if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
     Account first(*nobody);
     Account second(*daemon);
-    const int rounds = qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS")
-                           ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt()
-                           : 2;
+    const int rounds = RaceRounds();
     const Person root = *Person::Named("root");
     const struct {
         const char* what;
@@ -449,9 +453,7 @@ TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
     const std::string project = MakeProject(projects.path(), "住宅楼");
     ::chmod(project.c_str(), 0666);
     const std::string lock = FileLockPath(project);
-    const int rounds = qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS")
-                           ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt()
-                           : 2;
+    const int rounds = RaceRounds();
     for (const bool left : {false, true}) {
         int doubled = 0;
         int none = 0;

@@ -175,6 +175,15 @@ private:
     bool m_taken = false;
 };
 
+// A later taker was refused by `holder`, a copy on display :143 of `user`,
+// and heard who that is.
+void ExpectHeldBy(const Taken& seen, const LockingProcess& holder, const OtherUser& user) {
+    EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(seen.holder.pid, holder.Pid());
+    EXPECT_EQ(seen.holder.display, ":143");
+    EXPECT_EQ(seen.holder.user, user.name);
+}
+
 }  // namespace
 
 // The lock names its holder to a later taker and goes with the holder,
@@ -461,11 +470,7 @@ TEST(FileLock, AnotherUsersLockFile) {
     {
         LockingProcess taker(sticky, ":143", b);
         EXPECT_TRUE(taker.Taken());
-        const Taken seen = TakeAs(b, sticky);
-        EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
-        EXPECT_EQ(seen.holder.pid, taker.Pid());
-        EXPECT_EQ(seen.holder.display, ":143");
-        EXPECT_EQ(seen.holder.user, b->name);
+        ExpectHeldBy(TakeAs(b, sticky), taker, *b);
         std::ifstream after(sticky);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), left);
         struct stat st {};
@@ -526,11 +531,7 @@ TEST(FileLock, NothingAnotherUserLeavesInAStickyFolderStopsATaker) {
         {
             LockingProcess taker(lock, ":143", nobody);
             ASSERT_TRUE(taker.Taken());
-            const Taken seen = TakeAs(bin, lock);
-            EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
-            EXPECT_EQ(seen.holder.pid, taker.Pid());
-            EXPECT_EQ(seen.holder.display, ":143");
-            EXPECT_EQ(seen.holder.user, nobody->name);
+            ExpectHeldBy(TakeAs(bin, lock), taker, *nobody);
         }
         struct stat now {};
         ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
