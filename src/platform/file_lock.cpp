@@ -307,17 +307,13 @@ AtName Failure(const std::string& path, int error) {
 // only ever replaced by a taker holding the lock of what it names.
 AtName TakeAtName(const std::string& folder, const std::string& name, const LockOwner& me) {
     const std::string path = JoinPath(folder, name);
-    auto secondForm = [&path, &me](std::vector<LockFd> keep) {
+    auto secondForm = [&path, &me] {
         LockFd made = MakeSecondForm(path, me);
-        if (made.fd < 0) {
-            const int err = errno;
-            LetGo(keep);
-            return Failure(path, err);
-        }
+        if (made.fd < 0)
+            return Failure(path, errno);
         AtName at;
         at.kind = AtName::Own;
-        at.files = std::move(keep);
-        at.files.push_back(std::move(made));
+        at.files.push_back(made);
         return at;
     };
     for (int attempt = 0; attempt < 20; ++attempt) {
@@ -347,7 +343,7 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
         // A folder, a FIFO, a link or a device there is never opened: it is
         // nobody's lock.
         if (!S_ISREG(named.st_mode))
-            return secondForm({});
+            return secondForm();
         // Never follows a link, never blocks on a FIFO put there meanwhile,
         // and never makes a file: an existing one is only opened.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -373,7 +369,7 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
                 at.kind = AtName::CannotTell;
                 at.error = error;
                 return at;
-            case Holding::Free: return secondForm({});
+            case Holding::Free: return secondForm();
             }
         }
         LockFd opened{path, fd, false, {}};
