@@ -72,44 +72,56 @@ runtime_folder() {
 }
 
 # The lock files a running copy of the program may hold for a start-up
-# folder: the one in it, and the one in the runtime folder that stands for it
-# where the person may not write it. Both are looked at, whichever applies.
+# folder: in it and in the folders below it the program saves in, by the
+# lock's name or that name with a dot and six letters or digits after it; and
+# the one in the runtime folder that stands for it where the person may write
+# none of them. What is no regular file at such a name is nobody's lock.
 lock_files_of() {
-  printf '%s\n' "$1/.~korvante.lock"
+  local folder name
+  for folder in "$1" "$1/系统库" "$1/补充" "$1/报价" "$1/信息价" "$1/信息价"/*/; do
+    folder=${folder%/}
+    [ -d "$folder" ] && [ ! -L "$folder" ] || continue
+    for name in "$folder/.~korvante.lock" "$folder"/.~korvante.lock.[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]; do
+      if [ -f "$name" ] && [ ! -L "$name" ]; then printf '%s\n' "$name"; fi
+    done
+  done
   local runtime
   runtime=$(runtime_folder)
   [ -z "$runtime" ] || printf '%s\n' "$runtime/korvante-$(stat -L -c '%d-%i' "$1").lock"
 }
 
-# Whether a copy of the program holds the lock file: 0 held, 1 free. What is
-# no regular file there is refused by what it is; opening never waits on it.
+# Whether a copy of the program holds the lock file: 0 held, 1 free. Only a
+# regular file is opened, never waited on; one the person may not read is
+# looked up in the kernel's table of locks.
 HOLDER=
 lock_held() {
-  local lock=$1 rc=0 kind=
-  if [ -L "$lock" ]; then kind="a symbolic link"
-  elif [ -d "$lock" ]; then kind="a folder"
-  elif [ -p "$lock" ]; then kind="a FIFO"
-  elif [ -e "$lock" ] && [ ! -f "$lock" ]; then kind="no regular file"
-  fi
-  if [ -n "$kind" ]; then
-    echo "run.sh: $lock, where the program keeps its lock, is $kind; move it away first." >&2
-    exit 1
-  fi
-  [ -f "$lock" ] || return 1
+  local lock=$1 rc=0
+  [ -f "$lock" ] && [ ! -L "$lock" ] || return 1
   # shellcheck disable=SC2016 # $1 is the inner shell's
   timeout 5 bash -c 'exec 9<"$1" && flock -n -s -E 75 9' _ "$lock" 2>/dev/null || rc=$?
   case $rc in
     0) return 1 ;;
     75) HOLDER=$(sed -n 's/^display=\(..*\)$/display \1/p; s/^host=\(..*\)$/host \1/p' "$lock" 2>/dev/null |
                  paste -sd ' ' - || true)
+        HOLDER="user $(stat -c %U "$lock")${HOLDER:+ $HOLDER}"
         return 0 ;;
-    *) echo "run.sh: cannot tell whether the program runs there: $lock (of $(stat -c %U "$lock")) cannot be read." >&2
-       exit 1 ;;
   esac
+  # Locks taken on other machines sharing a network disk are not in the table.
+  if [ -r "$lock" ] || [ ! -r /proc/locks ] ||
+     [[ $(stat -f -c %T "$lock") =~ ^(nfs|cifs|smb|ceph|afs|coda|9p|v9fs|gfs|ocfs) ]]; then
+    echo "run.sh: cannot tell whether the program runs there: $lock (of $(stat -c %U "$lock")) cannot be read." >&2
+    exit 1
+  fi
+  if awk -v ino="$(stat -c %i "$lock")" '$2 == "FLOCK" { split($6, id, ":"); if (id[3] == ino) found = 1 }
+                                          END { exit !found }' /proc/locks; then
+    HOLDER="user $(stat -c %U "$lock")"
+    return 0
+  fi
+  return 1
 }
 
-# Whether the program runs in the folder; HOLDER then names the display and
-# machine its lock file gives.
+# Whether the program runs in the folder; HOLDER then names the account,
+# display and machine its lock file gives.
 running_in() {
   [ -d "$1" ] || return 1
   local lock

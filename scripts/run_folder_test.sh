@@ -6,8 +6,8 @@
 # build/demo anew. Also: --fresh keeps the old folder beside the new copy, a
 # build/demo someone worked in (as earlier set-ups had it) becomes the working
 # folder before the build writes it, neither is moved or copied while the
-# program runs in it (its lock found where the program keeps it, anything
-# else in the lock's place refused by name), a start the program would refuse
+# program runs in it (its lock found wherever the program keeps it, anything
+# else at the lock's name passed over), a start the program would refuse
 # stops before the build, two run.sh started at once make one whole copy, a
 # source changed with an old time is built, a relative project path is the
 # caller's, and demo_gen refuses a folder with files. Last, run.sh builds
@@ -128,27 +128,38 @@ grep -q "running in .*display :99" "$SCRATCH/run.log" || fail "a refused start d
 # The tree is as the last run.sh built it.
 touch "$STAMP"
 
-# What stands in the lock's place and is no file is refused by name, at once.
+# What stands at the lock's name and is no file is nobody's lock: a start
+# passes over it at once and writes nothing through it.
 for kind in fifo folder link; do
   case $kind in
     fifo) mkfifo "$FOLDER/$LOCK_NAME" ;;
     folder) mkdir "$FOLDER/$LOCK_NAME" ;;
     link) ln -s "$SCRATCH/elsewhere" "$FOLDER/$LOCK_NAME" ;;
   esac
-  if timeout 20 bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then fail "--fresh went on past a $kind"; fi
-  grep -q "$LOCK_NAME, where the program keeps its lock, is a" "$SCRATCH/run.log" ||
-    fail "a $kind lock was not named: $(cat "$SCRATCH/run.log")"
+  timeout 20 bash scripts/run.sh >"$SCRATCH/run.log" 2>&1 ||
+    { rm -r "${FOLDER:?}/$LOCK_NAME"; fail "a $kind at the lock's name stopped a start: $(cat "$SCRATCH/run.log")"; }
   rm -r "${FOLDER:?}/$LOCK_NAME"
 done
 [ ! -e "$SCRATCH/elsewhere" ] || fail "run.sh wrote through a link"
 
-# A working folder the person may not write has its lock in the person's
+# A copy holds the folder also by the second form of the lock's name, and
+# from the folders below it the program saves in (where the person may not
+# write the folder itself): --fresh finds it there.
+for held in "$FOLDER/$LOCK_NAME.Ab12Cd" "$FOLDER/系统库/$LOCK_NAME" "$FOLDER/信息价/福州地区/$LOCK_NAME.x9Y8z7"; do
+  hold_lock "$FOLDER" "$held"
+  if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; fail "--fresh moved a folder held by $held"; fi
+  let_go
+  grep -q "running in .*display :99" "$SCRATCH/run.log" || fail "--fresh did not name the copy holding $held: $(cat "$SCRATCH/run.log")"
+done
+
+# Where the person may write none of them, the lock is in the person's
 # runtime folder, as the program keeps it: --fresh finds it there.
-chmod 555 "$FOLDER"
+SAVED_IN=("$FOLDER/系统库" "$FOLDER/补充" "$FOLDER/报价" "$FOLDER/信息价")
+chmod 555 "${SAVED_IN[@]}"
 hold_lock "$FOLDER" "$XDG_RUNTIME_DIR/korvante-$(stat -c '%d-%i' "$FOLDER").lock"
-if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; chmod 755 "$FOLDER"; fail "--fresh moved a read-only folder in use"; fi
+if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; chmod 755 "$FOLDER" "${SAVED_IN[@]}"; fail "--fresh moved a read-only folder in use"; fi
 let_go
-chmod 755 "$FOLDER"
+chmod 755 "$FOLDER" "${SAVED_IN[@]}"
 grep -q "running in" "$SCRATCH/run.log" || fail "--fresh did not say why it stopped: $(cat "$SCRATCH/run.log")"
 
 # A project named by a relative path is the one in the caller's folder;

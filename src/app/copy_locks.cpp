@@ -10,13 +10,8 @@ namespace {
 // Why no lock could be made, in the program's words.
 std::string Why(const FileLock::Result& refused)
 {
-    switch (refused.kind) {
-    case LockFileKind::Folder: return "同名的是一个文件夹";
-    case LockFileKind::Fifo: return "同名的是一个管道(FIFO)";
-    case LockFileKind::Link: return "同名的是一个符号链接";
-    case LockFileKind::Other: return "同名的不是普通文件";
-    case LockFileKind::File: break;
-    }
+    // Only where the system cannot tell (a file of another user on a disk
+    // other machines share, whose locks this machine does not see).
     if (!refused.lockUser.empty() && (refused.error == EACCES || refused.error == EPERM))
         return "锁文件属于另一个用户，不能打开，也不能确定没有程序在用它";
     return SaveFailureReason(refused.error);
@@ -42,10 +37,11 @@ std::string UnnamedHolderLine(const FileLock::Result& refused)
 std::string RunningCopyText(const LockOwner& holder)
 {
     const std::string program = kMainTitle;
-    if (holder.pid == 0) return "另一个正在运行的" + program;
+    const std::string user = holder.user.empty() ? std::string() : "用户" + holder.user;
+    if (holder.pid == 0) return "另一个正在运行的" + program + (user.empty() ? std::string() : "(" + user + ")");
     std::string where = holder.display.empty() ? "另一个" : "显示器“" + holder.display + "”上的";
-    std::string which = "计算机" + (holder.host.empty() ? std::string("?") : holder.host) + "，进程" +
-                        std::to_string(holder.pid);
+    std::string which = (user.empty() ? std::string() : user + "，") + "计算机" +
+                        (holder.host.empty() ? std::string("?") : holder.host) + "，进程" + std::to_string(holder.pid);
     return where + program + "(" + which + ")";
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/file_lock.h"
 
-// The copy a lock names, as a person reads it: its display, machine and
-// process; "另一个正在运行的岚澈建筑系列软件" when its lock file did not say.
+// The copy a lock names, as a person reads it: its display, account, machine
+// and process; "另一个正在运行的岚澈建筑系列软件" when its lock file did not say.
 std::string RunningCopyText(const LockOwner& holder);
 
 // A later start in a start-up folder that could not be taken.

@@ -39,6 +39,19 @@ constexpr std::size_t kMaxSettingBytes = 259;  // texts of the settings ini
 QString Q(const char* s) { return QString::fromUtf8(s); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The folders below a start-up folder the program saves in: the libraries,
+// the supplements, the quotations and the information prices with their
+// regions.
+std::vector<std::string> SaveFoldersBelow(const std::string& root)
+{
+    std::vector<std::string> folders = {JoinPath(root, kLibFolderName), JoinPath(root, kSuppFolderName),
+                                        JoinPath(root, kQuoteFolderName), JoinPath(root, kInfoPriceFolderName)};
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folders.back(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path().string());
+    return folders;
+}
+
 }  // namespace
 
 KorvanteApplication::KorvanteApplication() : KorvanteApplication(Options{}) {}
@@ -87,9 +100,12 @@ bool KorvanteApplication::InitInstance(const std::vector<std::string>& args)
         if (!m_handedOver) m_prompts->Message(RunningCopyBusyMessage(paths));
         return false;
     }
-    // One copy per start-up folder, whatever display it shows on: a later
-    // copy in a folder another one holds ends, changing nothing.
-    FileLock::Result folder = FileLock::Take(FolderLockPath(cwd), ThisProcessOwner(m_options.display.toStdString()));
+    // One copy per start-up folder, whatever display and account it runs
+    // as: a later copy in a folder another one holds ends, changing nothing.
+    // The lock lies wherever the person may save, so that copies of users
+    // with rights in different folders below it keep each other out too.
+    FileLock::Result folder = FileLock::Take(FolderLockPlace(cwd, SaveFoldersBelow(cwd)),
+                                             ThisProcessOwner(m_options.display.toStdString()));
     if (folder.outcome != FileLock::Outcome::Taken) {
         m_folderRefused = true;
         // Later starts on this display are not handed to a copy that ends.

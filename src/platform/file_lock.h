@@ -2,37 +2,57 @@
 //
 // The mark is a small lock file that the copy holds with a kernel lock
 // (flock): the kernel drops it when the process ends in any way (exit, crash,
-// SIGKILL), so a lock file left behind by a copy that is gone is taken over at
-// once and never mistaken for a live one; what the file says is only read to
-// name the holder. A folder's lock file lies in the folder, a file's beside
-// it, so copies on other displays, in other sessions and on other machines
-// sharing the folder see it. Where the person may not write (as a save judges
-// it) nothing of the person's can be saved; the lock then lies in the
-// person's own runtime folder, which nobody else may enter, named by the
-// device and inode of what it guards, and keeps the person's other copies
-// out. A copy that ends normally removes its lock files.
+// SIGKILL), so a lock file left behind by a copy that is gone keeps nobody
+// out; what the file says is only read to name the holder. A folder's lock
+// file lies in the folder, a file's beside it, so copies on other displays,
+// in other sessions, of other users and on other machines sharing the folder
+// see it. A copy that ends normally removes its lock files.
+//
+// A lock is held while any process holds a file of its name, or of its name
+// with a dot and six letters or digits after it, in any of its folders.
+// A taker makes or opens a file of its own there, locks it, and only then
+// looks at every other file of the lock: one held by anybody else means the
+// taker lets its own go and is refused. Two takers at one moment cannot both
+// miss each other so, and the name itself is only ever replaced by one who
+// holds its lock. Whatever else stands at the lock's name (a folder, a FIFO,
+// a link, another user's file that is nobody's lock any more and cannot be
+// opened or removed) is never opened or followed and left as it is; the
+// taker's file then takes the second form of the name. Takers of one folder
+// on one machine take their turns by a kernel lock on the folder itself, so
+// that exactly one of them wins a race.
 //
 // Lock files are readable by everyone whatever the umask, so every user who
-// shares a folder learns who holds it. A lock file is written only when it is
-// the taker's own and has one name; another's (or one with more names) is
-// replaced by a new file of the taker's where the folder lets it, else held as
-// it stands without writing it.
+// shares a folder learns who holds it. Only a file of the taker's own with
+// one name is written; another's (or one with more names) is replaced by a
+// file of the taker's where the folder lets it, and kept locked beside it
+// where it does not.
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 // Who holds a lock: enough for a person to find that copy of the program.
 struct LockOwner {
     std::string display;  // the display its windows show on (":47"); may be empty
     std::string host;     // the machine it runs on
     long long pid = 0;    // its process number; 0 when the lock file did not say
+    std::string user;     // the account it runs as, as far as the taker can tell; may be empty
 };
 
 // This process, showing its windows on `display`.
 LockOwner ThisProcessOwner(const std::string& display);
 
-// What stands at a lock file's place.
-enum class LockFileKind { File, Folder, Fifo, Link, Other };
+// Where a lock lies: the name of its files and the folders they may lie in.
+// A taker puts a file of its own in each of them it may write that does not
+// lie in another one it has put one in (in the first when it may write none:
+// its error then says why), and looks at all of them.
+struct LockPlace {
+    std::string name;
+    std::vector<std::string> folders;
+    // The first folder's file of the name, which messages name; empty when
+    // nothing needs a lock.
+    std::string Path() const;
+};
 
 class FileLock {
 public:
@@ -45,49 +65,59 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::unique_ptr<FileLock> lock;  // Taken
-        LockOwner holder;                // HeldElsewhere: who, as far as its lock file says
+        LockOwner holder;                // HeldElsewhere: who, as far as its lock file and the system say
         int error = 0;                   // Failed: the system's error number
-        // Failed or HeldElsewhere because of what stands at the lock's place
-        // rather than a copy that names itself: the lock file, what it is, and
-        // the user it belongs to (empty when that is the taker).
+        // The lock file that stands in the way (held, or one that cannot be
+        // opened and of which nobody can tell whether it is held), or the one
+        // that could not be made, and the user it belongs to (empty when that
+        // is the taker).
         std::string lockPath;
-        LockFileKind kind = LockFileKind::File;
         std::string lockUser;
     };
 
-    // Takes the lock file at lockPath (made when missing) for `me`, without
-    // waiting: a lock another process holds is reported, not waited for.
-    // Anything but a regular file there is refused without being opened for
-    // long, and never waited on. Another user's lock file that cannot even be
-    // opened is replaced only when no process holds it. An empty lockPath
-    // needs no lock: Taken, without a lock to hold.
+    // Takes the lock at lockPath (its folder and name) for `me`, without
+    // waiting: a lock another process holds is reported, not waited for. An
+    // empty lockPath needs no lock: Taken, without a lock to hold.
     static Result Take(const std::string& lockPath, const LockOwner& me);
+    static Result Take(const LockPlace& place, const LockOwner& me);
 
-    // Removes the lock file, then lets the lock go.
+    // Removes the lock files, then lets the lock go.
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
     const std::string& Path() const { return m_path; }
+    // The files of the taker's own this lock holds.
+    std::vector<std::string> Files() const;
 
 private:
-    FileLock(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    struct Held {
+        std::string path;
+        int fd = -1;
+        bool own = false;  // the taker's file, removed when the lock goes
+    };
+    FileLock(std::string path, std::vector<Held> held) : m_path(std::move(path)), m_held(std::move(held)) {}
 
     std::string m_path;
-    int m_fd = -1;
+    std::vector<Held> m_held;
 };
 
-// Where the lock of the start-up folder `folder` lies: in it, or where the
-// person may not write it, in the person's runtime folder; empty when the
-// person has no private folder.
+// The lock of the start-up folder `folder`, whose subfolders `savedIn` the
+// program also saves in: in these folders, wherever the person may write, so
+// that copies of every user that could write one file keep each other out,
+// also a user who may write only a subfolder. Where the person may write
+// none of them, in the person's runtime folder, named by the device and
+// inode of the folder; no folders when the person has no private folder.
+LockPlace FolderLockPlace(const std::string& folder, const std::vector<std::string>& savedIn = {});
+// Its first file: in the folder, or in the runtime folder.
 std::string FolderLockPath(const std::string& folder);
 
 // Where the lock of the file at `path` lies: the same for every name that
 // reaches the file (another letter case, a symbolic link, "..", a relative
 // path), also before the file exists. Where the person may not write the
-// file's folder, in the person's runtime folder; empty for a file that is not
-// there yet (nothing can be saved there) or when the person has no private
-// folder.
+// file's folder (nothing of the person's can be saved there), in the
+// person's runtime folder; empty for a file that is not there yet (nothing
+// can be saved there) or when the person has no private folder.
 std::string FileLockPath(const std::string& path);
 
 // The person's own runtime folder, which only the person may enter:
@@ -97,6 +127,7 @@ std::string FileLockPath(const std::string& path);
 std::string PrivateRuntimeFolder();
 
 // The bytes a lock file holds for its owner, and the owner read back from
-// them (fields the bytes do not give stay empty).
+// them (fields the bytes do not give stay empty; the user is never read from
+// them).
 std::string LockFileText(const LockOwner& owner);
 LockOwner ParseLockFileText(const std::string& bytes);

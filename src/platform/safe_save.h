@@ -30,16 +30,22 @@ inline constexpr const char* kReadOnlyFileReason = "文件是只读的";
 inline constexpr const char* kUnchangeableFileReason = "文件不允许修改";
 // ... and for a folder the system keeps so: no file in it may be made or replaced.
 inline constexpr const char* kUnchangeableFolderReason = "文件夹不允许修改";
+// The reason a save gives for another user's file in a folder with the sticky
+// bit, where only the file's owner, the folder's owner and root may replace
+// a file.
+std::string StickyFolderReason(const std::string& owner);
 
 // Who may write, one rule for every save and every lock: 0 when the person
 // running the program may write what `path` names (a folder: make and replace
 // files in it; a file: change it), else the system's error number for what
 // stands in the way (EACCES: the rights; EPERM: the system keeps it as it is,
-// immutable or append-only; EROFS: a read-only disk; ENOENT: nothing there).
-// A person other than root has the rights the system gives (owner, groups,
-// ACL). The system lets root past every right, so for root only the meaning
-// the person gave counts: what has no write bit in any class is read-only,
-// anything else is written.
+// immutable or append-only, or another user's file in a folder with the
+// sticky bit; EROFS: a read-only disk; ENOENT: nothing there). A person other
+// than root has the rights the system gives (owner, groups, ACL), and in a
+// folder with the sticky bit changes only files of the person's own or in a
+// folder of the person's. The system lets root past every right, so for root
+// only the meaning the person gave counts: what has no write bit in any
+// class is read-only, anything else is written.
 int WriteRightsError(const std::string& path);
 inline bool PersonMayWrite(const std::string& path) { return WriteRightsError(path) == 0; }
 // The name of the account with this user number; empty when the machine

@@ -11,10 +11,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -33,6 +35,57 @@ bool SystemKeepsAsItIs(int dirFd, const char* name) {
     const bool kept = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
     ::close(fd);
     return kept;
+}
+
+// Whether the process may act for the owner of any file (root may), which a
+// folder's sticky bit does not hold back.
+bool MayActForAnyOwner() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+// In a folder with the sticky bit (a folder shared by many, as /tmp) only the
+// file's owner, the folder's owner and a process that may act for any owner
+// may rename a file or put another in its place: no save by anybody else can
+// replace it, whatever the file's own rights say.
+bool StickyFolderKeeps(int dirFd, const char* name, const struct stat& file) {
+    if (S_ISDIR(file.st_mode) || file.st_uid == ::geteuid())
+        return false;
+    const char* slash = std::strrchr(name, '/');
+    const std::string folder = !slash ? std::string(".") : slash == name ? std::string("/") : std::string(name, slash);
+    struct stat st {};
+    if (::fstatat(dirFd, folder.c_str(), &st, 0) != 0 || !(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid())
+        return false;
+    return !MayActForAnyOwner();
+}
+
+// What stands in the way of writing `name` in the folder open at dirFd (see
+// WriteErrorAt), and whether that is a sticky folder's keeping it for its
+// owner.
+int WriteError(int dirFd, const char* name, bool* sticky) {
+    *sticky = false;
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, 0) != 0)
+        return errno;
+    const bool folder = S_ISDIR(st.st_mode);
+    // The system lets root past every right: what the person set read-only
+    // (no write bit in any class) stays read-only all the same.
+    if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return EACCES;
+    // Anyone else has what the system gives: owner, groups and ACL. Root
+    // hears here only of a read-only disk and an immutable file.
+    if (::faccessat(dirFd, name, folder ? W_OK | X_OK : W_OK, AT_EACCESS) != 0)
+        return errno;
+    if ((folder || S_ISREG(st.st_mode)) && SystemKeepsAsItIs(dirFd, name))
+        return EPERM;
+    if (StickyFolderKeeps(dirFd, name, st)) {
+        *sticky = true;
+        return EPERM;
+    }
+    return 0;
 }
 
 std::mutex& NoticeMutex() {
@@ -271,21 +324,8 @@ std::string RightsChange(const std::string& target, const struct stat& old, cons
 namespace save_detail {
 
 int WriteErrorAt(int dirFd, const char* name) {
-    struct stat st {};
-    if (::fstatat(dirFd, name, &st, 0) != 0)
-        return errno;
-    const bool folder = S_ISDIR(st.st_mode);
-    // The system lets root past every right: what the person set read-only
-    // (no write bit in any class) stays read-only all the same.
-    if (::geteuid() == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return EACCES;
-    // Anyone else has what the system gives: owner, groups and ACL. Root
-    // hears here only of a read-only disk and an immutable file.
-    if (::faccessat(dirFd, name, folder ? W_OK | X_OK : W_OK, AT_EACCESS) != 0)
-        return errno;
-    if ((folder || S_ISREG(st.st_mode)) && SystemKeepsAsItIs(dirFd, name))
-        return EPERM;
-    return 0;
+    bool sticky = false;
+    return WriteError(dirFd, name, &sticky);
 }
 
 std::string RefusalAt(int dirFd, const std::string& name) {
@@ -294,10 +334,11 @@ std::string RefusalAt(int dirFd, const std::string& name) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode))
         return {};
-    switch (const int err = WriteErrorAt(dirFd, name.c_str())) {
+    bool sticky = false;
+    switch (const int err = WriteError(dirFd, name.c_str(), &sticky)) {
     case 0: return {};
     case EACCES: return kReadOnlyFileReason;
-    case EPERM: return kUnchangeableFileReason;
+    case EPERM: return sticky ? StickyFolderReason(UserName(st.st_uid)) : kUnchangeableFileReason;
     default: return SaveFailureReason(err);
     }
 }
@@ -349,6 +390,10 @@ std::string AccountName(uid_t uid) {
     if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
         return found->pw_name;
     return {};
+}
+
+std::string StickyFolderReason(const std::string& owner) {
+    return "文件属于用户" + owner + "，文件夹设有粘滞位(sticky)，只有文件的所有者、文件夹的所有者或root能替换它";
 }
 
 int WriteRightsError(const std::string& path) {

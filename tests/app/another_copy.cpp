@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QThread>
 #include <iostream>
 
 #include "app/doc_commands.h"
@@ -62,6 +64,8 @@ int RunAsAnotherCopy(const std::vector<std::string>& args)
     o.prompts = &prompts;
     o.splash = false;
     auto app = std::make_unique<KorvanteApplication>(o);
+    const qint64 startAt = qEnvironmentVariable("KV_COPY_START_AT").toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < startAt) QThread::usleep(200);
     bool started = false;
     {
         ModalDriver driver({LoginWith(qEnvironmentVariable("KV_COPY_PASSWORD"))});
@@ -98,7 +102,8 @@ int RunAsAnotherCopy(const std::vector<std::string>& args)
 // ---- the test's side ----------------------------------------------------------------
 
 AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QString& runtimeFolder,
-                         const QString& profileFile, const QStringList& args, const QString& password)
+                         const QString& profileFile, const QStringList& args, const QString& password,
+                         const Person* as, qint64 startAt)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("KV_ANOTHER_COPY", "1");
@@ -109,7 +114,16 @@ AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QS
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("DISPLAY", display);
     env.remove("WAYLAND_DISPLAY");
+    if (startAt) env.insert("KV_COPY_START_AT", QString::number(startAt));
     m_process.setProcessEnvironment(env);
+    if (as) {
+        const Person who = *as;
+        m_process.setChildProcessModifier([who] {
+            if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 ||
+                ::setuid(who.uid) != 0)
+                ::_exit(2);
+        });
+    }
     m_process.setWorkingDirectory(folder);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QCoreApplication::applicationFilePath(), args);

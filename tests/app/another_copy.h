@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/another_person.h"
 #include "app/korvante_app.h"
 #include "app_test_support.h"
 #include "platform/prompts.h"
@@ -34,9 +35,12 @@ ModalDriver::Step LoginWith(const QString& password);
 class AnotherCopy {
 public:
     // Starts it in `folder` on `display`, its runtime folder and profile file
-    // given, logging in with `password`.
+    // given, logging in with `password`; as the person `as` when given (only
+    // root can start one), and with `startAt` (ms since the epoch) not before
+    // then, so that copies started together take the folder at one moment.
     AnotherCopy(const QString& folder, const QString& display, const QString& runtimeFolder,
-                const QString& profileFile, const QStringList& args = {}, const QString& password = "1");
+                const QString& profileFile, const QStringList& args = {}, const QString& password = "1",
+                const Person* as = nullptr, qint64 startAt = 0);
     ~AnotherCopy();
 
     // True when it started and runs.

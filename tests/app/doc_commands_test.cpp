@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
+#include "../platform/another_person.h"
 #include "app/childframe.h"
 #include "app/command_ids.h"
 #include "app/mainframe.h"
@@ -25,6 +26,7 @@
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
+#include "platform/safe_save.h"
 
 namespace {
 
@@ -387,6 +389,56 @@ TEST(DocCommands, TheRecentListIsNotStoredIntoAProfileThePersonMayNotWrite)
         EXPECT_EQ(w.frame->RecentFiles().front(), w.Path("乙.vq5"));
         ::chmod(QFile::encodeName(dir).constData(), 0755);
     }
+}
+
+// Save-As (as one person) onto another person's project that everybody may
+// write, in a folder with the sticky bit, where only the file's owner may
+// replace it: refused before anything is made in the folder (no lock, no
+// temporary), with the reason naming the sticky bit and the owner; the
+// other's project stays as it was.
+TEST(DocCommands, SaveAsOntoAnotherPersonsProjectInAStickyFolderIsRefusedFirst)
+{
+    const std::optional<Person> nobody = CanActAsOthers() ? Person::Named("nobody") : std::nullopt;
+    const std::optional<Person> daemon = CanActAsOthers() ? Person::Named("daemon") : std::nullopt;
+    if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    Window w;
+    const std::string shared = w.Path("共享");
+    ASSERT_EQ(::chmod(QFile::encodeName(w.root.path()).constData(), 0755), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(shared)));
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string theirs = shared + "/甲.vq5";
+    {
+        QFile f(QString::fromStdString(theirs));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("daemon's project");
+    }
+    ASSERT_EQ(::chown(theirs.c_str(), daemon->uid, daemon->gid), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0666), 0);
+    w.prompts.savePaths = {w.Path("旧.vq5")};
+    w.Run(cmd::kFileNew);
+    CKORVANTEDoc* doc = w.ActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    w.prompts.messages.clear();
+    {
+        ActingAs as(*nobody);
+        ASSERT_TRUE(as.Acting());
+        w.prompts.savePaths = {theirs};
+        w.Run(cmd::kFileSave);
+    }
+    ASSERT_EQ(w.prompts.messages.size(), 1u);
+    const std::string& said = w.prompts.messages[0];
+    EXPECT_NE(said.find(theirs), std::string::npos) << said;
+    EXPECT_NE(said.find("原因：" + StickyFolderReason("daemon") + "。"), std::string::npos) << said;
+    EXPECT_EQ(said.find("锁文件"), std::string::npos) << said;
+    EXPECT_EQ(doc->GetPathName(), w.Path("旧.vq5"));
+    EXPECT_EQ(QDir(QString::fromStdString(shared)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"甲.vq5"});
+    QFile f(QString::fromStdString(theirs));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("daemon's project"));
+    struct stat st {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, daemon->uid);
 }
 
 // Save-As to a new name where the save itself is refused (a folder the person

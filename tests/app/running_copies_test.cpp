@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSettings>
@@ -26,6 +27,7 @@
 #include "model/project_doc.h"
 #include "model/users.h"
 #include "platform/file_lock.h"
+#include "platform/safe_save.h"
 
 namespace fs = std::filesystem;
 
@@ -301,43 +303,26 @@ TEST(RunningCopies, ALaterStartSaysWhenTheRunningCopyIsBusy)
     EXPECT_TRUE(activated.isEmpty()) << activated.size();
 }
 
-// A start stopped by the lock file itself, not by a copy that names itself,
-// names the lock file, what stands there and whose it is; it never waits on
-// a FIFO there.
-TEST(RunningCopies, AStartStoppedByTheLockFileNamesIt)
+// A start stopped by a lock file a process holds without saying who it is
+// names the lock file, whose it is, and the process and account that hold it.
+TEST(RunningCopies, AStartStoppedByAnUnnamedHolderNamesTheLockFile)
 {
     RuntimeFolder runtime;
     StartUpFolder folder;
     const std::string lock = FolderLockPath(folder.Path().toStdString());
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-        std::vector<std::string> said;
-    };
-    // A copy that holds the folder without saying who it is: a process that
-    // locked an empty file (another user's, when the test may give it away).
+    // A process that locked an empty file (another user's, when the test may
+    // give it away).
     const struct passwd* daemon = ::geteuid() == 0 ? ::getpwnam("daemon") : nullptr;
-    const std::string owner = daemon ? std::string("（属于用户") + daemon->pw_name + "）" : std::string("锁文件：");
+    QFile(QString::fromStdString(lock)).open(QIODevice::WriteOnly);
+    if (daemon) {
+        ASSERT_EQ(::chown(lock.c_str(), daemon->pw_uid, daemon->pw_gid), 0);
+    }
     QProcess holder;
-    const Case cases[] = {
-        {"FIFO", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, {"同名的是一个管道(FIFO)", "锁文件：" + lock}},
-        {"folder", [&] { fs::create_directory(lock); }, {"同名的是一个文件夹", "锁文件：" + lock}},
-        {"unnamed holder",
-         [&] {
-             QFile(QString::fromStdString(lock)).open(QIODevice::WriteOnly);
-             if (daemon) {
-                 ASSERT_EQ(::chown(lock.c_str(), daemon->pw_uid, daemon->pw_gid), 0);
-             }
-             holder.start("flock", {"-n", QString::fromStdString(lock), "sleep", "60"});
-             ASSERT_TRUE(holder.waitForStarted());
-             QThread::msleep(300);
-         },
-         {"正由另一个正在运行的", "锁文件：" + lock, owner}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        c.make();
-        const Snapshot before = Snap(folder.Path());
+    holder.start("flock", {"-n", QString::fromStdString(lock), "sleep", "60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    QThread::msleep(300);
+    const Snapshot before = Snap(folder.Path());
+    {
         ThisCopy later(folder.Path(), ":142", runtime.Path(), nullptr);
         QElapsedTimer clock;
         clock.start();
@@ -345,14 +330,265 @@ TEST(RunningCopies, AStartStoppedByTheLockFileNamesIt)
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_TRUE(later.app->RefusedFolder());
         ASSERT_EQ(later.prompts.messages.size(), 1u);
-        for (const std::string& part : c.said)
-            EXPECT_TRUE(Contains(later.prompts.messages[0], part)) << later.prompts.messages[0];
-        later.Exit();
-        EXPECT_EQ(Snap(folder.Path()), before);
-        if (holder.state() != QProcess::NotRunning) {
-            holder.kill();
-            holder.waitForFinished();
-        }
-        fs::remove_all(lock);
+        const std::string& said = later.prompts.messages[0];
+        for (const std::string& part :
+             {std::string("正由另一个"), "锁文件：" + lock, "进程" + std::to_string(holder.processId()),
+              daemon ? std::string("（属于用户daemon）") : std::string("锁文件："), "用户" + AccountName(::geteuid())})
+            EXPECT_TRUE(Contains(said, part)) << part << " in " << said;
     }
+    EXPECT_EQ(Snap(folder.Path()), before);
+    holder.kill();
+    holder.waitForFinished();
+}
+
+namespace {
+
+// A person's own private folder (runtime or profile), which root made.
+struct FolderOf {
+    RuntimeFolder folder;
+    explicit FolderOf(const Person& who) { ::chown(folder.Path().toLocal8Bit().constData(), who.uid, who.gid); }
+    QString Path() const { return folder.Path(); }
+};
+
+// Everything a copy of another account needs: its runtime folder, and a
+// profile of its own.
+struct Account {
+    Person who;
+    FolderOf runtime{who};
+    FolderOf profiles{who};
+    QString profile = profiles.Path() + "/profile.ini";
+    explicit Account(Person p) : who(std::move(p))
+    {
+        NoTipsAtStartUp(profile);
+        ::chown(profile.toLocal8Bit().constData(), who.uid, who.gid);
+    }
+};
+
+// The copies of other accounts a test starts, when it runs as root.
+std::optional<Person> Other(const char* name)
+{
+    return ::geteuid() == 0 ? Person::Named(name) : std::nullopt;
+}
+
+// The rounds of a race between two starts: KV_LOCK_RACE_ROUNDS, else 2.
+int RaceRounds()
+{
+    return qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS") ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt() : 2;
+}
+
+std::string LockFilesIn(const QString& folder)
+{
+    std::string names;
+    for (const auto& e : fs::directory_iterator(folder.toStdString()))
+        if (e.path().filename().string().rfind(".~korvante.lock", 0) == 0)
+            names += (names.empty() ? "" : " ") + e.path().filename().string();
+    return names;
+}
+
+}  // namespace
+
+// Two people starting the program at one moment in one folder, over what a
+// copy that is gone may have left at the lock's name (nothing, root's
+// unreadable lock file, an unreadable one of the first of them): exactly one
+// of them runs, every time. KV_LOCK_RACE_ROUNDS sets the rounds of each (2).
+TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
+{
+    const auto nobody = Other("nobody");
+    const auto daemon = Other("daemon");
+    if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    Account first(*nobody);
+    Account second(*daemon);
+    const int rounds = RaceRounds();
+    const Person root = *Person::Named("root");
+    const struct {
+        const char* what;
+        const Person* owner;  // nullptr: nothing there
+    } leftovers[] = {{"nothing", nullptr}, {"root's", &root}, {"nobody's", &first.who}};
+    for (const auto& left : leftovers) {
+        int doubled = 0;
+        int none = 0;
+        for (int round = 0; round < rounds; ++round) {
+            StartUpFolder folder;
+            ::chmod(folder.Path().toLocal8Bit().constData(), 0777);
+            const std::string lock = FolderLockPath(folder.Path().toStdString());
+            if (left.owner) {
+                QFile f(QString::fromStdString(lock));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("pid=999999999\n");
+                f.close();
+                ASSERT_EQ(::chown(lock.c_str(), left.owner->uid, left.owner->gid), 0);
+                ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            }
+            const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+            AnotherCopy a(folder.Path(), ":141", first.runtime.Path(), first.profile, {}, "1", &first.who, at);
+            AnotherCopy b(folder.Path(), ":143", second.runtime.Path(), second.profile, {}, "1", &second.who, at);
+            const int started = int(a.Started()) + int(b.Started());
+            doubled += started > 1;
+            none += started == 0;
+            for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
+            // The leftover stays unless it was the winner's own, which goes with it.
+            const std::string remaining = LockFilesIn(folder.Path());
+            EXPECT_TRUE(remaining.empty() || (left.owner && remaining == ".~korvante.lock")) << remaining;
+        }
+        std::printf("two people at once over %s lock file: %d of %d rounds both ran, %d neither\n", left.what,
+                    doubled, rounds, none);
+        EXPECT_EQ(doubled, 0) << left.what;
+        EXPECT_EQ(none, 0) << left.what;
+    }
+}
+
+// Two people starting the program at one moment, each in a start-up folder of
+// their own, with one project of a folder both may write (its sticky bit
+// set, as shared folders have it), over what may lie at its lock's name:
+// exactly one opens it; the other says that it is open in the first.
+TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
+{
+    const auto nobody = Other("nobody");
+    const auto daemon = Other("daemon");
+    if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    Account first(*nobody);
+    Account second(*daemon);
+    QTemporaryDir projects;
+    ::chmod(projects.path().toLocal8Bit().constData(), 01777);
+    const std::string project = MakeProject(projects.path(), "住宅楼");
+    ::chmod(project.c_str(), 0666);
+    const std::string lock = FileLockPath(project);
+    const int rounds = RaceRounds();
+    for (const bool left : {false, true}) {
+        int doubled = 0;
+        int none = 0;
+        for (int round = 0; round < rounds; ++round) {
+            StartUpFolder folderA;
+            StartUpFolder folderB;
+            for (const StartUpFolder* f : {&folderA, &folderB}) ::chmod(f->Path().toLocal8Bit().constData(), 0777);
+            if (left) {
+                QFile f(QString::fromStdString(lock));
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.close();
+                ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+            }
+            const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+            const QStringList args{QString::fromStdString(project)};
+            AnotherCopy a(folderA.Path(), ":141", first.runtime.Path(), first.profile, args, "1", &first.who, at);
+            AnotherCopy b(folderB.Path(), ":143", second.runtime.Path(), second.profile, args, "1", &second.who, at);
+            // A copy that could not open the project runs without it and says why.
+            const auto opened = [](AnotherCopy& c) { return c.Started() && !c.said.join("|").contains("不能再打开一次"); };
+            const bool openedA = opened(a);
+            const bool openedB = opened(b);
+            doubled += openedA && openedB;
+            none += !openedA && !openedB;
+            for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
+            fs::remove(lock);
+        }
+        std::printf("two people opening one project at once over %s: %d of %d rounds both opened it, %d neither\n",
+                    left ? "root's unreadable lock file" : "nothing", doubled, rounds, none);
+        EXPECT_EQ(doubled, 0);
+        EXPECT_EQ(none, 0);
+    }
+}
+
+// In a start-up folder with the sticky bit nobody but its owner (and root)
+// may remove a file: what one account left at the lock's name (its lock file
+// nobody holds, a folder, a FIFO, a link to a file elsewhere) does not stop
+// another's start, is never waited on, and stays as it is; the copy's own
+// lock goes with it.
+TEST(RunningCopies, NothingAnotherPersonLeftAtTheLocksNameStopsAStart)
+{
+    const auto daemon = Other("daemon");
+    const auto nobody = Other("nobody");
+    if (!daemon || !nobody) GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    Account starter(*nobody);
+    QTemporaryDir outside;
+    const std::string victim = (outside.path() + "/victim").toStdString();
+    {
+        QFile f(QString::fromStdString(victim));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    const struct {
+        const char* what;
+        std::function<int(const char*)> make;
+    } cases[] = {
+        {"its unreadable lock file",
+         [](const char* lock) {
+             QFile f(lock);
+             return f.open(QIODevice::WriteOnly) && f.write("pid=999999999\n") > 0 ? ::chmod(lock, 0600) : -1;
+         }},
+        {"a folder", [](const char* lock) { return ::mkdir(lock, 0700); }},
+        {"a FIFO", [](const char* lock) { return ::mkfifo(lock, 0600); }},
+        {"a link to a file elsewhere", [&victim](const char* lock) { return ::symlink(victim.c_str(), lock); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartUpFolder folder;
+        ::chmod(folder.Path().toLocal8Bit().constData(), 01777);
+        const std::string lock = FolderLockPath(folder.Path().toStdString());
+        ASSERT_EQ(c.make(lock.c_str()), 0);
+        ASSERT_EQ(::lchown(lock.c_str(), daemon->uid, daemon->gid), 0);
+        struct stat left {};
+        ASSERT_EQ(::lstat(lock.c_str(), &left), 0);
+        {
+            QElapsedTimer clock;
+            clock.start();
+            AnotherCopy copy(folder.Path(), ":141", starter.runtime.Path(), starter.profile, {}, "1", &starter.who);
+            EXPECT_TRUE(copy.Started()) << copy.said.join("|").toStdString();
+            EXPECT_LT(clock.elapsed(), 10000);
+            EXPECT_EQ(copy.Do("exit", "exited"), QString());
+        }
+        struct stat now {};
+        ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, left.st_ino);
+        EXPECT_EQ(now.st_uid, daemon->uid);
+        EXPECT_EQ(now.st_mode, left.st_mode);
+        EXPECT_EQ(LockFilesIn(folder.Path()), ".~korvante.lock");
+    }
+    QFile f(QString::fromStdString(victim));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep"));
+}
+
+// A start-up folder nobody may write, whose library folder everybody may:
+// a copy of a person who may write only the libraries holds the folder all
+// the same, and a later start (of root, who may write the libraries too) is
+// refused, naming that person, display and process. Once it has ended, the
+// folder is free, and the new copy in turn keeps a third person out.
+TEST(RunningCopies, ACopyThatMayWriteOnlyTheLibrariesHoldsTheFolder)
+{
+    const auto daemon = Other("daemon");
+    const auto nobody = Other("nobody");
+    if (!daemon || !nobody) GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    Account holder(*daemon);
+    Account third(*nobody);
+    Copies copies;
+    StartUpFolder folder;
+    ASSERT_TRUE(QDir(folder.Path()).mkdir("系统库"));
+    ::chmod(folder.File("系统库").c_str(), 01777);
+    ::chmod(folder.Path().toLocal8Bit().constData(), 0555);
+
+    auto a = std::make_unique<AnotherCopy>(folder.Path(), ":141", holder.runtime.Path(), holder.profile,
+                                           QStringList{}, "1", &holder.who);
+    ASSERT_TRUE(a->Started()) << a->said.join("|").toStdString();
+    {
+        auto later = copies.OnDisplay142(folder);
+        EXPECT_FALSE(later->Start());
+        EXPECT_TRUE(later->app->RefusedFolder());
+        ASSERT_EQ(later->prompts.messages.size(), 1u);
+        const std::string& said = later->prompts.messages[0];
+        for (const std::string& part : {std::string("用户daemon"), std::string("显示器“:141”"),
+                                        "进程" + std::to_string(a->Pid()), folder.Path().toStdString()})
+            EXPECT_TRUE(Contains(said, part)) << part << " in " << said;
+    }
+    ASSERT_EQ(a->Do("exit", "exited"), QString());
+    a.reset();
+    {
+        auto copy = copies.OnDisplay142(folder);
+        ASSERT_TRUE(copy->Start());
+        AnotherCopy c(folder.Path(), ":143", third.runtime.Path(), third.profile, {}, "1", &third.who);
+        EXPECT_FALSE(c.Started());
+        const QString said = c.said.join("|");
+        EXPECT_TRUE(said.contains("用户root")) << said.toStdString();
+        EXPECT_TRUE(said.contains("显示器“:142”")) << said.toStdString();
+    }
+    EXPECT_EQ(LockFilesIn(folder.Path()) + LockFilesIn(QString::fromStdString(folder.File("系统库"))), "");
+    ::chmod(folder.Path().toLocal8Bit().constData(), 0755);
 }

@@ -12,6 +12,7 @@
 #include "libraries/new_material_dlg.h"
 #include "libraries/quota_windows.h"
 #include "libraries/semi_finished_lib_dlg.h"
+#include "../platform/another_person.h"
 #include "lib_world.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -31,8 +32,8 @@ std::map<std::string, std::string> Snapshot(const TempFolder& root)
     return files;
 }
 
-// The last two leave the file whole: the person may only not write it.
-enum class Damage { AppendedByte, CutShort, Folder, ReadOnly, FolderWithoutWriteBits };
+// The last three leave the file whole: the person may only not write it.
+enum class Damage { AppendedByte, CutShort, Folder, ReadOnly, FolderWithoutWriteBits, AnotherPersonsInAStickyFolder };
 
 const char* DamageName(Damage d)
 {
@@ -42,6 +43,7 @@ const char* DamageName(Damage d)
     case Damage::Folder: return "a folder in its place";
     case Damage::ReadOnly: return "read-only";
     case Damage::FolderWithoutWriteBits: return "in a folder without write bits";
+    case Damage::AnotherPersonsInAStickyFolder: return "daemon's rw-rw-rw-, in a folder with the sticky bit";
     }
     return "";
 }
@@ -58,6 +60,12 @@ void Apply(const std::string& path, Damage d)
         break;
     case Damage::ReadOnly: fs::permissions(path, fs::perms(0444)); break;
     case Damage::FolderWithoutWriteBits: fs::permissions(fs::path(path).parent_path(), fs::perms(0555)); break;
+    case Damage::AnotherPersonsInAStickyFolder:
+        if (const auto daemon = Person::Named("daemon"); !daemon || ::chown(path.c_str(), daemon->uid, daemon->gid) != 0)
+            ADD_FAILURE() << "cannot give " << path << " to daemon";
+        fs::permissions(path, fs::perms(0666));
+        fs::permissions(fs::path(path).parent_path(), fs::perms(01777));
+        break;
     }
 }
 
@@ -224,9 +232,10 @@ TEST(LibraryDamage, EveryWindowThatSavesOnlyShowsADamagedLibraryAndWritesNothing
     }
 }
 
-// A library the person may not write (read-only, or in a folder without
-// write bits) is read as usual; every window over it only shows it, says so
-// once by name with the reason, and writes nothing.
+// A library the person may not write (read-only, in a folder without write
+// bits, or another person's in a folder with the sticky bit, where only its
+// owner may replace it) is read as usual; every window over it only shows
+// it, says so once by name with the reason, and writes nothing.
 TEST(LibraryRights, EveryWindowOverALibraryItMayNotWriteOnlyShowsItAndSaysWhyOnce)
 {
     std::vector<WindowCase> cases = WindowCases();
@@ -236,21 +245,30 @@ TEST(LibraryRights, EveryWindowOverALibraryItMayNotWriteOnlyShowsItAndSaysWhyOnc
                      [](DamagedWorld& w) { RunQuotaWindow<CQuotaLibDlg>(w, *w.libs.m_pQuotaCatalogue, 1); }, false,
                      false});
     for (const WindowCase& c : cases) {
-        for (Damage d : {Damage::ReadOnly, Damage::FolderWithoutWriteBits}) {
+        for (Damage d : {Damage::ReadOnly, Damage::FolderWithoutWriteBits, Damage::AnotherPersonsInAStickyFolder}) {
             if (d == Damage::FolderWithoutWriteBits && !c.firstOfItsWindow) continue;
+            const std::optional<Person> nobody = CanActAsOthers() ? Person::Named("nobody") : std::nullopt;
+            if (d == Damage::AnotherPersonsInAStickyFolder && (!c.firstOfItsWindow || !nobody)) continue;
             const std::string what = std::string(c.window) + " / " + c.file + " / " + DamageName(d);
             DamagedWorld w(c.supp, c.file, d);
             if (!w.ok) GTEST_SKIP() << "no demo folder";
             EXPECT_TRUE(w.loadMessages.empty()) << what;
             const std::string path = FileIn(c.supp ? w.folder.Supp() : w.folder.Lib(), c.file);
             const auto mode = fs::status(path).permissions();
-            c.run(w);
+            if (d == Damage::AnotherPersonsInAStickyFolder) {
+                ActingAs as(*nobody);
+                ASSERT_TRUE(as.Acting());
+                c.run(w);
+            } else {
+                c.run(w);
+            }
             ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
             const std::string& said = w.prompts.messages[0];
             EXPECT_NE(said.find(c.file), std::string::npos) << what << ": " << said;
-            EXPECT_NE(said.find(d == Damage::ReadOnly ? "文件是只读的" : "没有在这个文件夹里写文件的权限"),
-                      std::string::npos)
-                << what << ": " << said;
+            const std::string reason = d == Damage::ReadOnly       ? std::string("文件是只读的")
+                                       : d == Damage::FolderWithoutWriteBits ? std::string("没有在这个文件夹里写文件的权限")
+                                                                              : StickyFolderReason("daemon");
+            EXPECT_NE(said.find(reason), std::string::npos) << what << ": " << said;
             // A window goes on view-only; the new-material dialog keeps its material.
             const bool window = c.file != std::string("wnzbcl.lib");
             EXPECT_EQ(said.find(CLibWindowBase::kViewOnly) != std::string::npos, window) << what << ": " << said;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <csignal>
+#include <cstdlib>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -81,6 +82,36 @@ inline std::optional<std::string> AsPerson(const Person& who, const std::functio
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return answer;
 }
+
+// This process acts as `who` while it lives: its effective user, group and
+// groups are that person's in every thread, its real ones stay root's, so
+// that root comes back at the end. For driving the program's own objects in
+// the test process as another person.
+class ActingAs {
+public:
+    explicit ActingAs(const Person& who)
+    {
+        const int count = ::getgroups(0, nullptr);
+        m_groups.resize(static_cast<std::size_t>(count > 0 ? count : 0));
+        if (count > 0 && ::getgroups(count, m_groups.data()) != count) m_groups.clear();
+        m_gid = ::getegid();
+        m_acting = ::setgroups(who.groups.size(), who.groups.data()) == 0 && ::setegid(who.gid) == 0 &&
+                   ::seteuid(who.uid) == 0;
+    }
+    ~ActingAs()
+    {
+        if (::seteuid(0) != 0 || ::setegid(m_gid) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+            std::abort();  // a test that cannot become root again must not go on
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool Acting() const { return m_acting; }
+
+private:
+    std::vector<gid_t> m_groups;
+    gid_t m_gid = 0;
+    bool m_acting = false;
+};
 
 // Why a folder cannot serve tests of other people, or empty: they must be
 // able to reach it (every folder above it searchable by all).

@@ -77,7 +77,7 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) 
         FileLock::Result r = FileLock::Take(lockPath, ThisProcessOwner(":143"));
         const std::string said = std::to_string(static_cast<int>(r.outcome)) + "\n" + std::to_string(r.error) +
                                  "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
-                                 "\n";
+                                 "\n" + r.holder.user + "\n";
         if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
             ::_exit(2);
         ::_exit(0);
@@ -94,12 +94,23 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) 
     std::string outcome, error, holderPid;
     Taken taken;
     if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
-        std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser)) {
+        std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser) &&
+        std::getline(lines, taken.holder.user)) {
         taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
         taken.error = std::stoi(error);
         taken.holder.pid = std::stoll(holderPid);
     }
     return taken;
+}
+
+// The files in the second form of a lock's name beside it.
+std::vector<std::string> SecondForms(const std::string& lockPath) {
+    std::vector<std::string> found;
+    const std::string name = fs::path(lockPath).filename().string() + ".";
+    for (const auto& e : fs::directory_iterator(fs::path(lockPath).parent_path()))
+        if (e.path().filename().string().rfind(name, 0) == 0)
+            found.push_back(e.path().string());
+    return found;
 }
 
 class LockingProcess {
@@ -163,6 +174,15 @@ private:
     int m_hold = -1;
     bool m_taken = false;
 };
+
+// A later taker was refused by `holder`, a copy on display :143 of `user`,
+// and heard who that is.
+void ExpectHeldBy(const Taken& seen, const LockingProcess& holder, const OtherUser& user) {
+    EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(seen.holder.pid, holder.Pid());
+    EXPECT_EQ(seen.holder.display, ":143");
+    EXPECT_EQ(seen.holder.user, user.name);
+}
 
 }  // namespace
 
@@ -414,7 +434,8 @@ TEST(FileLock, AnotherUsersLockFile) {
         EXPECT_EQ(seen.lockUser, a->name);
         running.Kill();
     }
-    // ... left behind: taken over, the file now the taker's and readable.
+    // ... left behind: it keeps nobody out and stays as it is; the taker's
+    // own file beside it, readable, names the taker.
     ASSERT_TRUE(fs::exists(lock));
     ::chmod(lock.c_str(), 0600);
     {
@@ -422,15 +443,21 @@ TEST(FileLock, AnotherUsersLockFile) {
         EXPECT_TRUE(taker.Taken());
         struct stat st {};
         ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, a->uid);
+        const std::vector<std::string> own = SecondForms(lock);
+        ASSERT_EQ(own.size(), 1u);
+        ASSERT_EQ(::stat(own[0].c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, b->uid);
         EXPECT_EQ(st.st_mode & 07777, 0644u);
-        std::ifstream in(lock);
+        std::ifstream in(own[0]);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(ParseLockFileText(text).pid, taker.Pid());
     }
-    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_TRUE(fs::exists(lock));
+    EXPECT_TRUE(SecondForms(lock).empty());
     // A readable file another user left where the folder's sticky bit keeps
-    // it: held as it stands, its bytes and owner unchanged.
+    // it: held as it stands, its bytes and owner unchanged; the taker's own
+    // file beside it names the taker.
     const std::string sticky = FolderLockPath(dir.File("sticky"));
     {
         LockingProcess gone(sticky, ":141", a);
@@ -443,12 +470,77 @@ TEST(FileLock, AnotherUsersLockFile) {
     {
         LockingProcess taker(sticky, ":143", b);
         EXPECT_TRUE(taker.Taken());
-        EXPECT_EQ(TakeAs(b, sticky).outcome, FileLock::Outcome::HeldElsewhere);
+        ExpectHeldBy(TakeAs(b, sticky), taker, *b);
         std::ifstream after(sticky);
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), left);
         struct stat st {};
         ASSERT_EQ(::stat(sticky.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, a->uid);
+    }
+}
+
+// In a folder with the sticky bit nobody may remove or replace another's
+// file: nothing another user leaves at the lock's name (a lock file nobody
+// holds, unreadable or not, a folder, a FIFO, a link) stops a taker, and it
+// stays as it is. While a copy holds the lock, a later taker of a third
+// account is refused and hears the holder's account, display and process.
+TEST(FileLock, NothingAnotherUserLeavesInAStickyFolderStopsATaker) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    const auto bin = UserNamed("bin");
+    if (!daemon || !nobody || !bin)
+        GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir.File("sticky");
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 01777);
+    dir.Write("victim", "keep");
+    const std::string lock = FolderLockPath(folder);
+    struct Case {
+        const char* what;
+        std::function<int()> make;  // as daemon; 0 when made
+    };
+    const Case cases[] = {
+        {"a lock file nobody holds, 0600",
+         [&] {
+             const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             return fd < 0 || ::write(fd, "pid=1\n", 6) != 6 ? 1 : ::close(fd);
+         }},
+        {"a lock file nobody holds, 0644",
+         [&] {
+             const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+             return fd < 0 ? 1 : (::close(fd), 0);
+         }},
+        {"a folder", [&] { return ::mkdir(lock.c_str(), 0700); }},
+        {"a FIFO", [&] { return ::mkfifo(lock.c_str(), 0600); }},
+        {"a link", [&] { return ::symlink(dir.File("victim").c_str(), lock.c_str()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Become(daemon);
+            ::_exit(c.make());
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        struct stat left {};
+        ASSERT_EQ(::lstat(lock.c_str(), &left), 0);
+        {
+            LockingProcess taker(lock, ":143", nobody);
+            ASSERT_TRUE(taker.Taken());
+            ExpectHeldBy(TakeAs(bin, lock), taker, *nobody);
+        }
+        struct stat now {};
+        ASSERT_EQ(::lstat(lock.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, left.st_ino);
+        EXPECT_EQ(now.st_uid, daemon->uid);
+        EXPECT_EQ(now.st_mode, left.st_mode);
+        EXPECT_TRUE(SecondForms(lock).empty());
+        EXPECT_EQ(dir.Read("victim"), "keep");
+        fs::remove_all(lock);
     }
 }
 
@@ -466,19 +558,16 @@ TEST(FileLock, TheFirstErrorSaysWhy) {
     EXPECT_EQ(seen.error, EACCES);
 }
 
-// A folder, a FIFO, a link (also one to nowhere) or a socket in the lock
-// file's place is refused at once by what it is, without waiting on it and
-// without touching it or what a link names.
-TEST(FileLock, SomethingElseInTheLocksPlaceIsRefused) {
+// A folder, a FIFO, a link (also one to nowhere) or a socket at the lock's
+// name is nobody's lock: it is passed over at once, without waiting on it and
+// without touching it or what a link names, and the lock takes the second
+// form of its name, which keeps a second taker out all the same.
+TEST(FileLock, SomethingElseAtTheLocksNameIsPassedOver) {
     TempFolder dir;
     fs::create_directory(dir.File("folder"));
     ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
     dir.Write("target", "keep");
     fs::create_symlink(dir.File("target"), dir.File("link"));
-    struct Case {
-        const char* name;
-        LockFileKind kind;
-    };
     fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
     struct sockaddr_un address {};
@@ -487,30 +576,178 @@ TEST(FileLock, SomethingElseInTheLocksPlaceIsRefused) {
     ASSERT_LT(socketPath.size(), sizeof address.sun_path);
     std::strcpy(address.sun_path, socketPath.c_str());
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    for (const Case& c : {Case{"folder", LockFileKind::Folder}, Case{"fifo", LockFileKind::Fifo},
-                          Case{"link", LockFileKind::Link}, Case{"dangling", LockFileKind::Link},
-                          Case{"socket", LockFileKind::Other}}) {
+    const std::string before = dir.Listing();
+    for (const char* name : {"folder", "fifo", "link", "dangling", "socket"}) {
         const auto start = std::chrono::steady_clock::now();
-        FileLock::Result r = FileLock::Take(dir.File(c.name), ThisProcessOwner(""));
-        EXPECT_EQ(r.outcome, FileLock::Outcome::Failed) << c.name;
-        EXPECT_EQ(r.kind, c.kind) << c.name;
-        EXPECT_EQ(r.lockPath, dir.File(c.name));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+        {
+            LockingProcess other(dir.File(name), ":141");
+            ASSERT_TRUE(other.Taken()) << name;
+            FileLock::Result refused = FileLock::Take(dir.File(name), ThisProcessOwner(":142"));
+            EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << name;
+            EXPECT_EQ(refused.holder.display, ":141") << name;
+            EXPECT_NE(dir.Listing(), before) << name;
+        }
+        EXPECT_EQ(dir.Listing(), before) << name;
+        FileLock::Result r = FileLock::Take(dir.File(name), ThisProcessOwner(":142"));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+        ASSERT_EQ(r.outcome, FileLock::Outcome::Taken) << name;
+        const std::vector<std::string> files = r.lock->Files();
+        ASSERT_EQ(files.size(), 1u) << name;
+        EXPECT_EQ(files[0].substr(0, dir.File(name).size() + 1), dir.File(name) + ".") << files[0];
+        EXPECT_EQ(ParseLockFileText(dir.Read(fs::path(files[0]).filename().string())).display, ":142");
+        r.lock.reset();
+        EXPECT_EQ(dir.Listing(), before) << name;
     }
     ::close(listener);
     EXPECT_FALSE(fs::exists(dir.File("nowhere")));
     EXPECT_EQ(dir.Read("target"), "keep");
     EXPECT_TRUE(fs::is_directory(dir.File("folder")));
+    EXPECT_TRUE(fs::is_fifo(dir.File("fifo")));
 }
 
 TEST(FileLock, LockFileTextRoundTrip) {
-    LockOwner owner{"显示器:47", "机器一", 1234};
+    LockOwner owner{"显示器:47", "机器一", 1234, "nobody"};
     const LockOwner back = ParseLockFileText(LockFileText(owner));
     EXPECT_EQ(back.display, owner.display);
     EXPECT_EQ(back.host, owner.host);
     EXPECT_EQ(back.pid, owner.pid);
+    EXPECT_EQ(back.user, "");  // the account is the file's owner, never what it says
     // What a lock file may hold besides: nothing of it names anybody.
     for (const std::string& bytes : {std::string(), std::string("pid=12x\n"), std::string("pid=-5\nhost=h"),
                                      std::string("\xFF\xFE", 2), std::string("pid=99999999999999999999\n")})
         EXPECT_EQ(ParseLockFileText(bytes).pid, 0) << bytes;
+}
+
+namespace {
+
+// Takers in processes of their own, each as its person, let go at one moment
+// (the start pipe closing) and holding what they got until every taker has
+// said: how many of them took the lock.
+int TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std::function<FileLock::Result()>& take) {
+    int start[2];
+    int release[2];
+    int said[2];
+    if (::pipe(start) != 0 || ::pipe(release) != 0 || ::pipe(said) != 0)
+        return -1;
+    std::vector<pid_t> pids;
+    for (const auto& who : takers) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            ::close(release[1]);
+            ::close(said[0]);
+            Become(who);
+            char c;
+            while (::read(start[0], &c, 1) > 0) {
+            }
+            const FileLock::Result taken = take();
+            const char outcome = taken.outcome == FileLock::Outcome::Taken ? 'T' : 'F';
+            if (::write(said[1], &outcome, 1) != 1)
+                ::_exit(2);
+            while (::read(release[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(release[0]);
+    ::close(said[1]);
+    ::close(start[1]);  // all go
+    int taken = 0;
+    std::size_t heard = 0;
+    char c;
+    while (heard < takers.size() && ::read(said[0], &c, 1) == 1) {
+        ++heard;
+        taken += c == 'T';
+    }
+    ::close(release[1]);
+    ::close(said[0]);
+    for (const pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    return heard == takers.size() ? taken : -1;
+}
+
+}  // namespace
+
+// Takers of two and three accounts (root, nobody, daemon) starting at one
+// moment over whatever a copy that is gone (or anybody) left at the lock's
+// name: exactly one of them holds the lock, in a folder all may write, in one
+// with the sticky bit, and in a start-up folder only root may write whose
+// library folder all may (the others' lock lies there). KV_LOCK_RACE_ROUNDS
+// sets the rounds of each case (10).
+TEST(FileLock, TakersAtOnceOverEveryLeftover) {
+    const auto root = UserNamed("root");
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    const auto bin = UserNamed("bin");
+    if (!root || !daemon || !nobody || !bin)
+        GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
+    const std::optional<OtherUser> asRoot;  // the test process's own account
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    struct Leftover {
+        const char* what;
+        const std::optional<OtherUser>* owner;  // nullptr: nothing there
+        mode_t mode;
+    };
+    const Leftover leftovers[] = {
+        {"none", nullptr, 0},
+        {"readable, of bin", &bin, 0644},
+        {"unreadable, of bin", &bin, 0600},
+        {"root's unreadable", &root, 0600},
+        {"a taker's own unreadable", &nobody, 0600},
+    };
+    const std::vector<std::vector<std::optional<OtherUser>>> takerSets = {
+        {nobody, daemon}, {asRoot, nobody}, {asRoot, nobody, daemon}};
+    struct Folder {
+        const char* what;
+        mode_t mode;      // the start-up folder's
+        mode_t libMode;   // its library folder's; 0: none
+    };
+    const Folder folders[] = {{"shared", 0777, 0}, {"sticky", 01777, 0}, {"read-only", 0755, 01777}};
+    const int rounds = std::getenv("KV_LOCK_RACE_ROUNDS") ? std::atoi(std::getenv("KV_LOCK_RACE_ROUNDS")) : 10;
+    for (const Folder& f : folders) {
+        const std::string folder = dir.File(f.what);
+        const std::string lib = folder + "/系统库";
+        fs::create_directory(folder);
+        ::chmod(folder.c_str(), f.mode);
+        if (f.libMode) {
+            fs::create_directory(lib);
+            ::chmod(lib.c_str(), f.libMode);
+        }
+        const std::string left = (f.libMode ? lib : folder) + "/.~korvante.lock";
+        for (const Leftover& leftover : leftovers) {
+            for (std::size_t set = 0; set < takerSets.size(); ++set) {
+                int doubled = 0;
+                int none = 0;
+                for (int round = 0; round < rounds; ++round) {
+                    for (const std::string& in : {folder, lib})
+                        if (fs::is_directory(in))
+                            for (const auto& e : fs::directory_iterator(in))
+                                if (e.path() != lib)
+                                    fs::remove_all(e.path());
+                    if (leftover.owner) {
+                        std::ofstream(left) << "pid=999999999\n";
+                        const auto& owner = *leftover.owner;
+                        ASSERT_EQ(::chown(left.c_str(), owner->uid, owner->gid), 0);
+                        ::chmod(left.c_str(), leftover.mode);
+                    }
+                    const int taken = TakenAtOnce(takerSets[set], [&] {
+                        const std::vector<std::string> savedIn = {lib};
+                        return FileLock::Take(FolderLockPlace(folder, savedIn), ThisProcessOwner(":150"));
+                    });
+                    ASSERT_GE(taken, 0);
+                    doubled += taken > 1;
+                    none += taken == 0;
+                }
+                std::printf("%s folder, left %s, %zu takers (set %zu): %d of %d rounds more than one taker, %d none\n",
+                            f.what, leftover.what, takerSets[set].size(), set, doubled, rounds, none);
+                EXPECT_EQ(doubled, 0) << f.what << ", " << leftover.what << ", taker set " << set;
+                EXPECT_EQ(none, 0) << f.what << ", " << leftover.what << ", taker set " << set;
+            }
+        }
+    }
 }

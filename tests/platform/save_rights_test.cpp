@@ -121,9 +121,14 @@ gid_t StaffGroup()
 // Who may write is what the system answers for a person other than root
 // (groups and ACLs count, both ways); root writes anything with a write bit,
 // also another person's file; a file the system keeps from change has its
-// own reason. A refused save leaves the file as it was.
+// own reason; in a folder with the sticky bit only the file's owner, the
+// folder's owner and root replace a file, whatever its mode. A refused save
+// leaves the file as it was and makes nothing in its folder.
 TEST(SaveRights, WhoMayWriteIsWhatTheSystemSays)
 {
+    static const std::string stickyDaemon = StickyFolderReason("daemon");
+    const char* const sticky = "mkdir F && chmod 1777 F && echo old > F/p.vq5 && chown daemon:daemon F/p.vq5 && "
+                               "chmod 666 F/p.vq5";
     const struct {
         const char* what;
         const char* who;      // "root" or a user name
@@ -165,6 +170,16 @@ TEST(SaveRights, WhoMayWriteIsWhatTheSystemSays)
          kReadOnlyFileReason, "", true},
         {"root keeps a folder without any write bit", "root", false,
          "mkdir F && echo old > F/p.vq5 && chmod 555 F", false, "没有在这个文件夹里写文件的权限", "", false},
+        {"sticky folder: nobody may not replace daemon's rw-rw-rw- file", "nobody", false, sticky, false,
+         stickyDaemon.c_str(), "", true},
+        {"sticky folder: daemon saves its own file", "daemon", false, sticky, false, nullptr, "1:1 666", true},
+        {"sticky folder of nobody's: nobody replaces daemon's file", "nobody", false,
+         "mkdir F && chown nobody F && chmod 1777 F && echo old > F/p.vq5 && chown daemon:daemon F/p.vq5 && "
+         "chmod 666 F/p.vq5",
+         false, nullptr, "65534:65534 666", true},
+        {"sticky folder: root replaces daemon's file", "root", false, sticky, false, nullptr, "1:1 666", true},
+        {"sticky folder: nobody makes a new file", "nobody", false, "mkdir F && chmod 1777 F", false, nullptr,
+         "65534:65534 644", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
