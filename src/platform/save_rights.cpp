@@ -48,18 +48,23 @@ bool MayActForAnyOwner() {
 }
 
 // In a folder with the sticky bit (a folder shared by many, as /tmp) only the
-// file's owner, the folder's owner and a process that may act for any owner
-// may rename a file or put another in its place: no save by anybody else can
-// replace it, whatever the file's own rights say.
+// entry's owner and the folder's owner may rename an entry or put another in
+// its place, whatever the entry's own rights say.
+bool StickyKeepsFrom(uid_t uid, const struct stat& folder, const struct stat& entry) {
+    return (folder.st_mode & S_ISVTX) && uid != folder.st_uid && uid != entry.st_uid;
+}
+
+// Whether a sticky folder keeps the file `name` from the person: no save by
+// anybody but those above, or a process that may act for any owner, can
+// replace it.
 bool StickyFolderKeeps(int dirFd, const char* name, const struct stat& file) {
-    if (S_ISDIR(file.st_mode) || file.st_uid == ::geteuid())
+    if (S_ISDIR(file.st_mode))
         return false;
     const char* slash = std::strrchr(name, '/');
     const std::string folder = !slash ? std::string(".") : slash == name ? std::string("/") : std::string(name, slash);
     struct stat st {};
-    if (::fstatat(dirFd, folder.c_str(), &st, 0) != 0 || !(st.st_mode & S_ISVTX) || st.st_uid == ::geteuid())
-        return false;
-    return !MayActForAnyOwner();
+    return ::fstatat(dirFd, folder.c_str(), &st, 0) == 0 && StickyKeepsFrom(::geteuid(), st, file) &&
+           !MayActForAnyOwner();
 }
 
 // What stands in the way of writing `name` in the folder open at dirFd (see
@@ -446,9 +451,7 @@ bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes) {
     std::vector<AclEntry> acl;
     if (!AclAt(dirFd, ".", acl) || (AccessOf(uid, groups, folder, acl) & 3) != 3)
         return false;
-    // In a folder with the sticky bit only an entry's owner, or the folder's,
-    // may take it away or put another file in its place.
-    if (there && (folder.st_mode & S_ISVTX) && uid != folder.st_uid && uid != entry.st_uid)
+    if (there && StickyKeepsFrom(uid, folder, entry))
         return false;
     return !written || (AclAt(dirFd, name, acl) && (AccessOf(uid, groups, entry, acl) & 2) != 0);
 }
