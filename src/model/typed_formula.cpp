@@ -84,6 +84,19 @@ std::string_view ThingAt(std::string_view text, std::size_t at)
     return text.substr(at, end - at);
 }
 
+// A letter of a unit: an ASCII letter, or a character beyond ASCII that is
+// no punctuation of the CJK symbols (U+3000..U+303F, "、") and no full-width
+// form (U+FF00..U+FFEF, "，"), which stand for signs, not letters.
+bool IsUnitLetter(std::string_view ch)
+{
+    if (IsLetter(ch[0])) return true;
+    if (!IsNonAscii(ch[0])) return false;
+    const auto byte = [&ch](std::size_t k) { return k < ch.size() ? static_cast<unsigned char>(ch[k]) : 0u; };
+    if (byte(0) == 0xE3 && byte(1) == 0x80) return false;
+    if (byte(0) == 0xEF && byte(1) >= 0xBC && byte(1) <= 0xBF) return false;
+    return true;
+}
+
 std::string NameOfThing(std::string_view thing)
 {
     if (thing.size() == 1 && static_cast<unsigned char>(thing[0]) < 0x20) return "控制字符";
@@ -369,4 +382,31 @@ private:
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope)
 {
     return AmountReader(formula, scope).Read();
+}
+
+std::string AreaTextFault(std::string_view text)
+{
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return {};
+    const std::size_t start = i;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    const std::size_t digits = DecimalLength(text.substr(i));
+    if (digits == 0) {
+        const std::size_t at = i < text.size() ? i : start;
+        return "建筑面积要以数值开头，不能以" + NameOfThing(ThingAt(text, at)) + "开头";
+    }
+    i += digits;
+    if (!ParseNumberField(text.substr(start, i - start), nullptr))
+        return Quoted(text.substr(start, i - start)) + "超出了建筑面积的范围";
+    // A unit may follow: letters, and digits after them ("m2", "平方米").
+    while (i < text.size() && text[i] == ' ') ++i;
+    for (bool first = true; i < text.size(); first = false) {
+        std::size_t next = i + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        const std::string_view ch = text.substr(i, next - i);
+        if (!IsUnitLetter(ch) && (first || !(IsDigit(ch[0]) || ch[0] == ' ')))
+            return "数值后面只能写单位，不能写" + NameOfThing(first ? ThingAt(text, i) : ch);
+        i = next;
+    }
+    return {};
 }

@@ -32,3 +32,8 @@ struct TypedFormulaCheck {
     bool ok() const { return fault.empty(); }
 };
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope);
+
+// A building area: a number, which may carry a unit of letters after it
+// ("1260", "120.5平方米", " 88 m2"), or nothing at all. Empty when the text
+// is one; otherwise why not, naming the first thing that is not.
+std::string AreaTextFault(std::string_view text);

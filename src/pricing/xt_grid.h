@@ -358,6 +358,12 @@ public:
     // The message refusing a typed formula: the text and why, in words that
     // name the first thing that is not an amount there.
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
+    // The message refusing a typed building area: the text and why
+    // (AreaTextFault).
+    static std::string AreaRefusedText(const std::string& area, const std::string& fault)
+    {
+        return "建筑面积无法读出,原值保留:\n" + area + "\n" + fault;
+    }
     // Why a figure may not be typed: it lies beyond kLargestFigure.
     static std::string OutOfRangeText(double value);
     // A typed formula of nothing but blanks is no figure (0 is typed as 0);

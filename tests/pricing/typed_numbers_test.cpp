@@ -972,6 +972,38 @@ TEST(TypedFormulas, ConversionCoefficientsAndLinesTakeAnAmountOrNameWhatIsNot)
     }
 }
 
+// 建筑面积 is a number that may carry a unit: each text of the table is
+// taken as its figure JZMJ or refused naming what is no number or unit.
+TEST(TypedArea, EveryTextOfTheTableIsAnAreaOrNamesWhatIsNot)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    for (const TypedCase& c : TypedCases()) {
+        SCOPED_TRACE('"' + c.typed + '"');
+        w.doc.m_strArea = "500";
+        w.Show(kTabOverview);
+        AsOpened(s);
+        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
+        const auto told = Messages(w);
+        if (c.areaNamed.empty()) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(w.doc.m_strArea, AsciiForms(c.typed));
+            EXPECT_EQ(ProjectArea(w.doc), c.area);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        const std::string head = CXTGridCtrl::AreaRefusedText(AsciiForms(c.typed), "");
+        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+        EXPECT_TRUE(InWords(told[0].substr(head.size())));
+        EXPECT_EQ(Named(told[0].substr(head.size())), c.areaNamed) << told[0];
+        EXPECT_EQ(w.doc.m_strArea, "500");
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
+        EXPECT_FALSE(w.doc.IsModified());
+    }
+}
+
 // Every formula cell of the shown table whose record holds a formula: its
 // record, column and text.
 struct StoredFormula {
