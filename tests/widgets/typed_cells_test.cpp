@@ -1,7 +1,7 @@
 // Keys typed into the project view's focused cell editor: a quantity with a
-// sign the files cannot keep and a fee base the pricing cannot read are
-// refused, the person is told and the project keeps what it had; what can be
-// read goes in.
+// sign the files cannot keep or a sign after its figure, and a fee base the
+// pricing cannot read, are refused, the person is told and the project keeps
+// what it had; what can be read goes in.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -112,7 +112,21 @@ TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
     EXPECT_EQ(t.quota->m_strQuantityExpr, "3*2");
     EXPECT_EQ(grid.GetItemText(row, 4), "6.000");
 
-    // A base the analysis cannot read is refused in the evaluator's words.
+    // Shift+` beside the digits is no sign after a figure: "~" is named and
+    // the quantity stays; "×" is typed as the times sign it is.
+    t.Type(row, 4, QStringLiteral("5~"));
+    ASSERT_EQ(t.prompts.messages.size(), 2u);
+    EXPECT_EQ(t.prompts.messages[1].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n5~\n“~”", 0), 0u)
+        << t.prompts.messages[1];
+    EXPECT_EQ(t.quota->m_strQuantityExpr, "3*2");
+    EXPECT_EQ(grid.GetItemText(row, 4), "6.000");
+    t.Type(row, 4, QStringLiteral("2\u00D73.5"));
+    EXPECT_EQ(t.prompts.messages.size(), 2u);
+    EXPECT_EQ(t.quota->m_strQuantityExpr, "2*3.5");
+    EXPECT_EQ(grid.GetItemText(row, 4), "7.000");
+    t.prompts.messages.erase(t.prompts.messages.begin());
+
+    // A base the analysis cannot read is refused in words naming why.
     t.view->SelectTable(kTabFeeRates);
     const int rateRow = grid.FindRecordRow(t.rate);
     ASSERT_GT(rateRow, 0);
