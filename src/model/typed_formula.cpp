@@ -1,7 +1,5 @@
 #include "model/typed_formula.h"
 
-#include <cstring>
-
 #include "platform/numbers.h"
 
 namespace {
@@ -109,16 +107,30 @@ struct Token {
     std::string_view text;
 };
 
-// The operators a formula may hold, longest first; which of them may stand
-// in a typed amount is decided by the reader.
-constexpr const char* kOperators[] = {"==", "!=", "<=", ">=", "+=", "-=", "*=", "/=", ":=", "+", "-", "*", "/",
-                                      "%",  "&",  "|",  "^",  "<",  ">",  "!",  "~",  "=",  ":", ";"};
+// The length of the operator at the start of `text` (two characters for
+// "==", "!=", "<=", ">=", "+=", "-=", "*=", "/=" and ":="), 0 when it begins
+// with none; which of them may stand in a typed amount the reader decides.
+std::size_t OperatorLength(std::string_view text)
+{
+    switch (text[0]) {
+    case '=': case '!': case '<': case '>': case '+': case '-': case '*': case '/': case ':':
+        return text.size() > 1 && text[1] == '=' ? 2 : 1;
+    case '%': case '&': case '|': case '^': case '~': case ';':
+        return 1;
+    default:
+        return 0;
+    }
+}
 
 bool IsBinary(std::string_view op)
 {
-    for (const char* b : {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">", "==", "!=", "<=", ">="})
-        if (op == b) return true;
-    return false;
+    if (op.size() == 2) return op[1] == '=' && (op[0] == '=' || op[0] == '!' || op[0] == '<' || op[0] == '>');
+    switch (op[0]) {
+    case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^': case '<': case '>':
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool IsPrefix(std::string_view op) { return op == "-" || op == "!" || op == "~"; }
@@ -184,14 +196,9 @@ private:
         } else if (c == ',') {
             m_token.kind = Token::Comma;
         } else {
-            m_token.kind = Token::Other;
-            end = m_pos + ThingAt(m_text, m_pos).size();
-            for (const char* op : kOperators)
-                if (m_text.compare(m_pos, std::strlen(op), op) == 0) {
-                    m_token.kind = Token::Operator;
-                    end = m_pos + std::strlen(op);
-                    break;
-                }
+            const std::size_t length = OperatorLength(m_text.substr(m_pos));
+            m_token.kind = length > 0 ? Token::Operator : Token::Other;
+            end = m_pos + (length > 0 ? length : ThingAt(m_text, m_pos).size());
         }
         m_token.text = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
@@ -264,11 +271,11 @@ private:
             Advance();
         }
         const bool afterOperator = !before.empty() && before != "(" && before != ",";
-        const std::string lacking = afterOperator ? Quoted(before) + "后面缺少数值" : std::string();
+        const auto lacking = [before] { return Quoted(before) + "后面缺少数值"; };
         const std::string_view t = m_token.text;
         switch (m_token.kind) {
         case Token::End:
-            if (afterOperator) return Fail(lacking);
+            if (afterOperator) return Fail(lacking());
             return Fail(before == "(" ? "“(”后面缺少数值和“)”" : "“,”后面缺少数值");
         case Token::Number:
             return Number();
@@ -285,11 +292,11 @@ private:
         }
         case Token::Close:
         case Token::Comma:
-            if (afterOperator) return Fail(lacking);
+            if (afterOperator) return Fail(lacking());
             if (m_token.kind == Token::Close) return Fail(before == "," ? "“,”后面缺少数值" : "“)”前面没有与它成对的“(”");
             return Fail("“,”前面缺少数值");
         case Token::Operator:
-            if (IsBinary(t)) return Fail(afterOperator ? lacking : Quoted(t) + "前面缺少数值");
+            if (IsBinary(t)) return Fail(afterOperator ? lacking() : Quoted(t) + "前面缺少数值");
             if (t == ";") return Fail(kOneStatement);
             if (t == "=" && m_token.begin == m_text.find_first_not_of(' ')) return Fail("算式前不必写“=”");
             if (IsAssignment(t)) return Fail(Quoted(t) + kNoAssignment);
@@ -312,7 +319,9 @@ private:
             // read on.
             return Fail("数值后面不能直接写" + NameOfThing(ThingAt(m_text, m_token.begin + decimal)));
         }
-        if (decimal == literal.size() && !ReadWholeNumber(literal, nullptr))
+        // Only an exponent or hundreds of digits reach beyond what a double holds.
+        const bool farReaching = literal.size() > 300 || literal.find_first_of("eE") != std::string_view::npos;
+        if (decimal == literal.size() && farReaching && !ReadWholeNumber(literal, nullptr))
             return Fail(Quoted(literal) + "超出了数值的范围");
         Advance();
         return true;
