@@ -219,20 +219,29 @@ void BM_BillTableBuildShown(benchmark::State& state)
 }
 BENCHMARK(BM_BillTableBuildShown)->Unit(benchmark::kMillisecond);
 
+// The bill table of the expanded project on screen and a quota in the middle
+// of its last part, whose edits the item, part and project totals all follow.
+struct TypedQuota {
+    Project project{true};
+    CQDDEO* quota = nullptr;
+    int row = 0;
+    TypedQuota()
+    {
+        project.ShowBill();
+        CWNBFO& part = *project.doc.m_pPartList.back();
+        quota = part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2].get();
+        row = project.grid.FindRecordRow(quota);
+    }
+};
+
 void BM_TypedQuantityEdit(benchmark::State& state)
 {
-    Project project(true);
-    project.ShowBill();
-    // A quota in the middle of the last part: the item, part and project
-    // totals all follow.
-    CWNBFO& part = *project.doc.m_pPartList.back();
-    CQDDEO& quota = *part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2];
-    const int row = project.grid.FindRecordRow(&quota);
+    TypedQuota typed;
     int n = 0;
     for (auto _ : state) {
-        quota.m_strQuantityExpr = std::to_string(1 + (++n % 50)) + ".5";
-        project.grid.RepriceQuotaRow(row, quota);
-        benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+        typed.quota->m_strQuantityExpr = std::to_string(1 + (++n % 50)) + ".5";
+        typed.project.grid.RepriceQuotaRow(typed.row, *typed.quota);
+        benchmark::DoNotOptimize(typed.project.doc.m_billTotals.amount);
     }
 }
 BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
@@ -242,15 +251,11 @@ BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
 // quota, its item, part and project totals follow.
 void BM_TypedQuantityFormula(benchmark::State& state)
 {
-    Project project(true);
-    project.ShowBill();
-    CWNBFO& part = *project.doc.m_pPartList.back();
-    CQDDEO& quota = *part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2];
-    const int row = project.grid.FindRecordRow(&quota);
+    TypedQuota typed;
     int n = 0;
     for (auto _ : state) {
-        project.grid.ApplyBillEdit(row, 4, "(" + std::to_string(1 + (++n % 50)) + ".5+0.25)*2");
-        benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+        typed.project.grid.ApplyBillEdit(typed.row, 4, "(" + std::to_string(1 + (++n % 50)) + ".5+0.25)*2");
+        benchmark::DoNotOptimize(typed.project.doc.m_billTotals.amount);
     }
 }
 BENCHMARK(BM_TypedQuantityFormula)->Unit(benchmark::kMicrosecond);
