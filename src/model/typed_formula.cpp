@@ -1,5 +1,7 @@
 #include "model/typed_formula.h"
 
+#include <algorithm>
+
 #include "platform/numbers.h"
 
 namespace {
@@ -221,7 +223,7 @@ private:
     // Whether the token after an amount is what ends it where it stands.
     bool Ends(Context context)
     {
-        const std::string function = Quoted(m_function);
+        const auto function = [this] { return Quoted(m_function); };
         switch (context) {
         case Context::Whole:
             return true;  // the caller names what follows
@@ -231,12 +233,12 @@ private:
             if (m_token.kind == Token::Close) return true;
             if (m_token.kind == Token::End) return Fail("缺少“)”");
             if (m_token.kind == Token::Comma && context == Context::OneArgument)
-                return Fail("函数" + function + "只有一个数值，不能写“,”");
+                return Fail("函数" + function() + "只有一个数值，不能写“,”");
             return AfterValue();
         case Context::FirstOfTwo:
             if (m_token.kind == Token::Comma) return true;
             if (m_token.kind == Token::Close || m_token.kind == Token::End)
-                return Fail("函数" + function + "要写两个数值，中间用“,”隔开");
+                return Fail("函数" + function() + "要写两个数值，中间用“,”隔开");
             return AfterValue();
         }
         return false;
@@ -320,7 +322,8 @@ private:
             return Fail("数值后面不能直接写" + NameOfThing(ThingAt(m_text, m_token.begin + decimal)));
         }
         // Only an exponent or hundreds of digits reach beyond what a double holds.
-        const bool farReaching = literal.size() > 300 || literal.find_first_of("eE") != std::string_view::npos;
+        const bool farReaching =
+            literal.size() > 300 || std::any_of(literal.begin(), literal.end(), [](char c) { return c == 'e' || c == 'E'; });
         if (decimal == literal.size() && farReaching && !ReadWholeNumber(literal, nullptr))
             return Fail(Quoted(literal) + "超出了数值的范围");
         Advance();
