@@ -68,7 +68,6 @@ constexpr int kMaxNestedPerCall = 10000;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
@@ -141,17 +140,7 @@ bool BracketsPair(std::string_view formula) {
 // A numeric literal that ParseNumber reads to its last character: hexadecimal
 // digits after "0x", binary digits before "b", else a whole decimal number.
 bool LiteralReadWhole(std::string_view literal) {
-    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
-        for (std::size_t i = 2; i < literal.size(); ++i)
-            if (HexValue(literal[i]) < 0) return false;
-        return true;
-    }
-    if (!literal.empty() && literal.back() == 'b') {
-        for (std::size_t i = 0; i + 1 < literal.size(); ++i)
-            if (literal[i] != '0' && literal[i] != '1') return false;
-        return true;
-    }
-    return ReadWholeNumber(literal, nullptr);
+    return HexOrBinaryLiteral(literal) || ReadWholeNumber(literal, nullptr);
 }
 
 // The first line of a result text, short enough for a message.
@@ -345,15 +334,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
         default:
             if (IsDigit(c)) {
                 const int start = pos;
-                while (pos + 1 < len) {
-                    const char prev = text[static_cast<std::size_t>(pos)];
-                    const char next = text[static_cast<std::size_t>(pos) + 1];
-                    if (IsHexDigit(next) || next == '.' || (next == 'x' && prev == '0') ||
-                        ((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
-                        ++pos;
-                    else
-                        break;
-                }
+                pos = static_cast<int>(NumberLiteralEnd(text, static_cast<std::size_t>(start))) - 1;
                 const std::string_view literal = std::string_view(text).substr(
                     static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1));
                 // A plain decimal literal read whole is its own value.
@@ -877,6 +858,18 @@ CFormulaEvaluator& theEvaluator() {
 
 std::string EvalFormula(const std::string& formula, VarTable* table) {
     return theEvaluator().Evaluate(formula, table);
+}
+
+bool HexOrBinaryLiteral(std::string_view literal) {
+    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
+        for (std::size_t i = 2; i < literal.size(); ++i)
+            if (HexValue(literal[i]) < 0) return false;
+        return true;
+    }
+    if (literal.size() < 2 || literal.back() != 'b') return false;
+    for (std::size_t i = 0; i + 1 < literal.size(); ++i)
+        if (literal[i] != '0' && literal[i] != '1') return false;
+    return true;
 }
 
 FunctionKind BuiltInFunctionKind(std::string_view name) {

@@ -172,6 +172,25 @@ CFormulaEvaluator& theEvaluator();
 // counts as 0).
 std::string EvalFormula(const std::string& formula, VarTable* table = nullptr);
 
+// Where the numeric literal that begins at `begin` (a digit) ends, as the
+// evaluator reads one: it takes hexadecimal digits and points, an "x" right
+// after a "0" and a sign right after an "e" or "E".
+inline std::size_t NumberLiteralEnd(std::string_view text, std::size_t begin) {
+    std::size_t end = begin + 1;
+    for (; end < text.size(); ++end) {
+        const char prev = text[end - 1];
+        const char next = text[end];
+        const bool hex = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'f') || (next >= 'A' && next <= 'F');
+        if (!hex && next != '.' && !(next == 'x' && prev == '0') &&
+            !((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
+            break;
+    }
+    return end;
+}
+// A literal the evaluator reads whole as a hexadecimal ("0x1f") or binary
+// ("101b") number.
+bool HexOrBinaryLiteral(std::string_view literal);
+
 // How a name reads as one of the evaluator's functions (looked up
 // lower-cased, as the evaluator looks it up): not one, a function of one
 // figure ("sqrt", "abs", ...), of two ("pow"), or one that switches how

@@ -9,7 +9,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool IsNonAscii(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
 
 // Brackets deeper than this are no amount anyone types; the reader stops
@@ -38,37 +37,6 @@ std::size_t DecimalLength(std::string_view text)
         if (j > digits) i = j;
     }
     return i;
-}
-
-// The characters the evaluator takes into a number that begins at `begin`:
-// hexadecimal digits and points, an "x" after a "0", a sign after an "e".
-std::size_t LiteralEnd(std::string_view text, std::size_t begin)
-{
-    std::size_t end = begin + 1;
-    while (end < text.size()) {
-        const char prev = text[end - 1];
-        const char next = text[end];
-        if (IsHexDigit(next) || next == '.' || (next == 'x' && prev == '0') ||
-            ((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
-            ++end;
-        else
-            break;
-    }
-    return end;
-}
-
-// "0x1f" and "101b", which the evaluator reads whole as well.
-bool HexOrBinaryLiteral(std::string_view literal)
-{
-    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
-        for (std::size_t i = 2; i < literal.size(); ++i)
-            if (!IsHexDigit(literal[i])) return false;
-        return true;
-    }
-    if (literal.size() < 2 || literal.back() != 'b') return false;
-    for (std::size_t i = 0; i + 1 < literal.size(); ++i)
-        if (literal[i] != '0' && literal[i] != '1') return false;
-    return true;
 }
 
 // The thing a message names at `at`: a word of ASCII letters and digits, a
@@ -187,7 +155,7 @@ private:
         std::size_t end = m_pos + 1;
         if (IsDigit(c)) {
             m_token.kind = Token::Number;
-            end = LiteralEnd(m_text, m_pos);
+            end = NumberLiteralEnd(m_text, m_pos);
         } else if (IsLetter(c)) {
             m_token.kind = Token::Word;
             while (end < m_text.size() && IsAlnum(m_text[end])) ++end;
