@@ -1,11 +1,12 @@
 // The pricing engine on a generated project of 2,000 bill items with 5 quota
 // items of 8 resource lines each: a full recalculation of the bill table, its
-// build headless and in a shown grid view, and one typed quantity with the
-// updates of its item, part and project totals; with 100 measure(二) and 100
-// sporadic items of 5 quotas and the four calculation programs, the whole
-// project's recalculation, the cost chain and an edit of the cost table; the
-// project view's 增加定额, 删除子目 and 定额换算 on the bill table; the material
-// summaries and the full recalculation before printing and the export.
+// build headless and in a shown grid view, and one typed quantity, as a
+// figure and as a formula, with the updates of its item, part and project
+// totals; with 100 measure(二) and 100 sporadic items of 5 quotas and the
+// four calculation programs, the whole project's recalculation, the cost
+// chain and an edit of the cost table; the project view's 增加定额, 删除子目 and
+// 定额换算 on the bill table; the material summaries and the full
+// recalculation before printing and the export.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -218,23 +219,46 @@ void BM_BillTableBuildShown(benchmark::State& state)
 }
 BENCHMARK(BM_BillTableBuildShown)->Unit(benchmark::kMillisecond);
 
+// The bill table of the expanded project on screen and a quota in the middle
+// of its last part, whose edits the item, part and project totals all follow.
+struct TypedQuota {
+    Project project{true};
+    CQDDEO* quota = nullptr;
+    int row = 0;
+    TypedQuota()
+    {
+        project.ShowBill();
+        CWNBFO& part = *project.doc.m_pPartList.back();
+        quota = part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2].get();
+        row = project.grid.FindRecordRow(quota);
+    }
+};
+
 void BM_TypedQuantityEdit(benchmark::State& state)
 {
-    Project project(true);
-    project.ShowBill();
-    // A quota in the middle of the last part: the item, part and project
-    // totals all follow.
-    CWNBFO& part = *project.doc.m_pPartList.back();
-    CQDDEO& quota = *part.m_pBillItems[kItemsPerPart / 2]->m_pQuotaItems[2];
-    const int row = project.grid.FindRecordRow(&quota);
+    TypedQuota typed;
     int n = 0;
     for (auto _ : state) {
-        quota.m_strQuantityExpr = std::to_string(1 + (++n % 50)) + ".5";
-        project.grid.RepriceQuotaRow(row, quota);
-        benchmark::DoNotOptimize(project.doc.m_billTotals.amount);
+        typed.quota->m_strQuantityExpr = std::to_string(1 + (++n % 50)) + ".5";
+        typed.project.grid.RepriceQuotaRow(typed.row, *typed.quota);
+        benchmark::DoNotOptimize(typed.project.doc.m_billTotals.amount);
     }
 }
 BENCHMARK(BM_TypedQuantityEdit)->Unit(benchmark::kMicrosecond);
+
+// The same quantity typed as a formula, as the grid's end of edit hands it to
+// the bill table: the text is read as an amount and evaluated before the
+// quota, its item, part and project totals follow.
+void BM_TypedQuantityFormula(benchmark::State& state)
+{
+    TypedQuota typed;
+    int n = 0;
+    for (auto _ : state) {
+        typed.project.grid.ApplyBillEdit(typed.row, 4, "(" + std::to_string(1 + (++n % 50)) + ".5+0.25)*2");
+        benchmark::DoNotOptimize(typed.project.doc.m_billTotals.amount);
+    }
+}
+BENCHMARK(BM_TypedQuantityFormula)->Unit(benchmark::kMicrosecond);
 
 void BM_RecalculateProject(benchmark::State& state)
 {

@@ -1,7 +1,6 @@
 #include "model/evaluator.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -47,6 +46,18 @@ constexpr std::size_t kLongestBuiltIn = 5;
 constexpr double kMissing = std::numeric_limits<double>::max();
 constexpr double kPi = 3.141592653589793;
 constexpr const char* kSyntaxError = "Syntax Error: ";
+// What follows kSyntaxError in the faults a person may be told of, in words
+// of his own by FormulaFaultInWords.
+constexpr std::string_view kFaultVar = "var ";
+constexpr std::string_view kFaultNumber = "number ";
+constexpr std::string_view kFaultResult = "result ";
+constexpr std::string_view kFaultBrackets = "brackets";
+constexpr std::string_view kFaultOperatorMissing = "operator missing";
+constexpr std::string_view kFaultValue = "value";
+constexpr std::string_view kFaultModByZero = "% by 0";
+constexpr std::string_view kFaultModRange = "% out of range";
+constexpr std::string_view kInfinite = "infinite";
+constexpr std::string_view kUndefined = "undefined";
 constexpr const char* kNoName = "+ERR+";
 
 // Recursive user functions (f:=x*f(x)) would otherwise nest until the stack
@@ -57,7 +68,6 @@ constexpr int kMaxNestedPerCall = 10000;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiAlnum(char c) { return IsDigit(c) || IsAsciiLetter(c); }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 int HexValue(char c) {
     if (IsDigit(c)) return c - '0';
@@ -130,17 +140,7 @@ bool BracketsPair(std::string_view formula) {
 // A numeric literal that ParseNumber reads to its last character: hexadecimal
 // digits after "0x", binary digits before "b", else a whole decimal number.
 bool LiteralReadWhole(std::string_view literal) {
-    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
-        for (std::size_t i = 2; i < literal.size(); ++i)
-            if (HexValue(literal[i]) < 0) return false;
-        return true;
-    }
-    if (!literal.empty() && literal.back() == 'b') {
-        for (std::size_t i = 0; i + 1 < literal.size(); ++i)
-            if (literal[i] != '0' && literal[i] != '1') return false;
-        return true;
-    }
-    return ReadWholeNumber(literal, nullptr);
+    return HexOrBinaryLiteral(literal) || ReadWholeNumber(literal, nullptr);
 }
 
 // The first line of a result text, short enough for a message.
@@ -157,8 +157,8 @@ std::string ShortText(std::string_view text) {
 // undefined results by those words, anything else as written.
 std::string ResultFaultText(std::string_view text) {
     const std::string_view magnitude = !text.empty() && text[0] == '-' ? text.substr(1) : text;
-    if (magnitude == "inf") return "infinite";
-    if (magnitude == "nan") return "undefined";
+    if (magnitude == "inf") return std::string(kInfinite);
+    if (magnitude == "nan") return std::string(kUndefined);
     return ShortText(text);
 }
 
@@ -166,77 +166,6 @@ std::string UnsignedHexDigits(std::uint32_t value) {
     char buf[16];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, 16);
     return std::string(buf, res.ptr);
-}
-
-// The first operator of a formula that nothing follows where its right
-// operand belongs: the end of a statement, a ")" or "," or another operator
-// that cannot begin an operand ("FY1+FY2^", "5^^2", "1*(2|)"), in quotes as a
-// message names it; empty when the text shows none. The rules apply
-// operators from the right, so the operator they find short is often an
-// earlier one ("FY1+FY2^" leaves the "+" one value): the person is told the
-// one written without its operand.
-std::string DanglingOperator(std::string_view formula) {
-    std::string text;
-    for (const char c : formula)
-        if (c != ' ') text.push_back(c);
-    const auto binary = [](char c) { return c != '\0' && std::strchr("+-*/%&|^<>=", c) != nullptr; };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {  // the next character is a value
-            ++i;
-            continue;
-        }
-        const bool notEqual = c == '!' && i + 1 < text.size() && text[i + 1] == '=';
-        if (!binary(c) && !notEqual) continue;
-        // The sign of an exponent belongs to its number ("1e+5").
-        if ((c == '+' || c == '-') && i > 0 && (text[i - 1] == 'e' || text[i - 1] == 'E')) {
-            std::size_t start = i - 1;
-            while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '.'))
-                --start;
-            if (std::isdigit(static_cast<unsigned char>(text[start]))) continue;
-        }
-        std::size_t end = i + 1;
-        if (end < text.size() && text[end] == '=' && (notEqual || std::strchr("+-*/=<>", c))) ++end;
-        const char next = end < text.size() ? text[end] : '\0';
-        // A "-" there is a negation, which begins an operand.
-        if (next == '\0' || next == ')' || next == ',' || next == ';' || (binary(next) && next != '-'))
-            return "'" + text.substr(i, end - i) + "'";
-        i = end - 1;
-    }
-    return {};
-}
-
-// An operator or function as a message names it: "'^'", "'+='", "sqrt".
-std::string OperatorName(OpCode op) {
-    switch (op) {
-    case kAdd: return "'+'";
-    case kSub: return "'-'";
-    case kMul: return "'*'";
-    case kDiv: return "'/'";
-    case kMod: return "'%'";
-    case kAnd: return "'&'";
-    case kOr: return "'|'";
-    case kXor: return "'^'";
-    case kLess: return "'<'";
-    case kGreater: return "'>'";
-    case kAssign: return "'='";
-    case kNot: return "'!'";
-    case kBitNot: return "'~'";
-    case kAddAssign: return "'+='";
-    case kSubAssign: return "'-='";
-    case kMulAssign: return "'*='";
-    case kDivAssign: return "'/='";
-    case kEqual: return "'=='";
-    case kNotEqual: return "'!='";
-    case kLessEqual: return "'<='";
-    case kGreaterEqual: return "'>='";
-    case kNegate: return "'-'";
-    case kCall: return "a function";
-    default:
-        for (const BuiltIn& f : kBuiltIns)
-            if (f.code == op) return std::string(f.name);
-        return "an operator";
-    }
 }
 
 }  // namespace
@@ -251,37 +180,25 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     m_opStack.clear();
     m_valueStack.clear();
     m_nameStack.clear();
-    m_groupBases.clear();
     m_nNestedCount = 0;
     m_strCallFault.clear();
-    m_strMissingOperand.clear();
-    if (!BracketsPair(formula)) NoteFault(std::string(kSyntaxError) + "brackets");
+    m_bOperandFilledIn = false;
+    if (!BracketsPair(formula)) NoteFault(std::string(kSyntaxError) + std::string(kFaultBrackets));
     // The table belongs to the caller and may die right after this call.
     struct TableScope {
         const VarTable*& slot;
         ~TableScope() { slot = nullptr; }
     } scope{m_pExtVars};
     m_pExtVars = table;
-    std::string result = EvaluateNested(formula);
-    if (!m_strMissingOperand.empty())
-        if (const std::string dangling = DanglingOperator(formula); !dangling.empty())
-            m_strMissingOperand = std::string(kSyntaxError) + "missing operand of " + dangling;
-    return result;
+    return EvaluateNested(formula);
 }
 
-std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table, bool noteMissing) {
+std::string CFormulaEvaluator::EvaluateSealed(std::string_view formula, const VarTable& table) {
     struct SealScope {
         bool& sealed;
-        bool& note;
-        SealScope(bool& s, bool& n, bool noting) : sealed(s), note(n) {
-            sealed = true;
-            note = noting;
-        }
-        ~SealScope() {
-            sealed = false;
-            note = true;
-        }
-    } seal(m_bSealed, m_bNoteMissing, noteMissing);
+        explicit SealScope(bool& s) : sealed(s) { sealed = true; }
+        ~SealScope() { sealed = false; }
+    } seal(m_bSealed);
     return Evaluate(formula, &table);
 }
 
@@ -403,40 +320,28 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 return "0";
             }
             m_opStack.clear();
-            m_groupBases.clear();
             Reset();
             return "Reset";
         case '$':
             m_opStack.clear();
-            m_groupBases.clear();
             return ListVariables();
         case '?':
             m_opStack.clear();
-            m_groupBases.clear();
             return Help();
         case 'm':
             m_opStack.clear();
-            m_groupBases.clear();
             return Status();
         default:
             if (IsDigit(c)) {
                 const int start = pos;
-                while (pos + 1 < len) {
-                    const char prev = text[static_cast<std::size_t>(pos)];
-                    const char next = text[static_cast<std::size_t>(pos) + 1];
-                    if (IsHexDigit(next) || next == '.' || (next == 'x' && prev == '0') ||
-                        ((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
-                        ++pos;
-                    else
-                        break;
-                }
+                pos = static_cast<int>(NumberLiteralEnd(text, static_cast<std::size_t>(start))) - 1;
                 const std::string_view literal = std::string_view(text).substr(
                     static_cast<std::size_t>(start), static_cast<std::size_t>(pos - start + 1));
                 // A plain decimal literal read whole is its own value.
                 double value = 0;
                 if (!ReadWholeNumber(literal, &value)) {
                     if (!LiteralReadWhole(literal))
-                        NoteFault(std::string(kSyntaxError) + "number " + std::string(literal));
+                        NoteFault(std::string(kSyntaxError) + std::string(kFaultNumber) + std::string(literal));
                     value = ParseNumber(literal);
                 }
                 PushValue(value);
@@ -451,7 +356,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 while (pos + n < len && IsAsciiAlnum(text[static_cast<std::size_t>(pos + n)])) ++n;
                 const std::string_view name(text.data() + pos, static_cast<std::size_t>(n));
                 if (n == 0) {
-                    SetError(std::string(kSyntaxError) + "var ");
+                    SetError(std::string(kSyntaxError) + std::string(kFaultVar));
                     return "0";
                 }
                 pos += n - 1;
@@ -478,7 +383,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
                 } else if (const double* value = FindVariable(name)) {
                     PushValue(*value);
                 } else {
-                    SetError(std::string(kSyntaxError) + "var " + std::string(name));
+                    SetError(std::string(kSyntaxError) + std::string(kFaultVar) + std::string(name));
                     return "0";
                 }
             }
@@ -493,7 +398,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
         result = m_valueStack.back();
         m_valueStack.pop_back();
     }
-    if (m_valueStack.size() > base) NoteFault(std::string(kSyntaxError) + "operator missing");
+    if (m_valueStack.size() > base) NoteFault(std::string(kSyntaxError) + std::string(kFaultOperatorMissing));
     m_dLastResult = result;
     return ResultText(result);
 }
@@ -504,24 +409,18 @@ bool CFormulaEvaluator::Reduce() {
         if (!m_opStack.empty()) {
             op = m_opStack.back();
             m_opStack.pop_back();
-            // A group left open ("2*(3"): its values are the formula's again.
-            if (op == kStop && !m_groupBases.empty()) m_groupBases.pop_back();
         }
         const OpCode next = m_opStack.empty() ? kStop : m_opStack.back();
         Apply(op, next);
         if (next == kStop) {
             if (!CheckError()) return false;
-            if (!m_opStack.empty()) {
-                m_opStack.pop_back();
-                if (!m_groupBases.empty()) m_groupBases.pop_back();
-            }
+            if (!m_opStack.empty()) m_opStack.pop_back();
             return true;
         }
     }
 }
 
 void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
-    m_nApplying = op;
     switch (op) {
     case kAdd: {
         double l, r;
@@ -553,7 +452,7 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
         const std::int32_t r = Trunc32(rv), l = Trunc32(lv);
         if (r == 0 || (l == std::numeric_limits<std::int32_t>::min() && r == -1)) {
             // Would trap the processor; the remainder counts as 0.
-            SetError(std::string(kSyntaxError) + (r == 0 ? "% by 0" : "% out of range"));
+            SetError(std::string(kSyntaxError) + std::string(r == 0 ? kFaultModByZero : kFaultModRange));
             PushValue(0);
         } else {
             PushValue(l % r);
@@ -590,7 +489,6 @@ void CFormulaEvaluator::Apply(OpCode op, OpCode next) {
         return;
     }
     case kNot:
-        if (m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back())) NoteMissingOperand();
         if (m_valueStack.empty()) {
             PushValue(0);
         } else {
@@ -705,16 +603,10 @@ void CFormulaEvaluator::NoteFault(const std::string& text) {
     if (m_strCallFault.empty()) m_strCallFault = text;
 }
 
-void CFormulaEvaluator::NoteMissingOperand() {
-    if (!m_strMissingOperand.empty()) return;
-    m_bMissingFirst = m_strCallFault.empty();
-    m_strMissingOperand = std::string(kSyntaxError) + "missing operand of " + OperatorName(m_nApplying);
-}
-
 bool CFormulaEvaluator::CheckError() {
     if (!m_valueStack.empty() && m_valueStack.back() == kMissing) {
         m_valueStack.pop_back();
-        SetError(std::string(kSyntaxError) + "value");
+        SetError(std::string(kSyntaxError) + std::string(kFaultValue));
         return false;
     }
     return true;
@@ -822,7 +714,6 @@ void CFormulaEvaluator::Reset() {
     m_opStack.clear();
     m_valueStack.clear();
     m_nameStack.clear();
-    m_groupBases.clear();
     m_vars["pi"] = kPi;
     m_vars["e"] = 2.718281828459045;
     m_nBase = Base::Decimal;
@@ -927,16 +818,13 @@ void CFormulaEvaluator::PushValue(double value) {
 
 void CFormulaEvaluator::PushStop() {
     m_opStack.push_back(kStop);
-    if (m_bNoteMissing) m_groupBases.push_back(m_valueStack.size());
 }
 
 double CFormulaEvaluator::PopOperand() {
-    // An operand from below the group's first value belongs to the formula
-    // around the group ("1*(2|)" takes the 1): the rules take it, and the
-    // group lacked one.
-    if (m_bNoteMissing && m_valueStack.size() <= (m_groupBases.empty() ? 0 : m_groupBases.back()))
-        NoteMissingOperand();
-    if (m_valueStack.empty()) return kMissing;
+    if (m_valueStack.empty()) {
+        m_bOperandFilledIn = true;
+        return kMissing;
+    }
     const double v = m_valueStack.back();
     m_valueStack.pop_back();
     return v;
@@ -972,18 +860,37 @@ std::string EvalFormula(const std::string& formula, VarTable* table) {
     return theEvaluator().Evaluate(formula, table);
 }
 
+bool HexOrBinaryLiteral(std::string_view literal) {
+    if (literal.size() > 2 && literal[0] == '0' && literal[1] == 'x') {
+        for (std::size_t i = 2; i < literal.size(); ++i)
+            if (HexValue(literal[i]) < 0) return false;
+        return true;
+    }
+    if (literal.size() < 2 || literal.back() != 'b') return false;
+    for (std::size_t i = 0; i + 1 < literal.size(); ++i)
+        if (literal[i] != '0' && literal[i] != '1') return false;
+    return true;
+}
+
+FunctionKind BuiltInFunctionKind(std::string_view name) {
+    switch (FindBuiltIn(name)) {
+    case kNone: return FunctionKind::None;
+    case kPow: return FunctionKind::TwoFigures;
+    case kDec: case kHex: case kBin: case kChr: case kRad: case kDeg: case kGon: case kFix:
+        return FunctionKind::Switch;
+    default: return FunctionKind::OneFigure;
+    }
+}
+
 namespace {
 
 FormulaFigure ReadFigure(const CFormulaEvaluator& evaluator, const std::string& text) {
     FormulaFigure figure;
-    if (!evaluator.GetMissingOperand().empty()) {
-        figure.missingOperand = evaluator.GetMissingOperand();
-        figure.missingFirst = evaluator.MissingOperandCameFirst();
-    }
+    figure.operandFilledIn = evaluator.OperandFilledIn();
     if (!evaluator.GetCallFault().empty())
         figure.error = evaluator.GetCallFault();
     else if (!ReadWholeNumber(text, &figure.value))
-        figure.error = std::string(kSyntaxError) + "result " + ResultFaultText(text);
+        figure.error = std::string(kSyntaxError) + std::string(kFaultResult) + ResultFaultText(text);
     if (!figure.ok()) figure.value = 0;
     return figure;
 }
@@ -999,11 +906,27 @@ FormulaFigure EvalFigure(const std::string& formula, VarTable* table) {
 FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table) {
     CFormulaEvaluator& evaluator = theEvaluator();
     evaluator.UseDefaultForms();
-    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table, false));
+    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table));
 }
 
-FormulaFigure EvalTypedSealedFigure(const std::string& formula, const VarTable& table) {
-    CFormulaEvaluator& evaluator = theEvaluator();
-    evaluator.UseDefaultForms();
-    return ReadFigure(evaluator, evaluator.EvaluateSealed(formula, table, true));
+std::string FormulaFaultInWords(std::string_view error) {
+    std::string_view why = error;
+    if (why.starts_with(kSyntaxError)) why.remove_prefix(std::strlen(kSyntaxError));
+    const auto quoted = [](std::string_view thing) { return "“" + std::string(thing) + "”"; };
+    if (why.starts_with(kFaultVar)) return quoted(why.substr(kFaultVar.size())) + "不是这里可以引用的名称";
+    if (why.starts_with(kFaultNumber)) return quoted(why.substr(kFaultNumber.size())) + "不是一个数值";
+    if (why.starts_with(kFaultResult)) {
+        const std::string_view result = why.substr(kFaultResult.size());
+        if (result == kInfinite) return "计算结果是无穷大（如除以0）";
+        if (result == kUndefined) return "计算结果不是一个数（如0/0、负数开平方）";
+        return "计算结果" + quoted(result) + "不是一个数值";
+    }
+    if (why == kFaultModByZero) return "求余数“%”的除数是0";
+    if (why == kFaultModRange) return "求余数“%”的数值超出范围";
+    if (why == kFaultBrackets) return "括号不成对";
+    if (why == kFaultOperatorMissing)
+        return "按计算规则有数值没有参与计算：只括着一个数值的括号后面的“-”读作负号，请去掉这个括号";
+    if (why == kFaultValue) return "缺少数值";
+    if (why.starts_with("'='") || why == "'#'") return "格子里的算式只算出一个数值，不能赋值";
+    return "算式读不出一个数值";
 }

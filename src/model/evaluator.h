@@ -52,9 +52,7 @@ public:
     // alone, never from the own variables or user functions earlier formulas
     // left, and a statement that would leave something for later formulas (an
     // assignment, a function definition, a reset) is an error instead.
-    // `noteMissing` false leaves GetMissingOperand to the plain rules (only
-    // an operand missing from the whole stack is named), for speed.
-    std::string EvaluateSealed(std::string_view formula, const VarTable& table, bool noteMissing = true);
+    std::string EvaluateSealed(std::string_view formula, const VarTable& table);
 
     // Text of the last error ("Syntax Error: ..."); kept until the next error.
     const std::string& GetError() const { return m_strError; }
@@ -86,14 +84,10 @@ public:
     // with no operator between them ("1,000"). The result text is still what
     // the rules above give; a caller that reads figures counts it as none.
     const std::string& GetCallFault() const { return m_strCallFault; }
-    // The first operand the last call's formula lacked ("5^", "5^^2",
-    // "(2*)"), naming the operator or function that lacked it; empty when
-    // none was missing. The rules fill a missing operand in and may still give
-    // a figure (a formula read from a file keeps it); a typed formula that
-    // lacks one is refused instead.
-    const std::string& GetMissingOperand() const { return m_strMissingOperand; }
-    // Whether it was met before any fault GetCallFault tells of.
-    bool MissingOperandCameFirst() const { return m_bMissingFirst; }
+    // Whether the rules filled in an operand the last call's formula lacked
+    // (the value stack was empty where an operator took one). The figure
+    // stands as the rules give it.
+    bool OperandFilledIn() const { return m_bOperandFilledIn; }
 
 private:
     using OpCode = std::int32_t;
@@ -108,7 +102,6 @@ private:
     bool CheckError();
     void SetError(std::string text);
     void NoteFault(const std::string& text);
-    void NoteMissingOperand();
     void AfterToken(std::string& text, int& pos);
     std::string ResultText(double value) const;
 
@@ -132,7 +125,7 @@ private:
     // so that case is taken here and the check for a missing one made once.
     void PopOperands(double& left, double& right) {
         const std::size_t size = m_valueStack.size();
-        if (size >= 2 && (m_groupBases.empty() || size >= m_groupBases.back() + 2)) {
+        if (size >= 2) {
             right = m_valueStack[size - 1];
             left = m_valueStack[size - 2];
             m_valueStack.pop_back();
@@ -149,17 +142,12 @@ private:
     std::vector<OpCode> m_opStack;      // newest at the back
     std::vector<double> m_valueStack;
     std::vector<std::string> m_nameStack;
-    // The height of the value stack at each stop marker on m_opStack: the
-    // values below it are not the group's own.
-    std::vector<std::size_t> m_groupBases;
     FunctionMap m_userFunctions;        // name -> body
     NameMap m_vars;                     // the evaluator's own variables
     const VarTable* m_pExtVars = nullptr;  // the current call's table only
     std::string m_strError;
     std::string m_strCallFault;         // the current call's first fault
-    std::string m_strMissingOperand;    // the current call's first missing operand
-    bool m_bMissingFirst = false;       // ... met before its first fault
-    OpCode m_nApplying = 0;             // the operator being applied
+    bool m_bOperandFilledIn = false;    // the current call lacked an operand
     int m_nFix = -1;
     double m_dLastResult = 0;
     Base m_nBase = Base::Decimal;
@@ -172,7 +160,6 @@ private:
     std::array<std::string, kMaxDepth> m_workTexts;
     int m_nNestedCount = 0;             // nested evaluations in the current call
     bool m_bSealed = false;             // the current call is an EvaluateSealed
-    bool m_bNoteMissing = true;         // the current call notes missing operands
 };
 
 // The one evaluator of the process. Constructed on first use, after the
@@ -185,16 +172,41 @@ CFormulaEvaluator& theEvaluator();
 // counts as 0).
 std::string EvalFormula(const std::string& formula, VarTable* table = nullptr);
 
+// Where the numeric literal that begins at `begin` (a digit) ends, as the
+// evaluator reads one: it takes hexadecimal digits and points, an "x" right
+// after a "0" and a sign right after an "e" or "E".
+inline std::size_t NumberLiteralEnd(std::string_view text, std::size_t begin) {
+    std::size_t end = begin + 1;
+    for (; end < text.size(); ++end) {
+        const char prev = text[end - 1];
+        const char next = text[end];
+        const bool hex = (next >= '0' && next <= '9') || (next >= 'a' && next <= 'f') || (next >= 'A' && next <= 'F');
+        if (!hex && next != '.' && !(next == 'x' && prev == '0') &&
+            !((next == '+' || next == '-') && (prev == 'e' || prev == 'E')))
+            break;
+    }
+    return end;
+}
+// A literal the evaluator reads whole as a hexadecimal ("0x1f") or binary
+// ("101b") number.
+bool HexOrBinaryLiteral(std::string_view literal);
+
+// How a name reads as one of the evaluator's functions (looked up
+// lower-cased, as the evaluator looks it up): not one, a function of one
+// figure ("sqrt", "abs", ...), of two ("pow"), or one that switches how
+// results are written or angles read, or the precision ("hex", "deg", "fix").
+enum class FunctionKind { None, OneFigure, TwoFigures, Switch };
+FunctionKind BuiltInFunctionKind(std::string_view name);
+
 // A figure a formula gives, as every calculation takes it.
 struct FormulaFigure {
     double value = 0;   // 0 when the formula gives no figure
     std::string error;  // why it gives none, in the evaluator's words
-    // The first operand the formula lacked (GetMissingOperand), empty when
-    // none: the figure stands as the rules give it, and a typed formula
-    // counts it as a fault; it is its first when the formula was read whole
-    // up to it (the faults after it are what the filled-in number led to).
-    std::string missingOperand;
-    bool missingFirst = false;
+    // The rules filled in an operand the formula lacked: the figure stands
+    // as they give it, and a typed formula counts it as a fault.
+    bool operandFilledIn = false;
+    // A typed formula refused for a name its place does not define: the name.
+    std::string unknownName;
     bool ok() const { return error.empty(); }
 };
 
@@ -208,7 +220,6 @@ FormulaFigure EvalFigure(const std::string& formula, VarTable* table);
 // EvalFigure through EvaluateSealed: the figure a formula gives wherever and
 // whenever it is evaluated against the same table.
 FormulaFigure EvalSealedFigure(const std::string& formula, const VarTable& table);
-// EvalSealedFigure that also names the first operand the formula lacked
-// (missingOperand): for a typed formula, which is refused for it. Pricing
-// reads formulas as the rules take them and leaves the bookkeeping out.
-FormulaFigure EvalTypedSealedFigure(const std::string& formula, const VarTable& table);
+// A reason the evaluator gives (FormulaFigure::error, "Syntax Error: ..."),
+// in the words a person reads in the program's messages.
+std::string FormulaFaultInWords(std::string_view error);

@@ -422,6 +422,10 @@ std::string AsciiForms(std::string_view typed) {
             out.push_back(' ');
         else if (c == 0x3002)
             out.push_back('.');
+        else if (c == 0x00D7)
+            out.push_back('*');
+        else if (c == 0x00F7)
+            out.push_back('/');
         else
             out.append(typed.substr(start, pos - start));
     }

@@ -50,7 +50,8 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns = true);
 // A figure, formula or code typed with a Chinese input method, read as it is
 // meant: the full-width forms of the ASCII characters ("６", "（1+2）",
 // "ＧＣＬ") and the ideographic space and full stop ("1。5") become their
-// ASCII forms; every other character stays as typed.
+// ASCII forms, and the signs "×" and "÷" the operators "*" and "/"; every
+// other character stays as typed.
 std::string AsciiForms(std::string_view typed);
 
 // The text fields of one form, checked together when it is confirmed: each

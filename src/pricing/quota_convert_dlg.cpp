@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "model/catalogue_records.h"
 #include "model/project_doc.h"
@@ -220,13 +221,23 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
                                                const std::array<std::string, 4>& standing)
 {
     if (typed.empty()) return {};  // no coefficient
+    // A coefficient goes on from the value it is appended to: it begins with
+    // an operator ("*1.1", "-0.05").
+    const std::size_t first = typed.find_first_not_of(' ');
+    if (first == std::string::npos) return CXTGridCtrl::kNothingTyped;
+    if (!std::strchr("+-*/%&|^<>=!", typed[first])) {
+        std::size_t end = first + 1;  // the whole of its first character
+        while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) ++end;
+        return "调整系数不能以“" + typed.substr(first, end - first) + "”开头：它接在数值后面，要以运算符开头，如*1.1";
+    }
     // Evaluated over what a line formula reads, as the pricing evaluates a
-    // factor, with a line content standing in for the consumption.
+    // factor, with a line content standing in for the consumption. The blank
+    // after the value keeps a digit or letter from joining it in the reading.
     VarTable vars = RowScope();
     vars["HL"] = 1;
     EvalFormula("FIX=3");
     const auto fault = [&vars](const std::string& tail) -> std::string {
-        for (const char* head : {"1", "HL"}) {
+        for (const char* head : {"1 ", "HL "}) {
             const FormulaFigure figure = CXTGridCtrl::TypedFigure(head + tail, &vars);
             if (!figure.ok()) return figure.error;
         }

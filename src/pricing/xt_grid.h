@@ -355,27 +355,35 @@ public:
     // What a cell says of a typed price or rate that is not a number.
     static constexpr const char* kNotANumber = kNotANumberMessage;
     static constexpr const char* kFormulaRefused = "公式无法计算,原值保留:";
-    // The message refusing a typed formula: the text and why, in the
-    // evaluator's words.
+    // The message refusing a typed formula: the text and why, in words that
+    // name the first thing that is not an amount there.
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
+    // The message refusing a typed building area: the text and why
+    // (AreaTextFault).
+    static std::string AreaRefusedText(const std::string& area, const std::string& fault)
+    {
+        return "建筑面积无法读出,原值保留:\n" + area + "\n" + fault;
+    }
     // Why a figure may not be typed: it lies beyond kLargestFigure.
     static std::string OutOfRangeText(double value);
     // A typed formula of nothing but blanks is no figure (0 is typed as 0);
     // this is why.
-    static constexpr const char* kNothingTyped = "Syntax Error: value";
+    static constexpr const char* kNothingTyped = "没有输入算式";
+    // Why a formula the grammar of an amount takes is refused when the
+    // evaluator's rules still lack an operand in it.
+    static constexpr const char* kOperandFilledIn = "按计算规则，算式中有运算符缺少数值";
     static bool NothingTyped(const std::string& formula);
     // A formula typed for a figure, evaluated at the precision in force over
     // the figures the analysis of a quota sets (their values taken from
     // `vars`, 0 where it has none) and nothing else: its figure, or why it
-    // gives none (nothing typed, a character the files cannot keep, a formula
-    // not read whole, a name the analysis does not set, a value stored for
-    // later formulas, or a figure too large to be meant). A name that only an
-    // earlier calculation left in a table would give a figure no fresh
-    // pricing gives.
+    // gives none. A name that only an earlier calculation left in a table
+    // would give a figure no fresh pricing gives.
     static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars);
-    // As TypedFigure, over exactly the names of `scope`; a formula that lacks
-    // an operand ("5^", "2*3|") gives none either, whatever the rules would
-    // fill in.
+    // As TypedFigure, over exactly the names of `scope`: the text is read as
+    // an amount whose names are those of `scope` (CheckTypedFormula) before
+    // it is evaluated, and refused naming the first thing outside that
+    // (unknownName set when that is a name); then a figure the evaluator
+    // cannot read whole, or one too large to be meant, is refused too.
     static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope);
     // The names the analysis of a quota sets before it reads a typed formula
     // (the building area JZMJ among them), with their values in `from` (0
@@ -787,8 +795,8 @@ private:
     std::vector<std::string> m_programCodes;  // the codes the last evaluation added to it
     void DefineProgramScope(int tab);
     // The row whose formula was just typed: the chain evaluates it as a typed
-    // formula (TypedFigureOver), so that it is refused where it lacks an
-    // operand.
+    // formula (TypedFigureOver), so that it is refused where it is no amount
+    // over the names the row may read.
     const CZJO* m_pTypedProgramRow = nullptr;
     // The figures of one measure(一) element (WNBF, FL) and of one material's
     // amount on tab 10 (YL, DJ), each set whole before its formula.

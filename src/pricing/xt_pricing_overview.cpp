@@ -8,6 +8,7 @@
 #include "model/project_doc.h"
 #include "model/rate_records.h"
 #include "model/table_files.h"
+#include "model/typed_formula.h"
 #include "model/users.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
@@ -152,25 +153,6 @@ constexpr int kPriceRow = 4;
 constexpr int kRiskRow = 7, kRiskBaseCol = 2, kRiskRateCol = 4;
 constexpr int kCostRow = 8, kFormatCol = 2, kComputedCol = 3, kCostCol = 4;
 constexpr int kAreaRow = 12, kAreaCol = 4;
-
-// The building area is the figure JZMJ, the number its text begins with; a
-// unit may follow ("120.5平方米", "1260m2"). A text is taken when it is
-// empty, or when that number is written whole before anything else: not
-// "约1260", "1,260", "1 260" or "1260.5.3", whose figure would be another
-// than the one meant.
-bool IsAreaText(const std::string& text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return true;
-    const std::size_t end = LeadingNumberEnd(text);
-    double figure = 0;
-    if (end == 0 || !ParseNumberField(std::string_view(text).substr(start, end - start), &figure)) return false;
-    const std::size_t next = text.find_first_not_of(" \t", end);
-    if (next == std::string::npos) return true;
-    const char after = text[next];
-    return std::isdigit(static_cast<unsigned char>(after)) == 0 && after != '.' && after != ',' &&
-           text.compare(next, 3, "，") != 0;
-}
 
 constexpr int kListPricingMode = 8;
 constexpr int kListAmountFormat = 12;
@@ -384,11 +366,12 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     // The building area is the figure JZMJ of the programs; an area read from
     // the file stands until another is typed.
     const std::string area = GetItemText(kAreaRow, kAreaCol);
-    if (area != doc.m_strArea && !IsAreaText(area)) {
-        SetItemText(kAreaRow, kAreaCol, doc.m_strArea);
-        RedrawCell(kAreaRow, kAreaCol);
-        TellPerson(kNotANumber);
-    }
+    if (area != doc.m_strArea)
+        if (const std::string fault = AreaTextFault(area); !fault.empty()) {
+            SetItemText(kAreaRow, kAreaCol, doc.m_strArea);
+            RedrawCell(kAreaRow, kAreaCol);
+            TellPerson(AreaRefusedText(area, fault));
+        }
 
     // What the bill's prices depend on: a change reprices the whole project.
     const std::int32_t oldMode = doc.m_nPricingMode;

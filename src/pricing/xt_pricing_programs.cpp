@@ -76,15 +76,12 @@ std::string Joined(const std::vector<std::string>& chars)
 constexpr std::pair<int, const char*> kProgramResults[] = {
     {kTabMeasureProgram, "GCCSF"}, {kTabOtherProgram, "GCQTF"}, {kTabFeeProgram, "GCGFF"}};
 
-// Why a typed program formula cannot read `name` where the evaluator only
-// says it does not know it ("Syntax Error: var A1"): a code of its own table
-// that is worked out after it (or is its own), or the result of its own table
-// or of one worked out after it. Empty for any other name.
-std::string ProgramNameFault(int tab, const OwningList<CZJO>& rows, const std::string& fault)
+// Why a typed program formula cannot read `name`, a name its row's scope
+// does not hold: a code of its own table that is worked out after it (or is
+// its own), or the result of its own table or of one worked out after it.
+// Empty for any other name.
+std::string ProgramNameFault(int tab, const OwningList<CZJO>& rows, const std::string& name)
 {
-    constexpr std::string_view kUnknown = "Syntax Error: var ";
-    if (fault.compare(0, kUnknown.size(), kUnknown) != 0) return {};
-    const std::string name = fault.substr(kUnknown.size());
     for (const auto& [resultTab, code] : kProgramResults)
         if (name == code && resultTab >= tab)
             return "“" + name + "”是本表或其后计算的表的结果，本表的公式不能引用它。";
@@ -285,6 +282,9 @@ double CXTGridCtrl::EvalProgram(OwningList<CZJO>& rows, int tab)
             FormulaFigure figure = row.get() == m_pTypedProgramRow
                                        ? TypedFigureOver(row->m_strFormula, m_programVars)
                                        : EvalSealedFigure(row->m_strFormula, m_programVars);
+            if (!figure.unknownName.empty())
+                if (const std::string why = ProgramNameFault(tab, rows, figure.unknownName); !why.empty())
+                    figure.error += "\n" + why;
             row->m_dValue = figure.value;
             // A code that is also a system variable's name stands for the row
             // from here on, until the next table sets the variable again.
@@ -454,8 +454,6 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     row->m_strFormula = oldFormula;
     row->m_strText = oldText;
     RefreshCalcProgram();
-    if (const OwningList<CZJO>* rows = ProgramRows(m_nCurTab))
-        if (const std::string why = ProgramNameFault(m_nCurTab, *rows, fault); !why.empty()) fault += "\n" + why;
     TellPerson(FormulaRefusedText(text, fault));
 }
 

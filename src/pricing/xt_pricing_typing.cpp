@@ -7,6 +7,7 @@
 #include "model/bill_records.h"
 #include "model/project_doc.h"
 #include "model/quota_records.h"
+#include "model/typed_formula.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 #include "pricing/pricing_rules.h"
@@ -22,7 +23,7 @@ std::string CXTGridCtrl::FormulaRefusedText(const std::string& formula, const st
 
 std::string CXTGridCtrl::OutOfRangeText(double value)
 {
-    return "Syntax Error: result " + FormatNumberField(value) + " out of range";
+    return "计算结果" + FormatNumberField(value) + "超出了允许的范围（绝对值不超过1e12）";
 }
 
 bool CXTGridCtrl::NothingTyped(const std::string& formula)
@@ -37,18 +38,22 @@ FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTabl
 
 FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const VarTable& scope)
 {
-    if (NothingTyped(formula)) return {0, kNothingTyped, {}, false};
-    // The evaluator would only say it met a name it does not know: the sign
-    // is named, as in any cell of a figure.
-    if (const TypedTextCheck check = CheckTypedText(formula, false); !check.accepted) return {0, check.message, {}, false};
-    FormulaFigure figure = EvalTypedSealedFigure(formula, scope);
-    // The rules fill a missing operand with the largest number, which a
-    // bitwise operator turns into a figure ("5^" is -2147483643): a typo
-    // never becomes a figure. It is named in place of the faults it led to
-    // ("5+" meets the largest number as its value, "1*(2|)" is infinite).
-    if (figure.missingFirst) figure.error = figure.missingOperand;
-    else if (!figure.missingOperand.empty() && figure.ok()) figure.error = figure.missingOperand;
-    else if (figure.ok() && !IsFigure(figure.value)) figure.error = OutOfRangeText(figure.value);
+    FormulaFigure figure;
+    if (NothingTyped(formula)) {
+        figure.error = kNothingTyped;
+        return figure;
+    }
+    // What is no amount where it is typed never reaches the evaluator, whose
+    // rules would make a figure of much of it ("5~" is -6).
+    if (const TypedFormulaCheck check = CheckTypedFormula(formula, scope); !check.ok()) {
+        figure.error = check.fault;
+        figure.unknownName = check.unknownName;
+        return figure;
+    }
+    figure = EvalSealedFigure(formula, scope);
+    if (!figure.ok()) figure.error = FormulaFaultInWords(figure.error);
+    else if (figure.operandFilledIn) figure.error = kOperandFilledIn;
+    else if (!IsFigure(figure.value)) figure.error = OutOfRangeText(figure.value);
     if (!figure.ok()) figure.value = 0;
     return figure;
 }

@@ -1,4 +1,5 @@
 #include "model/evaluator.h"
+#include "model/typed_formula.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,32 @@ TEST(EvaluatorFigures, EveryFigureIsReadWholeAndInDecimal) {
     EXPECT_EQ(EvalFigure("10*GCL", &table).value, 30);
     EXPECT_EQ(EvalFormula("10*GCL", &table), "30.000");
     EvalFormula("FIX=-1");
+}
+
+// A typed text of any length is read as an amount or refused promptly: a
+// long run of signs is read without recursing for each, brackets nested
+// deeper than anyone types are refused, and what lies beyond ASCII is named
+// whole.
+TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
+    const VarTable scope{{"FY1", 2}};
+    const struct {
+        std::string typed;
+        bool amount;
+    } texts[] = {
+        {std::string(200000, '-') + "5", true},
+        {std::string(100, '(') + "FY1" + std::string(100, ')'), true},
+        {std::string(101, '(') + "FY1" + std::string(101, ')'), false},
+        {std::string(200000, '('), false},
+        {"1" + std::string(200000, '+'), false},
+        {std::string(100000, '1') + "+FY1", false},  // a number no double holds
+        {"FY1*\xe5\xb9\xb3\xff", false},          // a broken byte after a character
+    };
+    for (const auto& t : texts) {
+        const auto start = std::chrono::steady_clock::now();
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << t.typed.substr(0, 20);
+        EXPECT_EQ(check.ok(), t.amount) << t.typed.substr(0, 20) << ": " << check.fault;
+    }
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ TEST(TypedText, CharactersTheFilesCannotKeep) {
 
 }  // namespace
 
-TEST(AsciiForms, FullWidthFormsBecomeAsciiAndNothingElseChanges) {
+TEST(AsciiForms, FullWidthFormsAndTheSignsTimesAndDivideBecomeAscii) {
     const std::pair<const char*, const char*> cases[] = {
         {"６", "6"},
         {"（1+2）＊３", "(1+2)*3"},
@@ -257,7 +257,8 @@ TEST(AsciiForms, FullWidthFormsBecomeAsciiAndNothingElseChanges) {
         {"ＦＹ１＋ｆｙ２", "FY1+fy2"},
         {"！～＾｜＆＜＞＝－／", "!~^|&<>=-/"},
         {"1　2", "1 2"},
-        {"平整场地×2÷3", "平整场地×2÷3"},
+        {"平整场地×2÷3", "平整场地*2/3"},
+        {"φ48²·m", "φ48²·m"},
         {"", ""},
         {"\xff", "\xff"},  // a broken byte stays as it is
     };

@@ -69,7 +69,7 @@ std::string FirstName(const std::string& formula)
 std::string Refusal(const NameCase& c)
 {
     const std::string name = FirstName(c.formula);
-    std::string told = std::string(CXTGridCtrl::kFormulaRefused) + "\n" + c.formula + "\nSyntax Error: var " + name;
+    std::string told = std::string(CXTGridCtrl::kFormulaRefused) + "\n" + c.formula + "\n“" + name + "”不是这里可以引用的名称";
     if (c.reads == Reads::kLaterRow)
         told += "\n“" + name + "”这时还没有算出，本行不能引用它：各行先算三级，再算二级，最后算一级，同级自上而下。";
     if (c.reads == Reads::kLaterResult) told += "\n“" + name + "”是本表或其后计算的表的结果，本表的公式不能引用它。";

@@ -569,16 +569,16 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
     };
     const Case cases[] = {
         {"*1.1", nullptr},
-        {"*", "Syntax Error: missing operand of '*'"},
-        {"*1.1^", "Syntax Error: missing operand of '^'"},  // the rules would fill in a figure
-        {"*(2|)", "Syntax Error: missing operand of '|'"},
-        {"*(1.1", "Syntax Error: brackets"},
-        {"abc", "Syntax Error"},
-        {"*1e400", "Syntax Error: number 1e400"},
-        {"*hex(255)", "Syntax Error: result 0xff"},
-        {"/0", "Syntax Error: result infinite"},
-        {"1.1", "Syntax Error: var HL1"},  // appended to a content it names no figure
-        {"*1.1\u00B2", "“\u00B2”(U+00B2)"},   // a sign the files cannot keep, named
+        {"*", "“*”后面缺少数值"},
+        {"*1.1^", "“^”后面缺少数值"},  // the rules would fill in a figure
+        {"*(2|)", "“|”后面缺少数值"},
+        {"*(1.1", "缺少“)”"},
+        {"abc", "调整系数不能以“a”开头"},
+        {"*1e400", "“1e400”超出了数值的范围"},
+        {"*hex(255)", "“hex”不是计算数值的函数"},
+        {"/0", "计算结果是无穷大"},
+        {"1.1", "调整系数不能以“1”开头"},  // it would join the value it is appended to
+        {"*1.1\u00B2", "“\u00B2”"},      // no sign of an amount, named
         {"", nullptr},                      // no coefficient
         {"*0.9+0.05", nullptr},
     };
@@ -644,7 +644,7 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
             EXPECT_EQ(figures(), before);
             EXPECT_EQ(d.w.prompts.messages,
                       std::vector<std::string>{CXTGridCtrl::FormulaRefusedText(
-                          keys, "Syntax Error: missing operand of '^'")});
+                          keys, "“^”后面缺少数值")});
         }
     }
 
@@ -661,7 +661,7 @@ TEST(ConversionDialog, TypedCoefficientsGiveFiguresOrAreRefused)
     EXPECT_FALSE(dlg.OnConfirm());
     EXPECT_EQ(dlg.m_strLabourCoef, "*1");
     ASSERT_EQ(d.w.prompts.messages.size(), 1u);
-    EXPECT_NE(d.w.prompts.messages[0].find("out of range"), std::string::npos) << d.w.prompts.messages[0];
+    EXPECT_NE(d.w.prompts.messages[0].find("超出了允许的范围"), std::string::npos) << d.w.prompts.messages[0];
 
     // A coefficient the project holds is not checked again, and one that is
     // broken does not refuse another typed beside it.

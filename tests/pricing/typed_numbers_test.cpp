@@ -2,6 +2,7 @@
 // number is a whole figure or it is refused with the old value kept; a
 // formula is read whole or refused with the old text and figures kept; and
 // what a formula switches in the evaluator never reaches a figure.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -188,15 +189,23 @@ TEST(TypedNumbers, ConversionLineContentsAndPrices)
 // ---------------------------------------------------------------------------
 // The sample projects
 
+// A reason a person reads: in Chinese, never in the evaluator's English.
+bool InWords(const std::string& reason)
+{
+    return reason.find("Error") == std::string::npos &&
+           std::any_of(reason.begin(), reason.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
 // Types `text` into the cell and expects the one message of a formula the
-// pricing cannot read: the sentence, the text, and the evaluator's reason.
+// pricing cannot read: the sentence, the text, and the reason in words.
 void TypeRefusedFormula(ViewWorld& w, int row, int col, const std::string& text)
 {
     w.Type(row, col, text);
     const auto told = Messages(w);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\nSyntax Error", 0), 0u)
-        << told[0];
+    const std::string head = std::string(CXTGridCtrl::kFormulaRefused) + "\n" + text + "\n";
+    ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+    EXPECT_TRUE(InWords(told[0].substr(head.size()))) << told[0];
 }
 
 // Quantities that the evaluator cannot read whole are refused with its words;
@@ -287,7 +296,7 @@ TEST(TypedQuantities, ABaseSwitchMovesNoFigureOfEitherSample)
     w.Type(1, 3, "hex(255)");
     auto told = Messages(w);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find("0xff"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("“hex”"), std::string::npos) << told[0];
     EXPECT_EQ(w.doc.m_pCostProg.front()->m_strFormula, formula);
     for (int r = 1; r < w.grid.GetRowCount(); ++r) {
         const std::string value = w.Text(r, 5);
@@ -581,9 +590,19 @@ std::vector<FormulaCell> FormulaCells(ViewWorld& w, CQDDEO& quota, bool everyFor
     cells.push_back({"fee base", kTabFeeRates, [&w] { return RowOfName(w, 2, "土石方二类"); }, 4,
                      [&w] { return w.doc.m_mapRates[kRateCivil].at("土石方二类")->m_strBase; }});
     cells.push_back({"risk base", kTabOverview, [] { return 7; }, 2, [&w] { return w.doc.m_strRiskBase; }});
-    if (everyFormulaCell)
+    if (everyFormulaCell) {
         cells.push_back({"program formula", kTabCostProgram, [] { return 1; }, 3,
                          [&w] { return w.doc.m_pCostProg.front()->m_strFormula; }});
+        // 其他项目's B1, worked out after the level-three rows.
+        const auto b1 = std::find_if(w.doc.m_pOtherProg.begin(), w.doc.m_pOtherProg.end(),
+                                     [](const auto& row) { return row->m_strCode == "B1"; });
+        if (b1 != w.doc.m_pOtherProg.end()) {
+            CZJO* row = b1->get();
+            const int at = static_cast<int>(b1 - w.doc.m_pOtherProg.begin()) + 1;
+            cells.push_back({"tab 7 B1 formula", kTabOtherProgram, [at] { return at; }, 3,
+                             [row] { return row->m_strFormula; }});
+        }
+    }
     return cells;
 }
 
@@ -662,44 +681,169 @@ TEST(TypedFormulas, NamesOnlyAnEarlierCalculationLeftAreRefused)
     }
 }
 
-// A typed formula that lacks an operand, wherever it lacks it.
-struct MissingOperandCase {
-    std::string typed;
-    std::string fault;  // what the refusal says
+// A text typed where a figure belongs, and what it must give there.
+struct TypedCase {
+    std::string typed{};
+    // What the refusal in a formula cell names (its first “…”); empty when
+    // the text is an amount and is taken.
+    std::string named{};
+    double quantity = 0;  // what a quantity cell takes it as
+    // What the refusal of 建筑面积 names; empty when the area takes it.
+    std::string areaNamed{};
+    double area = 0;                    // the figure JZMJ then
+    std::string namedBeyondPrograms{};  // what a cell that is no program row names instead
+    bool taken() const { return named.empty(); }
+    const std::string& NamedIn(bool program) const
+    {
+        return program || namedBeyondPrograms.empty() ? named : namedBeyondPrograms;
+    }
 };
 
-std::vector<MissingOperandCase> MissingOperandCases()
+// The sample as the program opens it: unchanged until something is typed.
+void AsOpened(Sample& s)
 {
-    const auto missing = [](const std::string& op) { return "Syntax Error: missing operand of '" + op + "'"; };
-    // The rules apply the last operator first, which then takes the operand
-    // of the one before it ("1+2^" leaves the "+" one value): the operator
-    // written without its operand is the one named.
-    std::vector<MissingOperandCase> cases{{"2*3^", missing("^")}, {"1+2^", missing("^")},
-                                          {"1-2|", missing("|")}, {"1+2*3&", missing("&")},
-                                          {"1+2^^3", missing("^")}};
-    for (const char* op : {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">"}) {
-        cases.push_back({std::string("5") + op, missing(op)});                  // at the end
-        cases.push_back({std::string("(5") + op + ")+1", missing(op)});         // before a closing bracket
-        if (std::string(op) != "-")                                          // "5--2" is 5 minus -2
-            cases.push_back({std::string("5") + op + op + "2", missing(op)});  // in the middle
+    s.w.doc.m_strPathName = s.path;
+    s.w.doc.TakeUnchangedState();
+}
+
+// The thing a reason names: the text inside its first “…”.
+std::string Named(const std::string& reason)
+{
+    const std::size_t open = reason.find("“");
+    const std::size_t close = reason.find("”", open);
+    if (open == std::string::npos || close == std::string::npos) return {};
+    return reason.substr(open + 3, close - open - 3);
+}
+
+std::vector<TypedCase> TypedCases()
+{
+    std::vector<TypedCase> cases{
+        // A sign after its value: "!" is Shift+1 and "~" Shift+`, beside the digits.
+        {"5~", "~", 0, "~"},
+        {"5!", "!", 0, "!"},
+        {"2*3~", "~", 0, "*"},
+        {"5~*2", "~", 0, "~"},
+        {"(1+2)~", "~", 0, "("},
+        {"FY1~", "~", 0, "FY1"},
+        {"5!*2", "!", 0, "!"},
+        {"FY1+FY3~", "~", 0, "FY1"},
+        {"5~ ", "~", 0, "~"},
+        // An empty statement or group, a bracket right after a value.
+        {"6;", ";", 0, ";"},
+        {"*5;", "*", 0, "*"},
+        {"()", "()", 0, "("},
+        {"5(2*)", "(", 0, "("},
+        {"2(5^)", "(", 0, "("},
+        {"3(1+)", "(", 0, "("},
+        {"FY1(2*)", "(", 0, "FY1"},
+        {"GCSTF(5^)", "(", 0, "GCSTF", 0, "GCSTF"},
+        {"1(2)", "(", 0, "("},
+        {"2(3)", "(", 0, "("},
+        // Units, words and what is no part of an amount.
+        {"12m2", "m2", 0, "", 12},
+        {"560m2", "m2", 0, "", 560},
+        {"5*m", "m", 0, "*"},
+        {"12abc", "abc", 0, "", 12},
+        {"1,000", ",", 0, ","},
+        {"1 000", "000", 0, "000"},
+        {".5", ".5", 0, "."},
+        {"3..5", ".", 0, "."},
+        {"(1+2", ")", 0, "("},
+        {"1+2)", ")", 0, "+"},
+        {"1e400", "1e400", 0, "1e400"},
+        {"5%0", "%", 0, "%"},
+        {"(5)-2", "-", 0, "("},
+        {"sqrt", "sqrt", 0, "sqrt"},
+        {"pow(2)", "pow", 0, "pow"},
+        {"sqrt(1,2)", "sqrt", 0, "sqrt"},
+        {"12平方米", "平方米", 0, "", 12},
+        // Assignments, statements and the calculator's commands.
+        {"=5", "=", 0, "="},
+        {"5=", "=", 0, "="},
+        {"5+=1", "+=", 0, "+"},
+        {"FIX=3", "FIX", 0, "FIX"},
+        {"hex(255)", "hex", 0, "hex"},
+        {"fix(2)", "fix", 0, "fix"},
+        {"m", "m", 0, "m"},
+        {"@", "@", 0, "@"},
+        {"#", "#", 0, "#"},
+        {"$", "$", 0, "$"},
+        {"?", "?", 0, "?"},
+        // Amounts: the operators between two values, the signs before one,
+        // the functions, full-width forms and the signs × and ÷.
+        {"6&3", "", 2, "&"},
+        {"5>3", "", 1, ">"},
+        {"2×3", "", 6, "*"},
+        {"6÷4", "", 1.5, "/"},
+        {"（１＋２）×２", "", 6, "("},
+        {"１２", "", 12, "", 12},
+        {"１２６０ｍ２", "m2", 0, "", 1260},
+        {" ( 1 + 2 ) * 2 ", "", 6, "("},
+        {"-2*-3", "", 6, "*"},
+        {"!0", "", 1, "!"},
+        {"~-3", "", 2, "~"},
+        {"pow(2,3)+sqrt(16)", "", 12, "pow"},
+        {"1e2", "", 100, "", 100},
+        {"5<=3", "", 0, "<"},
+    };
+    // Every binary operator without its operand: at the end, before a
+    // closing bracket and before another operator.
+    const auto lacking = [&cases](const std::string& typed, const std::string& op) {
+        cases.push_back({typed, op, 0, typed[0] == '(' ? "(" : op.substr(0, 1)});
+    };
+    for (const char* op : {"+", "-", "*", "/", "%", "&", "|", "^", "<", ">", "==", "!=", "<=", ">="}) {
+        lacking(std::string("5") + op, op);
+        lacking(std::string("(5") + op + ")+1", op);
+        if (std::string(op) != "-") lacking(std::string("5") + op + "*2", op);  // "5--2" is 5 minus -2
     }
-    for (const char* op : {"==", "!=", "<=", ">="}) {
-        cases.push_back({std::string("5") + op, missing(op)});
-        cases.push_back({std::string("(5") + op + ")+1", missing(op)});
-    }
-    // An assignment stores a value, which a typed formula never does.
-    for (const char* op : {"=", "+=", "-=", "*=", "/="}) cases.push_back({std::string("5") + op, "Syntax Error: '='"});
+    for (const TypedCase& c : std::vector<TypedCase>{{"2*3^", "^", 0, "*"},
+                                                     {"1+2^", "^", 0, "+"},
+                                                     {"1-2|", "|", 0, "-"},
+                                                     {"1+2*3&", "&", 0, "+"},
+                                                     {"1+2^^3", "^", 0, "+"}})
+        cases.push_back(c);
     return cases;
 }
 
-// The rules fill a missing operand with the largest number, which a bitwise
-// operator or a comparison turns into a figure ("5^" would be -2147483643):
-// in every cell whose typed text is evaluated the formula is refused through
-// the grid's end of edit, naming the operator, with the old text and every
-// figure kept, on screen and in a fresh pricing of the saved project.
-TEST(TypedFormulas, AFormulaLackingAnOperandIsRefusedInEveryCell)
+// A quota of the sample in its conversion dialog, opened on the window's grid.
+void OpenConversion(ViewWorld& w, CQuotaConvertDlg& dlg, CQDDEO& quota)
 {
-    const std::vector<MissingOperandCase> cases = MissingOperandCases();
+    dlg.m_pFrame = &w.frame;
+    dlg.m_pDoc = &w.doc;
+    dlg.m_pGrid = &w.grid;
+    dlg.m_pQuota->CopyFrom(quota);
+    dlg.m_pQuota->m_pParentItem = quota.m_pParentItem;
+    dlg.m_pQuota->m_pParentPart = quota.m_pParentPart;
+    dlg.OnInitDialog();
+}
+
+// A second window of the sample, on 工程造价 while the first is typed into.
+struct OtherWindow {
+    CXTGridCtrl grid;
+    explicit OtherWindow(ViewWorld& w)
+    {
+        grid.m_pApp = &w.app;
+        grid.m_pDoc = &w.doc;
+        grid.m_pFrame = &w.frame;
+        grid.FillFeeCategoryLists();
+        grid.FillPartCategories();
+        grid.FillMeasureElementNames();
+        w.doc.AddView(&grid);
+        grid.PriceStaleTables();
+        grid.m_nCurTab = kTabCostProgram;
+        grid.RefreshTable();
+    }
+};
+
+// Every text of the table typed into every kind of cell a figure is typed
+// into, through the grid's end of edit or the dialog's field: an amount is
+// taken and priced as a fresh pricing of the saved project prices it; any
+// other text is refused, naming in words the first thing that is no part of
+// an amount there, and the old text, every figure, the other window and the
+// project's unchanged state stay.
+TEST(TypedFormulas, EveryTypedCellTakesAnAmountOrNamesWhatIsNot)
+{
+    const std::vector<TypedCase> cases = TypedCases();
     for (const char* name : kSampleNames) {
         SCOPED_TRACE(name);
         Sample s(name);
@@ -708,77 +852,271 @@ TEST(TypedFormulas, AFormulaLackingAnOperandIsRefusedInEveryCell)
         ViewWorld& w = s.w;
         for (const auto& item : w.doc.m_pMeasure2List) item->m_nKind |= 1;
         for (const auto& item : w.doc.m_pSporadicList) item->m_nKind |= 1;
+        OtherWindow other(w);
         CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
         ASSERT_NE(quota, nullptr);
-        const auto before = s.Figures();
+        const auto otherRows = [&] { return project_rows::RowTexts(other.grid); };
         for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
             SCOPED_TRACE(cell.what);
-            w.Show(cell.tab);
-            const int row = cell.row();
-            if (row == 0) continue;  // no bill items in quota pricing
-            ASSERT_GT(row, 0);
-            const std::string held = cell.held();
-            const std::string shown = w.Text(row, cell.col);
-            for (const MissingOperandCase& c : cases) {
-                SCOPED_TRACE('"' + c.typed + '"');
-                TypeIntoCell(w.grid, row, cell.col, c.typed);
-                const auto told = Messages(w);
-                ASSERT_EQ(told.size(), 1u);
-                EXPECT_EQ(told[0], CXTGridCtrl::FormulaRefusedText(c.typed, c.fault));
-                EXPECT_EQ(cell.held(), held);
-                EXPECT_EQ(w.Text(row, cell.col), shown);
-                EXPECT_EQ(s.Figures(), before);
+            const bool program = cell.col == 3;
+            const bool quantity = cell.tab == kTabBill || cell.tab == kTabMeasure2 || cell.tab == kTabSporadic;
+            // Refused texts first, on the project as it was saved.
+            for (bool taken : {false, true}) {
+                for (const TypedCase& c : cases) {
+                    if (c.taken() != taken) continue;
+                    SCOPED_TRACE('"' + c.typed + '"');
+                    w.Show(cell.tab);
+                    const int row = cell.row();
+                    if (row == 0) break;  // no bill items in quota pricing
+                    ASSERT_GT(row, 0);
+                    const std::string held = cell.held();
+                    const std::string shown = w.Text(row, cell.col);
+                    const auto before = s.Figures();
+                    if (!taken) AsOpened(s);
+                    TypeIntoCell(w.grid, row, cell.col, c.typed);
+                    const auto told = Messages(w);
+                    if (taken) {
+                        EXPECT_EQ(told, std::vector<std::string>{});
+                        EXPECT_EQ(cell.held(), AsciiForms(c.typed));
+                        if (quantity) {
+                            EXPECT_EQ(w.Text(row, cell.col), FormatFixed(c.quantity, 3));
+                        }
+                    } else {
+                        ASSERT_EQ(told.size(), 1u);
+                        const std::string head = CXTGridCtrl::FormulaRefusedText(AsciiForms(c.typed), "");
+                        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+                        const std::string reason = told[0].substr(head.size());
+                        EXPECT_TRUE(InWords(reason)) << reason;
+                        EXPECT_EQ(Named(reason), c.NamedIn(program)) << reason;
+                        EXPECT_EQ(cell.held(), held);
+                        EXPECT_EQ(w.Text(row, cell.col), shown);
+                        EXPECT_EQ(s.Figures(), before);
+                        EXPECT_FALSE(w.doc.IsModified());
+                    }
+                    EXPECT_EQ(project_rows::RowTexts(w.grid), FreshRows(w, cell.tab));
+                    EXPECT_EQ(otherRows(), FreshRows(w, kTabCostProgram));
+                }
             }
-            EXPECT_EQ(project_rows::RowTexts(w.grid), FreshRows(w, cell.tab));
+            EXPECT_EQ(s.Figures(), ReopenedFigures(w));
         }
-
-        // The conversion dialog: a coefficient, and a line's content in its grid.
-        CQuotaConvertDlg dlg;
-        OpenOneLineConversion(w, dlg);
-        const std::string coefficient = dlg.m_pQuota->m_strUnitCoef;
-        const std::string content = dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent);
-        for (const MissingOperandCase& c : cases) {
-            SCOPED_TRACE('"' + c.typed + '"');
-            dlg.m_strUnitCoef = "*" + c.typed;
-            dlg.OnChangeCoefficient();
-            EXPECT_FALSE(dlg.OnEndCoefficientEdit());
-            EXPECT_EQ(dlg.m_pQuota->m_strUnitCoef, coefficient);
-            // Behind a product the rules may find another operand missing
-            // ("1*5/" takes 5/1 first): refused all the same.
-            const auto told = Messages(w);
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0].rfind(CXTGridCtrl::FormulaRefusedText("*" + c.typed, "Syntax Error: "), 0), 0u) << told[0];
-            TypeIntoCell(dlg.m_grid, 1, CQuotaConvertGrid::kColContent, c.typed);
-            EXPECT_EQ(Messages(w), std::vector<std::string>{CXTGridCtrl::FormulaRefusedText(c.typed, c.fault)});
-            EXPECT_EQ(dlg.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), content);
-        }
-        EXPECT_EQ(ReopenedFigures(w), before);
     }
 }
 
-// A formula read from a file keeps the evaluator's rules: the missing operand
-// is filled with the largest number, and the figure the rules give stands.
-TEST(TypedFormulas, AFileFormulaLackingAnOperandKeepsTheRulesFigure)
+// The coefficients of the conversion dialog and a line of its grid: a
+// coefficient goes on from the value it is appended to, so it begins with an
+// operator and the rest is an amount; a refused one leaves the working copy
+// and its figures as they were.
+TEST(TypedFormulas, ConversionCoefficientsAndLinesTakeAnAmountOrNameWhatIsNot)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地, 综合单价 207.35
+    ASSERT_NE(quota, nullptr);
+    std::vector<TypedCase> coefficients{
+        {"(2*)", "("},        {"(5^)", "("}, {"(2|)", "("}, {"1(2)", "1"},   {"1.1", "1"},          {"~1", "~"},
+        {"*1~", "~"},         {"*5;", ";"},  {"*()", "()"}, {"*2×3", "", 6}, {"*2", "", 2},         {"-0.1", "", 0.9},
+    };
+    // The texts of the table refused in a formula cell, as what follows "*".
+    for (const TypedCase& c : TypedCases())
+        if (!c.taken() && c.typed.find_first_of("=#$?@") == std::string::npos && c.typed[0] != '*' &&
+            c.typed[0] != '(')
+            coefficients.push_back({"*" + c.typed, c.NamedIn(false)});
+    for (const TypedCase& c : coefficients) {
+        SCOPED_TRACE('"' + c.typed + '"');
+        CQuotaConvertDlg dlg;
+        w.Show(kTabBill);
+        OpenConversion(w, dlg, *quota);
+        ASSERT_EQ(FormatFixed(dlg.m_pQuota->m_dUnitPrice, 2), "207.35");
+        for (std::string* field : {&dlg.m_strUnitCoef, &dlg.m_strLabourCoef}) {
+            const std::string old = *field;
+            *field = c.typed;
+            dlg.OnChangeCoefficient();
+            const bool ended = dlg.OnEndCoefficientEdit();
+            const auto told = Messages(w);
+            if (c.taken()) {
+                EXPECT_TRUE(ended);
+                EXPECT_EQ(told, std::vector<std::string>{});
+                EXPECT_EQ(*field, AsciiForms(c.typed));
+                *field = old;
+                dlg.OnChangeCoefficient();
+                EXPECT_TRUE(dlg.OnEndCoefficientEdit());
+                continue;
+            }
+            EXPECT_FALSE(ended);
+            ASSERT_EQ(told.size(), 1u);
+            const std::string head = CXTGridCtrl::FormulaRefusedText(AsciiForms(c.typed), "");
+            ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+            const std::string reason = told[0].substr(head.size());
+            EXPECT_TRUE(InWords(reason)) << reason;
+            EXPECT_EQ(Named(reason), c.named) << reason;
+            EXPECT_EQ(*field, old);
+            EXPECT_EQ(FormatFixed(dlg.m_pQuota->m_dUnitPrice, 2), "207.35");
+        }
+        // The content of a line of the grid, as the person types it there.
+        if (c.typed[0] != '*') continue;
+        const std::string content = c.typed.substr(1);
+        CQuotaConvertDlg lines;
+        OpenOneLineConversion(w, lines);
+        const std::string shown = lines.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent);
+        TypeIntoCell(lines.m_grid, 1, CQuotaConvertGrid::kColContent, content);
+        const auto told = Messages(w);
+        if (c.taken()) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(lines.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), FormatFixed(c.quantity, 5));
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(Named(told[0]), c.named) << told[0];
+        EXPECT_EQ(lines.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), shown);
+    }
+}
+
+// 建筑面积 is a number that may carry a unit: each text of the table is
+// taken as its figure JZMJ or refused naming what is no number or unit.
+TEST(TypedArea, EveryTextOfTheTableIsAnAreaOrNamesWhatIsNot)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    for (const TypedCase& c : TypedCases()) {
+        SCOPED_TRACE('"' + c.typed + '"');
+        w.doc.m_strArea = "500";
+        w.Show(kTabOverview);
+        AsOpened(s);
+        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
+        const auto told = Messages(w);
+        if (c.areaNamed.empty()) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(w.doc.m_strArea, AsciiForms(c.typed));
+            EXPECT_EQ(ProjectArea(w.doc), c.area);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        const std::string head = CXTGridCtrl::AreaRefusedText(AsciiForms(c.typed), "");
+        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+        EXPECT_TRUE(InWords(told[0].substr(head.size())));
+        EXPECT_EQ(Named(told[0].substr(head.size())), c.areaNamed) << told[0];
+        EXPECT_EQ(w.doc.m_strArea, "500");
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
+        EXPECT_FALSE(w.doc.IsModified());
+    }
+}
+
+// Every formula cell of the shown table whose record holds a formula: its
+// record, column and text.
+struct StoredFormula {
+    const CObject* record;
+    int col;
+    std::string text;
+};
+
+std::vector<StoredFormula> StoredFormulas(ViewWorld& w)
+{
+    std::vector<StoredFormula> found;
+    for (int r = 1; r < w.grid.GetRowCount(); ++r) {
+        const CObject* record = w.grid.RowRecord(r);
+        if (const auto* q = dynamic_cast<const CQDDEO*>(record)) found.push_back({record, 4, q->m_strQuantityExpr});
+        else if (const auto* i = dynamic_cast<const CQDXMO*>(record)) found.push_back({record, 4, i->m_strQuantityExpr});
+        else if (const auto* f = dynamic_cast<const CGLFO*>(record)) found.push_back({record, 4, f->m_strBase});
+        else if (const auto* z = dynamic_cast<const CZJO*>(record)) found.push_back({record, 3, z->m_strFormula});
+    }
+    // Nothing typed is no formula.
+    std::erase_if(found, [](const StoredFormula& f) { return CXTGridCtrl::NothingTyped(f.text); });
+    return found;
+}
+
+// Every formula both samples hold, and every program of the shipped
+// templates, is an amount where it stands: typed again it is taken, and
+// every figure stays as the file gave it.
+TEST(TypedFormulas, EveryFormulaTheSamplesAndTemplatesHoldIsTakenWhenTyped)
+{
+    const auto retypeEvery = [](Sample& s, int tab) -> std::size_t {
+        ViewWorld& w = s.w;
+        w.Show(kTabCostProgram);
+        const double cost = w.doc.m_dCostComputed;
+        w.Show(tab);
+        const std::vector<StoredFormula> formulas = StoredFormulas(w);
+        for (const StoredFormula& f : formulas) {
+            SCOPED_TRACE("tab " + std::to_string(tab) + " \"" + f.text + '"');
+            w.Show(tab);
+            // A blank after it: the text changes, the amount does not.
+            TypeIntoCell(w.grid, w.Row(f.record), f.col, f.text + " ");
+            EXPECT_EQ(Messages(w), std::vector<std::string>{});
+        }
+        w.Show(kTabCostProgram);
+        EXPECT_EQ(w.doc.m_dCostComputed, cost);
+        return formulas.size();
+    };
+    std::size_t typed = 0;
+    for (const char* name : kSampleNames) {
+        SCOPED_TRACE(name);
+        Sample s(name);
+        REQUIRE_SAMPLES(s, s);
+        PriceWithRiskRate(s);
+        for (const auto& item : s.w.doc.m_pMeasure2List) item->m_nKind |= 1;
+        for (const auto& item : s.w.doc.m_pSporadicList) item->m_nKind |= 1;
+        for (const auto& part : s.w.doc.m_pPartList) {
+            part->m_nKind |= 1;
+            for (const auto& item : part->m_pBillItems) item->m_nKind |= 1;
+        }
+        const auto before = s.Figures();
+        for (int tab : {kTabBill, kTabMeasure2, kTabSporadic, kTabFeeRates, kTabMeasureProgram, kTabOtherProgram,
+                        kTabFeeProgram, kTabCostProgram})
+            typed += retypeEvery(s, tab);
+        s.w.Type(7, 2, s.w.doc.m_strRiskBase + " ");
+        EXPECT_EQ(Messages(s.w), std::vector<std::string>{});
+        EXPECT_EQ(s.Figures().at("cost"), before.at("cost"));
+
+        // The programs of every template 系统库 ships, each in its table.
+        CKORVANTEDoc& doc = s.w.doc;
+        const struct {
+            const char* extension;
+            int tab;
+            ProgramIndex program;
+            void (CKORVANTEDoc::*load)();
+        } kinds[] = {{".CSM", kTabMeasureProgram, kProgMeasure, &CKORVANTEDoc::LoadMeasureProgram},
+                     {".QTM", kTabOtherProgram, kProgOther, &CKORVANTEDoc::LoadOtherProgram},
+                     {".GFM", kTabFeeProgram, kProgFee, &CKORVANTEDoc::LoadFeeProgram},
+                     {".ZJM", kTabCostProgram, kProgCost, &CKORVANTEDoc::LoadCostProgram}};
+        for (const auto& entry : std::filesystem::directory_iterator(s.w.app.m_strLibDir)) {
+            const std::string file = entry.path().filename().string();
+            for (const auto& kind : kinds) {
+                if (!file.ends_with(kind.extension)) continue;
+                SCOPED_TRACE(file);
+                doc.m_strProgFiles[kind.program] = file;
+                (doc.*kind.load)();
+                s.w.grid.RecalculateProject();
+                typed += retypeEvery(s, kind.tab);
+            }
+        }
+    }
+    EXPECT_GT(typed, 100u);
+}
+
+// A formula read from a file keeps the evaluator's rules, whatever a typed
+// one may be: a missing operand is filled with the largest number, a sign
+// after its value and a bracket after a value are read as the rules read
+// them, and the figure they give stands. The same texts typed are refused.
+TEST(TypedFormulas, AFileFormulaKeepsTheRulesFigure)
 {
     EvalFormula("FIX=3");
-    VarTable none;
-    for (const auto& [formula, figure] : std::vector<std::pair<std::string, double>>{
-             {"5^", -2147483643.0}, {"5&", 0}, {"5>", 1}, {"5%", -3}, {"1*(2|)", 1.7976931348623157e308 * 3}}) {
+    VarTable scope{{"FY1", 100}, {"FY3", 20}};
+    const std::vector<std::pair<std::string, double>> cases{
+        {"5^", -2147483643.0}, {"5&", 0},   {"5>", 1},       {"5%", -3},       {"1*(2|)", HUGE_VAL},
+        {"5~", -6},            {"5!", 0},   {"(1+2)~", -4},  {"FY1~", -101},   {"FY1+FY3~", 79},
+        {"5(2*)", 10},         {"2(5^)", 7}, {"3(1+)", 4},   {"6;", 0},        {"()", 0}};
+    for (const auto& [formula, figure] : cases) {
         SCOPED_TRACE(formula);
-        const FormulaFigure f = EvalSealedFigure(formula, none);
-        // The typed reading names what is missing and gives the same figure.
-        const FormulaFigure typed = EvalTypedSealedFigure(formula, none);
-        EXPECT_FALSE(typed.missingOperand.empty());
-        EXPECT_EQ(typed.ok(), f.ok());
-        if (f.ok()) {
-            EXPECT_EQ(typed.value, f.value);
-        }
+        const FormulaFigure f = EvalSealedFigure(formula, scope);
         if (std::isfinite(figure)) {
             EXPECT_TRUE(f.ok()) << f.error;
             EXPECT_EQ(f.value, figure);
         } else {
             EXPECT_FALSE(f.ok());
         }
+        EXPECT_FALSE(CXTGridCtrl::TypedFigureOver(formula, scope).ok());
     }
 }
 

@@ -1,7 +1,7 @@
 // Keys typed into the project view's focused cell editor: a quantity with a
-// sign the files cannot keep and a fee base the pricing cannot read are
-// refused, the person is told and the project keeps what it had; what can be
-// read goes in.
+// sign the files cannot keep or a sign after its figure, and a fee base the
+// pricing cannot read, are refused, the person is told and the project keeps
+// what it had; what can be read goes in.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -101,29 +101,41 @@ TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
     ASSERT_GT(row, 0);
     ASSERT_EQ(grid.GetItemText(row, 4), "5.600");
 
-    // "3²" is no 32: the sign is named and the quantity stays.
-    t.Type(row, 4, QStringLiteral("3\u00B2"));
-    ASSERT_EQ(t.prompts.messages.size(), 1u);
-    EXPECT_NE(t.prompts.messages[0].find("\u00B2"), std::string::npos) << t.prompts.messages[0];
-    EXPECT_EQ(t.quota->m_strQuantityExpr, "5.6");
-    EXPECT_EQ(grid.GetItemText(row, 4), "5.600");
-    t.Type(row, 4, QStringLiteral("3*2"));
-    EXPECT_EQ(t.prompts.messages.size(), 1u);
-    EXPECT_EQ(t.quota->m_strQuantityExpr, "3*2");
-    EXPECT_EQ(grid.GetItemText(row, 4), "6.000");
+    // "3²" is no 32, and Shift+` beside the digits no sign after a figure:
+    // the sign is named and the quantity stays. "×" is the times sign.
+    const struct {
+        QString keys;
+        const char* told;  // what the message refusing the keys holds; nullptr: taken
+        const char* expr;
+        const char* shown;
+    } steps[] = {{QStringLiteral("3\u00B2"), "\u00B2", "5.6", "5.600"},
+                 {QStringLiteral("3*2"), nullptr, "3*2", "6.000"},
+                 {QStringLiteral("5~"), "\n5~\n“~”", "3*2", "6.000"},
+                 {QStringLiteral("2\u00D73.5"), nullptr, "2*3.5", "7.000"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys.toStdString());
+        t.Type(row, 4, step.keys);
+        ASSERT_EQ(t.prompts.messages.size(), step.told ? 1u : 0u);
+        if (step.told) {
+            EXPECT_NE(t.prompts.messages[0].find(step.told), std::string::npos) << t.prompts.messages[0];
+        }
+        t.prompts.messages.clear();
+        EXPECT_EQ(t.quota->m_strQuantityExpr, step.expr);
+        EXPECT_EQ(grid.GetItemText(row, 4), step.shown);
+    }
 
-    // A base the analysis cannot read is refused in the evaluator's words.
+    // A base the analysis cannot read is refused in words naming why.
     t.view->SelectTable(kTabFeeRates);
     const int rateRow = grid.FindRecordRow(t.rate);
     ASSERT_GT(rateRow, 0);
     t.Type(rateRow, 4, QStringLiteral("FY1+(FY3"));
-    ASSERT_EQ(t.prompts.messages.size(), 2u);
-    EXPECT_EQ(t.prompts.messages[1].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\nFY1+(FY3\n", 0), 0u)
-        << t.prompts.messages[1];
+    ASSERT_EQ(t.prompts.messages.size(), 1u);
+    EXPECT_EQ(t.prompts.messages[0].rfind(std::string(CXTGridCtrl::kFormulaRefused) + "\nFY1+(FY3\n", 0), 0u)
+        << t.prompts.messages[0];
     EXPECT_EQ(t.rate->m_strBase, "FY1+FY3");
     EXPECT_EQ(grid.GetItemText(rateRow, 4), "FY1+FY3");
     t.Type(rateRow, 4, QStringLiteral("FY1+FY2+FY3"));
-    EXPECT_EQ(t.prompts.messages.size(), 2u);
+    EXPECT_EQ(t.prompts.messages.size(), 1u);
     EXPECT_EQ(t.rate->m_strBase, "FY1+FY2+FY3");
 }
 

@@ -1,0 +1,39 @@
+// What a formula typed into a figure cell may be. A formula read from a file
+// is evaluated by the evaluator's rules whatever it holds; one a person types
+// is first read against what an amount may be at the place it is typed, and
+// anything else is refused before it can become a figure.
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "model/evaluator.h"
+
+// An amount is, with blanks between its parts (never inside a number or a
+// name):
+//   - a number: decimal ("12", "0.5", "3.", "1e3"), or written as the
+//     evaluator reads "0x1f" and "101b";
+//   - a name `scope` defines, or the constants pi and e;
+//   - an amount in brackets;
+//   - a function of figures with its arguments in brackets: "sqrt(a)",
+//     "pow(a,b)" and the others of one figure;
+//   - the signs "-", "!" and "~" before an amount;
+//   - two amounts joined by an operator that stands between two values:
+//     + - * / % & | ^ < > == != <= >=.
+// Nothing else: no sign after a value ("5~"), no bracket or name right after
+// a value ("5(2*)", "12m2"), no empty bracket, no statement list ("6;"), no
+// assignment, no calculator command ("m", "#", "$", "?", "@"), no function
+// that switches how results are written ("hex", "fix").
+struct TypedFormulaCheck {
+    // Empty when the text is an amount; otherwise why not, in words naming
+    // the first thing outside ("“~”不能写在数值后面").
+    std::string fault;
+    // The name `scope` does not define, when that is the fault.
+    std::string unknownName;
+    bool ok() const { return fault.empty(); }
+};
+TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope);
+
+// A building area: a number, which may carry a unit of letters after it
+// ("1260", "120.5平方米", " 88 m2"), or nothing at all. Empty when the text
+// is one; otherwise why not, naming the first thing that is not.
+std::string AreaTextFault(std::string_view text);
