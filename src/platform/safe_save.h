@@ -95,8 +95,9 @@ std::string SaveReasonLine(const std::string& error);
 // than 0 is the error number the step then fails with. The hook is also told
 // of the steps that cannot fail, so a test can end the process there: "undo"
 // before a failed set puts a file back, "clean" before a set that replaced
-// its targets removes an old file kept aside, and "end" before it removes
-// its journal.
+// its targets removes an old file kept aside, "end" before it removes its
+// journal, and "repair" once the repair of an interrupted set has checked
+// its journal, before it moves any file (with the set's first target).
 using SaveFaultHook = int (*)(const std::string& target, const char* step);
 void SetSaveFaultHookForTesting(SaveFaultHook hook);
 

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -66,6 +67,10 @@ std::string UndoMarkerOf(const std::string& journal) {
 constexpr std::size_t kMaxJournal = 1 << 20;
 constexpr std::size_t kMaxSetFolders = 100;
 constexpr std::size_t kMaxSetFiles = 1000;
+// The bytes a cleaning reads at most to tell whether old files nobody names
+// are kept elsewhere: the few a crash leaves are compared in a moment, and
+// files planted there, however large, hold a save or a start up no longer.
+constexpr std::uint64_t kMaxCompared = std::uint64_t(256) << 20;
 
 // File names go into the journal as hexadecimal: any byte a name may hold
 // (a space, a line break) stays what it was.
@@ -336,18 +341,44 @@ std::string CannotWrite(uid_t author, const std::string& path) {
     return "记录的作者" + (name.empty() ? std::to_string(author) : name) + "不能写" + path;
 }
 
+// The temporary and the old file of a file of a set as the journal's check
+// saw them: the repair moves no other file that takes their names since.
+struct Seen {
+    struct stat temp {};
+    struct stat backup {};
+    bool hasTemp = false;
+    bool hasBackup = false;
+};
+
+// Whether the files, those there (not null), are root's or one account's.
+// Root's save gives its new file the owner of the file it replaces and keeps
+// the old one as it was.
+bool OneAccountBesidesRoot(std::initializer_list<const struct stat*> files) {
+    uid_t one = 0;
+    for (const struct stat* st : files)
+        if (st && st->st_uid != 0) {
+            if (one != 0 && st->st_uid != one)
+                return false;
+            one = st->st_uid;
+        }
+    return true;
+}
+
 // Why the whole journal `name` (its file `held`) in the folder open at dirFd
 // (path `folder`) does not show that the files it names are its set's, and
 // that its author may replace them, as the person would hear it; empty when
-// it shows that. The set's folders are opened in `folders`.
+// it shows that. The set's folders are opened in `folders`, and what the
+// check saw of each file is in `seen`.
 std::string Unproven(int dirFd, const std::string& folder, const std::string& name, const struct stat& held,
-                     const Journal& j, SetFolders& folders) {
+                     const Journal& j, SetFolders& folders, std::vector<Seen>& seen) {
     if (held.st_nlink > 1)
         return "记录文件另有别的名字";
     // A set writes a few files into a few folders: one that names more is
     // not looked into any further.
     if (j.journals.size() > kMaxSetFolders || j.files.size() > kMaxSetFiles)
         return "记录所说的文件太多";
+    if (j.files.empty())
+        return "记录没有说任何文件";
     std::map<std::string, std::set<std::string>> names{{".", {}}};  // each folder's names, in every role
     for (const auto& [rel, other] : j.journals)
         if (rel.empty() || rel == "." || !OwnPlainName(other, kJournalSuffix) || !names.emplace(rel, std::set<std::string>()).second)
@@ -367,41 +398,52 @@ std::string Unproven(int dirFd, const std::string& folder, const std::string& na
     }
     // The other folders: each a folder of its own, reached through no link,
     // holding a journal that points back to this one with the same files.
-    std::vector<struct stat> seen(1);
-    if (::fstat(dirFd, &seen[0]) != 0)
+    std::vector<struct stat> opened(1);
+    if (::fstat(dirFd, &opened[0]) != 0)
         return SaveFailureReason(errno);
     for (const auto& [rel, other] : j.journals) {
         const int d = folders.At(rel);
         if (d < 0)
             return errno == ELOOP ? "记录所说的另一个文件夹要经过符号链接才能到" : "记录所说的另一个文件夹打不开";
         struct stat st {};
-        if (::fstat(d, &st) != 0 || std::any_of(seen.begin(), seen.end(), [&st](const struct stat& s) { return SameInode(s, st); }))
+        if (::fstat(d, &st) != 0 || std::any_of(opened.begin(), opened.end(), [&st](const struct stat& s) { return SameInode(s, st); }))
             return "记录所说的两个文件夹是同一个";
-        seen.push_back(st);
+        opened.push_back(st);
         std::vector<JournalFile> there;
         for (const JournalFile& f : j.files)
             if (f.folder == rel)
                 there.push_back(f);
-        if (!PointsBack(d, other, seen[0], name, there))
+        if (!PointsBack(d, other, opened[0], name, there))
             return "记录所说的另一个文件夹里没有指回这份记录的记录";
     }
     // Each file: its temporary the author's own, everything the author may
     // move, and the target a file the author may write.
     const uid_t author = AuthorOf(held);
-    for (const JournalFile& f : j.files) {
+    seen.assign(j.files.size(), Seen{});
+    for (std::size_t i = 0; i < j.files.size(); ++i) {
+        const JournalFile& f = j.files[i];
+        Seen& s = seen[i];
         const int d = folders.At(f.folder);
-        struct stat st {};
-        if (Exists(d, f.target, &st) && !S_ISREG(st.st_mode))
+        struct stat target {};
+        const bool hasTarget = Exists(d, f.target, &target);
+        if (hasTarget && !S_ISREG(target.st_mode))
             return PathOf(folder, f, f.target) + "不是一个文件";
         if (!AccountMayReplace(author, d, f.target.c_str(), true))
             return CannotWrite(author, PathOf(folder, f, f.target));
-        if (Exists(d, f.temp, &st) &&
-            (!S_ISREG(st.st_mode) || st.st_nlink > 1 || (st.st_uid != held.st_uid && held.st_uid != 0) ||
+        s.hasTemp = Exists(d, f.temp, &s.temp);
+        if (s.hasTemp &&
+            (!S_ISREG(s.temp.st_mode) || s.temp.st_nlink > 1 || (s.temp.st_uid != held.st_uid && held.st_uid != 0) ||
              !AccountMayReplace(author, d, f.temp.c_str(), false)))
             return PathOf(folder, f, f.temp) + "不是记录的作者保存时写的新文件";
-        if (!f.backup.empty() && Exists(d, f.backup, &st) &&
-            (!S_ISREG(st.st_mode) || !AccountMayReplace(author, d, f.backup.c_str(), false)))
+        s.hasBackup = !f.backup.empty() && Exists(d, f.backup, &s.backup);
+        if (s.hasBackup && (!S_ISREG(s.backup.st_mode) || !AccountMayReplace(author, d, f.backup.c_str(), false)))
             return PathOf(folder, f, f.backup) + "不是记录的作者能放回去的原文件";
+        // Root may replace any file: its set's own new and old files are
+        // root's or the target's owner's, which root's save gives them.
+        if (held.st_uid == 0 &&
+            !OneAccountBesidesRoot({hasTarget ? &target : nullptr, s.hasTemp ? &s.temp : nullptr,
+                                    s.hasBackup ? &s.backup : nullptr}))
+            return PathOf(folder, f, f.target) + "和记录所说的新文件、原文件属于不同的用户";
     }
     return {};
 }
@@ -418,6 +460,14 @@ bool BeganToRename(int dirFd, const Journal& j) {
             ((!f.backup.empty() && Exists(dirFd, f.backup)) || !Exists(dirFd, f.temp)))
             return true;
     return false;
+}
+
+// Whether the set of the journal `name` (its file `held`) was putting its old
+// files back: the marker its process made beside it says so, not one that
+// another account put there.
+bool UndoMarked(int dirFd, const std::string& name, const struct stat& held) {
+    struct stat st {};
+    return Exists(dirFd, UndoMarkerOf(name), &st) && S_ISREG(st.st_mode) && st.st_uid == held.st_uid;
 }
 
 // Whether the journal `held` is named for the first time in this run.
@@ -471,48 +521,63 @@ void RemoveHeld(int dirFd, const std::string& name, int fd) {
     ::unlinkat(dirFd, aside.empty() ? name.c_str() : aside.c_str(), 0);
 }
 
+// Whether the file the check saw at `name` in the folder open at dirFd is
+// still there under that name.
+bool Still(int dirFd, const std::string& name, bool had, const struct stat& was) {
+    struct stat now {};
+    return had && Exists(dirFd, name, &now) && SameInode(now, was);
+}
+
 // Finishes or undoes the set of the whole journal (locked by the caller and
-// shown to be its set's, in the folders opened) in the folder `folder`; the
-// journal itself is left to the caller. False, with everything as it was
-// left for a later try, when a file cannot be moved.
-bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, bool undo,
-               std::vector<std::string>& notes) {
+// shown to be its set's, in the folders opened, its files as `seen`) in the
+// folder `folder`; the journal itself is left to the caller. False, with
+// everything as it was left for a later try, when a file cannot be moved.
+bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const std::vector<Seen>& seen,
+               bool undo, std::vector<std::string>& notes) {
+    Injected(PathOf(folder, j.files.front(), j.files.front().target), "repair");
+    const auto temp = [&](std::size_t i) {
+        return Still(folders.At(j.files[i].folder), j.files[i].temp, seen[i].hasTemp, seen[i].temp);
+    };
+    const auto backup = [&](std::size_t i) {
+        return Still(folders.At(j.files[i].folder), j.files[i].backup, seen[i].hasBackup, seen[i].backup);
+    };
     // Finished where every file has its new bytes: still in its temporary, or
     // already in its place (where the old one was kept aside as a second
     // name, the target is no longer that name's file).
     bool finish = !undo;
-    for (const JournalFile& f : j.files) {
-        const int d = folders.At(f.folder);
+    for (std::size_t i = 0; i < j.files.size(); ++i) {
+        const JournalFile& f = j.files[i];
         struct stat target {};
-        struct stat backup {};
-        if (finish && !Exists(d, f.temp) &&
-            (!Exists(d, f.target, &target) || (!f.backup.empty() && Exists(d, f.backup, &backup) && SameInode(target, backup))))
+        if (finish && !temp(i) &&
+            (!Exists(folders.At(f.folder), f.target, &target) || (backup(i) && SameInode(target, seen[i].backup))))
             finish = false;
     }
     // A new file the set had put in place stays when the set is undone: the
     // repair takes no file away that the folder shows.
     std::vector<bool> left(j.files.size());
     if (finish) {
-        for (const JournalFile& f : j.files) {
+        for (std::size_t i = 0; i < j.files.size(); ++i) {
+            const JournalFile& f = j.files[i];
             const int d = folders.At(f.folder);
-            if (Exists(d, f.temp) && ::renameat(d, f.temp.c_str(), d, f.target.c_str()) != 0)
+            if (temp(i) && ::renameat(d, f.temp.c_str(), d, f.target.c_str()) != 0)
                 return false;
         }
-        for (const JournalFile& f : j.files)
-            if (!f.backup.empty())
-                ::unlinkat(folders.At(f.folder), f.backup.c_str(), 0);
+        for (std::size_t i = 0; i < j.files.size(); ++i)
+            if (backup(i))
+                ::unlinkat(folders.At(j.files[i].folder), j.files[i].backup.c_str(), 0);
     } else {
         for (std::size_t i = j.files.size(); i-- > 0;) {
             const JournalFile& f = j.files[i];
             const int d = folders.At(f.folder);
-            if (!f.backup.empty() && Exists(d, f.backup)) {
+            if (backup(i)) {
                 if (::renameat(d, f.backup.c_str(), d, f.target.c_str()) != 0)
                     return false;
                 ::unlinkat(d, f.backup.c_str(), 0);  // left where it was a second name of the target
             } else {
-                left[i] = f.backup.empty() && !Exists(d, f.temp) && Exists(d, f.target);
+                left[i] = f.backup.empty() && !temp(i) && Exists(d, f.target);
             }
-            ::unlinkat(d, f.temp.c_str(), 0);
+            if (temp(i))
+                ::unlinkat(d, f.temp.c_str(), 0);
         }
     }
     folders.SyncAll();
@@ -599,12 +664,13 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         keepOwn();
     } else {
         SetFolders folders(dirFd);
-        const std::string why = Unproven(dirFd, folder, name, held, j, folders);
+        std::vector<Seen> seen;
+        const std::string why = Unproven(dirFd, folder, name, held, j, folders, seen);
         if (!why.empty()) {
             keepOwn();
             if (FirstTimeNamed(held))
                 notes.push_back(RefusedText(path, why));
-        } else if (RepairSet(folder, j, folders, Exists(dirFd, UndoMarkerOf(name)), notes)) {
+        } else if (RepairSet(folder, j, folders, seen, UndoMarked(dirFd, name, held), notes)) {
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
             ::fsync(dirFd);
@@ -635,17 +701,29 @@ std::vector<std::string> OwnNamesIn(int dirFd) {
     return names;
 }
 
-// The bytes of the file open at fd, from its start; false when it cannot be
-// read to its end.
-bool ReadWhole(int fd, std::string& bytes, std::size_t size) {
-    bytes.assign(size, '\0');
-    return ReadAt(fd, bytes.data(), size, 0) == size;
+// Whether the files open at a and b both hold the same `size` bytes, read a
+// piece at a time: an old file as large as the disk takes no more memory.
+bool SameBytes(int a, int b, std::size_t size) {
+    constexpr std::size_t kPiece = 1 << 16;
+    std::string mine(kPiece, '\0');
+    std::string theirs(kPiece, '\0');
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t n = std::min(kPiece, size - at);
+        const auto offset = static_cast<std::int64_t>(at);
+        if (ReadAt(a, mine.data(), n, offset) != n || ReadAt(b, theirs.data(), n, offset) != n ||
+            mine.compare(0, n, theirs, 0, n) != 0)
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 // Whether the bytes of the old file `held` (open at fd), which no unfinished
 // save names, are kept elsewhere all the same: it is a second name of a file
-// (kept aside as a link), or a file of the folder holds the same bytes.
-bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector<std::string>& ownNames) {
+// (kept aside as a link), or a file of the folder holds the same bytes. The
+// bytes read to tell come out of `budget`; an old file not compared is kept.
+bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector<std::string>& ownNames,
+                   std::uint64_t& budget) {
     if (held.st_nlink > 1)
         return true;
     const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -655,8 +733,6 @@ bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector
             ::close(listFd);
         return false;
     }
-    std::string bytes;
-    bool read = false;
     bool found = false;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
@@ -665,13 +741,14 @@ bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector
             ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_size != held.st_size)
             continue;
-        if (!read && !(read = ReadWhole(fd, bytes, static_cast<std::size_t>(held.st_size))))
+        const auto size = static_cast<std::uint64_t>(held.st_size);
+        if (size > budget / 2)
             break;
         const int other = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (other < 0)
             continue;
-        std::string theirs;
-        found = ReadWhole(other, theirs, bytes.size()) && theirs == bytes;
+        budget -= 2 * size;
+        found = SameBytes(fd, other, static_cast<std::size_t>(held.st_size));
         ::close(other);
         if (found)
             break;
@@ -707,6 +784,7 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
     std::vector<std::string> names = OwnNamesIn(dirFd);
     std::vector<std::string> notes;
     std::set<std::string> keep;
+    std::uint64_t compared = kMaxCompared;
     for (const std::string& name : names)
         if (IsOwnName(name.c_str(), kJournalSuffix))
             HandleJournal(dirFd, folder, name, keep, notes, true);
@@ -733,7 +811,7 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         struct stat named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (!temp || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(named, held)) {
-            if (!IsOwnName(name.c_str(), kBackupSuffix) || HeldElsewhere(dirFd, fd, held, names))
+            if (!IsOwnName(name.c_str(), kBackupSuffix) || HeldElsewhere(dirFd, fd, held, names, compared))
                 ::unlinkat(dirFd, name.c_str(), 0);
             else if (const std::string kept = KeepUnderVisibleName(dirFd, folder, name); !kept.empty())
                 notes.push_back("以前有一次保存中断了，留下一个文件原来的内容，不知道它原来的文件名，已另存为：\n" + kept +

@@ -36,11 +36,12 @@ constexpr char kBackup[] = ".~kvBBBBBB.old";
 constexpr char kPlanted[] = "nobody's bytes";
 
 // A file the planter leaves: its path under the office folder, and its bytes
-// or, for a link, where it points.
+// or, for a link, where it points; or one root's own save left there.
 struct Plant {
     std::string path;
     std::string bytes;
     bool link = false;
+    bool roots = false;
 };
 
 // An office: shared/ and shared2/, which every account may write (sticky) or
@@ -249,6 +250,20 @@ std::vector<Case> Cases()
                                        {std::string("shared2/") + kPointer, PointingJournal("../shared", kJournal, there)},
                                        {std::string("shared2/") + kTemp, kPlanted}};
          }},
+        // Root may replace any file: what its journal names is its set's only
+        // as far as root's save would have made or kept it.
+        {"root's journal, its temporary already in place, the planter's file at the temporary's name",
+         [=](const Office&) {
+             return std::vector<Plant>{{std::string("shared/") + kJournal, WholeJournal({{".", "p.vq5", kTemp, ""}}), false, true},
+                                       temp()};
+         }},
+        {"root's journal putting its old files back, the planter's file at the old file's name",
+         [=](const Office&) {
+             return std::vector<Plant>{
+                 {std::string("shared/") + kJournal, WholeJournal({{".", "p.vq5", kTemp, kBackup}}), false, true},
+                 {std::string("shared/") + kMarker, "", false, true},
+                 {std::string("shared/") + kBackup, kPlanted}};
+         }},
         {"a journal cut short", [=](const Office&) {
              const std::string text = WholeJournal({{".", "p.vq5", kTemp, ""}, {"../outside", "victim", kTemp, ""}});
              return std::vector<Plant>{journal(text.substr(0, text.size() - 30)), temp()};
@@ -266,9 +281,12 @@ std::vector<Case> Cases()
 
 bool PlantAs(const Person& who, const Office& office, const std::vector<Plant>& plants)
 {
+    for (const Plant& p : plants)
+        if (p.roots && !(std::ofstream(office.Path(p.path), std::ios::binary) << p.bytes)) return false;
     return AsPerson(who, [&] {
                ::umask(022);
                for (const Plant& p : plants) {
+                   if (p.roots) continue;
                    const std::string path = office.Path(p.path);
                    if (p.link ? ::symlink(p.bytes.c_str(), path.c_str()) != 0
                               : !(std::ofstream(path, std::ios::binary) << p.bytes))
@@ -333,4 +351,85 @@ TEST(PlantedJournal, ChangesNoFileOutsideItsSetAndIsNamedOnce)
             }
         }
     }
+}
+
+namespace {
+
+// The office of the race below, and whether its planter has been.
+const Office* g_raceOffice = nullptr;
+bool g_racePlanted = false;
+
+// Once the repair has checked the journal, the planter puts its file at the
+// temporary's name, which nothing stood at while the repair looked.
+int PlantOnceChecked(const std::string&, const char* step)
+{
+    if (std::string(step) != "repair" || g_racePlanted) return 0;
+    g_racePlanted = PlantAs(*Person::Named("nobody"), *g_raceOffice, {{std::string("shared/") + kTemp, kPlanted}});
+    return 0;
+}
+
+}  // namespace
+
+// Root's set had put every new file in place when it was interrupted: the
+// repair has nothing to move, and a file another account puts at a name of
+// the set between the repair's look and its renames is not moved either.
+TEST(PlantedJournal, AFilePutAtASetsNameAfterTheCheckIsNotMoved)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    Office office(true);
+    if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+    const std::string unreachable = UnreachableByOthers(office.dir.Path());
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    office.dir.Write(std::string("shared/") + kJournal, WholeJournal({{".", "p.vq5", kTemp, ""}}));
+    const std::string project = Office::Describe(office.Path("shared/p.vq5"));
+
+    g_raceOffice = &office;
+    g_racePlanted = false;
+    SetSaveFaultHookForTesting(&PlantOnceChecked);
+    const std::vector<std::string> said = RepairInterruptedSaves(office.Path("shared"));
+    SetSaveFaultHookForTesting(nullptr);
+    ASSERT_TRUE(g_racePlanted);
+
+    EXPECT_EQ(Office::Describe(office.Path("shared/p.vq5")), project);
+    EXPECT_EQ(office.dir.Read(std::string("shared/") + kTemp), kPlanted);
+    EXPECT_EQ(said, std::vector<std::string>{"程序保存时中断了，已补完那次保存：\n" + office.Path("shared/p.vq5")});
+}
+
+// Old files nobody's journal names are compared with the folder's files to
+// tell whether their bytes are kept elsewhere: two another account makes as
+// large as the file system lets them neither exhaust the memory of the
+// start that finds them nor are they lost.
+TEST(PlantedJournal, OldFilesAsLargeAsTheDiskAreComparedAPieceAtATime)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    Office office(true);
+    if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+    const std::string unreachable = UnreachableByOthers(office.dir.Path());
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    const std::optional<std::string> planted = AsPerson(*Person::Named("nobody"), [&office] {
+        for (const std::string& name : {std::string("shared/") + kBackup, std::string("shared/copy")}) {
+            std::ofstream(office.Path(name)).close();
+            // Holes, taking no room on the disk: the largest the file system keeps.
+            off_t size = off_t(1) << 44;
+            while (size > (off_t(1) << 30) && ::truncate(office.Path(name).c_str(), size) != 0) size /= 2;
+            if (size <= (off_t(1) << 30)) return std::string("no large file");
+        }
+        return std::string("planted");
+    });
+    if (planted == "no large file") GTEST_SKIP() << "the file system keeps no file larger than 1 GiB";
+    ASSERT_EQ(planted, "planted");
+    // Their owner, inode and size: reading them is what the test is about.
+    const auto shape = [&office](const std::string& name) {
+        struct stat st {};
+        if (::lstat(office.Path(name).c_str(), &st) != 0) return std::string("(missing)");
+        return std::to_string(st.st_uid) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size);
+    };
+    const std::string copy = shape("shared/copy");
+    const std::string old = shape(std::string("shared/") + kBackup);
+
+    const std::vector<std::string> said = RepairInterruptedSaves(office.Path("shared"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(office.Path("shared/interrupted-save-1.old")), std::string::npos) << said[0];
+    EXPECT_EQ(shape("shared/interrupted-save-1.old"), old);
+    EXPECT_EQ(shape("shared/copy"), copy);
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +361,8 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
         const char* repairer;
         const char* setUp;  // in the folder F, shared: the set's files a.lib and a.mll are there
         bool needsAcl;
+        // nobody marks the set as one that was putting its old files back
+        bool markedByAnother = false;
     } cases[] = {
         {"an ACL shares the folder: daemon saves nobody's files, nobody starts next", "daemon", "nobody",
          "mkdir F && setfacl -m u:nobody:rwx,u:daemon:rwx F && echo old > F/a.lib && echo old > F/a.mll && "
@@ -371,6 +374,11 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
          false},
         {"every account may write the folder (sticky): nobody saves its own files, root starts next", "nobody", "root",
          "mkdir F && chmod 1777 F && echo old > F/a.lib && echo old > F/a.mll && chown nobody F/a.lib F/a.mll", false},
+        {"every account may write the folder (sticky): daemon saves its own files, nobody marks its set as undone, "
+         "root starts next",
+         "daemon", "root",
+         "mkdir F && chmod 1777 F && echo old > F/a.lib && echo old > F/a.mll && chown daemon F/a.lib F/a.mll", false,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -399,6 +407,12 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
         ASSERT_EQ(killed, "killed");
         ASSERT_EQ(ReadAll(files[0].path), "new catalogue");
         ASSERT_EQ(ReadAll(files[1].path), "old\n");
+        std::string marker = JournalIn(folder);
+        if (c.markedByAnother) {
+            marker.replace(marker.size() - 4, 4, ".und");
+            ASSERT_EQ(AsPerson(*Person::Named("nobody"), [&marker] { return std::to_string(::creat(marker.c_str(), 0644) >= 0); }),
+                      "1");
+        }
 
         const std::optional<std::string> told = AsPerson(*repairer, [&folder] {
             std::string lines;
