@@ -52,17 +52,26 @@ std::string_view ThingAt(std::string_view text, std::size_t at)
     return text.substr(at, end - at);
 }
 
-// A letter of a unit: an ASCII letter, or a character beyond ASCII that is
-// no punctuation of the CJK symbols (U+3000..U+303F, "、") and no full-width
-// form (U+FF00..U+FFEF, "，"), which stand for signs, not letters.
-bool IsUnitLetter(std::string_view ch)
+// The code point of the one UTF-8 character `ch` (of at most three bytes;
+// 0 for a longer or broken one).
+char32_t CodePoint(std::string_view ch)
 {
-    if (IsLetter(ch[0])) return true;
-    if (!IsNonAscii(ch[0])) return false;
-    const auto byte = [&ch](std::size_t k) { return k < ch.size() ? static_cast<unsigned char>(ch[k]) : 0u; };
-    if (byte(0) == 0xE3 && byte(1) == 0x80) return false;
-    if (byte(0) == 0xEF && byte(1) >= 0xBC && byte(1) <= 0xBF) return false;
-    return true;
+    const auto byte = [&ch](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(ch[k])); };
+    if (ch.size() == 1) return byte(0);
+    if (ch.size() == 2) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (ch.size() == 3) return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    return 0;
+}
+
+// A letter of a unit: an ASCII letter, a Chinese character ("平方米") or one
+// of the unit signs of a square ("㎡"); "²" and "³" after a letter ("m²").
+// Punctuation and other signs ("……", "·", "—") are none.
+bool IsUnitLetter(std::string_view ch, bool first)
+{
+    const char32_t c = CodePoint(ch);
+    return (c < 0x80 && IsLetter(static_cast<char>(c))) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3380 && c <= 0x33FF) ||
+           (!first && (c == 0xB2 || c == 0xB3));
 }
 
 std::string NameOfThing(std::string_view thing)
@@ -380,13 +389,28 @@ std::string AreaTextFault(std::string_view text)
         return Quoted(text.substr(start, i - start)) + "超出了建筑面积的范围";
     // A unit may follow: letters, and digits after them ("m2", "平方米").
     while (i < text.size() && text[i] == ' ') ++i;
+    const auto charEnd = [&text](std::size_t at) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        return at;
+    };
     for (bool first = true; i < text.size(); first = false) {
-        std::size_t next = i + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+        const std::size_t next = charEnd(i);
         const std::string_view ch = text.substr(i, next - i);
-        if (!IsUnitLetter(ch) && (first || !(IsDigit(ch[0]) || ch[0] == ' ')))
-            return "数值后面只能写单位，不能写" + NameOfThing(first ? ThingAt(text, i) : ch);
-        i = next;
+        if (IsUnitLetter(ch, first) || (!first && (IsDigit(ch[0]) || ch[0] == ' '))) {
+            i = next;
+            continue;
+        }
+        // Within a unit the character is named; right after the number, a
+        // word of ASCII letters and digits, or the signs beyond ASCII up to
+        // the next letter ("……").
+        std::size_t end = next;
+        if (first && !IsNonAscii(ch[0])) end = i + ThingAt(text, i).size();
+        else if (first)
+            while (end < text.size() && IsNonAscii(text[end]) &&
+                   !IsUnitLetter(text.substr(end, charEnd(end) - end), false))
+                end = charEnd(end);
+        return "数值后面只能写单位，不能写" + NameOfThing(text.substr(i, end - i));
     }
     return {};
 }

@@ -757,6 +757,17 @@ std::vector<TypedCase> TypedCases()
         {"pow(2)", "pow", 0, "pow"},
         {"sqrt(1,2)", "sqrt", 0, "sqrt"},
         {"12平方米", "平方米", 0, "", 12},
+        // After an area, a unit is letters: Chinese characters, a sign of a
+        // square ("㎡") and, within a unit, "²"; any other sign is no unit.
+        {"12㎡", "㎡", 0, "", 12},
+        {"12平方m", "平方", 0, "", 12},
+        {"12……", "……", 0, "……"},
+        {"12·m", "·", 0, "·"},
+        {"12—", "—", 0, "—"},
+        {"12°", "°", 0, "°"},
+        {"12m·", "m", 0, "·"},
+        {"12φ", "φ", 0, "φ"},
+        {"12→m2", "→", 0, "→"},
         // Assignments, statements and the calculator's commands.
         {"=5", "=", 0, "="},
         {"5=", "=", 0, "="},
