@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,23 +53,11 @@ std::string_view ThingAt(std::string_view text, std::size_t at)
     return text.substr(at, end - at);
 }
 
-// The code point of the one UTF-8 character `ch` (of at most three bytes;
-// 0 for a longer or broken one).
-char32_t CodePoint(std::string_view ch)
-{
-    const auto byte = [&ch](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(ch[k])); };
-    if (ch.size() == 1) return byte(0);
-    if (ch.size() == 2) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    if (ch.size() == 3) return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    return 0;
-}
-
 // A letter of a unit: an ASCII letter, a Chinese character ("平方米") or one
 // of the unit signs of a square ("㎡"); "²" and "³" after a letter ("m²").
 // Punctuation and other signs ("……", "·", "—") are none.
-bool IsUnitLetter(std::string_view ch, bool first)
+bool IsUnitLetter(char32_t c, bool first)
 {
-    const char32_t c = CodePoint(ch);
     return (c < 0x80 && IsLetter(static_cast<char>(c))) || (c >= 0x3400 && c <= 0x4DBF) ||
            (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3380 && c <= 0x33FF) ||
            (!first && (c == 0xB2 || c == 0xB3));
@@ -389,15 +378,10 @@ std::string AreaTextFault(std::string_view text)
         return Quoted(text.substr(start, i - start)) + "超出了建筑面积的范围";
     // A unit may follow: letters, and digits after them ("m2", "平方米").
     while (i < text.size() && text[i] == ' ') ++i;
-    const auto charEnd = [&text](std::size_t at) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-        return at;
-    };
     for (bool first = true; i < text.size(); first = false) {
-        const std::size_t next = charEnd(i);
-        const std::string_view ch = text.substr(i, next - i);
-        if (IsUnitLetter(ch, first) || (!first && (IsDigit(ch[0]) || ch[0] == ' '))) {
+        std::size_t next = i;
+        const char32_t c = NextUtf8(text, next);
+        if (IsUnitLetter(c, first) || (!first && (IsDigit(text[i]) || text[i] == ' '))) {
             i = next;
             continue;
         }
@@ -405,11 +389,13 @@ std::string AreaTextFault(std::string_view text)
         // word of ASCII letters and digits, or the signs beyond ASCII up to
         // the next letter ("……").
         std::size_t end = next;
-        if (first && !IsNonAscii(ch[0])) end = i + ThingAt(text, i).size();
+        if (first && !IsNonAscii(text[i])) end = i + ThingAt(text, i).size();
         else if (first)
-            while (end < text.size() && IsNonAscii(text[end]) &&
-                   !IsUnitLetter(text.substr(end, charEnd(end) - end), false))
-                end = charEnd(end);
+            while (end < text.size() && IsNonAscii(text[end])) {
+                std::size_t after = end;
+                if (IsUnitLetter(NextUtf8(text, after), false)) break;
+                end = after;
+            }
         return "数值后面只能写单位，不能写" + NameOfThing(text.substr(i, end - i));
     }
     return {};

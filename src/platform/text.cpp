@@ -69,10 +69,36 @@ const GbkTables& Tables() {
     return tables;
 }
 
-constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+// GBK form of one character: up to two bytes in out, returns the count;
+// 0 means the character has no GBK code.
+inline int EncodeChar(const GbkTables& t, char32_t c, unsigned char out[2]) {
+    if (c < 0x80) {
+        out[0] = static_cast<unsigned char>(c);
+        return 1;
+    }
+    if (c >= 0x10000)
+        return 0;
+    const std::uint16_t code = t.encode[c];
+    if (code == 0)
+        return 0;
+    if (code < 0x100) {
+        out[0] = static_cast<unsigned char>(code);
+        return 1;
+    }
+    out[0] = static_cast<unsigned char>(code >> 8);
+    out[1] = static_cast<unsigned char>(code & 0xFF);
+    return 2;
+}
 
-// Reads one UTF-8 character at text[pos], advancing pos. A malformed sequence
-// gives kBadUtf8 and advances one byte.
+// Byte count of one character's GBK form ("?" counts one).
+std::size_t EncodedLength(const GbkTables& t, char32_t c) {
+    unsigned char bytes[2];
+    const int n = EncodeChar(t, c, bytes);
+    return n == 0 ? 1 : static_cast<std::size_t>(n);
+}
+
+}  // namespace
+
 char32_t NextUtf8(std::string_view text, std::size_t& pos) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
     if (b0 < 0x80) {
@@ -111,36 +137,6 @@ char32_t NextUtf8(std::string_view text, std::size_t& pos) {
     pos += len;
     return c;
 }
-
-// GBK form of one character: up to two bytes in out, returns the count;
-// 0 means the character has no GBK code.
-inline int EncodeChar(const GbkTables& t, char32_t c, unsigned char out[2]) {
-    if (c < 0x80) {
-        out[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c >= 0x10000)
-        return 0;
-    const std::uint16_t code = t.encode[c];
-    if (code == 0)
-        return 0;
-    if (code < 0x100) {
-        out[0] = static_cast<unsigned char>(code);
-        return 1;
-    }
-    out[0] = static_cast<unsigned char>(code >> 8);
-    out[1] = static_cast<unsigned char>(code & 0xFF);
-    return 2;
-}
-
-// Byte count of one character's GBK form ("?" counts one).
-std::size_t EncodedLength(const GbkTables& t, char32_t c) {
-    unsigned char bytes[2];
-    const int n = EncodeChar(t, c, bytes);
-    return n == 0 ? 1 : static_cast<std::size_t>(n);
-}
-
-}  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
     const GbkTables& t = Tables();

@@ -16,6 +16,11 @@ std::string GbkToUtf8(std::string_view gbk);
 // a character with no GBK code becomes "?" and sets *lossy when given.
 std::string Utf8ToGbk(std::string_view utf8, bool* lossy = nullptr);
 
+// The code point of the UTF-8 character at text[pos], with pos moved past
+// it; a malformed sequence gives kBadUtf8 and moves pos one byte.
+inline constexpr char32_t kBadUtf8 = 0xFFFFFFFF;
+char32_t NextUtf8(std::string_view text, std::size_t& pos);
+
 // Number of bytes the text takes in GBK.
 std::size_t GbkLength(std::string_view utf8);
 

@@ -226,8 +226,8 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
     const std::size_t first = typed.find_first_not_of(' ');
     if (first == std::string::npos) return CXTGridCtrl::kNothingTyped;
     if (!std::strchr("+-*/%&|^<>=!", typed[first])) {
-        std::size_t end = first + 1;  // the whole of its first character
-        while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) ++end;
+        std::size_t end = first;  // the whole of its first character
+        NextUtf8(typed, end);
         return "调整系数不能以“" + typed.substr(first, end - first) + "”开头：它接在数值后面，要以运算符开头，如*1.1";
     }
     // Evaluated over what a line formula reads, as the pricing evaluates a
