@@ -377,12 +377,18 @@ bool CReportGrid::PageHasRoom(const GridPageLayout& L)
         const GridPrintMargins& m = L.margins;
         return L.Hp - (m.header + m.footer) * L.ch >= CoverDepth(L);
     }
-    int tallest = 1;
-    for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
+    const int tallest = TallestRow();
     // Bands within their bounds may still leave a page a strip of rows under
     // a wide header: the page keeps at least half the rows' room the shipped
     // bands give it.
     return L.pageHeight >= tallest && 2 * static_cast<std::int64_t>(L.pageHeight) >= ShippedRowRoom(L);
+}
+
+int CReportGrid::TallestRow() const
+{
+    int tallest = 1;
+    for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
+    return tallest;
 }
 
 int CReportGrid::ShippedRowRoom(const GridPageLayout& L)
@@ -561,8 +567,7 @@ bool CReportGrid::FitPageBands()
                                                        {"标题", &GridPrintMargins::gap, kShippedTitleBand}};
     std::initializer_list<PageBandField> coverBands = {{"顶部", &GridPrintMargins::header, kShippedHeaderBand},
                                                        {"底部", &GridPrintMargins::footer, kShippedFooterBand}};
-    int tallest = 1;
-    for (int r = GetFixedRowCount(); r < GetRowCount(); ++r) tallest = std::max(tallest, GetRowHeight(r));
+    const int tallest = TallestRow();
     const bool cover = IsCoverReport(m_nReportId);
     SetBandsBack(
         m, cover ? coverBands : tableBands, fits,

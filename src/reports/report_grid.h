@@ -294,6 +294,8 @@ private:
     bool PageHasRoom(const GridPageLayout& layout);
     // The room for rows a page of this layout leaves with the shipped bands.
     int ShippedRowRoom(const GridPageLayout& layout);
+    // The height of the table's tallest row below its headings (1 at least).
+    int TallestRow() const;
     // The lowest baseline of the shown cover's elements on a page of this
     // layout (a baseline below the page the shipped bands give counts as the
     // installed one, which it then falls back to).
