@@ -6,6 +6,7 @@ PKGS=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev lib
       libreoffice-calc libreoffice-core libreoffice-l10n-zh-cn xdg-utils libxlsxwriter-dev pkg-config
       ccache xvfb xauth imagemagick locales qt6-translations-l10n openbox
       dosfstools fusefat   # the save tests on a FAT image mounted in user space
+      bindfs               # ... and on a mount that shows every file with one owner and mode
       acl e2fsprogs)       # setfacl, getfacl, chattr: the tests of shared folders and rights
 # One query for every package: a machine that has them all is done at once.
 installed=" $(dpkg-query -W -f='${db:Status-Abbrev}|${Package}\n' "${PKGS[@]}" 2>/dev/null |

@@ -399,6 +399,24 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
     const bool journaled = err == 0 && journal.Write(members, err);
     if (!journaled && err == 0)
         err = EIO;
+    // What a repair after a crash would refuse is not begun: the set is
+    // one its repair will finish or undo. A person who writes the files
+    // through a group taken for the moment lets that group write the journal.
+    std::string unaccepted = journaled ? journal.Unaccepted() : std::string();
+    if (!unaccepted.empty()) {
+        journal.ShareWithGroup();
+        if (journal.Unaccepted().empty())
+            unaccepted.clear();
+    }
+    if (!unaccepted.empty()) {
+        journal.Remove();
+        const std::string failedTarget = m_entries.front().file->Target();
+        SetError(error, Describe(failedTarget, "万一保存中断，下次启动时不能确认这次保存的记录(" + unaccepted +
+                                                   ")，所以没有保存"));
+        if (failedPath) *failedPath = failedTarget;
+        Discard();
+        return false;
+    }
     std::size_t done = 0;
     for (; err == 0 && done < m_entries.size(); ++done) {
         Entry& e = m_entries[done];

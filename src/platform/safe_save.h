@@ -96,8 +96,10 @@ std::string SaveReasonLine(const std::string& error);
 // of the steps that cannot fail, so a test can end the process there: "undo"
 // before a failed set puts a file back, "clean" before a set that replaced
 // its targets removes an old file kept aside, "end" before it removes its
-// journal, and "repair" once the repair of an interrupted set has checked
-// its journal, before it moves any file (with the set's first target).
+// journals, "forget" before each journal goes (with the journal's path; the
+// other folders' first), and "repair" once the repair of an interrupted set
+// has checked its journal, before it moves any file (with the set's first
+// target).
 using SaveFaultHook = int (*)(const std::string& target, const char* step);
 void SetSaveFaultHookForTesting(SaveFaultHook hook);
 

@@ -41,8 +41,16 @@ inline constexpr uid_t kAnyAccount = static_cast<uid_t>(-1);
 // account (its groups those of its login): the folder writable and
 // searchable for it and, in a folder with the sticky bit, the entry or the
 // folder its own; with `writes`, also an existing file writable for it (for
-// root: a file with a write bit), and neither kept from change.
-bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes);
+// root: a file with a write bit), and neither kept from change. With
+// `group`, the account has that group too (a group it took for the moment),
+// and any member of that group must be able to do the same with what is not
+// the account's own, the sticky bit's rule aside.
+bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes, const gid_t* group = nullptr);
+// Whether the person running the program may take the entry `name` of the
+// folder open at dirFd away, rename it or put another entry in its place
+// (true also where there is none): the folder writable for the person and,
+// with the sticky bit, the entry or the folder the person's own.
+bool PersonMayReplace(int dirFd, const char* name);
 
 // 0 when the person may write `name` in the folder open at dirFd ("." for
 // the folder itself), else the error number standing in the way.
@@ -63,6 +71,11 @@ std::string KeepRights(int fd, int dirFd, const std::string& folder, const std::
 // (path `folder`) and removes the files saves left behind there that belong
 // to no unfinished save. Returns a line for each repaired set.
 std::vector<std::string> CleanFolder(int dirFd, const std::string& folder);
+
+// Why a repair would not take the whole journal `name`, open at fd in the
+// folder open at dirFd (path `folder`) and holding `text`, to show its set;
+// empty when it would.
+std::string SetCheck(int dirFd, const std::string& folder, const std::string& name, int fd, const std::string& text);
 
 // One file of a set save, as its journal names it.
 struct SetMember {
@@ -86,6 +99,13 @@ public:
     // folder's, which holds the whole set; false with err when they cannot
     // be written (none are left then).
     bool Write(const std::vector<SetMember>& members, int& err);
+    // Why a repair after a crash would not take the journals written as its
+    // set's; empty when it would. Asked before the first rename.
+    std::string Unaccepted() const;
+    // Lets the journal's group write the whole journal, as a repair takes a
+    // journal its group may write to be a member's of that group: where the
+    // person writes the set's files through a group taken for the moment.
+    void ShareWithGroup();
     // The set puts its old files back; a repair after a crash would too.
     void MarkUndo();
     // The set is done: its journals go, the first folder's last.
@@ -100,6 +120,8 @@ private:
     bool Create(int dirFd, Held& held, int& err);
     bool Fill(const Held& held, const std::string& text, int& err);
     std::vector<Held> m_held;  // the other folders' journals, then the first folder's
+    std::string m_folder;      // the first folder's path
+    std::string m_text;        // the whole journal
     std::string m_undoMarker;  // made by MarkUndo
 };
 

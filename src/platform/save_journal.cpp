@@ -36,6 +36,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -328,17 +329,33 @@ bool PointsBack(int dirFd, const std::string& name, const struct stat& home, con
     return pointsHome;
 }
 
-// Who may have written the journal: its owner, or anyone where others may
-// write it.
-uid_t AuthorOf(const struct stat& journal) {
-    return (journal.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? kAnyAccount : journal.st_uid;
+// Who may have written the journal, as the save judged itself: its owner;
+// where its group may write it, a member of that group (the owner among
+// them, with that group if only for the moment, as after newgrp, or on a
+// file system that shows every file group-writable); anyone where others
+// may write it.
+struct Author {
+    uid_t uid = kAnyAccount;
+    bool viaGroup = false;
+    gid_t group = 0;
+    const gid_t* Group() const { return viaGroup ? &group : nullptr; }
+};
+
+Author AuthorOf(const struct stat& journal) {
+    if (journal.st_mode & S_IWOTH)
+        return {};
+    return {journal.st_uid, (journal.st_mode & S_IWGRP) != 0, journal.st_gid};
 }
 
-std::string CannotWrite(uid_t author, const std::string& path) {
-    if (author == kAnyAccount)
+std::string UserName(uid_t uid) {
+    const std::string name = AccountName(uid);
+    return name.empty() ? std::to_string(uid) : name;
+}
+
+std::string CannotWrite(const Author& author, const std::string& path) {
+    if (author.uid == kAnyAccount)
         return "别人也能改这份记录，而" + path + "不是谁都能写的";
-    const std::string name = AccountName(author);
-    return "记录的作者" + (name.empty() ? std::to_string(author) : name) + "不能写" + path;
+    return "记录的作者" + UserName(author.uid) + "不能写" + path;
 }
 
 // The temporary and the old file of a file of a set as the journal's check
@@ -364,15 +381,11 @@ bool OneAccountBesidesRoot(std::initializer_list<const struct stat*> files) {
     return true;
 }
 
-// Why the whole journal `name` (its file `held`) in the folder open at dirFd
-// (path `folder`) does not show that the files it names are its set's, and
-// that its author may replace them, as the person would hear it; empty when
-// it shows that. The set's folders are opened in `folders`, and what the
-// check saw of each file is in `seen`.
-std::string Unproven(int dirFd, const std::string& folder, const std::string& name, const struct stat& held,
-                     const Journal& j, SetFolders& folders, std::vector<Seen>& seen) {
-    if (held.st_nlink > 1)
-        return "记录文件另有别的名字";
+// Why the names of the journal's files are not names a set of saves writes:
+// names of the folder, or of the other folders the journal names, each
+// once, the temporaries and old files with the saves' own names. Empty when
+// they are.
+std::string NamesUnproven(const Journal& j) {
     // A set writes a few files into a few folders: one that names more is
     // not looked into any further.
     if (j.journals.size() > kMaxSetFolders || j.files.size() > kMaxSetFiles)
@@ -396,47 +409,37 @@ std::string Unproven(int dirFd, const std::string& folder, const std::string& na
             (!f.backup.empty() && !taken.insert(f.backup).second))
             return "记录里一个文件名用了两次";
     }
-    // The other folders: each a folder of its own, reached through no link,
-    // holding a journal that points back to this one with the same files.
-    std::vector<struct stat> opened(1);
-    if (::fstat(dirFd, &opened[0]) != 0)
-        return SaveFailureReason(errno);
-    for (const auto& [rel, other] : j.journals) {
-        const int d = folders.At(rel);
-        if (d < 0)
-            return errno == ELOOP ? "记录所说的另一个文件夹要经过符号链接才能到" : "记录所说的另一个文件夹打不开";
-        struct stat st {};
-        if (::fstat(d, &st) != 0 || std::any_of(opened.begin(), opened.end(), [&st](const struct stat& s) { return SameInode(s, st); }))
-            return "记录所说的两个文件夹是同一个";
-        opened.push_back(st);
-        std::vector<JournalFile> there;
-        for (const JournalFile& f : j.files)
-            if (f.folder == rel)
-                there.push_back(f);
-        if (!PointsBack(d, other, opened[0], name, there))
-            return "记录所说的另一个文件夹里没有指回这份记录的记录";
-    }
-    // Each file: its temporary the author's own, everything the author may
-    // move, and the target a file the author may write.
-    const uid_t author = AuthorOf(held);
+    return {};
+}
+
+// Why the files the journal names are not what its author's save would have
+// left (each temporary the author's own, everything the author may move, the
+// target a file the author may write); empty when they are. What the check
+// saw of each file goes to `seen`.
+std::string FilesUnproven(const std::string& folder, const struct stat& held, const Journal& j, SetFolders& folders,
+                          std::vector<Seen>& seen) {
+    const Author author = AuthorOf(held);
     seen.assign(j.files.size(), Seen{});
     for (std::size_t i = 0; i < j.files.size(); ++i) {
         const JournalFile& f = j.files[i];
         Seen& s = seen[i];
         const int d = folders.At(f.folder);
+        if (d < 0)
+            return errno == ELOOP ? "记录所说的另一个文件夹要经过符号链接才能到" : "记录所说的另一个文件夹打不开";
         struct stat target {};
         const bool hasTarget = Exists(d, f.target, &target);
         if (hasTarget && !S_ISREG(target.st_mode))
             return PathOf(folder, f, f.target) + "不是一个文件";
-        if (!AccountMayReplace(author, d, f.target.c_str(), true))
+        if (!AccountMayReplace(author.uid, d, f.target.c_str(), true, author.Group()))
             return CannotWrite(author, PathOf(folder, f, f.target));
         s.hasTemp = Exists(d, f.temp, &s.temp);
         if (s.hasTemp &&
             (!S_ISREG(s.temp.st_mode) || s.temp.st_nlink > 1 || (s.temp.st_uid != held.st_uid && held.st_uid != 0) ||
-             !AccountMayReplace(author, d, f.temp.c_str(), false)))
+             !AccountMayReplace(author.uid, d, f.temp.c_str(), false, author.Group())))
             return PathOf(folder, f, f.temp) + "不是记录的作者保存时写的新文件";
         s.hasBackup = !f.backup.empty() && Exists(d, f.backup, &s.backup);
-        if (s.hasBackup && (!S_ISREG(s.backup.st_mode) || !AccountMayReplace(author, d, f.backup.c_str(), false)))
+        if (s.hasBackup &&
+            (!S_ISREG(s.backup.st_mode) || !AccountMayReplace(author.uid, d, f.backup.c_str(), false, author.Group())))
             return PathOf(folder, f, f.backup) + "不是记录的作者能放回去的原文件";
         // Root may replace any file: its set's own new and old files are
         // root's or the target's owner's, which root's save gives them.
@@ -448,18 +451,62 @@ std::string Unproven(int dirFd, const std::string& folder, const std::string& na
     return {};
 }
 
-// Whether the set of a journal cut short had begun to rename all the same:
-// its first file, the first one renamed, has its old file kept aside or its
-// new file gone from its temporary. (A set writes its whole journal before
-// it renames anything; a journal cut short by that crash names each
-// temporary it got to, all still there.)
-bool BeganToRename(int dirFd, const Journal& j) {
-    for (const JournalFile& f : j.files)
-        if (f.folder == "." && OwnPlainName(f.temp, kTempSuffix) &&
-            (f.backup.empty() || OwnPlainName(f.backup, kBackupSuffix)) &&
-            ((!f.backup.empty() && Exists(dirFd, f.backup)) || !Exists(dirFd, f.temp)))
+// Why the whole journal `name` (its file `held`) in the folder open at dirFd
+// (path `folder`) does not show that the files it names are its set's, and
+// that its author may replace them, as the person would hear it; empty when
+// it shows that. The set's folders are opened in `folders`, and what the
+// check saw of each file is in `seen`. `pointersGone`: another folder's
+// journal is gone, as it is once the set (or its repair) has come to its
+// end and begun to remove its journals.
+std::string Unproven(int dirFd, const std::string& folder, const std::string& name, const struct stat& held,
+                     const Journal& j, SetFolders& folders, std::vector<Seen>& seen, bool& pointersGone) {
+    pointersGone = false;
+    if (held.st_nlink > 1)
+        return "记录文件另有别的名字";
+    if (std::string why = NamesUnproven(j); !why.empty())
+        return why;
+    // The other folders: each a folder of its own, reached through no link,
+    // holding a journal that points back to this one with the same files, or
+    // none any more.
+    std::vector<struct stat> opened(1);
+    if (::fstat(dirFd, &opened[0]) != 0)
+        return SaveFailureReason(errno);
+    for (const auto& [rel, other] : j.journals) {
+        const int d = folders.At(rel);
+        if (d < 0)
+            return errno == ELOOP ? "记录所说的另一个文件夹要经过符号链接才能到" : "记录所说的另一个文件夹打不开";
+        struct stat st {};
+        if (::fstat(d, &st) != 0 || std::any_of(opened.begin(), opened.end(), [&st](const struct stat& s) { return SameInode(s, st); }))
+            return "记录所说的两个文件夹是同一个";
+        opened.push_back(st);
+        if (!Exists(d, other)) {
+            pointersGone = true;
+            continue;
+        }
+        std::vector<JournalFile> there;
+        for (const JournalFile& f : j.files)
+            if (f.folder == rel)
+                there.push_back(f);
+        if (!PointsBack(d, other, opened[0], name, there))
+            return "记录所说的另一个文件夹里没有指回这份记录的记录";
+    }
+    return FilesUnproven(folder, held, j, folders, seen);
+}
+
+// Whether the set of a journal cut short had begun to rename all the same,
+// as the files that passed its checks show: an old file of its kept aside,
+// or its first file's new file gone from its temporary while a later one's
+// is still there. (A set writes its whole journal before it renames
+// anything; a journal cut short by that crash names each temporary it got
+// to, all still there.)
+bool BeganToRename(const Journal& j, const std::vector<Seen>& seen) {
+    bool laterTemp = false;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (seen[i].hasBackup)
             return true;
-    return false;
+        laterTemp = laterTemp || (i > 0 && seen[i].hasTemp);
+    }
+    return !seen.empty() && !seen[0].hasTemp && laterTemp && j.files.size() > 1;
 }
 
 // Whether the set of the journal `name` (its file `held`) was putting its old
@@ -478,29 +525,69 @@ bool FirstTimeNamed(const struct stat& held) {
     return named.emplace(held.st_dev, held.st_ino, held.st_ctim.tv_sec, held.st_ctim.tv_nsec).second;
 }
 
-std::string RefusedText(const std::string& path, const std::string& why) {
-    return "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n" + path +
-           "\n原因：" + why + "。";
+// The names a message lists at most of one kind, so that it fits on the screen.
+constexpr std::size_t kListed = 5;
+
+// A journal the repair left as it was, to be told once with the others of
+// its folder: its path, its owner, why, and whether the person may remove it.
+struct Refused {
+    std::string path;
+    uid_t owner = 0;
+    std::string why;
+    bool removable = false;
+};
+
+// What the person hears of the journals of one folder the repair left as
+// they were: how many, a few of them with why, whose they are and what the
+// person can do.
+std::string RefusedText(const std::string& folder, const std::vector<Refused>& refused) {
+    std::set<uid_t> owners;
+    bool removable = true;
+    for (const Refused& r : refused) {
+        owners.insert(r.owner);
+        removable = removable && r.removable;
+    }
+    std::string whose;
+    for (const uid_t owner : owners)
+        whose += (whose.empty() ? "用户" : "、") + UserName(owner);
+    std::string text;
+    if (refused.size() == 1) {
+        const Refused& r = refused.front();
+        text = "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n" + r.path +
+               "\n原因：" + r.why + "。\n这份记录是" + whose + "留下的。";
+    } else {
+        text = "文件夹" + folder + "里有" + std::to_string(refused.size()) +
+               "份中断的保存留下的记录，不能确认它们所说的文件属于那次保存，没有照它们改动任何文件，记录留在原处，它们是" +
+               whose + "留下的：";
+        for (std::size_t i = 0; i < refused.size() && i < kListed; ++i)
+            text += "\n" + refused[i].path + "\n  原因：" + refused[i].why + "。";
+        if (refused.size() > kListed)
+            text += "\n……共" + std::to_string(refused.size()) + "份";
+    }
+    return text + (removable ? "\n确认没有用处后可以删去；不能确认时请问问" + whose + "。"
+                             : "\n你不能删去；请" + whose + "或系统管理员删去。");
 }
 
 // What the person hears of a damaged journal whose set had begun to rename:
-// the files it names, of two saves now, and where the rest of both lies (at
-// most a screenful of each).
-std::string DamagedText(int dirFd, const std::string& folder, const std::string& path, const Journal& j) {
-    constexpr int kShown = 20;
+// the files it names, of two saves now, and where the rest of both lies (a
+// few of each).
+std::string DamagedText(const std::string& folder, const std::string& path, const Journal& j,
+                        const std::vector<Seen>& seen, uid_t owner) {
     std::string text = "程序保存时中断了，那次保存的记录已损坏，没能补完也没能恢复；下面的文件可能有的是那次保存以前的，"
                        "有的是那次保存的：";
-    int shown = 0;
-    for (const JournalFile& f : j.files)
-        if (PlainName(f.target))
-            text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, f.target);
-    text += (shown > kShown ? "\n……" : "") + std::string("\n记录和那次保存留下的新文件、原文件都留在原处：\n") + path;
-    shown = 0;
-    for (const JournalFile& f : j.files)
-        for (const std::string& kept : {f.temp, f.backup})
-            if (f.folder == "." && PlainName(kept) && Exists(dirFd, kept))
-                text += ++shown > kShown ? std::string() : "\n" + PathOf(folder, f, kept);
-    return text + (shown > kShown ? "\n……" : "");
+    for (std::size_t i = 0; i < j.files.size() && i < kListed; ++i)
+        text += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+    text += (j.files.size() > kListed ? "\n……共" + std::to_string(j.files.size()) + "个文件" : std::string()) +
+            "\n记录和那次保存留下的新文件、原文件都留在原处：\n" + path;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < j.files.size(); ++i)
+        for (const bool backup : {false, true})
+            if (backup ? seen[i].hasBackup : seen[i].hasTemp)
+                text += ++shown > kListed ? std::string()
+                                          : "\n" + PathOf(folder, j.files[i], backup ? j.files[i].backup : j.files[i].temp);
+    if (shown > kListed)
+        text += "\n……";
+    return text + "\n记录是用户" + UserName(owner) + "留下的；请对照以前备份的文件查看上面的文件，查看后可以删去这些文件。";
 }
 
 // Removes a file this process holds open and locked: renamed first to a
@@ -528,76 +615,157 @@ bool Still(int dirFd, const std::string& name, bool had, const struct stat& was)
     return had && Exists(dirFd, name, &now) && SameInode(now, was);
 }
 
-// Finishes or undoes the set of the whole journal (locked by the caller and
-// shown to be its set's, in the folders opened, its files as `seen`) in the
-// folder `folder`; the journal itself is left to the caller. False, with
-// everything as it was left for a later try, when a file cannot be moved.
-bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const std::vector<Seen>& seen,
-               bool undo, std::vector<std::string>& notes) {
-    Injected(PathOf(folder, j.files.front(), j.files.front().target), "repair");
-    const auto temp = [&](std::size_t i) {
-        return Still(folders.At(j.files[i].folder), j.files[i].temp, seen[i].hasTemp, seen[i].temp);
-    };
-    const auto backup = [&](std::size_t i) {
-        return Still(folders.At(j.files[i].folder), j.files[i].backup, seen[i].hasBackup, seen[i].backup);
-    };
-    // Finished where every file has its new bytes: still in its temporary, or
-    // already in its place (where the old one was kept aside as a second
-    // name, the target is no longer that name's file).
-    bool finish = !undo;
+// What the repair of a set does: finish it (each new file renamed over its
+// target, the old files removed) or undo it (each old file renamed back);
+// which targets that changes, and which new files it leaves in place.
+struct Plan {
+    bool finish = false;
+    bool trace = false;            // a temporary or old file of the set is there
+    std::vector<char> renamed;     // the target gets its new or its old file back
+    std::vector<char> dropTemp;    // the temporary goes
+    std::vector<char> dropBackup;  // the old file goes (finished, or the same file as its target)
+    std::vector<char> left;        // an undone set's new file that had no old one stays
+};
+
+Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& seen, bool undo) {
+    const std::size_t n = j.files.size();
+    Plan plan;
+    plan.renamed.assign(n, 0);
+    plan.dropTemp.assign(n, 0);
+    plan.dropBackup.assign(n, 0);
+    plan.left.assign(n, 0);
+    std::vector<struct stat> target(n);
+    std::vector<char> hasTarget(n), temp(n), backup(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const JournalFile& f = j.files[i];
+        const int d = folders.At(f.folder);
+        hasTarget[i] = Exists(d, f.target, &target[i]);
+        temp[i] = Still(d, f.temp, seen[i].hasTemp, seen[i].temp);
+        backup[i] = Still(d, f.backup, seen[i].hasBackup, seen[i].backup);
+        plan.trace = plan.trace || temp[i] || backup[i];
+    }
+    // Finished where every file has its new bytes: still in its temporary,
+    // to go where the old file is (or was, kept aside) or where there was
+    // none; or already in its place, which is no longer the old file.
+    plan.finish = !undo;
+    for (std::size_t i = 0; i < n && plan.finish; ++i) {
+        const JournalFile& f = j.files[i];
+        const bool oldInPlace = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
+        if (temp[i])
+            plan.finish = !hasTarget[i] || (!f.backup.empty() && (!backup[i] || oldInPlace));
+        else
+            plan.finish = hasTarget[i] && !oldInPlace;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const JournalFile& f = j.files[i];
+        const bool oldInPlace = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
+        if (plan.finish) {
+            plan.renamed[i] = temp[i];
+            plan.dropBackup[i] = backup[i];
+            continue;
+        }
+        // Undone: an old file comes back where its set's new file (or
+        // nothing) is; one whose target is another file, there while the
+        // set's new file was still beside it, stays, kept as an old file.
+        plan.dropTemp[i] = temp[i];
+        if (oldInPlace)
+            plan.dropBackup[i] = 1;
+        else if (backup[i] && (!hasTarget[i] || !temp[i]))
+            plan.renamed[i] = 1;
+        plan.left[i] = f.backup.empty() && !temp[i] && hasTarget[i];
+    }
+    return plan;
+}
+
+bool Any(const std::vector<char>& flags) { return std::find(flags.begin(), flags.end(), 1) != flags.end(); }
+
+// Whether the person may do all the plan does, the journals' removal
+// included: in a folder with the sticky bit, another account's files are
+// that account's to move.
+bool PersonMayCarryOut(int dirFd, const std::string& name, const Journal& j, SetFolders& folders, const Plan& plan) {
+    if (!PersonMayReplace(dirFd, name.c_str()) || !PersonMayReplace(dirFd, UndoMarkerOf(name).c_str()))
+        return false;
+    for (const auto& [rel, other] : j.journals)
+        if (!PersonMayReplace(folders.At(rel), other.c_str()))
+            return false;
     for (std::size_t i = 0; i < j.files.size(); ++i) {
         const JournalFile& f = j.files[i];
-        struct stat target {};
-        if (finish && !temp(i) &&
-            (!Exists(folders.At(f.folder), f.target, &target) || (backup(i) && SameInode(target, seen[i].backup))))
-            finish = false;
+        const int d = folders.At(f.folder);
+        if ((plan.renamed[i] && !PersonMayReplace(d, f.target.c_str())) ||
+            ((plan.dropTemp[i] || (plan.renamed[i] && plan.finish)) && !PersonMayReplace(d, f.temp.c_str())) ||
+            ((plan.dropBackup[i] || (plan.renamed[i] && !plan.finish)) && !PersonMayReplace(d, f.backup.c_str())))
+            return false;
     }
-    // A new file the set had put in place stays when the set is undone: the
-    // repair takes no file away that the folder shows.
-    std::vector<bool> left(j.files.size());
-    if (finish) {
-        for (std::size_t i = 0; i < j.files.size(); ++i) {
-            const JournalFile& f = j.files[i];
-            const int d = folders.At(f.folder);
-            if (temp(i) && ::renameat(d, f.temp.c_str(), d, f.target.c_str()) != 0)
+    return true;
+}
+
+// Carries out the plan for the set of the whole journal (locked by the
+// caller, in the folders opened) in the folder `folder`, and tells what it
+// changed; the journal itself is left to the caller. False, with the files
+// not yet moved left for a later try, when a file cannot be moved.
+bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan,
+               std::vector<std::string>& notes) {
+    Injected(PathOf(folder, j.files.front(), j.files.front().target), "repair");
+    const std::size_t n = j.files.size();
+    std::vector<char> changed(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        // New files go in from the first, old ones come back from the last.
+        const std::size_t i = plan.finish ? k : n - 1 - k;
+        const JournalFile& f = j.files[i];
+        const int d = folders.At(f.folder);
+        if (plan.renamed[i]) {
+            const std::string& from = plan.finish ? f.temp : f.backup;
+            if (::renameat(d, from.c_str(), d, f.target.c_str()) != 0)
                 return false;
+            changed[i] = 1;
         }
-        for (std::size_t i = 0; i < j.files.size(); ++i)
-            if (backup(i))
+        if (plan.dropTemp[i])
+            ::unlinkat(d, f.temp.c_str(), 0);
+        if (!plan.finish && plan.dropBackup[i])
+            ::unlinkat(d, f.backup.c_str(), 0);
+    }
+    if (plan.finish) {
+        folders.SyncAll();
+        for (std::size_t i = 0; i < n; ++i)
+            if (plan.dropBackup[i])
                 ::unlinkat(folders.At(j.files[i].folder), j.files[i].backup.c_str(), 0);
-    } else {
-        for (std::size_t i = j.files.size(); i-- > 0;) {
-            const JournalFile& f = j.files[i];
-            const int d = folders.At(f.folder);
-            if (backup(i)) {
-                if (::renameat(d, f.backup.c_str(), d, f.target.c_str()) != 0)
-                    return false;
-                ::unlinkat(d, f.backup.c_str(), 0);  // left where it was a second name of the target
-            } else {
-                left[i] = f.backup.empty() && !temp(i) && Exists(d, f.target);
-            }
-            if (temp(i))
-                ::unlinkat(d, f.temp.c_str(), 0);
-        }
     }
     folders.SyncAll();
     for (const auto& [rel, other] : j.journals)
         if (const int d = folders.At(rel); d >= 0)
             ::unlinkat(d, other.c_str(), 0);
-    std::string names[2];  // the set's files as they were or are now; new ones left
-    for (std::size_t i = 0; i < j.files.size(); ++i)
-        names[left[i] ? 1 : 0] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
-    notes.push_back((finish ? "程序保存时中断了，已补完那次保存：" : "程序保存时中断了，已恢复到那次保存以前：") + names[0] +
-                    (names[1].empty() ? std::string()
-                                      : "\n那次保存新写的下面这些文件没有删去，它们与上面的文件不是同一次保存的：" + names[1]));
+    // Only the files the repair changed, and the new files it left, are named.
+    std::string names[2];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (changed[i])
+            names[0] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+        if (plan.left[i])
+            names[1] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+    }
+    if (!plan.trace || (names[0].empty() && names[1].empty()))
+        return true;
+    std::string text = plan.finish ? "程序保存时中断了，已补完那次保存：" + names[0]
+                       : names[0].empty() ? std::string("程序保存时中断了，已撤销那次保存。")
+                                          : "程序保存时中断了，已恢复到那次保存以前：" + names[0];
+    if (!names[1].empty())
+        text += "\n下面这些文件是那次保存新写的，原来没有，没有删去；它们与那次保存的其他文件不是同一次保存的，"
+                "请删去它们，或重新做一次那次保存：" + names[1];
+    notes.push_back(text);
     return true;
 }
 
+// What the repair of one folder found to tell.
+struct Findings {
+    std::vector<std::string> notes;
+    std::map<std::string, std::vector<Refused>> refused;  // by folder
+};
+
 // Deals with the journal `name` in the folder: a running set's is left with
 // its files (named in `keep`), a finished or undone set's is gone with it,
-// and one that does not show its set is left with its files and named once.
+// and one that does not show its set, or that the person may not finish, is
+// left with its files and named once.
 void HandleJournal(int dirFd, const std::string& folder, const std::string& name, std::set<std::string>& keep,
-                   std::vector<std::string>& notes, bool followPointer) {
+                   Findings& found, bool followPointer) {
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
@@ -622,18 +790,36 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             }
     };
     const std::string path = JoinPath(folder, name);
+    const auto refuse = [&](const std::string& why) {
+        keepOwn();
+        if (FirstTimeNamed(held))
+            found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str())});
+    };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         keepOwn();  // its set is running
     } else if (::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(named, held)) {
         // repaired by another save a moment ago
     } else if (!j.whole || (j.state != kWhole && j.state != kPointing)) {
-        if (j.state != kWhole || !BeganToRename(dirFd, j)) {
-            RemoveHeld(dirFd, name, fd);  // cut short before the set renamed anything
+        // Cut short or damaged: told of only where the files it names pass
+        // the checks every journal gets and show that its set had begun to
+        // rename; else it changes nothing, and goes where the person may
+        // take it away.
+        SetFolders folders(dirFd);
+        std::vector<Seen> seen;
+        const std::string why = j.state != kWhole ? std::string("x")
+                                : held.st_nlink > 1 ? std::string("记录文件另有别的名字")
+                                                    : NamesUnproven(j);
+        const bool began = why.empty() && FilesUnproven(folder, held, j, folders, seen).empty() && BeganToRename(j, seen);
+        if (!began) {
+            if (PersonMayReplace(dirFd, name.c_str()))
+                RemoveHeld(dirFd, name, fd);
+            else
+                ::close(fd);
             return;
         }
         keepOwn();
         if (FirstTimeNamed(held))
-            notes.push_back(DamagedText(dirFd, folder, path, j));
+            found.notes.push_back(DamagedText(folder, path, j, seen, held.st_uid));
     } else if (j.state == kPointing) {
         const auto& [rel, whole] = j.journals.front();
         const int wholeDir = rel == "." ? -1 : OpenFolderNoLinks(dirFd, rel);
@@ -642,9 +828,10 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         if (!namesJournal || (wholeDir < 0 && rel != "." && err != ENOENT)) {
             // a name of no journal, a way through a link, or a folder that
             // cannot be looked into now
-            keepOwn();
-            if ((!namesJournal || err == ELOOP) && FirstTimeNamed(held))
-                notes.push_back(RefusedText(path, namesJournal ? "它所指的记录要经过符号链接才能到" : "它所指的不是一份记录"));
+            if (!namesJournal || err == ELOOP)
+                refuse(namesJournal ? "它所指的记录要经过符号链接才能到" : "它所指的不是一份记录");
+            else
+                keepOwn();
             if (wholeDir >= 0)
                 ::close(wholeDir);
             ::close(fd);
@@ -652,7 +839,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         }
         if (wholeDir >= 0 && followPointer && Exists(wholeDir, whole)) {
             std::set<std::string> thereKept;
-            HandleJournal(wholeDir, Within(folder, rel), whole, thereKept, notes, false);
+            HandleJournal(wholeDir, Within(folder, rel), whole, thereKept, found, false);
         }
         const bool running = wholeDir >= 0 && Exists(wholeDir, whole);
         if (wholeDir >= 0)
@@ -665,12 +852,31 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     } else {
         SetFolders folders(dirFd);
         std::vector<Seen> seen;
-        const std::string why = Unproven(dirFd, folder, name, held, j, folders, seen);
+        bool pointersGone = false;
+        std::string why = Unproven(dirFd, folder, name, held, j, folders, seen, pointersGone);
+        Plan plan;
+        if (why.empty()) {
+            plan = PlanRepair(j, folders, seen, UndoMarked(dirFd, name, held));
+            // A set whose other folders' journals are gone had come to its
+            // end: it has nothing left to move.
+            if (pointersGone && Any(plan.renamed))
+                why = "记录所说的另一个文件夹里没有指回这份记录的记录";
+        }
         if (!why.empty()) {
+            refuse(why);
+        } else if (!PersonMayCarryOut(dirFd, name, j, folders, plan)) {
             keepOwn();
-            if (FirstTimeNamed(held))
-                notes.push_back(RefusedText(path, why));
-        } else if (RepairSet(folder, j, folders, seen, UndoMarked(dirFd, name, held), notes)) {
+            // Nothing to move: nothing to tell, though the journal stays.
+            if (plan.trace && FirstTimeNamed(held)) {
+                std::string text = "用户" + UserName(held.st_uid) + "的一次保存中断了，没有做完：";
+                for (std::size_t i = 0; i < j.files.size() && i < kListed; ++i)
+                    text += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+                if (j.files.size() > kListed)
+                    text += "\n……共" + std::to_string(j.files.size()) + "个文件";
+                found.notes.push_back(text + "\n你没有权限补完它，没有改动任何文件；请用户" + UserName(held.st_uid) +
+                                      "启动本程序来补完它(记录：" + path + ")，或请系统管理员处理。");
+            }
+        } else if (RepairSet(folder, j, folders, plan, found.notes)) {
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
             ::fsync(dirFd);
@@ -682,24 +888,53 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     ::close(fd);
 }
 
-// The names the saves make in the folder open at dirFd.
-std::vector<std::string> OwnNamesIn(int dirFd) {
-    std::vector<std::string> names;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
+// What lies in a folder under the saves' names, from one listing: those
+// names, and the other regular files by size (read only when an old file
+// nobody names is to be compared).
+class Listing {
+public:
+    explicit Listing(int dirFd) : m_dirFd(dirFd) {
+        const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+        if (!dir) {
+            if (listFd >= 0)
+                ::close(listFd);
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (AnyOwnName(name))
+                m_own.emplace_back(name);
+            else if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                m_others.emplace_back(name);
+        }
+        ::closedir(dir);
+        m_ownSet.insert(m_own.begin(), m_own.end());
     }
-    while (const dirent* entry = ::readdir(dir))
-        if (IsOwnName(entry->d_name, kTempSuffix) || IsOwnName(entry->d_name, kBackupSuffix) ||
-            IsOwnName(entry->d_name, kJournalSuffix) || IsOwnName(entry->d_name, kUndoSuffix))
-            names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
+    const std::vector<std::string>& Own() const { return m_own; }
+    bool IsOwn(const std::string& name) const { return m_ownSet.count(name) != 0; }
+    // The other regular files of the folder that are `size` bytes long.
+    const std::vector<std::string>& OthersOfSize(off_t size) {
+        if (!m_sized) {
+            m_sized = true;
+            for (const std::string& name : m_others) {
+                struct stat st {};
+                if (::fstatat(m_dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                    m_bySize[st.st_size].push_back(name);
+            }
+        }
+        static const std::vector<std::string> none;
+        const auto found = m_bySize.find(size);
+        return found == m_bySize.end() ? none : found->second;
+    }
+
+private:
+    int m_dirFd;
+    std::vector<std::string> m_own, m_others;
+    std::set<std::string> m_ownSet;
+    bool m_sized = false;
+    std::map<off_t, std::vector<std::string>> m_bySize;
+};
 
 // Whether the files open at a and b both hold the same `size` bytes, read a
 // piece at a time: an old file as large as the disk takes no more memory.
@@ -721,40 +956,27 @@ bool SameBytes(int a, int b, std::size_t size) {
 // Whether the bytes of the old file `held` (open at fd), which no unfinished
 // save names, are kept elsewhere all the same: it is a second name of a file
 // (kept aside as a link), or a file of the folder holds the same bytes. The
-// bytes read to tell come out of `budget`; an old file not compared is kept.
-bool HeldElsewhere(int dirFd, int fd, const struct stat& held, const std::vector<std::string>& ownNames,
-                   std::uint64_t& budget) {
+// bytes read to tell come out of `budget`, each file compared counting as
+// a piece at least; an old file not compared is kept.
+bool HeldElsewhere(int dirFd, int fd, const struct stat& held, Listing& listing, std::uint64_t& budget) {
     if (held.st_nlink > 1)
         return true;
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return false;
-    }
-    bool found = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat st {};
-        if (name == "." || name == ".." || std::find(ownNames.begin(), ownNames.end(), name) != ownNames.end() ||
-            ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_size != held.st_size)
-            continue;
-        const auto size = static_cast<std::uint64_t>(held.st_size);
-        if (size > budget / 2)
-            break;
+    for (const std::string& name : listing.OthersOfSize(held.st_size)) {
+        const std::uint64_t cost = 2 * std::max<std::uint64_t>(static_cast<std::uint64_t>(held.st_size), 1 << 16);
+        if (cost > budget)
+            return false;
         const int other = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (other < 0)
             continue;
-        budget -= 2 * size;
-        found = SameBytes(fd, other, static_cast<std::size_t>(held.st_size));
+        budget -= cost;
+        struct stat st {};
+        const bool same = ::fstat(other, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == held.st_size &&
+                          SameBytes(fd, other, static_cast<std::size_t>(held.st_size));
         ::close(other);
-        if (found)
-            break;
+        if (same)
+            return true;
     }
-    ::closedir(dir);
-    return found;
+    return false;
 }
 
 // Gives the old file `name`, whose bytes are nowhere else, a name the person
@@ -781,25 +1003,33 @@ std::string KeepUnderVisibleName(int dirFd, const std::string& folder, const std
 }  // namespace
 
 std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
-    std::vector<std::string> names = OwnNamesIn(dirFd);
-    std::vector<std::string> notes;
+    Listing listing(dirFd);
+    const std::vector<std::string>& names = listing.Own();
+    Findings found;
     std::set<std::string> keep;
     std::uint64_t compared = kMaxCompared;
     for (const std::string& name : names)
         if (IsOwnName(name.c_str(), kJournalSuffix))
-            HandleJournal(dirFd, folder, name, keep, notes, true);
+            HandleJournal(dirFd, folder, name, keep, found, true);
     // A set writes its journal before it keeps an old file aside: an old file
     // seen without one may belong to a set that began while the folder was
     // being listed, whose journal a second look finds.
     const bool oldFileAlone = std::any_of(names.begin(), names.end(), [&keep](const std::string& name) {
         return IsOwnName(name.c_str(), kBackupSuffix) && !keep.count(name);
     });
-    if (oldFileAlone)
-        for (const std::string& name : OwnNamesIn(dirFd))
-            if (IsOwnName(name.c_str(), kJournalSuffix) && std::find(names.begin(), names.end(), name) == names.end())
-                HandleJournal(dirFd, folder, name, keep, notes, true);
+    if (oldFileAlone) {
+        const Listing again(dirFd);
+        for (const std::string& name : again.Own())
+            if (IsOwnName(name.c_str(), kJournalSuffix) && !listing.IsOwn(name))
+                HandleJournal(dirFd, folder, name, keep, found, true);
+    }
     for (const std::string& name : names) {
         if (keep.count(name) || IsOwnName(name.c_str(), kJournalSuffix))
+            continue;
+        // What the person may not take away (another account's, in a folder
+        // with the sticky bit) is not looked into: nothing could be done
+        // with it.
+        if (!PersonMayReplace(dirFd, name.c_str()))
             continue;
         // A temporary is locked by its save while that runs; an old file kept
         // aside and a marker belong to a set whose journal names them.
@@ -811,15 +1041,31 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         struct stat named {};
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && (!temp || ::flock(fd, LOCK_EX | LOCK_NB) == 0) &&
             ::fstatat(dirFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(named, held)) {
-            if (!IsOwnName(name.c_str(), kBackupSuffix) || HeldElsewhere(dirFd, fd, held, names, compared))
+            if (!IsOwnName(name.c_str(), kBackupSuffix) || HeldElsewhere(dirFd, fd, held, listing, compared))
                 ::unlinkat(dirFd, name.c_str(), 0);
             else if (const std::string kept = KeepUnderVisibleName(dirFd, folder, name); !kept.empty())
-                notes.push_back("以前有一次保存中断了，留下一个文件原来的内容，不知道它原来的文件名，已另存为：\n" + kept +
-                                "\n请查看它原来是哪个文件；需要时把它改回原来的文件名。");
+                found.notes.push_back("以前有一次保存中断了，留下一个文件原来的内容，不知道它原来的文件名，已另存为：\n" + kept +
+                                      "\n请查看它原来是哪个文件；需要时把它改回原来的文件名。");
         }
         ::close(fd);
     }
-    return notes;
+    for (const auto& [where, refused] : found.refused)
+        found.notes.push_back(RefusedText(where, refused));
+    return found.notes;
+}
+
+std::string SetCheck(int dirFd, const std::string& folder, const std::string& name, int fd, const std::string& text) {
+    struct stat held {};
+    if (::fstat(fd, &held) != 0)
+        return SaveFailureReason(errno);
+    const Journal j = Parse(text);
+    if (!j.whole)
+        return "记录没有写完整";
+    SetFolders folders(dirFd);
+    std::vector<Seen> seen;
+    bool pointersGone = false;
+    std::string why = Unproven(dirFd, folder, name, held, j, folders, seen, pointersGone);
+    return why.empty() && pointersGone ? "记录所说的另一个文件夹里没有指回这份记录的记录" : why;
 }
 
 // ---- SetJournal ----------------------------------------------------------------
@@ -903,6 +1149,7 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
     }
     if (folders.empty())
         return true;
+    m_folder = folders[0].path;
     Held whole;
     bool written = Create(folders[0].dirFd, whole, err);
     std::string text = kMagic + std::string(1, kWhole) + "\n";
@@ -925,11 +1172,24 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
             text += FileLine(&f == &folders[0] ? "." : RelativeFolder(folders[0].path, f.path), *m);
     if (whole.fd >= 0)
         m_held.push_back(whole);
-    if (written && Fill(whole, text + "end\n", err))
+    m_text = text + "end\n";
+    if (written && Fill(whole, m_text, err))
         return true;
     // Nothing was renamed: the journals go again.
     Remove();
     return false;
+}
+
+std::string SetJournal::Unaccepted() const {
+    if (m_held.empty())
+        return {};
+    const Held& whole = m_held.back();
+    return SetCheck(whole.dirFd, m_folder, whole.name, whole.fd, m_text);
+}
+
+void SetJournal::ShareWithGroup() {
+    if (!m_held.empty())
+        ::fchmod(m_held.back().fd, 0664);
 }
 
 void SetJournal::MarkUndo() {
@@ -946,6 +1206,7 @@ void SetJournal::MarkUndo() {
 void SetJournal::Remove() {
     // The other folders' first, the whole journal (and its marker) last.
     for (Held& h : m_held) {
+        Injected(JoinPath(m_folder, h.name), "forget");
         RemoveHeld(h.dirFd, h.name, h.fd);
         if (&h == &m_held.back() && !m_undoMarker.empty())
             ::unlinkat(h.dirFd, m_undoMarker.c_str(), 0);

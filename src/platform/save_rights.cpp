@@ -433,7 +433,7 @@ bool AclAt(int dirFd, const char* name, std::vector<AclEntry>& acl) {
 
 namespace save_detail {
 
-bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes) {
+bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes, const gid_t* group) {
     struct stat folder {};
     struct stat entry {};
     if (::fstat(dirFd, &folder) != 0 || SystemKeepsAsItIs(dirFd, "."))
@@ -447,13 +447,33 @@ bool AccountMayReplace(uid_t uid, int dirFd, const char* name, bool writes) {
     // Root writes anything with a write bit, as its saves do.
     if (uid == 0)
         return !written || (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    const std::vector<gid_t> groups = GroupsOf(uid);
+    std::vector<gid_t> groups = GroupsOf(uid);
+    if (group)
+        groups.push_back(*group);
+    // With the group, any member of it may have acted: on what is not the
+    // account's own, what the group's members may do counts too (the sticky
+    // bit's rule stays the account's).
+    const auto may = [&](const struct stat& st, std::vector<AclEntry>& acl, int wanted) {
+        return (AccessOf(uid, groups, st, acl) & wanted) == wanted &&
+               (!group || st.st_uid == uid || (AccessOf(kAnyAccount, {*group}, st, acl) & wanted) == wanted);
+    };
     std::vector<AclEntry> acl;
-    if (!AclAt(dirFd, ".", acl) || (AccessOf(uid, groups, folder, acl) & 3) != 3)
+    if (!AclAt(dirFd, ".", acl) || !may(folder, acl, 3))
         return false;
     if (there && StickyKeepsFrom(uid, folder, entry))
         return false;
-    return !written || (AclAt(dirFd, name, acl) && (AccessOf(uid, groups, entry, acl) & 2) != 0);
+    return !written || (AclAt(dirFd, name, acl) && may(entry, acl, 2));
+}
+
+bool PersonMayReplace(int dirFd, const char* name) {
+    struct stat folder {};
+    struct stat entry {};
+    if (::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(dirFd, &folder) != 0 ||
+        SystemKeepsAsItIs(dirFd, "."))
+        return false;
+    if (::fstatat(dirFd, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return !StickyKeepsFrom(::geteuid(), folder, entry) || MayActForAnyOwner();
 }
 
 }  // namespace save_detail

@@ -359,7 +359,8 @@ TEST(StartUpRepair, ASetSaveACrashInterruptedIsFinishedAndToldOnce)
     interrupt();
     s.app->RepairInterruptedSaves();
     ASSERT_EQ(s.prompts.messages.size(), 1u);
-    const std::string finished = "程序保存时中断了，已补完那次保存：\n" + files[0].path + "\n" + files[1].path;
+    // The catalogue was new already: the library is the file the repair changed.
+    const std::string finished = "程序保存时中断了，已补完那次保存：\n" + files[1].path;
     EXPECT_EQ(s.prompts.messages[0], finished);
     EXPECT_EQ(s.prompts.icons[0], IPrompts::IconInformation);
     EXPECT_EQ(FileBytes(files[1].path), "new library");

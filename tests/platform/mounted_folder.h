@@ -16,6 +16,11 @@ public:
     enum Kind {
         Fat,         // FAT in an image file, mounted read-write with fusefat (packages dosfstools, fusefat)
         SmallTmpfs,  // a tmpfs; mounting it needs root
+        // A folder that shows every file as the account nobody's, of the group
+        // nogroup, 0660 (folders 0770) whatever is asked, as a network share
+        // mounted with fixed modes or a USB disk with a umask does: bindfs
+        // (package bindfs), for every account.
+        ForcedModes,
     };
 
     MountedFolder(Kind kind, int kilobytes) {
@@ -26,6 +31,8 @@ public:
             m_skip = "no scratch folder";
         else if (kind == Fat)
             MountFat(*this, kilobytes);
+        else if (kind == ForcedModes)
+            MountForced(*this);
         else
             MountTmpfs(*this, kilobytes);
     }
@@ -63,6 +70,29 @@ private:
         }
         if (!Run("fusefat -o rw+ '" + image + "' '" + point + "' >/dev/null 2>&1")) {
             m.m_skip = "fusefat could not mount the image (no FUSE mounts allowed here?)";
+            return;
+        }
+        m.m_path = point;
+        m.m_unmount = "fusermount -u '" + point + "' >/dev/null 2>&1";
+    }
+
+    static void MountForced(MountedFolder& m) {
+        const std::string source = m.m_scratch + "/source";
+        const std::string point = m.m_scratch + "/forced";
+        if (!Run("command -v bindfs >/dev/null && command -v fusermount >/dev/null")) {
+            m.m_skip = "bindfs or fusermount is not installed (package bindfs)";
+            return;
+        }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m.m_skip = "/dev/fuse cannot be used here";
+            return;
+        }
+        std::filesystem::create_directory(source);
+        std::filesystem::create_directory(point);
+        ::chmod(m.m_scratch.c_str(), 0755);
+        if (!Run("bindfs -o allow_other --force-user=nobody --force-group=nogroup --perms=0660:ug+D "
+                 "--chmod-ignore --chown-ignore --chgrp-ignore '" + source + "' '" + point + "' >/dev/null 2>&1")) {
+            m.m_skip = "bindfs could not mount the folder (no FUSE mounts allowed here?)";
             return;
         }
         m.m_path = point;

@@ -392,7 +392,8 @@ TEST(PlantedJournal, AFilePutAtASetsNameAfterTheCheckIsNotMoved)
 
     EXPECT_EQ(Office::Describe(office.Path("shared/p.vq5")), project);
     EXPECT_EQ(office.dir.Read(std::string("shared/") + kTemp), kPlanted);
-    EXPECT_EQ(said, std::vector<std::string>{"程序保存时中断了，已补完那次保存：\n" + office.Path("shared/p.vq5")});
+    // The set had nothing left to move: nothing is said.
+    EXPECT_EQ(said, std::vector<std::string>{});
 }
 
 // Old files nobody's journal names are compared with the folder's files to

@@ -16,6 +16,7 @@
 #include <map>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,7 @@ std::vector<SetFile> CatalogueAndLibrary(const TempFolder& dir)
     return files;
 }
 
-enum class Kind { Disk, DiskWithoutLinks, Fat, TwoFolders };
+enum class Kind { Disk, DiskWithoutLinks, Fat, TwoFolders, ForcedModes, ForcedModesItsOwnerSaves, GroupForTheMoment };
 
 const char* KindName(Kind k)
 {
@@ -56,31 +57,93 @@ const char* KindName(Kind k)
     case Kind::DiskWithoutLinks: return "TMPDIR's file system, links refused";
     case Kind::Fat: return "FAT image";
     case Kind::TwoFolders: return "two folders of TMPDIR";
+    case Kind::ForcedModes: return "a mount that shows every file 0660 and nobody's, root saving";
+    case Kind::ForcedModesItsOwnerSaves: return "a mount that shows every file 0660 and nobody's, nobody saving";
+    case Kind::GroupForTheMoment:
+        return "a folder of the group staff, saved by nobody with that group for the moment (newgrp), started by it "
+               "and saved in by root";
     }
     return "";
 }
 
-// Kills a set save at each of its steps in turn, repairs, and checks that
-// the files are all old or all new as the step says, that the person hears
-// of it once, and that nothing is left behind.
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + '\x1e';
+    return text;
+}
+
+std::vector<std::string> Split(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, at; (at = text.find('\x1e', start)) != std::string::npos; start = at + 1)
+        lines.push_back(text.substr(start, at - start));
+    return lines;
+}
+
+// What `work` was told, run in this process or as `who`.
+std::optional<std::vector<std::string>> RunAs(const std::optional<Person>& who,
+                                              const std::function<std::vector<std::string>()>& work)
+{
+    if (!who) return work();
+    const std::optional<std::string> answer = AsPerson(*who, [&work] {
+        ::umask(022);
+        return Joined(work());
+    });
+    if (!answer) return std::nullopt;
+    return Split(*answer);
+}
+
+// Kills a set save at each of its steps in turn, the removal of its journals
+// included, repairs, and checks that the files are all old or all new as the
+// step says, that the person hears once of the files the repair changed and
+// of nothing when it changed none, and that nothing is left behind.
 void KillAtEveryStep(Kind kind, bool thirdCommitFails)
 {
     TempFolder disk;
-    std::unique_ptr<MountedFolder> fat;
+    std::unique_ptr<MountedFolder> mount;
     std::string a = disk.Path();
     std::string b = disk.Path();
-    if (kind == Kind::Fat) {
-        fat = std::make_unique<MountedFolder>(MountedFolder::Fat, 2048);
-        if (!fat->Ready()) {
-            std::printf("[  SKIPPED ] the FAT image: %s\n", fat->SkipReason().c_str());
+    std::optional<Person> saver;     // the saving account; root where none
+    std::optional<Person> repairer;  // the account whose start repairs on even steps
+    if (kind == Kind::Fat || kind == Kind::ForcedModes || kind == Kind::ForcedModesItsOwnerSaves) {
+        mount = std::make_unique<MountedFolder>(kind == Kind::Fat ? MountedFolder::Fat : MountedFolder::ForcedModes, 2048);
+        if (!mount->Ready()) {
+            std::printf("[  SKIPPED ] %s: %s\n", KindName(kind), mount->SkipReason().c_str());
             return;
         }
-        a = b = fat->Path();
+        a = b = mount->Path();
     } else if (kind == Kind::TwoFolders) {
         a = disk.File("华东");
         b = disk.File("华北");
         std::filesystem::create_directory(a);
         std::filesystem::create_directory(b);
+    }
+    const struct group* staff = ::getgrnam("staff");
+    if (kind == Kind::ForcedModesItsOwnerSaves || kind == Kind::GroupForTheMoment) {
+        if (!CanActAsOthers() || (kind == Kind::GroupForTheMoment && !staff)) {
+            std::printf("[  SKIPPED ] %s: only root can act as another person, with the group staff\n", KindName(kind));
+            return;
+        }
+        ::chmod(disk.Path().c_str(), 0755);
+        const std::string unreachable = UnreachableByOthers(a);
+        if (!unreachable.empty() && kind == Kind::GroupForTheMoment) {
+            std::printf("[  SKIPPED ] %s: %s\n", KindName(kind), unreachable.c_str());
+            return;
+        }
+        saver = Person::Named("nobody");
+        ASSERT_TRUE(saver);
+        if (kind == Kind::GroupForTheMoment) {
+            // The account database gives nobody no group staff; newgrp makes
+            // it the process's group.
+            a = b = disk.File("F");
+            std::filesystem::create_directory(a);
+            ASSERT_EQ(::chown(a.c_str(), 0, staff->gr_gid), 0);
+            ASSERT_EQ(::chmod(a.c_str(), 0770), 0);
+            saver->gid = staff->gr_gid;
+            saver->groups = {staff->gr_gid};
+        }
+        repairer = saver;
     }
     const std::vector<SetFile> files = {
         {a + "/WNDE.MLL", "old catalogue", "new catalogue"},
@@ -93,12 +156,23 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
             std::filesystem::remove(f.path);
             if (!f.oldBytes.empty()) {
                 ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+                if (kind == Kind::GroupForTheMoment) {
+                    ASSERT_EQ(::chown(f.path.c_str(), 0, staff->gr_gid), 0);
+                    ASSERT_EQ(::chmod(f.path.c_str(), 0660), 0);
+                }
             }
         }
-        std::vector<std::string> steps;
-        const int status = SavingChild(files, killAt, -1, kind == Kind::DiskWithoutLinks,
-                                       thirdCommitFails ? files[2].path : std::string())
-                               .Wait(&steps);
+        const std::optional<std::vector<std::string>> saved = RunAs(saver, [&] {
+            std::vector<std::string> steps;
+            const int status = SavingChild(files, killAt, -1, kind == Kind::DiskWithoutLinks,
+                                           thirdCommitFails ? files[2].path : std::string())
+                                   .Wait(&steps);
+            steps.insert(steps.begin(), std::to_string(status));
+            return steps;
+        });
+        ASSERT_TRUE(saved && !saved->empty());
+        const int status = std::stoi(saved->front());
+        const std::vector<std::string> steps(saved->begin() + 1, saved->end());
         const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
         ASSERT_TRUE(killed || WIFEXITED(status)) << status;
         if (!killed) {
@@ -106,35 +180,48 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
         }
         ASSERT_FALSE(steps.empty());
         SCOPED_TRACE(killed ? "the step: " + steps.back() : std::string("ran to its end"));
+        std::vector<std::string> before;
+        for (const SetFile& f : files) before.push_back(ReadAll(f.path));
 
         // The next start repairs the folders (the one of the whole journal
-        // last); the next save in the folder does the same on even steps.
-        std::vector<std::string> told;
-        SetSaveNoticeHandler([&told](const std::string& n) { told.push_back(n); });
-        for (const std::string& folder : {b, a}) {
-            if (killAt % 2 == 0) {
-                for (const std::string& line : RepairInterruptedSaves(folder)) told.push_back(line);
-            } else {
-                ASSERT_TRUE(SafeSave(folder + "/other.ini", std::string("x")));
-                std::filesystem::remove(folder + "/other.ini");
+        // last); the next save in the folder does the same on odd steps.
+        const std::optional<std::vector<std::string>> told = RunAs(killAt % 2 == 0 ? repairer : std::nullopt, [&] {
+            std::vector<std::string> lines;
+            SetSaveNoticeHandler([&lines](const std::string& n) { lines.push_back(n); });
+            for (const std::string& folder : {b, a}) {
+                if (killAt % 2 == 0) {
+                    for (const std::string& line : RepairInterruptedSaves(folder)) lines.push_back(line);
+                } else {
+                    std::string error;
+                    if (!SafeSave(folder + "/other.ini", std::string("x"), &error)) lines.push_back("failed: " + error);
+                    std::filesystem::remove(folder + "/other.ini");
+                }
             }
-        }
-        SetSaveNoticeHandler(nullptr);
+            SetSaveNoticeHandler(nullptr);
+            return lines;
+        });
+        ASSERT_TRUE(told);
 
         const bool undoing = std::find(steps.begin(), steps.end(), "undo") != steps.end();
         const bool journalWritten = steps.size() > 1 || !killed;
         const bool allNew = (killed ? journalWritten && !undoing : !thirdCommitFails);
-        for (const SetFile& f : files)
+        std::string changed;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const SetFile& f = files[i];
             EXPECT_EQ(ReadAll(f.path), allNew ? f.newBytes : f.oldBytes.empty() ? "(missing)" : f.oldBytes) << f.path;
+            if (ReadAll(f.path) != before[i]) changed += "\n" + f.path;
+        }
         EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
         EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
-        if (killed && journalWritten) {
-            ASSERT_EQ(told.size(), 1u);
-            EXPECT_EQ(told[0], std::string(allNew ? "程序保存时中断了，已补完那次保存："
-                                                  : "程序保存时中断了，已恢复到那次保存以前：") +
-                                   "\n" + files[0].path + "\n" + files[1].path + "\n" + files[2].path);
+        // Told of the files the repair changed, and only of them.
+        if (changed.empty()) {
+            EXPECT_TRUE(told->empty()) << told->front();
         } else {
-            EXPECT_TRUE(told.empty()) << told.front();
+            EXPECT_TRUE(killed && journalWritten);
+            ASSERT_EQ(told->size(), 1u);
+            EXPECT_EQ(told->front(), std::string(allNew ? "程序保存时中断了，已补完那次保存："
+                                                        : "程序保存时中断了，已恢复到那次保存以前：") +
+                                         changed);
         }
         // Told once: a later start has nothing to repair.
         EXPECT_TRUE(RepairInterruptedSaves(a).empty());
@@ -147,7 +234,8 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
 
 TEST(SetSaveCrash, KilledAtEveryStepTheFilesAreOfOneSaveAfterTheRepair)
 {
-    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::Fat, Kind::TwoFolders})
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::Fat, Kind::TwoFolders, Kind::ForcedModes,
+                            Kind::ForcedModesItsOwnerSaves, Kind::GroupForTheMoment})
         for (const bool thirdCommitFails : {false, true}) {
             SCOPED_TRACE(std::string(KindName(kind)) + (thirdCommitFails ? ", the third rename fails" : ""));
             KillAtEveryStep(kind, thirdCommitFails);
@@ -342,9 +430,11 @@ TEST(SetSaveCrash, AnUndoneSetLeavesANewFileItHadPutInPlaceAndSaysSo)
     EXPECT_EQ(ReadAll(files[0].path), "new library");
     EXPECT_EQ(ReadAll(files[1].path), "old catalogue");
     EXPECT_EQ(dir.Listing(), "WNDE.MLL WNNEW.LIB");
-    EXPECT_EQ(told, std::vector<std::string>{"程序保存时中断了，已恢复到那次保存以前：\n" + files[1].path +
-                                             "\n那次保存新写的下面这些文件没有删去，它们与上面的文件不是同一次保存的：\n" +
-                                             files[0].path});
+    // The catalogue had not been replaced: only the new library is named,
+    // with what to do.
+    EXPECT_EQ(told, std::vector<std::string>{"程序保存时中断了，已撤销那次保存。\n下面这些文件是那次保存新写的，原来没有，"
+                                             "没有删去；它们与那次保存的其他文件不是同一次保存的，请删去它们，"
+                                             "或重新做一次那次保存：\n" + files[0].path});
     EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
 }
 
@@ -419,7 +509,7 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
             for (const std::string& line : RepairInterruptedSaves(folder)) lines += line + "|";
             return lines;
         });
-        EXPECT_EQ(told, "程序保存时中断了，已补完那次保存：\n" + files[0].path + "\n" + files[1].path + "|");
+        EXPECT_EQ(told, "程序保存时中断了，已补完那次保存：\n" + files[1].path + "|");
         EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
         EXPECT_EQ(ReadAll(files[1].path), "new library");
         EXPECT_EQ(TempFolder::ListingOf(folder), "a.lib a.mll");

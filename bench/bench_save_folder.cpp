@@ -1,0 +1,141 @@
+// A save, and the look a start takes at a folder, in a folder every account
+// may write (the sticky bit set) where another account has left many small
+// files named as the saves' old files, which the person can neither remove
+// nor rename: the argument is how many. Compare /0 with the others.
+//
+// The files are planted as root and the timed part acts as the account
+// nobody, so the benchmark needs root; elsewhere it says so and skips.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/safe_save.h"
+
+namespace {
+
+// A sticky folder under the temporary folder: nobody's project and `planted`
+// old files of daemon's, each a few bytes.
+class PlantedFolder {
+public:
+    explicit PlantedFolder(int planted)
+    {
+        namespace fs = std::filesystem;
+        const struct passwd* nobody = ::getpwnam("nobody");
+        const struct passwd* daemon = ::getpwnam("daemon");
+        if (::geteuid() != 0 || !nobody || !daemon) {
+            m_skip = "needs root and the accounts nobody and daemon";
+            return;
+        }
+        m_uid = nobody->pw_uid;
+        m_gid = nobody->pw_gid;
+        m_dir = (fs::temp_directory_path() / ("kv_bench_planted_" + std::to_string(planted) + "_" +
+                                             std::to_string(::getpid())))
+                    .string();
+        fs::create_directories(m_dir);
+        ::chmod(m_dir.c_str(), 01777);
+        // The project first: root's save would clear the planted files away.
+        if (!SafeSave(Project(), std::string("nobody's project\n")) ||
+            ::chown(Project().c_str(), m_uid, m_gid) != 0)
+            m_skip = "the project could not be made";
+        static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int i = 0; i < planted; ++i) {
+            std::string name = ".~kv";
+            for (int n = i, k = 0; k < 6; ++k, n /= 62) name += kLetters[n % 62];
+            name += ".old";
+            const std::string path = m_dir + "/" + name;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const std::string bytes = "planted " + std::to_string(i % 10) + "\n";
+            if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+                ::fchown(fd, daemon->pw_uid, daemon->pw_gid) != 0)
+                m_skip = "the planted files could not be made";
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    ~PlantedFolder()
+    {
+        std::error_code ec;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+    }
+    PlantedFolder(const PlantedFolder&) = delete;
+    PlantedFolder& operator=(const PlantedFolder&) = delete;
+
+    const std::string& Skip() const { return m_skip; }
+    const std::string& Path() const { return m_dir; }
+    std::string Project() const { return m_dir + "/p.vq5"; }
+
+    // Acts as nobody while it lives.
+    class AsNobody {
+    public:
+        explicit AsNobody(const PlantedFolder& f)
+        {
+            m_acting = ::setgroups(1, &f.m_gid) == 0 && ::setegid(f.m_gid) == 0 && ::seteuid(f.m_uid) == 0;
+        }
+        ~AsNobody()
+        {
+            if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(0, nullptr) != 0) std::abort();
+        }
+        bool Acting() const { return m_acting; }
+
+    private:
+        bool m_acting = false;
+    };
+
+private:
+    std::string m_dir;
+    std::string m_skip;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+};
+
+void BM_SaveBesidePlantedOldFiles(benchmark::State& state)
+{
+    PlantedFolder folder(static_cast<int>(state.range(0)));
+    if (!folder.Skip().empty()) {
+        state.SkipWithError(folder.Skip().c_str());
+        return;
+    }
+    PlantedFolder::AsNobody as(folder);
+    if (!as.Acting()) {
+        state.SkipWithError("could not act as nobody");
+        return;
+    }
+    const std::string bytes(4096, 'x');
+    for (auto _ : state) {
+        std::string error;
+        if (!SafeSave(folder.Project(), bytes, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_SaveBesidePlantedOldFiles)->Arg(0)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_StartBesidePlantedOldFiles(benchmark::State& state)
+{
+    PlantedFolder folder(static_cast<int>(state.range(0)));
+    if (!folder.Skip().empty()) {
+        state.SkipWithError(folder.Skip().c_str());
+        return;
+    }
+    PlantedFolder::AsNobody as(folder);
+    if (!as.Acting()) {
+        state.SkipWithError("could not act as nobody");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(RepairInterruptedSaves(folder.Path()));
+}
+BENCHMARK(BM_StartBesidePlantedOldFiles)->Arg(0)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
