@@ -31,13 +31,17 @@ public:
     {
         namespace fs = std::filesystem;
         const struct passwd* nobody = ::getpwnam("nobody");
+        if (nobody) {
+            m_uid = nobody->pw_uid;
+            m_gid = nobody->pw_gid;
+        }
         const struct passwd* daemon = ::getpwnam("daemon");
         if (::geteuid() != 0 || !nobody || !daemon) {
             m_skip = "needs root and the accounts nobody and daemon";
             return;
         }
-        m_uid = nobody->pw_uid;
-        m_gid = nobody->pw_gid;
+        const uid_t daemonUid = daemon->pw_uid;
+        const gid_t daemonGid = daemon->pw_gid;
         m_dir = (fs::temp_directory_path() / ("kv_bench_planted_" + std::to_string(planted) + "_" +
                                              std::to_string(::getpid())))
                     .string();
@@ -56,7 +60,7 @@ public:
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             const std::string bytes = "planted " + std::to_string(i % 10) + "\n";
             if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
-                ::fchown(fd, daemon->pw_uid, daemon->pw_gid) != 0)
+                ::fchown(fd, daemonUid, daemonGid) != 0)
                 m_skip = "the planted files could not be made";
             if (fd >= 0) ::close(fd);
         }

@@ -866,8 +866,9 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             refuse(why);
         } else if (!PersonMayCarryOut(dirFd, name, j, folders, plan)) {
             keepOwn();
-            // Nothing to move: nothing to tell, though the journal stays.
-            if (plan.trace && FirstTimeNamed(held)) {
+            // Nothing to move (the set had come to its end): nothing to
+            // tell, though the journal and old files stay.
+            if (Any(plan.renamed) && FirstTimeNamed(held)) {
                 std::string text = "用户" + UserName(held.st_uid) + "的一次保存中断了，没有做完：";
                 for (std::size_t i = 0; i < j.files.size() && i < kListed; ++i)
                     text += "\n" + PathOf(folder, j.files[i], j.files[i].target);

@@ -1,6 +1,8 @@
 // A folder on a file system of its own for one test, unmounted and removed
 // afterwards: a FAT image mounted in user space (no hard links, as on a USB
-// stick), or a small tmpfs that fills up. Where the mount cannot be made here
+// stick), a folder bound with bindfs that shows every file with one owner,
+// group and mode (as a share mounted with fixed modes), or a small tmpfs that
+// fills up. Where the mount cannot be made here
 // (no FUSE, no tools, no right to mount), Ready() is false and SkipReason()
 // says why, for GTEST_SKIP.
 #pragma once

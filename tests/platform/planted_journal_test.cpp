@@ -434,3 +434,123 @@ TEST(PlantedJournal, OldFilesAsLargeAsTheDiskAreComparedAPieceAtATime)
     EXPECT_EQ(shape("shared/interrupted-save-1.old"), old);
     EXPECT_EQ(shape("shared/copy"), copy);
 }
+
+namespace {
+
+// `count` journals of the planter's, each naming `p.vq5` (daemon's) with a
+// temporary of its own there: none shows that its author may write it.
+constexpr char kOneRefused[] =
+    "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n";
+
+std::vector<Plant> ManyRefused(int count)
+{
+    std::vector<Plant> plants;
+    for (int i = 0; i < count; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06d", i);
+        const std::string journal = std::string(".~kv") + digits + ".set";
+        const std::string temp = std::string(".~kv") + digits + ".tmp";
+        plants.push_back({"shared/" + journal, WholeJournal({{".", "p.vq5", temp, ""}})});
+        plants.push_back({"shared/" + temp, kPlanted});
+    }
+    return plants;
+}
+
+}  // namespace
+
+// Journals that show no trace of a save (no temporary, no old file of theirs
+// there), or that were cut short without one, change nothing and say
+// nothing, whoever left them; many refused journals are told in one short
+// message for their folder, saying whose they are and what the person can
+// do; and one refused journal is told as before. The legitimate twins,
+// genuine interrupted sets that are mended and a damaged journal of a set
+// that had begun to rename, are the crash tests'.
+TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhatToDo)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    {
+        TempFolder probe;
+        ::chmod(probe.Path().c_str(), 0755);
+        const std::string unreachable = UnreachableByOthers(probe.Path());
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    }
+    std::vector<Entry> thousand;
+    for (int i = 0; i < 1000; ++i) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06d", i);
+        thousand.push_back({".", std::string("ghost") + digits + ".lib", std::string(".~kv") + digits + ".tmp", ""});
+    }
+    std::string cutShort = "KVSET1 C\n";
+    for (int i = 0; i < 20; ++i) cutShort += FileLines({{".", "p.vq5", kTemp, kBackup}});
+    const struct {
+        const char* what;
+        std::vector<Plant> plants;
+        std::vector<std::string> told;  // the start's messages begin so; none: nothing said
+        bool daemonsOwn = false;        // planted by daemon, the person
+        // Where the group shares the folder, the planter's account has no
+        // right to write it (the group is the planting process's only): its
+        // journal is refused, and told so.
+        bool refusedWhereTheGroupShares = false;
+    } cases[] = {
+        {"a journal naming two files that do not exist",
+         {{std::string("shared/") + kJournal, WholeJournal({{".", "ghost.lib", kGhostTemp, ""}, {".", "ghost.mll", kTemp, ""}})}},
+         {},
+         false,
+         true},
+        {"a journal naming a thousand files that do not exist",
+         {{std::string("shared/") + kJournal, WholeJournal(thousand)}},
+         {},
+         false,
+         true},
+        {"the person's own journal naming files that do not exist",
+         {{std::string("shared/") + kJournal, WholeJournal({{".", "ghost.lib", kGhostTemp, ""}})}},
+         {},
+         true,
+         true},
+        {"a journal cut short naming the person's project twenty times",
+         {{std::string("shared/") + kJournal, cutShort}},
+         {}},
+        {"one refused journal", ManyRefused(1), {kOneRefused}},
+        {"two hundred refused journals", ManyRefused(200), {"文件夹"}},
+    };
+    for (const bool sticky : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(sticky ? "a folder with the sticky bit: " : "a folder the group shares: ") + c.what);
+            Office office(sticky);
+            if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+            const std::optional<Person> daemon = Person::Named("daemon", {Office::StaffGid()});
+            const std::optional<Person> planter = c.daemonsOwn ? daemon : Person::Named("nobody", {Office::StaffGid()});
+            ASSERT_TRUE(planter && daemon);
+            ASSERT_TRUE(PlantAs(*planter, office, c.plants));
+            std::map<std::string, std::string> before = office.Tree();
+
+            const std::optional<Heard> heard = StartAndSave(*daemon, office, false);
+            ASSERT_TRUE(heard);
+            EXPECT_TRUE(heard->saved) << heard->error;
+            const std::vector<std::string> expected =
+                !sticky && c.refusedWhereTheGroupShares ? std::vector<std::string>{kOneRefused} : c.told;
+            ASSERT_EQ(heard->said.size(), expected.size()) << (heard->said.empty() ? "" : heard->said.front());
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const std::string& said = heard->said[i];
+                EXPECT_EQ(said.rfind(expected[i], 0), 0u) << said;
+                // Whose, and what the person can do; a few names at most.
+                const std::string whose = std::string("用户") + (c.daemonsOwn ? "daemon" : "nobody");
+                EXPECT_NE(said.find(whose), std::string::npos) << said;
+                EXPECT_NE(said.find(sticky ? "你不能删去；请" + whose + "或系统管理员删去。" : "确认没有用处后可以删去"),
+                          std::string::npos)
+                    << said;
+                EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 16) << said;
+            }
+            // Nothing changed but the project, and, where the person may
+            // take them away, the journals that show nothing.
+            std::map<std::string, std::string> after = office.Tree();
+            for (const auto& [path, what] : before) {
+                if (path == "shared/p.vq5") continue;
+                const bool mayGo = expected.empty() && (!sticky || c.daemonsOwn) &&
+                                   path == std::string("shared/") + kJournal;
+                if (mayGo && !after.count(path)) continue;
+                EXPECT_EQ(after[path], what) << path;
+            }
+        }
+    }
+}

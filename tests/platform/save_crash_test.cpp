@@ -515,3 +515,127 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
         EXPECT_EQ(TempFolder::ListingOf(folder), "a.lib a.mll");
     }
 }
+
+// Another account's set in a folder every account may write (the sticky bit
+// set), which the person may not finish there (its files and journal are
+// that account's): nothing is moved; where the set has files to move the
+// person hears once whose set it is and who must start the program, and a
+// set with nothing left to move says nothing. The account itself then
+// finishes it.
+TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountThatMay)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    const struct {
+        const char* what;
+        int killAt;             // "journal", "link", "commit", "link", "commit", "clean", "clean", "end", "forget"
+        const char* told;       // nobody hears, the files listed after it; nullptr: nothing
+        const char* finishing;  // daemon hears then; nullptr: nothing
+    } cases[] = {
+        {"the catalogue new, the library old", 3, "用户daemon的一次保存中断了，没有做完：", "程序保存时中断了，已补完那次保存："},
+        {"both new, an old file left", 5, nullptr, nullptr},
+        {"both new, the journal left", 8, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string unreachable = UnreachableByOthers(dir.Path());
+        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+        const std::string folder = dir.File("F");
+        ASSERT_EQ(std::system(("mkdir '" + folder + "' && chmod 1777 '" + folder + "'").c_str()), 0);
+        const std::vector<SetFile> files = {{folder + "/a.mll", "old\n", "new catalogue"},
+                                            {folder + "/a.lib", "old\n", "new library"}};
+        const std::optional<Person> daemon = Person::Named("daemon");
+        const std::optional<Person> nobody = Person::Named("nobody");
+        ASSERT_TRUE(daemon && nobody);
+        const std::optional<std::vector<std::string>> killed = RunAs(daemon, [&files, &c] {
+            for (const SetFile& f : files)
+                if (!SafeSave(f.path, f.oldBytes)) return std::vector<std::string>{"not saved"};
+            const int status = SavingChild(files, c.killAt).Wait();
+            return std::vector<std::string>{WIFSIGNALED(status) ? "killed" : "ended"};
+        });
+        ASSERT_EQ(killed, std::vector<std::string>{"killed"});
+        const std::string listing = TempFolder::ListingOf(folder);
+        const std::string catalogue = ReadAll(files[0].path);
+        const std::string library = ReadAll(files[1].path);
+        const auto start = [&folder](const std::optional<Person>& who) {
+            return RunAs(who, [&folder] {
+                // A start, and a save in the folder: what is said comes once.
+                std::vector<std::string> lines = RepairInterruptedSaves(folder);
+                SetSaveNoticeHandler([&lines](const std::string& n) { lines.push_back(n); });
+                if (!SafeSave(folder + "/own.ini", std::string("x"))) lines.push_back("not saved");
+                SetSaveNoticeHandler(nullptr);
+                return lines;
+            });
+        };
+        const std::optional<std::vector<std::string>> told = start(nobody);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(ReadAll(files[0].path), catalogue);
+        EXPECT_EQ(ReadAll(files[1].path), library);
+        EXPECT_EQ(TempFolder::ListingOf(folder), listing + " own.ini");
+        if (!c.told) {
+            EXPECT_TRUE(told->empty()) << told->front();
+        } else {
+            ASSERT_EQ(told->size(), 1u);
+            EXPECT_EQ(told->front(), std::string(c.told) + "\n" + files[0].path + "\n" + files[1].path +
+                                         "\n你没有权限补完它，没有改动任何文件；请用户daemon启动本程序来补完它(记录：" +
+                                         JournalIn(folder) + ")，或请系统管理员处理。");
+        }
+        const std::optional<std::vector<std::string>> finished = RunAs(daemon, [&folder] { return RepairInterruptedSaves(folder); });
+        ASSERT_TRUE(finished);
+        if (!c.finishing) {
+            EXPECT_TRUE(finished->empty()) << finished->front();
+        } else {
+            EXPECT_EQ(*finished, std::vector<std::string>{c.finishing + ("\n" + files[1].path)});
+        }
+        EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+        EXPECT_EQ(ReadAll(files[1].path), "new library");
+        EXPECT_EQ(TempFolder::ListingOf(folder), "a.lib a.mll own.ini");
+    }
+}
+
+// A file the person renamed or put in place between the crash and the start
+// is no file the repair says it changed: it names the files whose bytes it
+// changed, and never puts a set's new file over a file that came since.
+TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
+{
+    const struct {
+        const char* what;
+        const char* from;  // renamed after the crash, in the folder
+        const char* to;
+        const char* catalogue;  // a.mll after the start
+        const char* library;    // a.lib after the start
+        const char* told;       // before the file names
+        std::vector<std::string> named;
+    } cases[] = {
+        {"the library, not yet replaced, renamed away", "a.lib", "mine.lib", "new catalogue", "new library",
+         "程序保存时中断了，已补完那次保存：", {"a.lib", "new.lib"}},
+        {"the catalogue, replaced, renamed away", "a.mll", "mine.mll", "old catalogue", "old library",
+         "程序保存时中断了，已恢复到那次保存以前：", {"a.mll"}},
+        {"the person's own file put where the set was to make a new one", "mine.lib", "new.lib", "old catalogue",
+         "old library", "程序保存时中断了，已恢复到那次保存以前：", {"a.mll"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::vector<SetFile> files = {{dir.File("a.mll"), "old catalogue", "new catalogue"},
+                                            {dir.File("a.lib"), "old library", "new library"},
+                                            {dir.File("new.lib"), "", "new file"}};
+        ASSERT_TRUE(SafeSave(files[0].path, files[0].oldBytes));
+        ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
+        ASSERT_TRUE(SafeSave(dir.File("mine.lib"), std::string("the person's")));
+        // Killed before the library's old file is kept aside: "journal", "link", "commit", here.
+        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+        ASSERT_EQ(std::rename(dir.File(c.from).c_str(), dir.File(c.to).c_str()), 0);
+        const std::string moved = ReadAll(dir.File(c.to));
+
+        const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+        EXPECT_EQ(ReadAll(files[0].path), c.catalogue);
+        EXPECT_EQ(ReadAll(files[1].path), c.library);
+        EXPECT_EQ(ReadAll(dir.File(c.to)), moved);
+        std::string expected = c.told ? c.told : "";
+        for (const std::string& name : c.named) expected += "\n" + dir.File(name);
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{expected} : std::vector<std::string>{});
+        EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+    }
+}
