@@ -403,10 +403,14 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
     // one its repair will finish or undo. A person who writes the files
     // through a group taken for the moment lets that group write the journal.
     std::string unaccepted = journaled ? journal.Unaccepted() : std::string();
+    if (!unaccepted.empty() && journal.ShareWithGroup() && journal.Unaccepted().empty())
+        unaccepted.clear();
     if (!unaccepted.empty()) {
-        journal.ShareWithGroup();
-        if (journal.Unaccepted().empty())
-            unaccepted.clear();
+        std::vector<gid_t> groups(64);
+        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+        for (int i = 0; i < count && !unaccepted.empty(); ++i)
+            if (journal.ShareWithGroup(groups[static_cast<std::size_t>(i)]) && journal.Unaccepted().empty())
+                unaccepted.clear();
     }
     if (!unaccepted.empty()) {
         journal.Remove();

@@ -102,10 +102,11 @@ public:
     // Why a repair after a crash would not take the journals written as its
     // set's; empty when it would. Asked before the first rename.
     std::string Unaccepted() const;
-    // Lets the journal's group write the whole journal, as a repair takes a
-    // journal its group may write to be a member's of that group: where the
-    // person writes the set's files through a group taken for the moment.
-    void ShareWithGroup();
+    // Lets the journal's group (or `group`, one of the person's) write the
+    // whole journal, as a repair takes a journal its group may write to be a
+    // member's of that group: where the person writes the set's files
+    // through a group taken for the moment. False when it cannot.
+    bool ShareWithGroup(gid_t group = static_cast<gid_t>(-1));
     // The set puts its old files back; a repair after a crash would too.
     void MarkUndo();
     // The set is done: its journals go, the first folder's last.

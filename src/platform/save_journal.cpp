@@ -525,8 +525,10 @@ bool FirstTimeNamed(const struct stat& held) {
     return named.emplace(held.st_dev, held.st_ino, held.st_ctim.tv_sec, held.st_ctim.tv_nsec).second;
 }
 
-// The names a message lists at most of one kind, so that it fits on the screen.
+// The names a message lists at most of one kind, and the messages of one
+// folder told one by one, so that what the person hears fits on the screen.
 constexpr std::size_t kListed = 5;
+constexpr std::size_t kNotesShown = 3;
 
 // A journal the repair left as it was, to be told once with the others of
 // its folder: its path, its owner, why, and whether the person may remove it.
@@ -1050,6 +1052,13 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         }
         ::close(fd);
     }
+    // A few sets a crash interrupted are told one by one; what another
+    // account may have left in their hundreds is counted.
+    if (found.notes.size() > kNotesShown) {
+        const std::size_t more = found.notes.size() - kNotesShown;
+        found.notes.resize(kNotesShown);
+        found.notes.push_back("文件夹" + folder + "里另有" + std::to_string(more) + "条关于中断的保存的消息，没有一一列出。");
+    }
     for (const auto& [where, refused] : found.refused)
         found.notes.push_back(RefusedText(where, refused));
     return found.notes;
@@ -1188,9 +1197,10 @@ std::string SetJournal::Unaccepted() const {
     return SetCheck(whole.dirFd, m_folder, whole.name, whole.fd, m_text);
 }
 
-void SetJournal::ShareWithGroup() {
-    if (!m_held.empty())
-        ::fchmod(m_held.back().fd, 0664);
+bool SetJournal::ShareWithGroup(gid_t group) {
+    if (m_held.empty() || (group != static_cast<gid_t>(-1) && ::fchown(m_held.back().fd, static_cast<uid_t>(-1), group) != 0))
+        return false;
+    return ::fchmod(m_held.back().fd, 0664) == 0;
 }
 
 void SetJournal::MarkUndo() {

@@ -456,6 +456,20 @@ std::vector<Plant> ManyRefused(int count)
     return plants;
 }
 
+// Ten sets of the planter's, each with its new file beside its journal.
+std::vector<Plant> TenSetsOfItsOwn()
+{
+    std::vector<Plant> plants;
+    for (int i = 0; i < 10; ++i) {
+        const std::string letter(1, static_cast<char>('A' + i));
+        const std::string journal = ".~kvSSSSS" + letter + ".set";
+        const std::string temp = ".~kvSSSSS" + letter + ".tmp";
+        plants.push_back({"shared/" + journal, WholeJournal({{".", "own" + letter + ".lib", temp, ""}})});
+        plants.push_back({"shared/" + temp, kPlanted});
+    }
+    return plants;
+}
+
 }  // namespace
 
 // Journals that show no trace of a save (no temporary, no old file of theirs
@@ -489,24 +503,29 @@ TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhat
         bool daemonsOwn = false;        // planted by daemon, the person
         // Where the group shares the folder, the planter's account has no
         // right to write it (the group is the planting process's only): its
-        // journal is refused, and told so.
-        bool refusedWhereTheGroupShares = false;
+        // journals are refused, and told so.
+        std::optional<std::vector<std::string>> toldWhereTheGroupShares = std::nullopt;
     } cases[] = {
         {"a journal naming two files that do not exist",
          {{std::string("shared/") + kJournal, WholeJournal({{".", "ghost.lib", kGhostTemp, ""}, {".", "ghost.mll", kTemp, ""}})}},
          {},
          false,
-         true},
+         std::vector<std::string>{kOneRefused}},
         {"a journal naming a thousand files that do not exist",
          {{std::string("shared/") + kJournal, WholeJournal(thousand)}},
          {},
          false,
-         true},
+         std::vector<std::string>{kOneRefused}},
         {"the person's own journal naming files that do not exist",
          {{std::string("shared/") + kJournal, WholeJournal({{".", "ghost.lib", kGhostTemp, ""}})}},
          {},
          true,
-         true},
+         std::vector<std::string>{kOneRefused}},
+        {"ten interrupted sets of the planter's own files",
+         TenSetsOfItsOwn(),
+         {"用户nobody的一次保存中断了", "用户nobody的一次保存中断了", "用户nobody的一次保存中断了", "文件夹"},
+         false,
+         std::vector<std::string>{"文件夹"}},
         {"a journal cut short naming the person's project twenty times",
          {{std::string("shared/") + kJournal, cutShort}},
          {}},
@@ -528,18 +547,19 @@ TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhat
             ASSERT_TRUE(heard);
             EXPECT_TRUE(heard->saved) << heard->error;
             const std::vector<std::string> expected =
-                !sticky && c.refusedWhereTheGroupShares ? std::vector<std::string>{kOneRefused} : c.told;
+                !sticky && c.toldWhereTheGroupShares ? *c.toldWhereTheGroupShares : c.told;
             ASSERT_EQ(heard->said.size(), expected.size()) << (heard->said.empty() ? "" : heard->said.front());
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 const std::string& said = heard->said[i];
                 EXPECT_EQ(said.rfind(expected[i], 0), 0u) << said;
+                EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 16) << said;
+                if (said.find("不能确认") == std::string::npos) continue;
                 // Whose, and what the person can do; a few names at most.
                 const std::string whose = std::string("用户") + (c.daemonsOwn ? "daemon" : "nobody");
                 EXPECT_NE(said.find(whose), std::string::npos) << said;
                 EXPECT_NE(said.find(sticky ? "你不能删去；请" + whose + "或系统管理员删去。" : "确认没有用处后可以删去"),
                           std::string::npos)
                     << said;
-                EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 16) << said;
             }
             // Nothing changed but the project, and, where the person may
             // take them away, the journals that show nothing.

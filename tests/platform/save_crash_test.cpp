@@ -48,7 +48,16 @@ std::vector<SetFile> CatalogueAndLibrary(const TempFolder& dir)
     return files;
 }
 
-enum class Kind { Disk, DiskWithoutLinks, Fat, TwoFolders, ForcedModes, ForcedModesItsOwnerSaves, GroupForTheMoment };
+enum class Kind {
+    Disk,
+    DiskWithoutLinks,
+    Fat,
+    TwoFolders,
+    ForcedModes,
+    ForcedModesItsOwnerSaves,
+    GroupForTheMoment,
+    GroupForTheMomentBesideItsOwn
+};
 
 const char* KindName(Kind k)
 {
@@ -62,6 +71,9 @@ const char* KindName(Kind k)
     case Kind::GroupForTheMoment:
         return "a folder of the group staff, saved by nobody with that group for the moment (newgrp), started by it "
                "and saved in by root";
+    case Kind::GroupForTheMomentBesideItsOwn:
+        return "a folder of the group staff, saved by nobody with that group for the moment beside its own, started "
+               "by it and saved in by root";
     }
     return "";
 }
@@ -120,28 +132,34 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
         std::filesystem::create_directory(b);
     }
     const struct group* staff = ::getgrnam("staff");
-    if (kind == Kind::ForcedModesItsOwnerSaves || kind == Kind::GroupForTheMoment) {
-        if (!CanActAsOthers() || (kind == Kind::GroupForTheMoment && !staff)) {
+    const gid_t staffGid = staff ? staffGid : 0;
+    const bool groupForTheMoment = (kind == Kind::GroupForTheMoment || kind == Kind::GroupForTheMomentBesideItsOwn);
+    if (kind == Kind::ForcedModesItsOwnerSaves || groupForTheMoment) {
+        if (!CanActAsOthers() || (groupForTheMoment && !staff)) {
             std::printf("[  SKIPPED ] %s: only root can act as another person, with the group staff\n", KindName(kind));
             return;
         }
         ::chmod(disk.Path().c_str(), 0755);
         const std::string unreachable = UnreachableByOthers(a);
-        if (!unreachable.empty() && kind == Kind::GroupForTheMoment) {
+        if (!unreachable.empty() && groupForTheMoment) {
             std::printf("[  SKIPPED ] %s: %s\n", KindName(kind), unreachable.c_str());
             return;
         }
         saver = Person::Named("nobody");
         ASSERT_TRUE(saver);
-        if (kind == Kind::GroupForTheMoment) {
+        if (groupForTheMoment) {
             // The account database gives nobody no group staff; newgrp makes
             // it the process's group.
             a = b = disk.File("F");
             std::filesystem::create_directory(a);
-            ASSERT_EQ(::chown(a.c_str(), 0, staff->gr_gid), 0);
+            ASSERT_EQ(::chown(a.c_str(), 0, staffGid), 0);
             ASSERT_EQ(::chmod(a.c_str(), 0770), 0);
-            saver->gid = staff->gr_gid;
-            saver->groups = {staff->gr_gid};
+            if (kind == Kind::GroupForTheMoment) {
+                saver->gid = staffGid;
+                saver->groups = {staffGid};
+            } else {
+                saver->groups.push_back(staffGid);
+            }
         }
         repairer = saver;
     }
@@ -156,8 +174,8 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
             std::filesystem::remove(f.path);
             if (!f.oldBytes.empty()) {
                 ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
-                if (kind == Kind::GroupForTheMoment) {
-                    ASSERT_EQ(::chown(f.path.c_str(), 0, staff->gr_gid), 0);
+                if (groupForTheMoment) {
+                    ASSERT_EQ(::chown(f.path.c_str(), 0, staffGid), 0);
                     ASSERT_EQ(::chmod(f.path.c_str(), 0660), 0);
                 }
             }
@@ -235,7 +253,7 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
 TEST(SetSaveCrash, KilledAtEveryStepTheFilesAreOfOneSaveAfterTheRepair)
 {
     for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::Fat, Kind::TwoFolders, Kind::ForcedModes,
-                            Kind::ForcedModesItsOwnerSaves, Kind::GroupForTheMoment})
+                            Kind::ForcedModesItsOwnerSaves, Kind::GroupForTheMoment, Kind::GroupForTheMomentBesideItsOwn})
         for (const bool thirdCommitFails : {false, true}) {
             SCOPED_TRACE(std::string(KindName(kind)) + (thirdCommitFails ? ", the third rename fails" : ""));
             KillAtEveryStep(kind, thirdCommitFails);
