@@ -74,10 +74,15 @@ void SetSaveNoticeHandler(SaveNoticeHandler handler);
 // all of one save; files saves left there that belong to no unfinished save
 // (temporaries, old files kept aside) are removed. A set's journal acts only
 // on files it shows to be its set's and its author's to write; one that does
-// not, or a damaged one, changes nothing and stays. Returns, for each set
-// repaired, what was done and its files (a line each), and, once in a run,
-// each journal left so and why. Every save does this for its folder before
-// it writes; the program does it for its folders at start-up.
+// not, or a damaged one, changes nothing and stays; so does a set the person
+// may not finish (another account's, in a folder with the sticky bit).
+// Returns, for each set repaired, what was done and the files it changed (a
+// line each; nothing for a set that had nothing left to move), once in a run
+// each set left unfinished with the account that may finish it, and, for
+// each folder, the journals left so, whose they are and why (a few by name);
+// beyond three the sets of a folder are counted in one line. Every save does
+// this for its folder before it writes; the program does it for its folders
+// at start-up.
 std::vector<std::string> RepairInterruptedSaves(const std::string& folder);
 
 // A failed save's error text is the target, "：" and the reason; this is the
@@ -99,7 +104,8 @@ std::string SaveReasonLine(const std::string& error);
 // journals, "forget" before each journal goes (with the journal's path; the
 // other folders' first), and "repair" once the repair of an interrupted set
 // has checked its journal, before it moves any file (with the set's first
-// target).
+// target), then "mend" before it moves or removes a file of the set's (with
+// its target) and "forget" before each journal of the set goes.
 using SaveFaultHook = int (*)(const std::string& target, const char* step);
 void SetSaveFaultHookForTesting(SaveFaultHook hook);
 
@@ -181,7 +187,10 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
 // journal (".~kv" + six letters + ".set") in the folder of its first file,
 // and one in each other folder it writes, pointing to that one. A crash from
 // then on is repaired by RepairInterruptedSaves: the set is finished, or,
-// when it had begun to put its old files back, undone.
+// when it had begun to put its old files back, undone. The set first makes
+// sure that the repair would take its journal as its own (letting its group
+// write the journal where the person writes through a group taken for the
+// moment), and fails, saying why, where it would not.
 class SafeSaveSet {
 public:
     SafeSaveSet() = default;

@@ -19,14 +19,20 @@
 // A journal lies in a folder others may write too, so what it says is taken
 // as a claim, never as an order: the repair acts only on what the journal
 // shows to be its set's, and only as far as its author (the account that
-// owns the journal) could have acted itself. Its names are names of the
+// owns the journal, with the journal's group where that group may write it)
+// could have acted itself. A save asks the same of its journal before its
+// first rename, so that every set it begins is one the repair will take. Its names are names of the
 // folder it lies in, or of another folder whose journal points back to it;
 // its temporaries and old files carry the saves' names; no folder or file is
 // reached through a link; a temporary is the author's own file; and a
 // target is one the author may write, put in place by its set's new file or
 // its own old file and never taken away. A journal that shows less than that
 // changes nothing, stays where it is and is named once; so does one damaged
-// after its set began to rename, naming the files now of two saves.
+// after its set began to rename, naming the files now of two saves. The
+// repair names only the files it changed: a set with nothing left to move
+// (its journals' removal cut short) goes without a word, and one the person
+// may not finish (another account's, in a folder with the sticky bit) is
+// left as it is and named with the account that may.
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
@@ -715,6 +721,8 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         const std::size_t i = plan.finish ? k : n - 1 - k;
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
+        if (plan.renamed[i] || plan.dropTemp[i] || (!plan.finish && plan.dropBackup[i]))
+            Injected(PathOf(folder, f, f.target), "mend");
         if (plan.renamed[i]) {
             const std::string& from = plan.finish ? f.temp : f.backup;
             if (::renameat(d, from.c_str(), d, f.target.c_str()) != 0)
@@ -729,13 +737,17 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
     if (plan.finish) {
         folders.SyncAll();
         for (std::size_t i = 0; i < n; ++i)
-            if (plan.dropBackup[i])
+            if (plan.dropBackup[i]) {
+                Injected(PathOf(folder, j.files[i], j.files[i].target), "mend");
                 ::unlinkat(folders.At(j.files[i].folder), j.files[i].backup.c_str(), 0);
+            }
     }
     folders.SyncAll();
     for (const auto& [rel, other] : j.journals)
-        if (const int d = folders.At(rel); d >= 0)
+        if (const int d = folders.At(rel); d >= 0) {
+            Injected(JoinPath(Within(folder, rel), other), "forget");
             ::unlinkat(d, other.c_str(), 0);
+        }
     // Only the files the repair changed, and the new files it left, are named.
     std::string names[2];
     for (std::size_t i = 0; i < n; ++i) {
@@ -808,10 +820,8 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         // take it away.
         SetFolders folders(dirFd);
         std::vector<Seen> seen;
-        const std::string why = j.state != kWhole ? std::string("x")
-                                : held.st_nlink > 1 ? std::string("记录文件另有别的名字")
-                                                    : NamesUnproven(j);
-        const bool began = why.empty() && FilesUnproven(folder, held, j, folders, seen).empty() && BeganToRename(j, seen);
+        const bool began = j.state == kWhole && held.st_nlink <= 1 && NamesUnproven(j).empty() &&
+                           FilesUnproven(folder, held, j, folders, seen).empty() && BeganToRename(j, seen);
         if (!began) {
             if (PersonMayReplace(dirFd, name.c_str()))
                 RemoveHeld(dirFd, name, fd);
@@ -880,6 +890,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
                                       "启动本程序来补完它(记录：" + path + ")，或请系统管理员处理。");
             }
         } else if (RepairSet(folder, j, folders, plan, found.notes)) {
+            Injected(path, "forget");
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
             ::fsync(dirFd);

@@ -657,3 +657,108 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
         EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
     }
 }
+
+namespace {
+
+int g_repairKillAt = -1;
+int g_repairSteps = 0;
+
+int KillingTheRepair(const std::string&, const char* step)
+{
+    const std::string s = step;
+    if ((s == "repair" || s == "mend" || s == "forget") && g_repairSteps++ == g_repairKillAt) ::kill(::getpid(), SIGKILL);
+    return 0;
+}
+
+// A start that repairs the folders (the one of the whole journal last),
+// killed at its step killAt (counted from 0 over "repair", "mend" and
+// "forget"); whether it was.
+bool RepairKilledAt(const std::vector<std::string>& folders, int killAt)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_repairKillAt = killAt;
+        SetSaveFaultHookForTesting(&KillingTheRepair);
+        for (const std::string& folder : folders) RepairInterruptedSaves(folder);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status);
+}
+
+}  // namespace
+
+// A repair killed at any of its steps, its journals' removal included, is
+// carried on by the next start: the files end all of one save, as the save's
+// step says, nothing is left behind, and the start that ends it names only
+// the files it changed.
+TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
+{
+    for (const bool twoFolders : {false, true}) {
+        for (const bool thirdCommitFails : {false, true}) {
+            SCOPED_TRACE(std::string(twoFolders ? "two folders" : "one folder") +
+                         (thirdCommitFails ? ", the third rename fails" : ""));
+            TempFolder disk;
+            const std::string a = twoFolders ? disk.File("华东") : disk.Path();
+            const std::string b = twoFolders ? disk.File("华北") : disk.Path();
+            std::filesystem::create_directories(a);
+            std::filesystem::create_directories(b);
+            const std::vector<SetFile> files = {
+                {a + "/WNDE.MLL", "old catalogue", "new catalogue"},
+                {a + "/WNAZDE.LIB", "old library", "new library"},
+                {b + "/WNNEW.LIB", "", "new file"},
+            };
+            for (int saveKilledAt = 1;; ++saveKilledAt) {
+                bool saveEnded = false;
+                for (int repairKilledAt = 0; repairKilledAt < 40; ++repairKilledAt) {
+                    SCOPED_TRACE("the save killed at step " + std::to_string(saveKilledAt) + ", the repair at step " +
+                                 std::to_string(repairKilledAt));
+                    for (const SetFile& f : files) {
+                        std::filesystem::remove(f.path);
+                        if (!f.oldBytes.empty()) {
+                            ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+                        }
+                    }
+                    std::vector<std::string> steps;
+                    const int status =
+                        SavingChild(files, saveKilledAt, -1, false, thirdCommitFails ? files[2].path : std::string())
+                            .Wait(&steps);
+                    if (!WIFSIGNALED(status)) {
+                        saveEnded = true;
+                        break;
+                    }
+                    const bool allNew = std::find(steps.begin(), steps.end(), "undo") == steps.end();
+                    const bool repairKilled = RepairKilledAt({b, a}, repairKilledAt);
+
+                    std::vector<std::string> before;
+                    for (const SetFile& f : files) before.push_back(ReadAll(f.path));
+                    std::vector<std::string> told = RepairInterruptedSaves(b);
+                    if (a != b)
+                        for (const std::string& line : RepairInterruptedSaves(a)) told.push_back(line);
+                    std::string changed;
+                    for (std::size_t i = 0; i < files.size(); ++i) {
+                        const SetFile& f = files[i];
+                        EXPECT_EQ(ReadAll(f.path), allNew ? f.newBytes : f.oldBytes.empty() ? "(missing)" : f.oldBytes);
+                        if (ReadAll(f.path) != before[i]) changed += "\n" + f.path;
+                    }
+                    EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
+                    EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
+                    if (changed.empty()) {
+                        EXPECT_TRUE(told.empty()) << told.front();
+                    } else {
+                        ASSERT_EQ(told.size(), 1u);
+                        EXPECT_EQ(told.front(), std::string(allNew ? "程序保存时中断了，已补完那次保存："
+                                                                   : "程序保存时中断了，已恢复到那次保存以前：") +
+                                                    changed);
+                    }
+                    if (::testing::Test::HasFailure()) return;
+                    if (!repairKilled) break;
+                }
+                if (saveEnded) break;
+                ASSERT_LT(saveKilledAt, 40) << "the set never ended";
+            }
+        }
+    }
+}
