@@ -401,7 +401,9 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
         err = EIO;
     // What a repair after a crash would refuse is not begun: the set is
     // one its repair will finish or undo. A person who writes the files
-    // through a group taken for the moment lets that group write the journal.
+    // through a group taken for the moment lets that group write the
+    // journal: the journal's own (the group of the process, or the folder's),
+    // else another of the process's groups.
     std::string unaccepted = journaled ? journal.Unaccepted() : std::string();
     if (!unaccepted.empty() && journal.ShareWithGroup() && journal.Unaccepted().empty())
         unaccepted.clear();

@@ -762,3 +762,40 @@ TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
         }
     }
 }
+
+// A set its repair would not take as its own after a crash (here, one that
+// writes into more other folders than a repair looks into, a hundred) is
+// refused before any file is replaced, saying why; its twin at the limit is
+// saved.
+TEST(SetSaveCrash, ASetItsRepairWouldNotTakeIsRefusedBeforeAnythingIsReplaced)
+{
+    for (const int folders : {101, 102}) {
+        SCOPED_TRACE(std::to_string(folders) + " folders");
+        TempFolder dir;
+        std::vector<std::string> paths;
+        for (int i = 0; i < folders; ++i) {
+            const std::string folder = dir.File("region" + std::to_string(i));
+            std::filesystem::create_directory(folder);
+            paths.push_back(folder + "/prices.XXJ");
+            ASSERT_TRUE(SafeSave(paths.back(), std::string("old")));
+        }
+        std::string error;
+        std::string failed;
+        bool saved = false;
+        {
+            SafeSaveSet set;
+            for (const std::string& path : paths) ASSERT_TRUE(set.Stage(path, "new", &error)) << error;
+            saved = set.Commit(&error, &failed);
+        }
+        EXPECT_EQ(saved, folders == 101) << error;
+        for (const std::string& path : paths) {
+            EXPECT_EQ(ReadAll(path), saved ? "new" : "old");
+            const std::string folder = path.substr(0, path.rfind('/'));
+            EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
+        }
+        if (!saved) {
+            EXPECT_EQ(failed, paths.front());
+            EXPECT_EQ(error, paths.front() + "：万一保存中断，下次启动时不能确认这次保存的记录(记录所说的文件太多)，所以没有保存");
+        }
+    }
+}
