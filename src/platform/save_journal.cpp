@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -318,8 +319,14 @@ bool PointsBack(int dirFd, const std::string& name, const struct stat& home, con
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // A pointing journal holds the way back (a path, written as twice as
+    // many digits) and a line for each of its files (a name takes 255 bytes
+    // at most): one larger is not read, so that a journal naming many costs
+    // no more than its own size.
     struct stat st {};
-    const Journal p = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? Parse(Read(fd)) : Journal{};
+    const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_size) <= 2 * PATH_MAX + 64 + 2048 * files.size();
+    const Journal p = fits ? Parse(Read(fd)) : Journal{};
     ::close(fd);
     const auto same = [](const JournalFile& a, const JournalFile& b) {
         return a.folder == "." && a.target == b.target && a.temp == b.temp && a.backup == b.backup;
