@@ -563,8 +563,12 @@ std::string RefusedText(const std::string& folder, const std::vector<Refused>& r
         removable = removable && r.removable;
     }
     std::string whose;
+    std::size_t named = 0;
     for (const uid_t owner : owners)
-        whose += (whose.empty() ? "用户" : "、") + UserName(owner);
+        if (++named <= kListed)
+            whose += (whose.empty() ? "用户" : "、") + UserName(owner);
+    if (named > kListed)
+        whose += "等" + std::to_string(named) + "个用户";
     std::string text;
     if (refused.size() == 1) {
         const Refused& r = refused.front();
@@ -602,7 +606,8 @@ std::string DamagedText(const std::string& folder, const std::string& path, cons
                                           : "\n" + PathOf(folder, j.files[i], backup ? j.files[i].backup : j.files[i].temp);
     if (shown > kListed)
         text += "\n……";
-    return text + "\n记录是用户" + UserName(owner) + "留下的；请对照以前备份的文件查看上面的文件，查看后可以删去这些文件。";
+    return text + "\n记录是用户" + UserName(owner) +
+           "留下的。请查看上面列出的文件是否完好，需要时换成留在原处的那次保存以前或那次保存的文件，然后删去记录和那次保存留下的文件。";
 }
 
 // Removes a file this process holds open and locked: renamed first to a
