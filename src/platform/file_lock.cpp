@@ -857,7 +857,7 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         // copy that has the lock, or another taker of this moment, which
         // lets go as this one did. Looked at again holding nothing: a file
         // still held is the holder's; when none is, the takers try again,
-        // each after a pause of its own length, so that one of them is first.
+        // each after a pause of random length, so that one of them is first.
         Looked again = LookAtOthers(place, {});
         if (!again.held.empty()) {
             Result refused = HeldBy(again.held, again.kernelPids, me);
