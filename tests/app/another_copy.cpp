@@ -199,7 +199,7 @@ const Reachable& ProgramFor(const Person& who)
         if (!copy.why.empty()) {
             r.why = copy.why;
         } else if (!MayStart(who, copy.program, copy.suppressions)) {
-            r.why = who.what + " can start neither " + self + " nor its copy in " + copy.folder +
+            r.why = "the account " + who.what + " can start neither " + self + " nor its copy in " + copy.folder +
                     " (the temporary folder must lie in folders others may search, on a file system that lets "
                     "programs run)";
         } else {
