@@ -116,7 +116,8 @@ namespace fs = std::filesystem;
 bool MayStart(const Person& who, const std::string& path, const std::string& readable)
 {
     const std::optional<std::string> answer = AsPerson(who, [&path, &readable] {
-        const bool ok = ::access(path.c_str(), X_OK) == 0 && (readable.empty() || ::access(readable.c_str(), R_OK) == 0);
+        const bool ok =
+            ::access(path.c_str(), X_OK) == 0 && (readable.empty() || ::access(readable.c_str(), R_OK) == 0);
         return std::string(ok ? "yes" : "no");
     });
     return answer == "yes";
