@@ -10,8 +10,11 @@
 #include <csignal>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +44,10 @@ constexpr std::size_t kMaxLockText = 4096;
 constexpr mode_t kLockFileMode = 0644;
 // A name longer than this is shortened and told apart by a hash of it.
 constexpr std::size_t kMaxNameInLock = 200;
-// How long a taker waits for its turn at a folder: a turn takes a few
-// milliseconds, so only something else that locks the folder makes it wait
-// this long, and the taker then goes on without its turn.
-constexpr auto kTurnWait = std::chrono::seconds(3);
+// How often a taker tries before it gives up: again when a file of its own
+// lost its name meanwhile, or when what held another file of the lock was a
+// taker of the same moment.
+constexpr int kAttempts = 20;
 
 // Lock files this process holds, so that a second lock on one file in this
 // process is told apart from another copy's.
@@ -149,43 +152,81 @@ std::string OtherUser(const struct stat& st) {
     return st.st_uid == ::geteuid() ? std::string() : UserName(st.st_uid);
 }
 
-// Whether a process of this machine holds a kernel lock (flock) on the file,
-// as the kernel's table of locks says; the holder's process number, 0 when
-// it is not known.
+// Which processes of this machine hold kernel locks (flock) on which files,
+// as the kernel's table of locks said when it was read: read once for all
+// the files a taker looks at, which may be thousands, and the table as long.
 enum class Holding { Held, Free, Unknown };
-Holding KernelLockHolder(const struct stat& st, long long* pid) {
-    *pid = 0;
-    std::FILE* table = std::fopen("/proc/locks", "re");
-    if (!table)
-        return Holding::Unknown;
-    Holding found = Holding::Free;
-    char line[512];
-    while (std::fgets(line, sizeof line, table)) {
-        // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock that
-        // waits shows "->" after the number, and holds nothing yet.
-        char type[32] = {};
-        char mode[32] = {};
-        char access[32] = {};
-        long long holder = 0;
+class KernelLocks {
+public:
+    KernelLocks() {
+        std::FILE* table = std::fopen("/proc/locks", "re");
+        if (!table)
+            return;
+        m_read = true;
+        char line[512];
+        while (std::fgets(line, sizeof line, table)) {
+            // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
+            // that waits shows "->" after the number, and holds nothing yet.
+            char type[32] = {};
+            char mode[32] = {};
+            char access[32] = {};
+            Entry entry;
+            unsigned long long ino = 0;
+            if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &entry.pid,
+                            &entry.deviceMajor, &entry.deviceMinor, &ino) == 7 &&
+                std::strcmp(type, "FLOCK") == 0)
+                m_byInode.emplace(ino, entry);
+        }
+        std::fclose(table);
+    }
+
+    // Whether a process holds a lock on the file; the holder's process
+    // number, 0 when it is not known.
+    Holding Of(const struct stat& st, long long* pid) const {
+        *pid = 0;
+        if (!m_read)
+            return Holding::Unknown;
+        Holding found = Holding::Free;
+        const auto [first, last] = m_byInode.equal_range(static_cast<unsigned long long>(st.st_ino));
+        for (auto it = first; it != last; ++it) {
+            // Some file systems show another device number than stat gives:
+            // a lock on the same inode number counts as held all the same,
+            // only its holder is not named then.
+            found = Holding::Held;
+            if (it->second.deviceMajor == major(st.st_dev) && it->second.deviceMinor == minor(st.st_dev)) {
+                *pid = it->second.pid > 0 ? it->second.pid : 0;
+                break;
+            }
+        }
+        return found;
+    }
+
+private:
+    struct Entry {
+        long long pid = 0;
         unsigned int deviceMajor = 0;
         unsigned int deviceMinor = 0;
-        unsigned long long ino = 0;
-        if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &holder, &deviceMajor,
-                        &deviceMinor, &ino) != 7 ||
-            std::strcmp(type, "FLOCK") != 0 || ino != static_cast<unsigned long long>(st.st_ino))
-            continue;
-        // Some file systems show another device number than stat gives: a
-        // lock on the same inode number counts as held all the same, only
-        // its holder is not named then.
-        const bool sameDevice = deviceMajor == major(st.st_dev) && deviceMinor == minor(st.st_dev);
-        found = Holding::Held;
-        if (sameDevice) {
-            *pid = holder > 0 ? holder : 0;
-            break;
-        }
+    };
+    bool m_read = false;
+    std::unordered_multimap<unsigned long long, Entry> m_byInode;
+};
+
+// The table of locks read at the first file that needs it, then kept for
+// the rest of one look.
+class LazyKernelLocks {
+public:
+    Holding Of(const struct stat& st, long long* pid) {
+        if (!m_table)
+            m_table.emplace();
+        return m_table->Of(st, pid);
     }
-    std::fclose(table);
-    return found;
+
+private:
+    std::optional<KernelLocks> m_table;
+};
+
+Holding KernelLockHolder(const struct stat& st, long long* pid) {
+    return KernelLocks().Of(st, pid);
 }
 
 // Whether a lock on the file may be held from another machine, which this
@@ -448,6 +489,7 @@ bool Holds(const std::vector<LockFd>& own, const struct stat& st) {
 // Looks at every lock file of the place but the taker's own.
 Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     Looked looked;
+    LazyKernelLocks kernelLocks;
     for (const std::string& folder : place.folders) {
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0)
@@ -498,7 +540,7 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
             if (errno != EACCES && errno != EPERM)
                 continue;  // gone meanwhile
             long long pid = 0;
-            const Holding holding = network ? Holding::Unknown : KernelLockHolder(file.st, &pid);
+            const Holding holding = network ? Holding::Unknown : kernelLocks.Of(file.st, &pid);
             if (holding == Holding::Held) {
                 looked.held.push_back(file);
                 looked.kernelPids.push_back(pid);
@@ -515,51 +557,12 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     return looked;
 }
 
-// The takers of one place on this machine take their turns: each holds a
-// kernel lock on every folder of the place while it takes the lock, which
-// lasts a few milliseconds. Folders cannot be swapped under a taker, nor can
-// anything left in them stop a turn; a turn not had in time is gone without.
-class Turn {
-public:
-    explicit Turn(const std::vector<std::string>& folders) {
-        const auto until = std::chrono::steady_clock::now() + kTurnWait;
-        for (const std::string& folder : folders) {
-            int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            while (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) {
-                    ::close(fd);
-                    fd = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            m_fds.push_back(fd);
-        }
-    }
-    ~Turn() { End(); }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-    // Whether every folder is this taker's for now.
-    bool Whole() const {
-        return std::all_of(m_fds.begin(), m_fds.end(), [](int fd) { return fd >= 0; });
-    }
-    void End() {
-        for (const int fd : m_fds)
-            if (fd >= 0)
-                ::close(fd);
-        m_fds.clear();
-    }
-
-private:
-    std::vector<int> m_fds;
-};
-
 // Clears away second forms of the lock's name that nobody holds, which copies
-// that were killed left behind: only by a winner in its turn on this machine
-// (every other taker then waits for it), and only where the folder lets the
-// taker.
+// that were killed left behind: only by a winner, and only where the folder
+// lets it. A taker of the same moment whose file it was finds its file
+// without its name, and tries again.
 void ClearStale(const std::vector<LockFd>& stale) {
+    LazyKernelLocks kernelLocks;
     for (const LockFd& file : stale) {
         if (OnSharedNetworkFileSystem(file.path))
             continue;
@@ -573,7 +576,7 @@ void ClearStale(const std::vector<LockFd>& stale) {
             ::close(fd);
         } else {
             long long pid = 0;
-            if (KernelLockHolder(now, &pid) == Holding::Free)
+            if (kernelLocks.Of(now, &pid) == Holding::Free)
                 ::unlink(file.path.c_str());
         }
     }
@@ -795,9 +798,12 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
     if (own.empty())
         own.push_back(place.folders.front());
 
-    Turn turn(place.folders);
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const auto began = std::chrono::steady_clock::now();
         std::vector<LockFd> held;
+        bool seenHeld = false;
         for (const std::string& folder : own) {
             AtName at = TakeAtName(folder, place.name, me);
             if (at.kind == AtName::Own) {
@@ -805,17 +811,11 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 continue;
             }
             LetGo(held);
-            turn.End();
             if (at.kind == AtName::Held) {
-                // The file of the name may be another's, held as it stands:
-                // the holder's own file beside it names it.
-                Looked looked = LookAtOthers(place, {at.found});
-                looked.held.insert(looked.held.begin(), at.found);
-                looked.kernelPids.insert(looked.kernelPids.begin(), at.kernelPid);
-                Result refused = HeldBy(looked.held, looked.kernelPids, me);
-                CloseAll(looked.held);
-                CloseAll(looked.cannotTell);
-                return refused;
+                if (at.found.fd >= 0)
+                    ::close(at.found.fd);
+                seenHeld = true;
+                break;
             }
             result.error = at.error;
             result.lockPath = at.found.path;
@@ -823,41 +823,60 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 result.lockUser = OtherUser(at.found.st);
             return result;
         }
-        // Holding its own, the taker looks at every other file of the lock:
-        // of two takers at one moment, the later to look sees the other's.
-        Looked looked = LookAtOthers(place, held);
-        if (!looked.held.empty() || !looked.cannotTell.empty()) {
-            LetGo(held);
-            turn.End();
-            if (!looked.held.empty()) {
-                Result refused = HeldBy(looked.held, looked.kernelPids, me);
-                CloseAll(looked.held);
-                return refused;
+        if (!seenHeld) {
+            // Holding its own, the taker looks at every other file of the
+            // lock: of two takers at one moment, the later to look sees the
+            // other's.
+            Looked looked = LookAtOthers(place, held);
+            if (looked.held.empty() && looked.cannotTell.empty()) {
+                // A file of the taker's that lost its name meanwhile guards
+                // nothing.
+                const bool named = std::all_of(held.begin(), held.end(), [](const LockFd& h) {
+                    struct stat now {};
+                    return ::lstat(h.path.c_str(), &now) == 0 && SameInode(now, h.st);
+                });
+                if (!named) {
+                    LetGo(held);
+                    continue;
+                }
+                ClearStale(looked.stale);
+                HeldPaths().insert(key);
+                Result taken;
+                taken.outcome = Outcome::Taken;
+                std::vector<Held> files;
+                for (const LockFd& h : held)
+                    files.push_back({h.path, h.fd, h.own});
+                taken.lock.reset(new FileLock(key, std::move(files)));
+                return taken;
             }
-            result.error = looked.cannotTellError;
-            result.lockPath = looked.cannotTell.front().path;
-            result.lockUser = OtherUser(looked.cannotTell.front().st);
+            LetGo(held);
+            CloseAll(looked.held);
+            CloseAll(looked.cannotTell);
+        }
+        // What held a file of the lock while the taker held its own may be a
+        // copy that has the lock, or another taker of this moment, which
+        // lets go as this one did. Looked at again holding nothing: a file
+        // still held is the holder's; when none is, the takers try again,
+        // each after a pause of random length, so that one of them is first.
+        Looked again = LookAtOthers(place, {});
+        if (!again.held.empty()) {
+            Result refused = HeldBy(again.held, again.kernelPids, me);
+            CloseAll(again.held);
+            CloseAll(again.cannotTell);
+            return refused;
+        }
+        if (!again.cannotTell.empty()) {
+            result.error = again.cannotTellError;
+            result.lockPath = again.cannotTell.front().path;
+            result.lockUser = OtherUser(again.cannotTell.front().st);
+            CloseAll(again.cannotTell);
             return result;
         }
-        // A file of the taker's that lost its name meanwhile guards nothing.
-        const bool named = std::all_of(held.begin(), held.end(), [](const LockFd& h) {
-            struct stat now {};
-            return ::lstat(h.path.c_str(), &now) == 0 && SameInode(now, h.st);
-        });
-        if (!named) {
-            LetGo(held);
-            continue;
-        }
-        if (turn.Whole())
-            ClearStale(looked.stale);
-        HeldPaths().insert(key);
-        Result taken;
-        taken.outcome = Outcome::Taken;
-        std::vector<Held> files;
-        for (const LockFd& h : held)
-            files.push_back({h.path, h.fd, h.own});
-        taken.lock.reset(new FileLock(key, std::move(files)));
-        return taken;
+        const auto span = std::chrono::steady_clock::now() - began;
+        const auto most = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 << std::min(attempt, 4)) +
+                          std::chrono::milliseconds(2);
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long long>(0, static_cast<long long>(most.count()))(random)));
     }
     result.error = EAGAIN;
     return result;

@@ -11,15 +11,18 @@
 // A lock is held while any process holds a file of its name, or of its name
 // with a dot and six letters or digits after it, in any of its folders.
 // A taker makes or opens a file of its own there, locks it, and only then
-// looks at every other file of the lock: one held by anybody else means the
-// taker lets its own go and is refused. Two takers at one moment cannot both
+// looks at every other file of the lock. Two takers at one moment cannot both
 // miss each other so, and the name itself is only ever replaced by one who
-// holds its lock. Whatever else stands at the lock's name (a folder, a FIFO,
-// a link, another user's file that is nobody's lock any more and cannot be
-// opened or removed) is never opened or followed and left as it is; the
-// taker's file then takes the second form of the name. Takers of one folder
-// on one machine take their turns by a kernel lock on the folder itself, so
-// that exactly one of them wins a race.
+// holds its lock. One that sees another file held lets its own go and looks
+// again: a file still held is the holder's, and the taker is refused; when
+// none is, what it saw was a taker of the same moment that let go too, and
+// each tries again after a pause of random length, so that one of them comes
+// first: of takers at one moment, one wins. Nothing in the folders is waited
+// on. Whatever else stands at
+// the lock's name (a folder, a FIFO, a link, another user's file that is
+// nobody's lock any more and cannot be opened or removed) is never opened or
+// followed and left as it is; the taker's file then takes the second form of
+// the name.
 //
 // Lock files are readable by everyone whatever the umask, so every user who
 // shares a folder learns who holds it. Only a file of the taker's own with

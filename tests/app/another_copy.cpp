@@ -6,7 +6,9 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <filesystem>
 #include <iostream>
+#include <map>
 
 #include "app/doc_commands.h"
 #include "app/login_dialogs.h"
@@ -101,6 +103,121 @@ int RunAsAnotherCopy(const std::vector<std::string>& args)
 
 // ---- the test's side ----------------------------------------------------------------
 
+// LeakSanitizer's options built into the programs of a sanitizer build
+// (tests/sanitizer_options.cpp); none elsewhere.
+extern "C" const char* __lsan_default_options() __attribute__((weak));
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether `who` may start the program at `path` and read `readable` (when
+// given), every folder above them included.
+bool MayStart(const Person& who, const std::string& path, const std::string& readable)
+{
+    const std::optional<std::string> answer = AsPerson(who, [&path, &readable] {
+        const bool ok =
+            ::access(path.c_str(), X_OK) == 0 && (readable.empty() || ::access(readable.c_str(), R_OK) == 0);
+        return std::string(ok ? "yes" : "no");
+    });
+    return answer == "yes";
+}
+
+// The file of LeakSanitizer's suppressions the programs of this build read,
+// or empty.
+std::string LeakSuppressions()
+{
+    if (!__lsan_default_options) return {};
+    const std::string options = __lsan_default_options();
+    const std::string key = "suppressions=";
+    const std::size_t at = options.find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t end = options.find(':', at + key.size());
+    return options.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// A copy of this test program (and of the suppressions it reads) that other
+// accounts may start, for a build that lies where they cannot reach (a
+// clone in root's home): in a temporary folder of its own, which others may
+// enter but not list, made at the first need and removed when the tests end.
+struct ProgramCopy {
+    std::string folder;
+    std::string program;
+    std::string suppressions;
+    std::string why;  // why there is none
+
+    ProgramCopy()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kv_test_program.XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            why = "no temporary folder for a copy of the test program";
+            return;
+        }
+        folder = tmpl;
+        ::chmod(folder.c_str(), 0711);
+        const std::string self = QCoreApplication::applicationFilePath().toStdString();
+        program = folder + "/" + fs::path(self).filename().string();
+        std::error_code ec;
+        // A link is enough where both lie on one file system.
+        if (::link(self.c_str(), program.c_str()) != 0 && !fs::copy_file(self, program, ec)) {
+            why = "cannot copy the test program to " + folder + ": " + ec.message();
+            return;
+        }
+        ::chmod(program.c_str(), 0755);
+        if (const std::string supp = LeakSuppressions(); !supp.empty()) {
+            suppressions = folder + "/lsan.supp";
+            if (!fs::copy_file(supp, suppressions, ec)) {
+                why = "cannot copy " + supp + " to " + folder + ": " + ec.message();
+                return;
+            }
+            ::chmod(suppressions.c_str(), 0644);
+        }
+    }
+    ~ProgramCopy()
+    {
+        std::error_code ec;
+        if (!folder.empty()) fs::remove_all(folder, ec);
+    }
+};
+
+struct Reachable {
+    std::string program;
+    std::string suppressions;  // to be given to the copy, or empty
+    std::string why;
+};
+
+// The test program as `who` may start it: this one, else the copy.
+const Reachable& ProgramFor(const Person& who)
+{
+    static std::map<uid_t, Reachable> known;
+    if (const auto it = known.find(who.uid); it != known.end()) return it->second;
+    Reachable r;
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    if (MayStart(who, self, LeakSuppressions())) {
+        r.program = self;
+    } else {
+        static ProgramCopy copy;
+        if (!copy.why.empty()) {
+            r.why = copy.why;
+        } else if (!MayStart(who, copy.program, copy.suppressions)) {
+            r.why = "the account " + who.what + " can start neither " + self + " nor its copy in " + copy.folder +
+                    " (the temporary folder must lie in folders others may search, on a file system that lets "
+                    "programs run)";
+        } else {
+            r.program = copy.program;
+            r.suppressions = copy.suppressions;
+        }
+    }
+    return known.emplace(who.uid, r).first->second;
+}
+
+}  // namespace
+
+std::string CannotStartAs(const Person& who)
+{
+    return ProgramFor(who).why;
+}
+
 AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QString& runtimeFolder,
                          const QString& profileFile, const QStringList& args, const QString& password,
                          const Person* as, qint64 startAt)
@@ -115,6 +232,17 @@ AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QS
     env.insert("DISPLAY", display);
     env.remove("WAYLAND_DISPLAY");
     if (startAt) env.insert("KV_COPY_START_AT", QString::number(startAt));
+    QString program = QCoreApplication::applicationFilePath();
+    if (as) {
+        const Reachable& reachable = ProgramFor(*as);
+        program = QString::fromStdString(reachable.program);
+        if (!reachable.suppressions.empty()) {
+            // The environment's options come after the built-in ones.
+            const QString before = env.value("LSAN_OPTIONS");
+            env.insert("LSAN_OPTIONS", (before.isEmpty() ? QString() : before + ":") + "suppressions=" +
+                                           QString::fromStdString(reachable.suppressions));
+        }
+    }
     m_process.setProcessEnvironment(env);
     if (as) {
         const Person who = *as;
@@ -126,7 +254,7 @@ AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QS
     }
     m_process.setWorkingDirectory(folder);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QCoreApplication::applicationFilePath(), args);
+    m_process.start(program, args);
     if (m_process.waitForStarted(30000)) m_pid = m_process.processId();
 }
 

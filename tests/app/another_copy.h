@@ -31,6 +31,11 @@ int RunAsAnotherCopy(const std::vector<std::string>& args);
 // The login dialog answered as `password` for the preset user.
 ModalDriver::Step LoginWith(const QString& password);
 
+// Why `who` cannot start another copy, or empty. A test program that lies
+// where `who` cannot reach it (a clone in root's home) is started from a
+// copy that every account may reach.
+std::string CannotStartAs(const Person& who);
+
 // The test's side of another copy.
 class AnotherCopy {
 public:

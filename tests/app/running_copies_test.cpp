@@ -370,6 +370,14 @@ std::optional<Person> Other(const char* name)
     return ::geteuid() == 0 ? Person::Named(name) : std::nullopt;
 }
 
+// Why copies of these accounts cannot be started here, or empty.
+std::string CannotStartCopiesOf(const std::vector<Person>& people)
+{
+    for (const Person& who : people)
+        if (const std::string why = CannotStartAs(who); !why.empty()) return why;
+    return {};
+}
+
 // The rounds of a race between two starts: KV_LOCK_RACE_ROUNDS, else 2.
 int RaceRounds()
 {
@@ -396,6 +404,7 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
     const auto nobody = Other("nobody");
     const auto daemon = Other("daemon");
     if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    if (const std::string why = CannotStartCopiesOf({*nobody, *daemon}); !why.empty()) GTEST_SKIP() << why;
     Account first(*nobody);
     Account second(*daemon);
     const int rounds = RaceRounds();
@@ -446,6 +455,7 @@ TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
     const auto nobody = Other("nobody");
     const auto daemon = Other("daemon");
     if (!nobody || !daemon) GTEST_SKIP() << "needs root, and the users nobody and daemon";
+    if (const std::string why = CannotStartCopiesOf({*nobody, *daemon}); !why.empty()) GTEST_SKIP() << why;
     Account first(*nobody);
     Account second(*daemon);
     QTemporaryDir projects;
@@ -497,6 +507,7 @@ TEST(RunningCopies, NothingAnotherPersonLeftAtTheLocksNameStopsAStart)
     const auto daemon = Other("daemon");
     const auto nobody = Other("nobody");
     if (!daemon || !nobody) GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    if (const std::string why = CannotStartCopiesOf({*daemon, *nobody}); !why.empty()) GTEST_SKIP() << why;
     Account starter(*nobody);
     QTemporaryDir outside;
     const std::string victim = (outside.path() + "/victim").toStdString();
@@ -557,6 +568,7 @@ TEST(RunningCopies, ACopyThatMayWriteOnlyTheLibrariesHoldsTheFolder)
     const auto daemon = Other("daemon");
     const auto nobody = Other("nobody");
     if (!daemon || !nobody) GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    if (const std::string why = CannotStartCopiesOf({*daemon, *nobody}); !why.empty()) GTEST_SKIP() << why;
     Account holder(*daemon);
     Account third(*nobody);
     Copies copies;

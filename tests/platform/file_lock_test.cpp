@@ -175,6 +175,59 @@ private:
     bool m_taken = false;
 };
 
+// A process of `user` that has locked something (`lock` says whether it
+// could) and holds it until it is let go: not a copy of the program.
+class OtherLocker {
+public:
+    OtherLocker(const std::optional<OtherUser>& user, const std::function<bool()>& lock) {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            Become(user);
+            const char said = lock() ? 'L' : 'N';
+            if (::write(ready[1], &said, 1) != 1)
+                ::_exit(2);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char said = 0;
+        m_locked = ::read(ready[0], &said, 1) == 1 && said == 'L';
+        ::close(ready[0]);
+    }
+    ~OtherLocker() {
+        if (m_hold >= 0)
+            ::close(m_hold);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    OtherLocker(const OtherLocker&) = delete;
+    OtherLocker& operator=(const OtherLocker&) = delete;
+    bool Locked() const { return m_locked; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_hold = -1;
+    bool m_locked = false;
+};
+
+// Opens `path` (a file or a folder) for reading and locks it `how`, keeping
+// it open.
+bool LockAsItStands(const std::string& path, int how) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
+}
+
 // A later taker was refused by `holder`, a copy on display :143 of `user`,
 // and heard who that is.
 void ExpectHeldBy(const Taken& seen, const LockingProcess& holder, const OtherUser& user) {
@@ -749,5 +802,115 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
                 EXPECT_EQ(none, 0) << f.what << ", " << leftover.what << ", taker set " << set;
             }
         }
+    }
+}
+
+// Lock files of the second form of the name that another account left in a
+// shared folder (sticky bit), which the taker may neither read nor remove:
+// while nobody holds them they keep nobody out and stay as they are; while a
+// process holds one of them, among the others, a taker is refused and hears
+// the process and its account. Each is told apart among many, while a
+// process elsewhere holds many kernel locks of its own.
+TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir.File("shared");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(folder);
+    fs::create_directory(elsewhere);
+    ::chmod(folder.c_str(), 01777);
+    const std::string lock = FolderLockPath(folder);
+    std::vector<std::string> planted;
+    for (int i = 0; i < 50; ++i) {
+        std::string path = lock + ".XXXXXX";
+        const int fd = ::mkstemp(path.data());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fchown(fd, daemon->uid, daemon->gid), 0);
+        ASSERT_EQ(::fchmod(fd, 0600), 0);
+        ::close(fd);
+        planted.push_back(path);
+    }
+    const std::string before = TempFolder::ListingOf(folder);
+    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
+        for (int i = 0; i < 200; ++i) {
+            const std::string path = elsewhere + "/" + std::to_string(i);
+            std::ofstream{path};
+            if (!LockAsItStands(path, LOCK_EX))
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(locksElsewhere.Locked());
+    const struct {
+        const char* what;
+        int held;  // which planted file daemon's process holds; -1: none
+    } cases[] = {{"none held", -1}, {"the first held", 0}, {"one in the middle held", 25}, {"the last held", 49}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<OtherLocker> holder;
+        if (c.held >= 0) {
+            holder = std::make_unique<OtherLocker>(daemon, [&] { return LockAsItStands(planted[c.held], LOCK_EX); });
+            ASSERT_TRUE(holder->Locked());
+        }
+        const Taken seen = TakeAs(nobody, lock);
+        if (c.held < 0) {
+            EXPECT_EQ(seen.outcome, FileLock::Outcome::Taken);
+        } else {
+            EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+            EXPECT_EQ(seen.holder.pid, holder->Pid());
+            EXPECT_EQ(seen.holder.user, daemon->name);
+            EXPECT_EQ(seen.lockUser, daemon->name);
+        }
+        fs::remove(lock);  // the taker's, which ended without letting go
+        EXPECT_EQ(TempFolder::ListingOf(folder), before);
+    }
+}
+
+// Anyone who may read a folder may lock the folder itself: takers never wait
+// on that, and of takers at one moment exactly one wins all the same, while
+// another account's process holds the folder locked, exclusively or shared.
+// A copy that holds the lock is named as before, not that process.
+TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    const auto bin = UserNamed("bin");
+    if (!daemon || !nobody || !bin)
+        GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir.File("shared");
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 01777);
+    const std::string lock = FolderLockPath(folder);
+    const int rounds = std::getenv("KV_LOCK_RACE_ROUNDS") ? std::atoi(std::getenv("KV_LOCK_RACE_ROUNDS")) : 10;
+    for (const int how : {LOCK_EX, LOCK_SH}) {
+        SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
+        OtherLocker squatter(bin, [&folder, how] { return LockAsItStands(folder, how); });
+        ASSERT_TRUE(squatter.Locked());
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        {
+            LockingProcess running(lock, ":143", daemon);
+            ASSERT_TRUE(running.Taken());
+            ExpectHeldBy(TakeAs(nobody, lock), running, *daemon);
+        }
+        int doubled = 0;
+        int none = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const int taken = TakenAtOnce({nobody, daemon}, [&lock] {
+                return FileLock::Take(lock, ThisProcessOwner(":150"));
+            });
+            ASSERT_GE(taken, 0);
+            doubled += taken > 1;
+            none += taken == 0;
+        }
+        EXPECT_EQ(doubled, 0);
+        EXPECT_EQ(none, 0);
     }
 }
