@@ -120,6 +120,7 @@ void CReportGrid::Build()
         m_nSerial = 1;
         (this->*report->build)();
     }
+    for (int c = 0; c < GetColumnCount(); ++c) m_builtWidths.push_back(GetColumnWidth(c));
     Invalidate();
 }
 
@@ -127,7 +128,7 @@ void CReportGrid::ApplyTableLayout(const ReportInfo& report)
 {
     const CProfileFile& ini = BuiltSettings();
     for (int c = 0; c < GetColumnCount(); ++c) {
-        int width = ReadColumnWidth(ini, m_strSection, c);
+        int width = ReadColumnWidth(ini, report.id, c).width;
         if (c == report.riskColumn) {
             if (!m_bRiskColumn)
                 width = 0;  // hidden; its cells are still written
@@ -135,7 +136,6 @@ void CReportGrid::ApplyTableLayout(const ReportInfo& report)
                 width = kRiskColumnDefaultWidth;
         }
         SetColumnWidth(c, std::max(width, 0));
-        m_builtWidths.push_back(GetColumnWidth(c));
     }
     if (report.id != 105)
         for (int r = 0; r < GetFixedRowCount(); ++r) SetRowHeight(r, kHeadingRowHeight);
