@@ -228,6 +228,10 @@ refused() {
   "$@" >/dev/null 2>"$SCRATCH/refused.err" || rc=$?
   [ "$rc" = 2 ] && grep -q -- "$why" "$SCRATCH/refused.err" || fail "$* was not refused with \"$why\" (status $rc): $(cat "$SCRATCH/refused.err")"
 }
+for scale in 0 11 abc; do
+  refused "give a whole number, 1 to 10" build/tools/demo_gen/demo_gen data/demo "$SCRATCH/scaled-demo" --scale "$scale"
+done
+[ ! -e "$SCRATCH/scaled-demo" ] || fail "demo_gen wrote a folder it was given a scale it cannot use for"
 for speciality in 土建 0 7 1x ""; do
   refused "1 土建, 2 装饰, 3 安装, 4 市政, 5 园林, 6 修缮" build/tools/price_project/price_project build/demo --quota-library "$speciality"
 done
