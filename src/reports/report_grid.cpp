@@ -301,6 +301,8 @@ void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
     // What the file gives the pages that cannot be used as it stands is said
     // now, as the print or preview begins.
     for (std::string& message : CheckPrintSettings(m_nReportId, BuiltSettings())) SaySetting(std::move(message));
+    for (std::string& message : CheckPageBands(m_nReportId, BuiltSettings()))
+        SaySetting(std::move(message), /*ofReport=*/false);
     // Each print judges the settings afresh: the columns print in their own
     // widths, a cover's elements where the file puts them, unless they
     // cannot.

@@ -361,10 +361,18 @@ std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
     ReadPortrait(id, ini, &problems);
     // A cover's column count makes only its page's width; it lays itself out
     // by its own keys.
-    const bool cover = IsCoverReport(id);
-    if (cover) ReadColumnCount(id, ini, &problems);
+    if (IsCoverReport(id)) {
+        ReadColumnCount(id, ini, &problems);
+        CheckCoverSettings(id, ini, problems);
+    }
+    return problems;
+}
+
+std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini)
+{
+    std::vector<std::string> problems;
+    if (id == 0 || !ini.Problem().empty()) return problems;
     for (const char* key : {"顶部", "底部", "左边", "右边"}) PageBand(ini, key, &problems);
-    if (!cover) PageBand(ini, "标题", &problems);
-    if (IsCoverReport(id)) CheckCoverSettings(id, ini, problems);
+    if (!IsCoverReport(id)) PageBand(ini, "标题", &problems);
     return problems;
 }

@@ -84,11 +84,14 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
 // something that is no file is in its place; a table's column count and
 // widths.
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
-// What only the printed pages of report `id` take from the file and cannot
-// take as it stands, one message each: the page bands (a cover has no title
-// block, so its 标题 is none of its business), a cover's column count and its
-// layout keys. Said when a print or preview begins.
+// What only the printed pages of report `id` take from its section and
+// cannot take as it stands, one message each: its orientation, a cover's
+// column count and its layout keys. Said when a print or preview begins.
 std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini);
+// The same of the page bands that report `id` prints with (a cover has no
+// title block, so 标题 is none of its business). They are the same for every
+// report: said once for the file as it stands.
+std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini);
 // The cover keys of CheckPrintSettings (report_covers.cpp).
 void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems);
 

@@ -415,4 +415,41 @@ TEST(ReportPageSettingsSides, BothSideBandsAtTheirBoundSetBackTheFirst)
     EXPECT_EQ(printed.layout.margins.right, 100);
 }
 
+// A band of 页面 is one value for every report: printing all twenty says it
+// once, and the covers, which have no title block, say nothing of 标题.
+TEST(ReportPageSettingsAll, ABandIsSaidOnceForEveryReport)
+{
+    App();
+    HeadlessProject& p = Sample();
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* said;  // null: nothing
+    };
+    const Case cases[] = {
+        {"标题", "abc", "[页面]的标题=abc不是整数,按6使用."},
+        {"顶部", "－４", "[页面]的顶部=－４小于0,按4使用."},
+        {"底部", "", "[页面]的底部=不是整数,按3使用."},
+        {"标题", "6", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        TempFolder dir;
+        dir.Write("报表设置.ini", Utf8ToGbk(WithKey(ShippedText(), kPage, c.key, c.value)));
+        p.app.m_strReportIniPath = dir.File("报表设置.ini");
+        CPrintMaster master(&p.app, &p.doc, &p.calc);
+        std::vector<std::string> said;
+        for (int id : master.m_arrReportIds) {
+            master.ShowSelectedReport(id);
+            PrintShown(master.m_grid);
+            for (std::string& message : master.TakeSettingsMessages()) said.push_back(std::move(message));
+        }
+        ASSERT_EQ(said.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        }
+    }
+    p.app.m_strReportIniPath = ShippedIni();
+}
+
 }  // namespace
