@@ -230,17 +230,17 @@ ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
     const std::int64_t value = whole || StartsWithNumber(text) ? LeadingInteger(text) : -1;
     const ReportInfo* report = FindReport(id);
     const bool riskColumn = report && col == report->riskColumn;
-    std::string why;
-    if (value < 0 && whole)
-        why = "小于0";
-    else if (value > kMaxReportColumnWidth && whole)
-        why = "大于" + std::to_string(kMaxReportColumnWidth);
-    else if (value >= 0 && value < LeastColumnWidth() && !(value == 0 && riskColumn) && whole)
-        why = "容不下一个字";  // the column would print without its texts
-    else if (!whole)
-        why = kNotWhole;
     const bool usable = value >= 0 && value <= kMaxReportColumnWidth &&
                         (value >= LeastColumnWidth() || (value == 0 && riskColumn));
+    std::string why;
+    if (!whole)
+        why = kNotWhole;
+    else if (value < 0)
+        why = "小于0";
+    else if (value > kMaxReportColumnWidth)
+        why = "大于" + std::to_string(kMaxReportColumnWidth);
+    else if (!usable)
+        why = "容不下一个字";  // the column would print without its texts
     setting.width = usable ? static_cast<int>(value) : ShippedColumnWidth(section, col, LeastColumnWidth());
     if (!why.empty()) setting.message = ReportSettingMessage(ini.Path(), section, key, *written, why, setting.width);
     return setting;

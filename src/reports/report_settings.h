@@ -20,9 +20,10 @@ inline constexpr std::size_t kReportTextBytes = 259;
 
 // What a page can hold. A number of the file outside its bounds is taken as
 // the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings or CheckPrintSettings says so; a page band beyond its
-// bound, and a band or column count that is no whole number, give way to the
-// shipped value or the report's own count instead.
+// CheckReportSettings, CheckPrintSettings or CheckPageBands says so; a column
+// width or page band outside its bounds, and a width, band or column count
+// that is no whole number, give way to the shipped value or the report's own
+// count instead.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -64,11 +65,12 @@ const std::string* ShippedReportSetting(const std::string& section, const std::s
 int ShippedReportNumber(const std::string& section, const std::string& key, int def);
 
 // The number of key in section, kept within lo..hi. A missing key gives def;
-// an empty one counts as no number. A value that is no whole number gives the whole number it starts
-// with ("220.5", "16pt"), as the profile functions read it, or the installed
-// file's value when it starts with none ("abc"). When the value cannot be
-// used as it stands and `problems` is given, a message naming the file, the
-// section, the key, the value and the number used is added.
+// an empty one counts as no number. A value that is no whole number gives
+// the whole number it starts with ("220.5", "16pt"), as the profile functions
+// read it, or the installed file's value when it starts with none ("abc").
+// When the value cannot be used as it stands and `problems` is given, a
+// message naming the file, the section, the key, the value and the number
+// used is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
 
