@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program, the tools the README describes
-# and the demo start-up folder (not the tests and benchmarks) and starts the
-# program in the working folder
+# Installs what is missing (scripts/install-deps.sh: the packages of the build,
+# the program and the tests, and the tests' locale; each said before it is
+# done), builds the program, the tools the README describes and the demo
+# start-up folder (not the tests and benchmarks) and starts the program in the
+# working folder
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/korvante/start-up
 # which is made as a copy of the demo folder build/demo the first time only.
 # The build writes build/demo again whenever its sources change, but never the
@@ -26,6 +28,13 @@ ROOT=$PWD
 DEMO=$ROOT/build/demo
 DATA=${XDG_DATA_HOME:-$HOME/.local/share}/korvante
 FOLDER=$DATA/start-up
+
+# Started through sudo, everything runs as root: said, not changed.
+if [ "$(id -u)" = 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+  echo "run.sh: started through sudo, so the program runs as root, in $FOLDER, and what is built belongs" \
+       "to root. Run scripts/run.sh as $SUDO_USER to work in your own home; it asks for sudo itself where a" \
+       "package or the tests' locale is missing." >&2
+fi
 
 fresh=0
 if [ "${1:-}" = --fresh ]; then

@@ -213,9 +213,48 @@ build/tools/price_project/price_project build/demo "build/demo/示例工程(清�
 grep -q . "$SCRATCH/priced.log" || fail "price_project printed nothing"
 build/tools/demo_gen/demo_gen data/demo "$SCRATCH/own-demo" >/dev/null && cp resources/images/wnlogo.gif "$SCRATCH/own-demo/wnlogo.avi" ||
   fail "the README's demo_gen commands failed"
-build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >/dev/null || fail "info_price_pack keygen failed"
-# The print master stays up until it is closed.
-rc=0
-QT_QPA_PLATFORM=offscreen timeout 5 build/tools/report_look/report_look build/demo >/dev/null 2>&1 || rc=$?
-[ "$rc" = 124 ] || fail "report_look ended at once (status $rc)"
+! iconv -f GBK -t UTF-8 "$(file_in "$SCRATCH/own-demo" 岚澈设置.ini)" | grep -q 信息价公钥 || fail "demo_gen put a key in without --info-price-key"
+build/tools/demo_gen/demo_gen data/demo "$SCRATCH/keyed-demo" --info-price-key build/demo_keys/info_price_key.pub >/dev/null ||
+  fail "demo_gen --info-price-key failed"
+iconv -f GBK -t UTF-8 "$(file_in "$SCRATCH/keyed-demo" 岚澈设置.ini)" |
+  grep -q "信息价公钥=$(cat build/demo_keys/info_price_key.pub)" ||
+  fail "demo_gen --info-price-key did not put the demo key into the folder's settings"
+build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >"$SCRATCH/keygen.log" || fail "info_price_pack keygen failed"
+grep -qx '信息价公钥=[0-9a-f]\{64\}' "$SCRATCH/keygen.log" || fail "keygen printed no 信息价公钥 line: $(cat "$SCRATCH/keygen.log")"
+# A value a tool cannot use is refused with its reason; its legitimate twin is taken.
+refused() {
+  local why=$1 rc=0
+  shift
+  "$@" >/dev/null 2>"$SCRATCH/refused.err" || rc=$?
+  [ "$rc" = 2 ] && grep -q -- "$why" "$SCRATCH/refused.err" || fail "$* was not refused with \"$why\" (status $rc): $(cat "$SCRATCH/refused.err")"
+}
+for scale in 0 11 abc; do
+  refused "give a whole number, 1 to 10" build/tools/demo_gen/demo_gen data/demo "$SCRATCH/scaled-demo" --scale "$scale"
+done
+[ ! -e "$SCRATCH/scaled-demo" ] || fail "demo_gen wrote a folder it was given a scale it cannot use for"
+for speciality in 土建 0 7 1x ""; do
+  refused "1 土建, 2 装饰, 3 安装, 4 市政, 5 园林, 6 修缮" build/tools/price_project/price_project build/demo --quota-library "$speciality"
+done
+build/tools/price_project/price_project build/demo --quota-library 6 >"$SCRATCH/library.log" 2>&1 && grep -q '^record' "$SCRATCH/library.log" ||
+  fail "price_project --quota-library 6 failed: $(head -3 "$SCRATCH/library.log")"
+export QT_QPA_PLATFORM=offscreen
+refused "no such report" build/tools/report_look/report_look build/demo --report 999
+refused "no such report" build/tools/report_look/report_look build/demo --report 5
+refused "WIDTHxHEIGHT" build/tools/report_look/report_look build/demo --size abc
+refused "WIDTHxHEIGHT" build/tools/report_look/report_look build/demo --size 0x600
+refused "whole seconds" build/tools/report_look/report_look build/demo --preview-after soon
+refused "number of rows" build/tools/report_look/report_look build/demo --report 101 --sample-rows -1
+refused "needs a value" build/tools/report_look/report_look build/demo --report
+refused "unknown argument" build/tools/report_look/report_look build/demo --reprot 101
+# The print master stays up until it is closed, and writes nothing into the
+# folder it looks at, however a report is chosen.
+sums "$DEMO" >"$SCRATCH/demo.sums"
+for args in "" "--report 101" "--report 103 --sample-rows 4 --size 900x700 --preview-after 1"; do
+  rc=0
+  # (Its temporary folder, left behind when the timeout stops it, goes with the scratch folder.)
+  # shellcheck disable=SC2086 # the words of args are the arguments
+  TMPDIR=$SCRATCH timeout 5 build/tools/report_look/report_look build/demo $args >/dev/null 2>&1 || rc=$?
+  [ "$rc" = 124 ] || fail "report_look $args ended at once (status $rc)"
+done
+sums "$DEMO" | cmp -s - "$SCRATCH/demo.sums" || fail "report_look wrote into $DEMO"
 echo "run folder check: the working folder kept every edit; the README's tools work as written"

@@ -187,7 +187,9 @@ bool SplitKeyLine(std::string_view line, std::string_view* key, std::string_view
     return true;
 }
 
-bool SameName(std::string_view a, std::string_view b) { return SameNameNoCase(std::string(a), std::string(b)); }
+std::string FoldedName(std::string_view name);
+
+bool SameName(std::string_view a, std::string_view b) { return FoldedName(a) == FoldedName(b); }
 
 // Index of the "[section]" line, or lines.size().
 std::size_t FindSection(const IniFile& ini, const std::string& section) {
@@ -215,9 +217,22 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
-// A section or key name as looked up: trimmed, ASCII letters in lower case.
+// A section or key name as looked up: trimmed, letters and digits typed in
+// their full-width forms (a Chinese input method's "列２", "ＷＮ１０１") read as
+// ASCII, ASCII letters in lower case.
 std::string FoldedName(std::string_view name) {
-    std::string folded(Trim(name));
+    const std::string_view trimmed = Trim(name);
+    std::string folded;
+    folded.reserve(trimmed.size());
+    for (std::size_t pos = 0; pos < trimmed.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextUtf8(trimmed, pos);
+        const bool alnum = (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
+        if (alnum)
+            folded.push_back(static_cast<char>(c - 0xFF01 + 0x21));
+        else
+            folded.append(trimmed.substr(start, pos - start));
+    }
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');

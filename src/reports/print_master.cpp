@@ -72,12 +72,11 @@ void CPrintMaster::OnSelChanging()
     for (int c = 0; c < m_grid.GetColumnCount(); ++c) {
         // A risk-fee column hidden by the box keeps the width the file gives it.
         if (c == shown->riskColumn && !m_grid.m_bRiskColumn) continue;
-        // A width the file gives that could not be used stays as the person
-        // wrote it, unless the person set the column's width since.
+        // A column the person did not set keeps what the file says of it as
+        // the person wrote it ("+220", a width that could not be used, the
+        // risk-fee column's 0), or left it out.
         const int width = m_grid.GetColumnWidth(c);
-        if (width == m_grid.BuiltColumnWidth(c) &&
-            !SettingUsedAsWritten(*ini, m_grid.m_strSection, "列" + std::to_string(c), 0, kMaxReportColumnWidth))
-            continue;
+        if (width == m_grid.BuiltColumnWidth(c)) continue;
         widths.emplace_back(c, width);
     }
     WriteColumnWidths(*ini, m_grid.m_strSection, widths);

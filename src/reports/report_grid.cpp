@@ -120,6 +120,7 @@ void CReportGrid::Build()
         m_nSerial = 1;
         (this->*report->build)();
     }
+    for (int c = 0; c < GetColumnCount(); ++c) m_builtWidths.push_back(GetColumnWidth(c));
     Invalidate();
 }
 
@@ -127,7 +128,7 @@ void CReportGrid::ApplyTableLayout(const ReportInfo& report)
 {
     const CProfileFile& ini = BuiltSettings();
     for (int c = 0; c < GetColumnCount(); ++c) {
-        int width = ReadColumnWidth(ini, m_strSection, c);
+        int width = ReadColumnWidth(ini, report.id, c).width;
         if (c == report.riskColumn) {
             if (!m_bRiskColumn)
                 width = 0;  // hidden; its cells are still written
@@ -135,7 +136,6 @@ void CReportGrid::ApplyTableLayout(const ReportInfo& report)
                 width = kRiskColumnDefaultWidth;
         }
         SetColumnWidth(c, std::max(width, 0));
-        m_builtWidths.push_back(GetColumnWidth(c));
     }
     if (report.id != 105)
         for (int r = 0; r < GetFixedRowCount(); ++r) SetRowHeight(r, kHeadingRowHeight);
@@ -301,6 +301,8 @@ void CReportGrid::OnBeginPrinting(CGridPainter* pDC, CPrintInfo* pInfo)
     // What the file gives the pages that cannot be used as it stands is said
     // now, as the print or preview begins.
     for (std::string& message : CheckPrintSettings(m_nReportId, BuiltSettings())) SaySetting(std::move(message));
+    for (std::string& message : CheckPageBands(m_nReportId, BuiltSettings()))
+        SaySetting(std::move(message), /*ofReport=*/false);
     // Each print judges the settings afresh: the columns print in their own
     // widths, a cover's elements where the file puts them, unless they
     // cannot.

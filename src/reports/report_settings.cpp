@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/grid_cell.h"
 #include "platform/profile.h"
 #include "platform/text.h"
 #include "reports/report_grid.h"
@@ -146,7 +147,7 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
                        int hi, std::vector<std::string>* problems)
 {
     const std::string* written = ini.Find(section, key);
-    if (!written || written->empty()) return def;
+    if (!written) return def;
     const std::string text = SettingNumberText(*written);
     const std::int64_t value = LeadingInteger(text);
     if (!IsWholeNumber(text)) {
@@ -167,21 +168,11 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
     return used;
 }
 
-bool SettingUsedAsWritten(const CProfileFile& ini, const std::string& section, const std::string& key, int lo, int hi)
-{
-    const std::string* written = ini.Find(section, key);
-    if (!written || written->empty()) return true;
-    const std::string text = SettingNumberText(*written);
-    if (!IsWholeNumber(text)) return false;
-    const std::int64_t value = LeadingInteger(text);
-    return value >= lo && value <= hi;
-}
-
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems)
 {
     const std::string section = ReportSection(id);
     const std::string* written = ini.Find(section, "列数");
-    if (!written || written->empty()) return kDefaultColumnCount;
+    if (!written) return kDefaultColumnCount;
     const std::string text = SettingNumberText(*written);
     // No column at all would print the report's texts on top of one another
     // across the page; columns beyond a table's own print empty and shrink
@@ -219,9 +210,40 @@ int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* prob
     return ReadBoundedSetting(ini, ReportSection(id), "纵向", 1, INT_MIN, INT_MAX, problems);
 }
 
-int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col)
+int LeastColumnWidth()
 {
-    return ReadBoundedSetting(ini, section, ColumnKey(col), kDefaultColumnWidth, 0, kMaxReportColumnWidth);
+    static const int least = -PrintFontHeight(90) + 2 * CGridCell().GetMargin();
+    return least;
+}
+
+ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
+{
+    ColumnWidthSetting setting;
+    const std::string section = ReportSection(id);
+    const std::string key = ColumnKey(col);
+    const std::string* written = ini.Find(section, key);
+    if (!written) return setting;
+    const std::string text = SettingNumberText(*written);
+    const bool whole = IsWholeNumber(text);
+    // Read as the profile functions read it, the whole number it starts with
+    // ("220.5" as 220), so a file that printed as meant before prints the same.
+    const std::int64_t value = whole || StartsWithNumber(text) ? LeadingInteger(text) : -1;
+    const ReportInfo* report = FindReport(id);
+    const bool riskColumn = report && col == report->riskColumn;
+    const bool usable = value >= 0 && value <= kMaxReportColumnWidth &&
+                        (value >= LeastColumnWidth() || (value == 0 && riskColumn));
+    std::string why;
+    if (!whole)
+        why = kNotWhole;
+    else if (value < 0)
+        why = "小于0";
+    else if (value > kMaxReportColumnWidth)
+        why = "大于" + std::to_string(kMaxReportColumnWidth);
+    else if (!usable)
+        why = "容不下一个字";  // the column would print without its texts
+    setting.width = usable ? static_cast<int>(value) : ShippedColumnWidth(section, col, LeastColumnWidth());
+    if (!why.empty()) setting.message = ReportSettingMessage(ini.Path(), section, key, *written, why, setting.width);
+    return setting;
 }
 
 int ShippedColumnWidth(const std::string& section, int col, int def)
@@ -237,8 +259,10 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
         const std::string key = ColumnKey(col);
         const std::string text = std::to_string(width);
         const std::string* held = ini.Find(section, key);
-        // "２２０" holds 220 as much as "220" does: the person's form stays.
-        if (held && SettingNumberText(*held) == text) continue;
+        // "２２０", "+220" and "0220" hold 220 as much as "220" does: the
+        // person's form stays.
+        const std::string number = held ? SettingNumberText(*held) : std::string();
+        if (held && IsWholeNumber(number) && LeadingInteger(number) == width) continue;
         changed.emplace_back(key, text);
     }
     return changed.empty() || WritePrivateProfileStrings(section, changed, ini.Path());
@@ -246,13 +270,13 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
 
 namespace {
 
-// A band of 页面: negative values pass (they keep the grid's setting); one
-// that is no whole number or lies beyond what a page holds gives the shipped
-// band, which prints every report.
+// A band of 页面: one that is no whole number (an empty one too), lies below
+// 0 or beyond what a page holds gives the shipped band, which prints every
+// report.
 int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
     const std::string* written = ini.Find(kPageSection, key);
-    if (!written || written->empty()) return 10;
+    if (!written) return 10;
     const std::string text = SettingNumberText(*written);
     const int shipped = ShippedPageBand(key);
     std::string why;
@@ -260,8 +284,10 @@ int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>*
         why = kNotWhole;
     else if (LeadingInteger(text) > kMaxPageBand)
         why = "大于" + std::to_string(kMaxPageBand);
+    else if (LeadingInteger(text) < 0)
+        why = "小于0";
     else
-        return static_cast<int>(std::max<std::int64_t>(LeadingInteger(text), INT_MIN));
+        return static_cast<int>(LeadingInteger(text));
     if (problems) problems->push_back(ReportSettingMessage(ini.Path(), kPageSection, key, *written, why, shipped));
     return shipped;
 }
@@ -323,7 +349,8 @@ std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
     const std::string section = ReportSection(id);
     const int columns = ReadColumnCount(id, ini, &problems);
     for (int c = 0; c < columns; ++c)
-        ReadBoundedSetting(ini, section, ColumnKey(c), kDefaultColumnWidth, 0, kMaxReportColumnWidth, &problems);
+        if (ColumnWidthSetting width = ReadColumnWidth(ini, id, c); !width.message.empty())
+            problems.push_back(std::move(width.message));
     return problems;
 }
 
@@ -334,8 +361,18 @@ std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
     ReadPortrait(id, ini, &problems);
     // A cover's column count makes only its page's width; it lays itself out
     // by its own keys.
-    if (IsCoverReport(id)) ReadColumnCount(id, ini, &problems);
-    for (const char* key : {"顶部", "底部", "左边", "右边", "标题"}) PageBand(ini, key, &problems);
-    if (IsCoverReport(id)) CheckCoverSettings(id, ini, problems);
+    if (IsCoverReport(id)) {
+        ReadColumnCount(id, ini, &problems);
+        CheckCoverSettings(id, ini, problems);
+    }
+    return problems;
+}
+
+std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini)
+{
+    std::vector<std::string> problems;
+    if (id == 0 || !ini.Problem().empty()) return problems;
+    for (const char* key : {"顶部", "底部", "左边", "右边"}) PageBand(ini, key, &problems);
+    if (!IsCoverReport(id)) PageBand(ini, "标题", &problems);
     return problems;
 }

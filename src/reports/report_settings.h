@@ -20,9 +20,10 @@ inline constexpr std::size_t kReportTextBytes = 259;
 
 // What a page can hold. A number of the file outside its bounds is taken as
 // the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings or CheckPrintSettings says so; a page band beyond its
-// bound, and a band or column count that is no whole number, give way to the
-// shipped value or the report's own count instead.
+// CheckReportSettings, CheckPrintSettings or CheckPageBands says so; a column
+// width or page band outside its bounds, and a width, band or column count
+// that is no whole number, give way to the shipped value or the report's own
+// count instead.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -63,18 +64,15 @@ const std::string* ShippedReportSetting(const std::string& section, const std::s
 // The installed file's number of key in section, or def where it gives none.
 int ShippedReportNumber(const std::string& section, const std::string& key, int def);
 
-// The number of key in section, kept within lo..hi. A missing or empty key
-// gives def; a value that is no whole number gives the whole number it starts
-// with ("220.5", "16pt"), as the profile functions read it, or the installed
-// file's value when it starts with none ("abc"). When the value cannot be
-// used as it stands and `problems` is given, a message naming the file, the
-// section, the key, the value and the number used is added.
+// The number of key in section, kept within lo..hi. A missing key gives def;
+// an empty one counts as no number. A value that is no whole number gives
+// the whole number it starts with ("220.5", "16pt"), as the profile functions
+// read it, or the installed file's value when it starts with none ("abc").
+// When the value cannot be used as it stands and `problems` is given, a
+// message naming the file, the section, the key, the value and the number
+// used is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
-// True when key in section is used as it stands: missing, or a whole number
-// within lo..hi. The program never writes its own value over one that is not.
-bool SettingUsedAsWritten(const CProfileFile& ini, const std::string& section, const std::string& key, int lo,
-                          int hi);
 
 // 列数 of report `id`: 5 when missing. A count below 1, one that is no whole
 // number, a table's count above its own columns and a cover's above
@@ -88,10 +86,14 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
 // something that is no file is in its place; a table's column count and
 // widths.
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
-// What only the printed pages of report `id` take from the file and cannot
-// take as it stands, one message each: the page bands, a cover's column
-// count and its layout keys. Said when a print or preview begins.
+// What only the printed pages of report `id` take from its section and
+// cannot take as it stands, one message each: its orientation, a cover's
+// column count and its layout keys. Said when a print or preview begins.
 std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini);
+// The same of the page bands that report `id` prints with (a cover has no
+// title block, so 标题 is none of its business). They are the same for every
+// report: said once for the file as it stands.
+std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini);
 // The cover keys of CheckPrintSettings (report_covers.cpp).
 void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems);
 
@@ -106,8 +108,22 @@ ReportEntry ReadReportEntry(int id, const CProfileFile& ini);
 // 纵向 of report `id`: 1 when missing; a value that is no number gives the
 // report's installed orientation.
 int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
-// "列%d" of the column; 10 when missing; within 0..kMaxReportColumnWidth.
-int ReadColumnWidth(const CProfileFile& ini, const std::string& section, int col);
+// The narrowest column that holds one character of the printed rows' font
+// (9-point 宋体, a Chinese character's full width) between the cell's margins.
+int LeastColumnWidth();
+
+// What "列%d" of a table's column gives.
+struct ColumnWidthSetting {
+    int width = kDefaultColumnWidth;  // the width the column takes
+    std::string message;              // why the file's value is not used as written; empty when it is
+};
+// "列%d" of column col of report id: 10 when the key is missing. A value that
+// is no whole number (an empty one too) gives the whole number it starts with
+// ("220.5"); one below 0, one that cannot hold a character and one above
+// kMaxReportColumnWidth give the installed width instead, saying so in one
+// message with the width used. The risk-fee column alone takes 0, which
+// shows it in its default width (Build).
+ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col);
 // "列%d" of the column as the installed file gives it; `def` where it gives none.
 int ShippedColumnWidth(const std::string& section, int col, int def);
 // Writes "列%d" of each (column, width) whose width the file, as `ini` read
@@ -116,9 +132,9 @@ int ShippedColumnWidth(const std::string& section, int col, int def);
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top
-// (顶部), bottom (底部) and gap (标题), 10 each when missing. A negative value
-// stays (it keeps the grid's setting); one above kMaxPageBand, or one that is
-// no whole number, gives the shipped band.
+// (顶部), bottom (底部) and gap (标题), 10 each when missing. One below 0 or
+// above kMaxPageBand, or one that is no whole number (an empty one too),
+// gives the shipped band.
 GridPrintMargins ReadPageMargins(const CProfileFile& ini);
 // The band of 页面 the installed file gives for key (顶部 ... 标题).
 int ShippedPageBand(const std::string& key);

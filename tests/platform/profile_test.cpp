@@ -65,7 +65,16 @@ TEST_F(Profile, ReadsStrings) {
         {"配置", "Text", "none", "none"},      // a key of another section
         {"配置", "missing", "默认  ", "默认"}, // the default loses trailing blanks
         {"missing", "版本", "20040518", "20040518"},
+        // Letters and digits of a Chinese input method's full width are
+        // their ASCII forms, in the file and in what is asked for.
+        {"ＲＡＴＥＳ", "ｔｅｘｔ", "", "abc"},
+        {"WN101", "列2", "", "220"},
+        {"WN１０１", "列２", "", "220"},
+        {"WN101", "列3", "", "60"},
+        {"WN102", "列2", "none", "none"},          // a digit is not another
+        {"WN101", "列２２", "none", "none"},
     };
+    dir_.Write("岚澈设置.ini", Utf8ToGbk(kSettings + std::string("[ＷＮ１０１]\r\n列２=220\r\n列3=60\r\n")));
     for (const Case& c : cases)
         EXPECT_EQ(GetPrivateProfileString(c.section, c.key, c.def, path_), c.expected)
             << c.section << "/" << c.key;
@@ -108,6 +117,15 @@ TEST_F(Profile, MissingFileGivesDefaults) {
         EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 0, none), 0);
     }
     EXPECT_FALSE(WritePrivateProfileString("配置", "网址", "x", dir_.Path()));
+}
+
+// A key or section typed in full-width forms is written where it stands,
+// spelled as the file spells it, not added a second time.
+TEST_F(Profile, WritesAKeyTypedInFullWidthFormsInItsPlace) {
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("[ＷＮ１０１]\r\n列２=220\r\n列3=60\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", "230", path_));
+    ASSERT_TRUE(WritePrivateProfileString("WN101", "列4", "70", path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[ＷＮ１０１]\r\n列２=230\r\n列3=60\r\n列4=70\r\n");
 }
 
 TEST_F(Profile, WriteChangesOnlyItsLine) {

@@ -106,7 +106,10 @@ TEST_F(PrintMasterTest, WidthsOfTheReportShownAreWrittenWhenAnotherIsChosen)
     EXPECT_EQ(Key("WN101", "列0"), -1);  // nothing written by showing it
     pm.m_grid.SetColumnWidth(2, 123);
     pm.SelectReport(102);
-    for (int c = 0; c < 7; ++c) EXPECT_EQ(Key("WN101", "列" + std::to_string(c)), c == 2 ? 123 : 10) << c;
+    // Only the column the person set: the others keep what the file says of
+    // them, here nothing (a width of 10 written for them would hold no
+    // character).
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(Key("WN101", "列" + std::to_string(c)), c == 2 ? 123 : -1) << c;
     EXPECT_EQ(Key("WN101", "列7"), -1);
     // The root and the groups write nothing and get no section of their own.
     pm.SelectReport(0);
@@ -115,17 +118,21 @@ TEST_F(PrintMasterTest, WidthsOfTheReportShownAreWrittenWhenAnotherIsChosen)
 }
 
 // A width the file gives in a form the program could not use as it stands
-// (no number, no whole number, beyond its bound) is never written over by the
-// width it used instead; one read as meant (full-width digits) is not
-// rewritten either. A width the person sets on screen is written.
+// (no number, an empty value, no whole number, beyond its bound, negative,
+// too narrow for a character) is never written over by the width it used
+// instead (the installed one); one read as meant (full-width digits, a sign,
+// a leading zero) is not rewritten either. A width the person sets on screen
+// is written.
 TEST_F(PrintMasterTest, AWidthThatCouldNotBeUsedAsWrittenIsNeverWrittenOver)
 {
     struct Case {
         const char* written;
         int shown;  // the width column 2 is built with
     };
-    for (const Case c : {Case{"２２０", 220}, Case{"abc", 220}, Case{"220.5", 220}, Case{"9000", kMaxReportColumnWidth},
-                         Case{"-5", 0}, Case{"　１５０　", 150}}) {
+    for (const Case c : {Case{"２２０", 220}, Case{"abc", 220}, Case{"220.5", 220}, Case{"9000", 220}, Case{"99999", 220},
+                         Case{"-5", 220}, Case{"-50", 220}, Case{"－５０", 220}, Case{"　１５０　", 150}, Case{"", 220},
+                         Case{"0", 220}, Case{"５", 220}, Case{"17", 220}, Case{"5.5", 220}, Case{"18", 18},
+                         Case{"+220", 220}, Case{"＋２２０", 220}, Case{"0220", 220}, Case{"5000", 5000}}) {
         const std::string text = "[WN101]\r\n列数=7\r\n列0=40\r\n列1=100\r\n列2=" + std::string(c.written) +
                                  "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n";
         WriteIni(text);
@@ -139,6 +146,38 @@ TEST_F(PrintMasterTest, AWidthThatCouldNotBeUsedAsWrittenIsNeverWrittenOver)
         pm.m_grid.SetColumnWidth(2, 230);
         pm.SelectReport(102);
         EXPECT_EQ(Key("WN101", "列2"), 230) << c.written;
+    }
+}
+
+// A key or section name typed in full-width digits or letters is the key or
+// section of its ASCII form: its width is used and kept as written, and a
+// width the person sets goes into that line, no second key or section added.
+TEST_F(PrintMasterTest, KeysAndSectionsTypedInFullWidthFormsAreTheirAsciiForms)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    for (const Case c : {Case{"WN101", "列2"}, Case{"WN101", "列２"}, Case{"WN１０１", "列2"}, Case{"ＷＮ１０１", "列２"},
+                         Case{"wn101", "列2"}}) {
+        const std::string text = "[" + std::string(c.section) + "]\r\n列数=7\r\n列0=40\r\n列1=100\r\n" + c.key +
+                                 "=300\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n";
+        WriteIni(text);
+        CPrintMaster pm(&app, &doc, nullptr);
+        pm.SelectReport(101);
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(2), 300) << c.section << " " << c.key;
+        EXPECT_EQ(pm.m_grid.GetColumnCount(), 7);
+        EXPECT_TRUE(pm.TakeSettingsMessages().empty());
+        pm.SelectReport(102);
+        pm.SelectReport(101);
+        EXPECT_EQ(GbkToUtf8(dir.Read("报表设置.ini")).substr(0, text.size()), text) << c.section << " " << c.key;
+        pm.m_grid.SetColumnWidth(2, 230);
+        pm.SelectReport(102);
+        const std::string after = GbkToUtf8(dir.Read("报表设置.ini"));
+        EXPECT_NE(after.find("[" + std::string(c.section) + "]\r\n列数=7\r\n列0=40\r\n列1=100\r\n" + c.key + "=230\r\n"),
+                  std::string::npos)
+            << after;
+        EXPECT_EQ(after.find("[WN101]"), c.section == std::string("WN101") ? 0u : std::string::npos) << after;
     }
 }
 
@@ -183,7 +222,7 @@ TEST_F(PrintMasterTest, HiddenRiskColumnKeepsItsConfiguredWidth)
     ASSERT_EQ(pm.m_grid.GetColumnWidth(10), 0);
     pm.SelectReport(101);
     EXPECT_EQ(Key("WN103", "列10"), 55);
-    EXPECT_EQ(Key("WN103", "列9"), 10);
+    EXPECT_EQ(Key("WN103", "列9"), -1);  // not set, not written
     // Shown, its width is written like any other.
     pm.SelectReport(103);
     pm.OnRiskColumn(true);

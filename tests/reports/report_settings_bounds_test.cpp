@@ -66,8 +66,20 @@ const BoundsCase kCases[] = {
     {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kTens, {"[WN001]的列数=0小于1,按8使用."}},
     {"a cover's 列数 past its bound", 4, "列数=1000\r\n", "", kCoverColumns, 10, kTens,
      {"[WN004]的列数=1000大于100,按8使用."}},
-    {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7,
-     kMaxReportColumnWidth, kTens, {"列0=2147483647", "列1=-2147483648"}},
+    // A width beyond its bound, below 0 or too narrow for a character gives
+    // the installed width.
+    {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7, 40, kTens,
+     {"列0=2147483647大于5000,按40使用.", "列1=-2147483648小于0,按100使用."}},
+    {"widths that hold no character", 101, "列数=7\r\n列0=0\r\n列1=17\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=0容不下一个字,按40使用.", "[WN101]的列1=17容不下一个字,按100使用."}},
+    {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=18\r\n列10=0\r\n", "", 13, 18, kTens, {}},
+    // An empty value is no number.
+    {"values left empty", 101, "列数=7\r\n列0=\r\n", "顶部=\r\n", 7, 40, Bands(kShippedHeaderBand, 10, 10, 10, 10),
+     {"[WN101]的列0=不是整数,按40使用.", "[页面]的顶部=不是整数,按4使用."}},
+    {"a table's 列数 left empty", 103, "列数=\r\n", "", 13, 10, kTens, {"[WN103]的列数=不是整数,按13使用."}},
+    // A cover has no title block: its 标题 is not said.
+    {"a cover's 标题 band that is no number", 2, "列数=8\r\n", "标题=abc\r\n", 8, 10,
+     Bands(10, 10, 10, 10, kShippedTitleBand), {}},
     // A width, a position or a font size that is no whole number is read as
     // the profile functions read it, the number it starts with, and said;
     // one with no number at all gives the installed file's value.
@@ -76,11 +88,12 @@ const BoundsCase kCases[] = {
     {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 40, kTens,
      {"[WN101]的列0=宽不是整数,按40使用."}},
     // A band beyond what a page holds, or no whole number, gives the shipped
-    // band; a negative one keeps the grid's setting.
+    // band; so does a negative one.
     {"bands at the extremes", 103, "列数=13\r\n",
      "顶部=2147483647\r\n底部=-3\r\n左边=2147483647\r\n右边=1000\r\n标题=2147483647\r\n", 13, 10,
-     Bands(kShippedHeaderBand, 10, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
-     {"[页面]的顶部=2147483647大于100,按4使用.", "左边=2147483647大于100,按3使用.", "右边=1000大于100,按3使用.",
+     Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
+     {"[页面]的顶部=2147483647大于100,按4使用.", "[页面]的底部=-3小于0,按3使用.", "左边=2147483647大于100,按3使用.",
+      "右边=1000大于100,按3使用.",
       "标题=2147483647大于100,按6使用."}},
     {"bands that are no whole numbers", 101, "列数=7\r\n", "顶部=abc\r\n底部=十\r\n左边=1e3\r\n右边=\"5 mm\"\r\n标题=0x10\r\n",
      7, 10, Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
@@ -95,8 +108,11 @@ const BoundsCase kCases[] = {
      "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, 10, kTens,
      {"[WN002]的工程Y=130.5不是整数,按130使用.", "[WN002]的工程S=16pt不是整数,按16使用.",
       "[WN002]的投标人R=四百不是整数,按460使用."}},
-    {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=0\r\n",
-     "顶部=100\r\n底部=0\r\n左边=-1\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
+    {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=18\r\n",
+     "顶部=100\r\n底部=0\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
+    {"negative bands", 101, "列数=7\r\n", "左边=-1\r\n右边=－２\r\n", 7, 10,
+     Bands(10, 10, kShippedLeftBand, kShippedRightBand, 10),
+     {"[页面]的左边=-1小于0,按3使用.", "[页面]的右边=－２小于0,按3使用."}},
 };
 
 void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.what; }
@@ -141,7 +157,7 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         // Chosen and begun again: nothing more to say.
         pm.SelectReport(c.id);
         g.OnBeginPrinting(&dc, &info);
-        EXPECT_TRUE(pm.TakeSettingsMessages().empty());
+        for (const std::string& m : pm.TakeSettingsMessages()) ADD_FAILURE() << "said again: " << m;
 
         // Every page prints, and the page bands stay on the page.
         const GridPageLayout& L = g.GetPrintLayout();

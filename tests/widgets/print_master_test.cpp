@@ -263,10 +263,10 @@ TEST(ReportPreviewBands, BandWithoutRoomIsSaidOnceBeforeThePages)
 }
 
 // A page band that is no whole number is said as the preview begins, not
-// when the report is chosen; once for each report that prints with the band
-// given instead while the file stays as it is (the widths the program itself
+// when the report is chosen; once, whichever reports print with the band
+// given instead, while the file stays as it is (the widths the program itself
 // writes into it change nothing), and again once the person changed the file.
-TEST(ReportPreviewBands, BandThatIsNoNumberIsSaidAsEachReportsPreviewBeginsOncePerFile)
+TEST(ReportPreviewBands, BandThatIsNoNumberIsSaidAsThePreviewBeginsOncePerFile)
 {
     App();
     report_fixture::World w;
@@ -297,14 +297,12 @@ TEST(ReportPreviewBands, BandThatIsNoNumberIsSaidAsEachReportsPreviewBeginsOnceP
 
     // A width dragged on screen is written back when another report is
     // chosen: the file changed, what it says did not. The other report prints
-    // with the shipped band too, and says so once.
+    // with the shipped band too, said already.
     master.m_grid.SetColumnWidth(2, 333);
     master.SelectReport(102);
     ASSERT_NE(GbkToUtf8(w.dir.Read("报表设置.ini")).find("列2=333"), std::string::npos);
-    said = preview();
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(band), std::string::npos) << said[0];
     EXPECT_TRUE(preview().empty());
+    EXPECT_EQ(master.m_grid.GetPrintMargins().header, kShippedHeaderBand);
     master.SelectReport(101);
     EXPECT_TRUE(master.TakeSettingsMessages().empty());
     EXPECT_TRUE(preview().empty());

@@ -2,8 +2,10 @@
 // cell holds, whole, the last of them cut with "…"; a single-line text is cut
 // with "…" at its cell's width. Checked on what the painter hands the page,
 // run by run, in the print font: every run of glyphs stands inside its cell,
-// never relying on a clip. Table 101 of the bill sample with a bill item of
-// 360 characters is printed so too.
+// never relying on a clip; a name with line breaks of its own is measured in
+// the lines they make, as it is drawn. Tables 101 to 104 of the bill sample
+// with a bill item of 360 characters, and with one of six short lines, are
+// printed so too.
 #include <gtest/gtest.h>
 
 #include <QPaintDevice>
@@ -115,6 +117,17 @@ std::string LongName(int count)
     return name.left(count).toStdString();
 }
 
+// A bill name as estimators write one: the work, then its features a line each.
+const char* const kNameWithLineBreaks = "砖砌体\n一、砂浆M5\n二、MU10标准砖\n三、墙厚240\n四、清水墙勾缝\n五、含脚手架";
+
+// A text as its glyphs show it: without the line breaks and blanks between
+// its lines (the line cut with "…" stands its rest on one line).
+QString Unbroken(QString text)
+{
+    text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r')).remove(QLatin1Char(' ')).remove(QChar::LineSeparator);
+    return text;
+}
+
 struct CellCase {
     const char* what;
     std::string text;
@@ -122,22 +135,33 @@ struct CellCase {
     bool cut;  // shows less than the whole text, ending in "…"
 };
 
+// On paper and on screen alike.
 TEST(ReportLongText, ACellsTextStaysInsideItOnPaper)
 {
     App();
     const std::string latin(120, 'W');
+    std::string crlf = kNameWithLineBreaks;
+    for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
     const CellCase cases[] = {
         {"a wrapped name of 360 characters", LongName(360), kFormatWrapped, true},
         {"a wrapped name that fits", LongName(40), kFormatWrapped, false},
         {"a wrapped word longer than its cell", latin, kFormatWrapped, true},
         {"a single line too long", LongName(60), kFormatLeft, true},
         {"a single line that fits", LongName(10), kFormatLeft, false},
+        // Lines of its own: the measure breaks them as the drawing does.
+        {"a wrapped name of six short lines", kNameWithLineBreaks, kFormatWrapped, true},
+        {"a wrapped name of six lines ending CR LF", crlf, kFormatWrapped, true},
+        {"a wrapped name of two short lines", "砖砌体\n一、砂浆M5", kFormatWrapped, false},
+        {"a wrapped name of three lines, the last long", "砖砌体\n一、砂浆M5\n" + LongName(30), kFormatWrapped, true},
+        {"a single line of six", kNameWithLineBreaks, kFormatLeft, true},
     };
     const GridRect cell{10, 10, 230, 50};  // 220 wide, 40 high: a long name's row
+    for (const bool printing : {true, false})
     for (const CellCase& c : cases) {
+        SCOPED_TRACE(printing ? "on paper" : "on screen");
         RunPage page({1000, 1000});
         QPainter painter(&page);
-        QtGridPainter dc(painter, nullptr, true);
+        QtGridPainter dc(painter, nullptr, printing);
         GridFontSpec font{"宋体"};
         font.height = PrintFontHeight(90);
         dc.SelectFont(font);
@@ -145,8 +169,8 @@ TEST(ReportLongText, ACellsTextStaysInsideItOnPaper)
         painter.end();
         const std::vector<GlyphRun>& runs = page.Runs();
         ExpectInside(runs, cell, c.what);
-        QString shown = Joined(runs);
-        const QString whole = QString::fromStdString(c.text);
+        QString shown = Unbroken(Joined(runs));
+        const QString whole = Unbroken(QString::fromStdString(c.text));
         if (!c.cut) {
             EXPECT_EQ(shown, whole) << c.what;
             continue;
@@ -158,16 +182,15 @@ TEST(ReportLongText, ACellsTextStaysInsideItOnPaper)
     }
 }
 
-TEST(ReportLongText, ABillNameOf360CharactersPrintsInsideItsRow)
+void CheckBillNameInsideItsRow(int report, const std::string& billName)
 {
-    App();
     HeadlessProject p;
     std::string error;
     ASSERT_TRUE(p.Open(KV_DEMO_DIR, JoinPath(KV_DEMO_DIR, "示例工程(清单计价).vq5"), "", &error)) << error;
     CQDXMO& item = *p.doc.m_pPartList.at(0)->m_pBillItems.at(0);
-    item.m_strName = LongName(360);
+    item.m_strName = billName;
     CPrintMaster master(&p.app, &p.doc, &p.calc);
-    master.ShowSelectedReport(101);
+    master.ShowSelectedReport(report);
     CReportGrid& grid = master.m_grid;
     int row = -1;
     for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount() && row < 0; ++r)
@@ -192,19 +215,49 @@ TEST(ReportLongText, ABillNameOf360CharactersPrintsInsideItsRow)
     for (int c = 0; c < 2; ++c) cell.left += grid.GetPrintColumnWidth(c);
     cell.right = cell.left + grid.GetPrintColumnWidth(2);
     for (int r = L.FirstRow(1); r < row; ++r) cell.top += grid.GetRowHeight(r);
-    cell.bottom = cell.top + grid.GetRowHeight(row);
-    const QString name = QString::fromStdString(item.m_strName);
+    // (A block of table 104 reaches over the item's quota rows.)
+    const CGridCell* owner = grid.FindCell(row, 2);
+    ASSERT_TRUE(owner);
+    cell.bottom = cell.top;
+    for (int r = row; r <= row + owner->m_nExtraRows && r <= L.LastRow(1); ++r) cell.bottom += grid.GetRowHeight(r);
+    const QString name = Unbroken(QString::fromStdString(item.m_strName));
     std::vector<GlyphRun> nameRuns;
+    const bool lines = billName.find('\n') != std::string::npos;
     for (const GlyphRun& r : page.Runs()) {
-        QString text = r.text;
+        QString text = Unbroken(r.text);
         if (text.endsWith(QChar(0x2026))) text.chop(1);
-        // (Names of other rows are a few characters of the same words.)
-        if (text.size() > 8 && name.contains(text)) nameRuns.push_back(r);
+        // (Names of other rows are a few characters of the same words; the
+        // lines of a name with line breaks are words of their own, in runs
+        // of a script each, taken about the cell.)
+        const bool near = r.at.x() >= cell.left - 1 && r.at.x() < cell.right && r.at.y() > cell.top - 8 &&
+                          r.at.y() < cell.bottom + 8;
+        if ((lines ? !text.isEmpty() && near : text.size() > 8) && name.contains(text)) nameRuns.push_back(r);
     }
     // Inside the cell's lines: the cell less the grid lines along its
     // bottom and right edges.
     ExpectInside(nameRuns, {cell.left, cell.top, cell.right - 1, cell.bottom - 1}, "the name");
-    EXPECT_TRUE(Joined(nameRuns).endsWith(QChar(0x2026)));
+    // Its first lines, whole, and "…" where more follows.
+    QString shown = Unbroken(Joined(nameRuns));
+    if (report == 101 || shown.endsWith(QChar(0x2026))) {
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        shown.chop(1);
+        EXPECT_TRUE(name.startsWith(shown)) << shown.toStdString();
+        EXPECT_GE(shown.size(), 3) << shown.toStdString();
+    } else {
+        EXPECT_EQ(shown, name);
+    }
+}
+
+// A bill name of 360 characters and one of six lines, in tables 101 to 104:
+// whole lines inside the row, "…" where more follows.
+TEST(ReportLongText, ALongBillNamePrintsInsideItsRow)
+{
+    App();
+    for (const int report : {101, 102, 103, 104})
+        for (const std::string& name : {LongName(360), std::string(kNameWithLineBreaks)}) {
+            SCOPED_TRACE(std::to_string(report) + " " + name.substr(0, 12));
+            CheckBillNameInsideItsRow(report, name);
+        }
 }
 
 }  // namespace

@@ -140,25 +140,29 @@ const char* const kPage = "页面";
 const PageCase kCases[] = {
     {"顶部 missing", 103, kPage, "顶部", nullptr, {}},
     {"顶部 of 0", 103, kPage, "顶部", "0", {}},
-    {"顶部 negative", 103, kPage, "顶部", "-4", {}},
+    // A negative band, or an empty one, gives the shipped band.
+    {"顶部 negative", 103, kPage, "顶部", "-4", {"[页面]的顶部=-4小于0,按4使用."}, true},
+    {"顶部 negative in full-width forms", 102, kPage, "顶部", "－４", {"[页面]的顶部=－４小于0,按4使用."}, true},
+    {"顶部 left empty", 102, kPage, "顶部", "", {"[页面]的顶部=不是整数,按4使用."}, true},
     {"顶部 of abc", 103, kPage, "顶部", "abc", {"[页面]的顶部=abc不是整数,按4使用."}},
     {"顶部 at its bound", 103, kPage, "顶部", "100", {"[页面]的顶部=100使页面放不下一行,按4使用."}},
     {"顶部 beyond its bound", 103, kPage, "顶部", "101", {"[页面]的顶部=101大于100,按4使用."}},
     {"底部 missing", 103, kPage, "底部", nullptr, {}},
     {"底部 of 0", 103, kPage, "底部", "0", {}},
-    {"底部 negative", 103, kPage, "底部", "-1", {}},
+    {"底部 negative", 103, kPage, "底部", "-1", {"[页面]的底部=-1小于0,按3使用."}, true},
+    {"底部 left empty", 103, kPage, "底部", "", {"[页面]的底部=不是整数,按3使用."}, true},
     {"底部 of 十", 103, kPage, "底部", "十", {"[页面]的底部=十不是整数,按3使用."}},
     {"底部 at its bound", 103, kPage, "底部", "100", {"[页面]的底部=100使页面放不下一行,按3使用."}},
     {"底部 beyond its bound", 103, kPage, "底部", "2147483648", {"[页面]的底部=2147483648大于100,按3使用."}},
     {"左边 missing", 101, kPage, "左边", nullptr, {}},
     {"左边 of 0", 101, kPage, "左边", "0", {}},
-    {"左边 negative", 101, kPage, "左边", "-3", {}},
+    {"左边 negative", 101, kPage, "左边", "-3", {"[页面]的左边=-3小于0,按3使用."}, true},
     {"左边 of 1e3", 101, kPage, "左边", "1e3", {"[页面]的左边=1e3不是整数,按3使用."}},
     {"左边 at its bound", 101, kPage, "左边", "100", {}},
     {"左边 beyond its bound", 101, kPage, "左边", "1000", {"[页面]的左边=1000大于100,按3使用."}},
     {"右边 missing", 101, kPage, "右边", nullptr, {}},
     {"右边 of 0", 101, kPage, "右边", "0", {}},
-    {"右边 negative", 101, kPage, "右边", "-9", {}},
+    {"右边 negative", 101, kPage, "右边", "-9", {"[页面]的右边=-9小于0,按3使用."}, true},
     {"右边 of \"5 mm\"", 101, kPage, "右边", "\"5 mm\"", {"[页面]的右边=5 mm不是整数,按3使用."}},
     {"右边 at its bound", 114, kPage, "右边", "100", {}},
     {"右边 beyond its bound", 114, kPage, "右边", "101", {"[页面]的右边=101大于100,按3使用."}},
@@ -166,13 +170,19 @@ const PageCase kCases[] = {
     {"标题 of 0", 103, kPage, "标题", "0", {"[页面]的标题=0使标题栏放不下标题和页码,按6使用."}},
     {"标题 of 1", 101, kPage, "标题", "1", {"[页面]的标题=1使标题栏放不下标题和页码,按6使用."}},
     {"标题 of 2", 114, kPage, "标题", "2", {"[页面]的标题=2使标题栏放不下标题和页码,按6使用."}},
-    {"标题 negative", 103, kPage, "标题", "-6", {}},
+    {"标题 negative", 103, kPage, "标题", "-6", {"[页面]的标题=-6小于0,按6使用."}, true},
+    {"标题 left empty", 101, kPage, "标题", "", {"[页面]的标题=不是整数,按6使用."}, true},
+    // A cover has no title block: its 标题 is none of its business.
+    {"标题 of abc on a cover", 1, kPage, "标题", "abc", {}, true},
+    {"标题 left empty on a cover", 3, kPage, "标题", "", {}, true},
+    {"标题 negative on a cover", 4, kPage, "标题", "-6", {}, true},
     {"标题 of abc", 103, kPage, "标题", "abc", {"[页面]的标题=abc不是整数,按6使用."}},
     {"标题 of 0x10", 101, kPage, "标题", "0x10", {"[页面]的标题=0x10不是整数,按6使用."}},
     {"标题 at its bound", 103, kPage, "标题", "100", {"[页面]的标题=100使页面放不下一行,按6使用."}},
     {"标题 beyond its bound", 103, kPage, "标题", "1000", {"[页面]的标题=1000大于100,按6使用."}},
     // A table's column counts.
     {"a table's 列数 missing", 101, "WN101", "列数", nullptr, {}},
+    {"a table's 列数 left empty", 101, "WN101", "列数", "", {"[WN101]的列数=不是整数,按7使用."}, true},
     {"a table's 列数 of 0", 101, "WN101", "列数", "0", {"[WN101]的列数=0小于1,按7使用."}},
     {"a table's 列数 negative", 103, "WN103", "列数", "-13", {"[WN103]的列数=-13小于1,按13使用."}},
     {"a table's 列数 of 八", 101, "WN101", "列数", "八", {"[WN101]的列数=八不是整数,按7使用."}},
@@ -203,6 +213,25 @@ const PageCase kCases[] = {
     {"a width of 2200", 101, "WN101", "列2", "2200", {"[WN101]的列2=2200使页面上的字小于正常的一半,按220使用."}, true},
     {"a width of 5000", 104, "WN104", "列5", "5000", {"[WN104]的列5=5000使页面上的字小于正常的一半,按130使用."},
      true},
+    // One beyond the bound, below 0, left empty or too narrow for a character
+    // prints in the shipped width, said once; one read as meant prints as it.
+    {"a width of 99999", 101, "WN101", "列2", "99999", {"[WN101]的列2=99999大于5000,按220使用."}, true},
+    {"a width left empty", 101, "WN101", "列2", "", {"[WN101]的列2=不是整数,按220使用."}, true},
+    {"a width of 0", 101, "WN101", "列2", "0", {"[WN101]的列2=0容不下一个字,按220使用."}, true},
+    {"a width of a full-width 5", 102, "WN102", "列2", "５", {"[WN102]的列2=５容不下一个字,按220使用."}, true},
+    {"a width of 17", 101, "WN101", "列3", "17", {"[WN101]的列3=17容不下一个字,按60使用."}, true},
+    {"a width of 5.5", 101, "WN101", "列2", "5.5", {"[WN101]的列2=5.5不是整数,按220使用."}, true},
+    {"a width of -50", 101, "WN101", "列2", "-50", {"[WN101]的列2=-50小于0,按220使用."}, true},
+    {"a width of full-width -50", 101, "WN101", "列2", "－５０", {"[WN101]的列2=－５０小于0,按220使用."}, true},
+    {"a width of 18, a character's", 101, "WN101", "列0", "18", {}},
+    {"a width of +220", 101, "WN101", "列2", "+220", {}, true},
+    {"a width of ＋２２０", 101, "WN101", "列2", "＋２２０", {}, true},
+    {"a width of 0220", 101, "WN101", "列2", "0220", {}, true},
+    // The risk-fee column alone takes 0 (shown, 70 wide); too narrow for a
+    // character it prints as shipped too.
+    {"the risk-fee column's 0", 103, "WN103", "列10", "0", {}, true},
+    {"the risk-fee column's 5", 104, "WN104", "列13", "5", {"[WN104]的列13=5容不下一个字,按70使用."}, true},
+    {"纵向 left empty", 101, "WN101", "纵向", "", {"[WN101]的纵向=不是整数,按1使用."}, true},
     // 纵向 that is no number: the report's shipped orientation.
     {"纵向 of abc", 101, "WN101", "纵向", "abc", {"[WN101]的纵向=abc不是整数,按1使用."}, true},
     {"纵向 of 横", 103, "WN103", "纵向", "横", {"[WN103]的纵向=横不是整数,按0使用."}, true},
@@ -384,6 +413,43 @@ TEST(ReportPageSettingsSides, BothSideBandsAtTheirBoundSetBackTheFirst)
     EXPECT_NE(said[0].find("[页面]的左边=100使页面上的字小于正常的一半,按3使用."), std::string::npos) << said[0];
     EXPECT_EQ(printed.layout.margins.left, kShippedLeftBand);
     EXPECT_EQ(printed.layout.margins.right, 100);
+}
+
+// A band of 页面 is one value for every report: printing all twenty says it
+// once, and the covers, which have no title block, say nothing of 标题.
+TEST(ReportPageSettingsAll, ABandIsSaidOnceForEveryReport)
+{
+    App();
+    HeadlessProject& p = Sample();
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* said;  // null: nothing
+    };
+    const Case cases[] = {
+        {"标题", "abc", "[页面]的标题=abc不是整数,按6使用."},
+        {"顶部", "－４", "[页面]的顶部=－４小于0,按4使用."},
+        {"底部", "", "[页面]的底部=不是整数,按3使用."},
+        {"标题", "6", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        TempFolder dir;
+        dir.Write("报表设置.ini", Utf8ToGbk(WithKey(ShippedText(), kPage, c.key, c.value)));
+        p.app.m_strReportIniPath = dir.File("报表设置.ini");
+        CPrintMaster master(&p.app, &p.doc, &p.calc);
+        std::vector<std::string> said;
+        for (int id : master.m_arrReportIds) {
+            master.ShowSelectedReport(id);
+            PrintShown(master.m_grid);
+            for (std::string& message : master.TakeSettingsMessages()) said.push_back(std::move(message));
+        }
+        ASSERT_EQ(said.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        }
+    }
+    p.app.m_strReportIniPath = ShippedIni();
 }
 
 }  // namespace

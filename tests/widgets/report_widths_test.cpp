@@ -516,9 +516,10 @@ const NarrowCase kNarrowCases[] = {
     {"a table of one column", 101, {{"列数", "1"}}, nullptr},
     {"a landscape table of one column", 103, {{"列数", "1"}}, nullptr},
     {"a material table of two columns", 114, {{"列数", "2"}}, nullptr},
-    {"a table of one-pixel columns",
+    // (A narrower column prints in its installed width: it would hold no character.)
+    {"a table of columns of one character",
      102,
-     {{"列0", "1"}, {"列1", "1"}, {"列2", "1"}, {"列3", "1"}, {"列4", "1"}, {"列5", "1"}, {"列6", "1"}},
+     {{"列0", "18"}, {"列1", "18"}, {"列2", "18"}, {"列3", "18"}, {"列4", "18"}, {"列5", "18"}, {"列6", "18"}},
      nullptr},
     {"a cover of one column", 3, {{"列数", "1"}}, "[WN003]的列数=1使页面放不下封面,按8使用."},
     {"a cover of four columns", 4, {{"列数", "4"}}, "[WN004]的列数=4使页面放不下封面,按8使用."},

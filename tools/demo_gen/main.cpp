@@ -23,10 +23,21 @@ int main(int argc, char** argv)
     bool replace = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--scale" && i + 1 < argc) {
-            if (!ParseInt(argv[++i], scale)) scale = 0;
-        } else if (arg == "--info-price-key" && i + 1 < argc) {
-            keyFile = argv[++i];
+        if (arg == "--scale" || arg == "--info-price-key") {
+            if (i + 1 >= argc) {
+                std::cerr << "demo_gen: " << arg << " needs a value\n";
+                return 2;
+            }
+            const std::string value = argv[++i];
+            if (arg == "--info-price-key") {
+                keyFile = value;
+            } else if (!ParseInt(value, scale) || scale < 1 || scale > 10) {
+                std::cerr << "demo_gen: --scale " << value << ": give a whole number, 1 to 10\n";
+                return 2;
+            }
+        } else if (arg.rfind("--", 0) == 0 && arg != "--replace") {
+            std::cerr << "demo_gen: unknown argument " << arg << "\n";
+            return 2;
         } else if (arg == "--replace") {
             replace = true;
         } else if (source.empty()) {
@@ -43,19 +54,24 @@ int main(int argc, char** argv)
                      " [--info-price-key FILE] [--replace]\n";
         return 2;
     }
+    // The key is read before anything is written: a folder is never left without the key it was asked for.
+    std::string key;
+    if (!keyFile.empty()) {
+        std::ifstream in(keyFile);
+        if (!std::getline(in, key) || key.empty()) {
+            std::cerr << "demo_gen: cannot read the information-price key " << keyFile << "\n";
+            return 1;
+        }
+    }
     std::string error;
     if (!DemoTargetAllowed(target, replace, &error) || !WriteDemoFolder(source, target, scale, &error)) {
         std::cerr << "demo_gen: " << error << "\n";
         return 1;
     }
-    if (!keyFile.empty()) {
-        std::ifstream in(keyFile);
-        std::string key;
-        if (!std::getline(in, key) ||
-            !WritePrivateProfileString("配置", "信息价公钥", key, JoinPath(target, kSettingsIniName), &error)) {
-            std::cerr << "demo_gen: cannot take the information-price key " << keyFile << "\n";
-            return 1;
-        }
+    if (!keyFile.empty() &&
+        !WritePrivateProfileString("配置", "信息价公钥", key, JoinPath(target, kSettingsIniName), &error)) {
+        std::cerr << "demo_gen: cannot take the information-price key " << keyFile << ": " << error << "\n";
+        return 1;
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 // local price server, for reviewers and the demo.
 //   info_price_pack keygen <private key file> [<public key file>]
 //       writes a new Ed25519 private key (PEM, readable by its owner only) and
-//       prints the public key as the settings take it (信息价公钥, 64 hex digits).
+//       prints the public key as the line section 配置 of 岚澈设置.ini takes
+//       it ("信息价公钥=" and 64 hex digits); the public key file holds the
+//       digits alone.
 //   info_price_pack pack <private key file> <source folder> <package file>
 //       signs the .XXJ files of the region folders of <source folder> into one
 //       package; its file name (e.g. vq2005A2.exe) is the name it is served under.
@@ -89,7 +91,8 @@ int Keygen(const std::vector<std::string>& args)
         std::cerr << "info_price_pack: cannot write " << args[1] << "\n";
         return 1;
     }
-    std::cout << hex << "\n";
+    // Labelled as the line the settings take in their section 配置.
+    std::cout << "信息价公钥=" << hex << "\n";
     return 0;
 }
 

@@ -13,6 +13,7 @@
 //   price_project <start-up folder> --prov-quotas
 //       each provincial supplementary quota as its window prices it
 //   price_project <start-up folder> --quota-library S
+//       S the speciality's number, 1 to 6 (土建, 装饰, 安装, 市政, 园林, 修缮);
 //       the records of speciality S's library file beside each catalogue
 //       node's stored offset; a node whose offset reaches no record of its
 //       code is marked MISS
@@ -122,7 +123,7 @@ int Usage()
     std::cerr << "usage: price_project <start-up folder> <project.vq5> [--password N] [--export <file.xlsx>]\n"
                  "       price_project <start-up folder> --new [--export <file.xlsx>]\n"
                  "       price_project <start-up folder> --prov-quotas\n"
-                 "       price_project <start-up folder> --quota-library S\n"
+                 "       price_project <start-up folder> --quota-library S   (S: 1 to 6)\n"
                  "       price_project <start-up folder> --semi-finished\n";
     return 2;
 }
@@ -223,8 +224,18 @@ int main(int argc, char** argv)
             provQuotas = true;
         else if (arg == "--semi-finished")
             semiFinished = true;
-        else if (arg == "--quota-library" && i + 1 < argc)
-            librarySpeciality = std::atoi(argv[++i]);
+        else if (arg == "--quota-library") {
+            // The speciality's number, as the libraries and projects store it.
+            const std::string value = i + 1 < argc ? argv[++i] : "";
+            if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSpecialityCount) {
+                std::cerr << "price_project: --quota-library " << value << ": give the speciality's number,";
+                for (int s = 1; s <= kSpecialityCount; ++s)
+                    std::cerr << (s > 1 ? "," : "") << " " << s << " " << SpecialityName(s);
+                std::cerr << "\n";
+                return 2;
+            }
+            librarySpeciality = value[0] - '0';
+        }
         else if (root.empty())
             root = arg;
         else if (path.empty())

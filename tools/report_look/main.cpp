@@ -6,21 +6,30 @@
 // blocks (the tables themselves come from a project); --preview-after opens
 // the preview after that many seconds; --project shows that project's reports,
 // recalculated as the print command does; --size gives the window that size.
+// The window works on a copy of the folder's 报表设置.ini in a temporary
+// folder: widths dragged there never reach the start-up folder, which the
+// tool never writes.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <regex>
 #include <string>
 
 #include "../../tests/reports/report_fixture.h"
 #include "../print_reports/headless_project.h"
 #include "model/application.h"
 #include "model/project_doc.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/widgets/grid_view.h"
+#include "reports/report_grid.h"
 #include "reports/report_settings.h"
 #include "reports/widgets/print_master_dlg.h"
 
@@ -29,37 +38,90 @@ static void InitResources()
     Q_INIT_RESOURCE(resources);
 }
 
+namespace {
+
+int Usage()
+{
+    std::cerr << "usage: report_look <start-up folder> [--report ID] [--sample-rows N] [--preview-after S]"
+                 " [--project P] [--size WxH]\n";
+    return 2;
+}
+
+int Refuse(const std::string& why)
+{
+    std::cerr << "report_look: " << why << "\n";
+    return 2;
+}
+
+// A whole number of digits within lo..hi, or false.
+bool WholeNumber(const std::string& text, int lo, int hi, int& value)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    value = std::stoi(text);
+    return value >= lo && value <= hi;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     InitResources();
-    if (argc < 2) {
-        std::cerr << "usage: report_look <start-up folder> [--report ID] [--sample-rows N] [--preview-after S]"
-                     " [--project P] [--size WxH]\n";
-        return 2;
-    }
+    if (argc < 2 || std::string(argv[1]).rfind("--", 0) == 0) return Usage();
+    const std::string folder = argv[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return Refuse(folder + " is no folder");
     int report = 0, sampleRows = 0, previewAfter = -1, width = 0, height = 0;
     std::string projectPath;
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
         const std::string opt = argv[i];
-        if (opt == "--project") projectPath = argv[i + 1];
-        if (opt == "--size" && std::sscanf(argv[i + 1], "%dx%d", &width, &height) != 2) width = height = 0;
-        const int value = std::atoi(argv[i + 1]);
-        if (opt == "--report") report = value;
-        else if (opt == "--sample-rows") sampleRows = value;
-        else if (opt == "--preview-after") previewAfter = value;
+        if (opt != "--report" && opt != "--sample-rows" && opt != "--preview-after" && opt != "--project" &&
+            opt != "--size")
+            return Refuse("unknown argument " + opt);
+        if (i + 1 >= argc) return Refuse(opt + " needs a value");
+        const std::string value = argv[i + 1];
+        if (opt == "--project") {
+            projectPath = value;
+        } else if (opt == "--size") {
+            std::smatch m;
+            if (!std::regex_match(value, m, std::regex("([0-9]{1,5})x([0-9]{1,5})")) ||
+                !WholeNumber(m[1], 1, 20000, width) || !WholeNumber(m[2], 1, 20000, height))
+                return Refuse("--size " + value + ": give WIDTHxHEIGHT in pixels, each 1 to 20000, e.g. 1200x800");
+        } else if (opt == "--report") {
+            if (!WholeNumber(value, 1, 116, report) || (!IsCoverReport(report) && !IsTableReport(report)))
+                return Refuse("--report " + value + ": no such report; the reports are 1 to 4 (covers) and 101 to 116");
+        } else if (opt == "--sample-rows") {
+            if (!WholeNumber(value, 0, 10000, sampleRows))
+                return Refuse("--sample-rows " + value + ": give a number of rows, 0 to 10000");
+        } else if (!WholeNumber(value, 0, 86400, previewAfter)) {
+            return Refuse("--preview-after " + value + ": give whole seconds, 0 to 86400");
+        }
     }
+    if (sampleRows > 0 && !report) return Refuse("--sample-rows needs --report: the rows go into the report shown");
+
+    // The folder's report settings, copied: what the window writes stays in the copy.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return Refuse("cannot make a temporary folder: " + scratch.errorString().toStdString());
+    const std::string iniCopy = JoinPath(scratch.path().toStdString(), kReportIniName);
+    const std::string iniFound = FindFileNoCase(folder, kReportIniName);
+    if (std::filesystem::is_regular_file(iniFound, ec) &&
+        !QFile::copy(QString::fromStdString(iniFound), QString::fromStdString(iniCopy)))
+        return Refuse("cannot copy " + iniFound + " to " + iniCopy);
+    QFile::setPermissions(QString::fromStdString(iniCopy), QFile::ReadOwner | QFile::WriteOwner);
+
     CKORVANTEApp& app = theApp();
-    app.InitFolders(argv[1]);
+    app.InitFolders(folder);
+    app.m_strReportIniPath = iniCopy;
     CKORVANTEDoc doc;
     doc.m_strProjectName = "滨江花园3号楼";
     HeadlessProject project;
     if (!projectPath.empty()) {
         std::string error;
-        if (!project.Open(argv[1], projectPath, "", &error)) {
+        if (!project.Open(folder, projectPath, "", &error)) {
             std::cerr << "report_look: " << projectPath << ": " << error << "\n";
             return 1;
         }
+        project.app.m_strReportIniPath = iniCopy;
     }
     const bool own = !projectPath.empty();
     ScriptedPrompts prompts;

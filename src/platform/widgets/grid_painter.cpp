@@ -74,7 +74,7 @@ QString CutToCell(const QString& text, const QFont& font, const QFontMetrics& fm
         if (last && ellipsis) {
             // The last line the cell holds, more following.
             QString rest = text.mid(line.start);
-            rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
             shown.push_back(fm.elidedText(rest, Qt::ElideRight, r.width()));
             break;
         }
@@ -187,7 +187,11 @@ void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsi
         fits = fm.height() <= r.height() && advance <= r.width();
     } else if (format & DT_WORDBREAK) {
         // A wrapped text keeps to its cell. One that fits is drawn as it
-        // wraps; a longer one shows the lines the cell holds, whole.
+        // wraps; a longer one shows the lines the cell holds, whole. Its own
+        // line breaks break the lines it is measured in as they break the
+        // lines drawn.
+        s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        s.replace(QLatin1Char('\n'), QChar::LineSeparator).replace(QLatin1Char('\r'), QChar::LineSeparator);
         qreal widest = 0;
         const qreal height = LinesHeight(WrappedLines(s, m_painter.font(), r.width(), false, widest));
         if (height > r.height() + 0.01 || widest > r.width() + 0.01) {
