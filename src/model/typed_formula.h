@@ -33,7 +33,17 @@ struct TypedFormulaCheck {
 };
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope);
 
-// A building area: a number, which may carry a unit of letters after it
-// ("1260", "120.5平方米", " 88 m2"), or nothing at all. Empty when the text
-// is one; otherwise why not, naming the first thing that is not.
-std::string AreaTextFault(std::string_view text);
+// A building area typed: a number, its unit after it ("1260", "120.5平方米",
+// " 88 m2", "1200(m2)"), and then anything as a note ("1200㎡(地上)",
+// "1200平方米、地上"); or a number and a note in words or brackets ("1200
+// 地上", "1200（含地下室）"); or nothing at all. A sign, word or product that
+// makes the number another figure ("-1200", "1.2万", "30x40", "1 000") is
+// refused, naming it as typed. Full-width forms read as their ASCII forms.
+struct TypedArea {
+    std::string fault;  // empty when the text is an area; else why not
+    // What the project keeps: the figure and its unit in their ASCII forms,
+    // the note as typed.
+    std::string text;
+    bool ok() const { return fault.empty(); }
+};
+TypedArea ReadTypedArea(std::string_view typed);

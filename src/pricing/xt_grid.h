@@ -359,7 +359,7 @@ public:
     // name the first thing that is not an amount there.
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
     // The message refusing a typed building area: the text and why
-    // (AreaTextFault).
+    // (ReadTypedArea).
     static std::string AreaRefusedText(const std::string& area, const std::string& fault)
     {
         return "建筑面积无法读出,原值保留:\n" + area + "\n" + fault;

@@ -367,6 +367,13 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         bool amount;
     } texts[] = {
         {std::string(200000, '-') + "5", true},
+        {std::string(200000, '-') + "(5)", true},
+        {[] {
+             std::string signs;
+             for (int i = 0; i < 100000; ++i) signs += "-(";
+             return signs + "5";
+         }(),
+         false},
         {std::string(100, '(') + "FY1" + std::string(100, ')'), true},
         {std::string(101, '(') + "FY1" + std::string(101, ')'), false},
         {std::string(200000, '('), false},
