@@ -418,7 +418,8 @@ private:
             if (m_text[end] == '(') ++depth;
             else if (m_text[end] == ')' && --depth == 0) break;
         }
-        const std::string bracket(m_spelling.Typed(m_text.substr(firstOpen, std::min(end + 1, m_text.size()) - firstOpen)));
+        const std::size_t bracketEnd = std::min(end + 1, m_text.size());
+        const std::string bracket(m_spelling.Typed(m_text.substr(firstOpen, bracketEnd - firstOpen)));
         const bool first = m_token.begin == m_text.find_first_not_of(' ');
         return Fail(Q(m_token.text) + "：按计算规则，负号只作用于紧跟它的数值" + Q(signed_) +
                     "，不作用于整个括号；请写成“" + (first ? "0-" + bracket : "(0-" + bracket + ")") + "”");
@@ -438,7 +439,8 @@ private:
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
             const Token open = m_token;
             Advance();
-            if (m_token.kind == Token::Close) return Fail("函数" + Q(name) + "的" + Q(Between(open, m_token)) + "中没有数值");
+            if (m_token.kind == Token::Close)
+                return Fail("函数" + Q(name) + "的" + Q(Between(open, m_token)) + "中没有数值");
             const std::string outer = std::move(m_function);
             m_function = std::string(m_spelling.Typed(name));
             if (two) {
@@ -593,8 +595,9 @@ TypedArea ReadTypedArea(std::string_view typed)
             return {};
         }
         std::size_t product = next;
-        if (const std::size_t length = LengthUnitAt(text, next); length && ProductAt(text, SkipBlanks(text, next + length)))
-            product = SkipBlanks(text, next + length);
+        // "30m x 40m": a length's unit before the sign.
+        const std::size_t length = LengthUnitAt(text, next);
+        if (length && ProductAt(text, SkipBlanks(text, next + length))) product = SkipBlanks(text, next + length);
         if (ProductAt(text, product))
             return named(text.substr(product, 1)) + "：建筑面积只写一个数值，不能写成乘式，请写出乘得的面积";
         if (text[next] == '(') {

@@ -775,6 +775,7 @@ std::vector<TypedCase> TypedCases()
         // A word, product or sign that makes the area another figure; a
         // unit, then anything as a note, or a note in words or brackets.
         {"1.2万㎡", "万㎡", 0, "万"},
+        {"12000㎡", "㎡", 0, "", 12000},
         {"1.2万平方米", "万平方米", 0, "万"},
         {"1.5万", "万", 0, "万"},
         {"3千平米", "千平米", 0, "千"},
