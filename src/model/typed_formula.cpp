@@ -79,11 +79,24 @@ class TypedSpelling {
 public:
     explicit TypedSpelling(std::string_view typed) : m_typed(typed), m_ascii(typed)
     {
-        // Most texts are typed in ASCII: then there is nothing to map.
-        if (std::none_of(typed.begin(), typed.end(), IsNonAscii)) return;
+        // Most texts hold no character with another ASCII form (ASCII itself,
+        // "平方米"): then there is nothing to map.
+        std::size_t from = 0;
+        while (from < typed.size()) {
+            if (!IsNonAscii(typed[from])) {
+                ++from;
+                continue;
+            }
+            std::size_t next = from;
+            if (AsciiFormOf(NextUtf8(typed, next)) != 0) break;
+            from = next;
+        }
+        if (from == typed.size()) return;
         m_converted.reserve(typed.size());
         m_origin.reserve(typed.size() + 1);
-        for (std::size_t pos = 0; pos < typed.size();) {
+        m_converted.assign(typed.substr(0, from));
+        for (std::size_t i = 0; i < from; ++i) m_origin.push_back(i);
+        for (std::size_t pos = from; pos < typed.size();) {
             const std::size_t start = pos;
             const char32_t c = NextUtf8(typed, pos);
             if (const char ascii = c >= 0x80 ? AsciiFormOf(c) : 0) {
@@ -628,6 +641,8 @@ TypedArea ReadTypedArea(std::string_view typed)
     area.fault = fault();
     if (!area.ok()) return area;
     // The figure and its unit as the figure cells write them; the note as typed.
-    area.text = std::string(text.substr(0, figureEnd)) + std::string(typed.substr(spelling.TypedAt(figureEnd)));
+    const std::string_view note = typed.substr(spelling.TypedAt(figureEnd));
+    area.text.reserve(figureEnd + note.size());
+    area.text.append(text.substr(0, figureEnd)).append(note);
     return area;
 }

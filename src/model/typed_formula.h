@@ -16,7 +16,10 @@
 //   - an amount in brackets;
 //   - a function of figures with its arguments in brackets: "sqrt(a)",
 //     "pow(a,b)" and the others of one figure;
-//   - the signs "-", "!" and "~" before an amount;
+//   - the signs "-", "!" and "~" before an amount; a "-" before a bracket
+//     that begins with a number only when the bracket holds that number
+//     alone ("-(2)"), since the evaluator applies the sign to that number
+//     ("-(2+3)" would be 1: it is refused, to be written "0-(2+3)");
 //   - two amounts joined by an operator that stands between two values:
 //     + - * / % & | ^ < > == != <= >=.
 // Nothing else: no sign after a value ("5~"), no bracket or name right after
@@ -25,7 +28,9 @@
 // that switches how results are written ("hex", "fix").
 struct TypedFormulaCheck {
     // Empty when the text is an amount; otherwise why not, in words naming
-    // the first thing outside ("“~”不能写在数值后面").
+    // the first thing outside as it was typed ("“~”不能写在数值后面"; a
+    // text typed in full width or with "×" and "÷" is read in its ASCII form
+    // and named as typed).
     std::string fault;
     // The name `scope` does not define, when that is the fault.
     std::string unknownName;
