@@ -433,14 +433,6 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     Invalidate();
 }
 
-bool CXTGridCtrl::ReadsAsciiForms(int nRow, int nCol) const
-{
-    // The area is a text that leads with its figure: "１２６０ｍ２" is 1260m2
-    // (its note is kept as typed when it is stored).
-    if (m_nCurTab == kTabOverview && nRow == kAreaRow && nCol == kAreaCol) return true;
-    return CGridCtrl::ReadsAsciiForms(nRow, nCol);
-}
-
 bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
 {
     // The password, the risk base, rate and cost are figures or formulas; a
@@ -451,6 +443,14 @@ bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
     if (nRow == kRiskRow || (nRow == kCostRow && nCol == kCostCol)) return false;
     return std::none_of(std::begin(kTemplateFields), std::end(kTemplateFields),
                         [nRow, nCol](const TemplateField& t) { return t.row == nRow && t.col == nCol; });
+}
+
+bool CXTGridCtrl::ReadsAsciiForms(int nRow, int nCol) const
+{
+    // The area is a text that leads with its figure: "１２６０ｍ２" is 1260m2
+    // (its note is kept as typed when it is stored).
+    if (m_nCurTab == kTabOverview && nRow == kAreaRow && nCol == kAreaCol) return true;
+    return CGridCtrl::ReadsAsciiForms(nRow, nCol);
 }
 
 void CXTGridCtrl::OnOverviewClick(int nRow, int nCol)
