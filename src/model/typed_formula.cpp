@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/numbers.h"
@@ -176,6 +178,350 @@ bool IsAssignment(std::string_view op)
     return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == ":=";
 }
 
+// What a typed amount is read as, token by token, for the model of its
+// grouping below.
+struct ReadToken {
+    Token::Kind kind = Token::End;
+    std::string_view text;
+    std::size_t begin = 0;
+    bool sign = false;      // a sign before a value ("-", "!", "~")
+    bool function = false;  // a function's name
+    std::size_t last = 0;   // of a sign: the index of the last token of its value
+};
+
+// Figures as their grouping makes them, so that two ways of working out one
+// text compare equal exactly when they give one figure for every value of
+// its names: a figure is a sum of signed terms, a term a product of factors
+// each multiplied or divided, a factor a number or name of the text, a sum
+// of more than one term, or an operation that is no sum or product. Terms
+// and factors keep the order they are written in.
+class Grouping {
+public:
+    static constexpr int kNothing = 0;
+
+    int Leaf(long token) { return FromAtom(Atom({0, token})); }
+    int Other(long code, std::initializer_list<int> figures)
+    {
+        std::vector<long> key{1, code};
+        for (int f : figures) key.push_back(f);
+        return FromAtom(Atom(std::move(key)));
+    }
+    int Add(int a, int b, int sign)
+    {
+        std::vector<long> terms = m_sums[a];
+        for (long t : m_sums[b]) terms.push_back(sign * t);
+        return Sum(std::move(terms));
+    }
+    int Negate(int a)
+    {
+        std::vector<long> terms = m_sums[a];
+        for (long& t : terms) t = -t;
+        return Sum(std::move(terms));
+    }
+    int Multiply(int a, int b, int power)
+    {
+        auto [signA, factors] = Factors(a);
+        auto [signB, more] = Factors(b);
+        for (long f : more) factors.push_back(power * f);
+        Count(factors.size());
+        return Sum({signA * signB * Product(std::move(factors))});
+    }
+    // Whether a figure is one term with a minus ("-a", "-a*b").
+    bool IsNegated(int a) const { return m_sums[a].size() == 1 && m_sums[a][0] < 0; }
+    // Past this much work the text is no amount anyone types.
+    bool Overrun() const { return m_work > kMostWork; }
+
+private:
+    static constexpr std::size_t kMostWork = 4'000'000;
+    std::map<std::vector<long>, long> m_atomIds, m_productIds, m_sumIds;
+    std::vector<std::vector<long>> m_products{{}}, m_sums{{}};
+    std::size_t m_work = 0;
+
+    void Count(std::size_t n) { m_work += n; }
+    long Atom(std::vector<long> key) { return Intern(m_atomIds, std::move(key), nullptr); }
+    long Product(std::vector<long> factors) { return Intern(m_productIds, std::move(factors), &m_products); }
+    int Sum(std::vector<long> terms)
+    {
+        Count(terms.size());
+        if (Overrun()) return kNothing;
+        return static_cast<int>(Intern(m_sumIds, std::move(terms), &m_sums));
+    }
+    long Intern(std::map<std::vector<long>, long>& ids, std::vector<long> key, std::vector<std::vector<long>>* store)
+    {
+        const auto [it, added] = ids.emplace(std::move(key), static_cast<long>(ids.size()) + 1);
+        if (added && store) store->push_back(it->first);
+        return it->second;
+    }
+    int FromAtom(long atom) { return Sum({Product({atom})}); }
+    // A figure as a sign and the factors of one term.
+    std::pair<long, std::vector<long>> Factors(int a)
+    {
+        const std::vector<long>& terms = m_sums[a];
+        if (terms.size() == 1) {
+            Count(m_products[std::labs(terms[0])].size());
+            return {terms[0] < 0 ? -1 : 1, m_products[std::labs(terms[0])]};
+        }
+        return {1, {Atom({2, a})}};
+    }
+};
+
+// What the evaluator's operator stack holds, as far as grouping goes.
+enum StackCode : long {
+    kEmpty = 0, kStopMark, kNegate, kNot, kBitNot,
+    kAdd = 100, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kLess, kGreater, kEqual, kNotEqual, kLessEqual, kGreaterEqual,
+    kFunctionAt = 1000,  // plus the index of the function's name
+};
+
+long BinaryCode(std::string_view op)
+{
+    static constexpr std::pair<std::string_view, long> kCodes[] = {
+        {"+", kAdd},  {"-", kSub},     {"*", kMul},       {"/", kDiv},         {"%", kMod},
+        {"&", kAnd},  {"|", kOr},      {"^", kXor},       {"<", kLess},        {">", kGreater},
+        {"==", kEqual}, {"!=", kNotEqual}, {"<=", kLessEqual}, {">=", kGreaterEqual}};
+    for (const auto& [text, code] : kCodes)
+        if (text == op) return code;
+    return kEmpty;
+}
+
+// An operation applied with `below` under it on the stack: the evaluator
+// works a run from its right end, so a "+" or "-" under a "-" (a "*" or "/"
+// under a "/") is turned round.
+long AsApplied(long op, long below)
+{
+    if (below == kSub && (op == kAdd || op == kSub)) return op == kAdd ? kSub : kAdd;
+    if (below == kDiv && (op == kMul || op == kDiv)) return op == kMul ? kDiv : kMul;
+    return op;
+}
+
+int Apply(Grouping& g, long op, int left, int right)
+{
+    switch (op) {
+    case kAdd: return g.Add(left, right, 1);
+    case kSub: return g.Add(left, right, -1);
+    case kMul: return g.Multiply(left, right, 1);
+    case kDiv: return g.Multiply(left, right, -1);
+    case kMod:
+        // The remainder of a negated figure is the negated remainder.
+        if (g.IsNegated(left)) return g.Negate(g.Other(op, {g.Negate(left), right}));
+        return g.Other(op, {left, right});
+    default: return g.Other(op, {left, right});
+    }
+}
+
+// The figure a typed amount is meant to give: a sign applies to the value
+// right after it; "*" and "/" bind before the other operators, which the
+// evaluator works from the right of a run ("1+2<3" is 1+(2<3)).
+class WrittenGrouping {
+public:
+    WrittenGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
+    int Figure()
+    {
+        std::size_t at = 0;
+        return Amount(at);
+    }
+    // What each sign "-" applies to, by the index of the sign.
+    std::map<std::size_t, int> signed_;
+
+private:
+    const std::vector<ReadToken>& m_tokens;
+    Grouping& m_g;
+
+    bool IsBinaryAt(std::size_t at) const
+    {
+        return at < m_tokens.size() && m_tokens[at].kind == Token::Operator && !m_tokens[at].sign;
+    }
+    int Amount(std::size_t& at)
+    {
+        std::vector<int> runs{Operand(at)};
+        std::vector<long> ops;
+        while (IsBinaryAt(at)) {
+            const long op = BinaryCode(m_tokens[at++].text);
+            const int next = Operand(at);
+            if (op == kMul || op == kDiv) runs.back() = Apply(m_g, op, runs.back(), next);
+            else {
+                ops.push_back(op);
+                runs.push_back(next);
+            }
+        }
+        int figure = runs.back();
+        for (std::size_t k = ops.size(); k-- > 0;)
+            figure = Apply(m_g, AsApplied(ops[k], k > 0 ? ops[k - 1] : kStopMark), runs[k], figure);
+        return figure;
+    }
+    int Operand(std::size_t& at)
+    {
+        const std::size_t signs = at;
+        while (m_tokens[at].sign) ++at;
+        const std::size_t first = at;
+        int figure = Grouping::kNothing;
+        if (m_tokens[at].kind == Token::Open) {
+            ++at;
+            figure = Amount(at);
+            ++at;
+        } else if (m_tokens[at].function) {
+            at += 2;
+            const int one = Amount(at);
+            int two = Grouping::kNothing;
+            if (m_tokens[at].kind == Token::Comma) two = Amount(++at);
+            ++at;
+            figure = m_g.Other(kFunctionAt + static_cast<long>(first), {one, two});
+        } else {
+            figure = m_g.Leaf(static_cast<long>(at++));
+        }
+        for (std::size_t s = first; s-- > signs;) {
+            const std::string_view sign = m_tokens[s].text;
+            if (sign == "-") {
+                signed_[s] = figure;
+                figure = m_g.Negate(figure);
+            } else {
+                figure = m_g.Other(sign == "!" ? kNot : kBitNot, {figure});
+            }
+        }
+        return figure;
+    }
+};
+
+// The figure the evaluator gives: its operator stack run over the tokens.
+// A "(" after an operator puts a stop on the stack, a function a stop and
+// itself; a ")" works the stack down to the nearest stop and takes that stop
+// away, whichever bracket it belonged to. An operator other than "*" and "/"
+// that follows a "*" or "/" first has a ")" read before it; so has a number
+// right after a "-" sign, which closes at once.
+class EvaluatorGrouping {
+public:
+    EvaluatorGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
+    int Figure()
+    {
+        for (std::size_t at = 0; at < m_tokens.size() && !m_g.Overrun(); ++at) Step(at);
+        Close();
+        return m_values.empty() ? Grouping::kNothing : m_values.back();
+    }
+    // What each sign "-" was applied to, by the index of the sign.
+    std::map<std::size_t, int> signed_;
+    // The signs "-" a number right after closed at once.
+    std::vector<std::size_t> closedAtOnce;
+
+private:
+    struct Op {
+        long code;
+        std::size_t token;
+    };
+    const std::vector<ReadToken>& m_tokens;
+    Grouping& m_g;
+    std::vector<Op> m_ops;
+    std::vector<int> m_values;
+    bool m_pushed = false;
+
+    long Top() const { return m_ops.empty() ? kEmpty : m_ops.back().code; }
+    static bool IsOperator(long code) { return code >= kAdd && code < kFunctionAt; }
+    void Push(int figure)
+    {
+        m_values.push_back(figure);
+        m_pushed = true;
+    }
+    int Pop()
+    {
+        if (m_values.empty()) return m_g.Leaf(-1);
+        const int figure = m_values.back();
+        m_values.pop_back();
+        return figure;
+    }
+
+    // One token as the evaluator reads it, with the product rule after it.
+    void Step(std::size_t at)
+    {
+        const ReadToken& t = m_tokens[at];
+        for (;;) {
+            m_pushed = false;
+            switch (t.kind) {
+            case Token::Number:
+                Push(m_g.Leaf(static_cast<long>(at)));
+                if (Top() == kNegate) {
+                    closedAtOnce.push_back(m_ops.back().token);
+                    Close();
+                    return;
+                }
+                break;
+            case Token::Word:
+                if (t.function) {
+                    m_ops.push_back({kStopMark, at});
+                    m_ops.push_back({kFunctionAt + static_cast<long>(at), at});
+                } else {
+                    Push(m_g.Leaf(static_cast<long>(at)));
+                }
+                break;
+            case Token::Open:
+                if (IsOperator(Top())) m_ops.push_back({kStopMark, at});
+                break;
+            case Token::Close:
+                Reduce();
+                break;
+            case Token::Operator:
+                if (!t.sign) m_ops.push_back({BinaryCode(t.text), at});
+                else m_ops.push_back({t.text == "-" ? kNegate : t.text == "!" ? kNot : kBitNot, at});
+                break;
+            default:
+                break;
+            }
+            if (!ProductRule()) return;
+            Close();  // read in place of the character before; then this one again
+            if (m_g.Overrun()) return;
+        }
+    }
+    void Close()
+    {
+        for (;;) {
+            m_pushed = false;
+            Reduce();
+            if (!ProductRule()) return;
+            if (m_g.Overrun()) return;
+        }
+    }
+    // An operator other than "*" and "/" on a "*" or "/", after a token that
+    // gave no value: it is dropped and a ")" is read before the token.
+    bool ProductRule()
+    {
+        const long top = Top();
+        if (m_pushed || !IsOperator(top) || top == kMul || top == kDiv) return false;
+        const Op dropped = m_ops.back();
+        m_ops.pop_back();
+        if (Top() == kMul || Top() == kDiv) return true;
+        m_ops.push_back(dropped);
+        return false;
+    }
+    void Reduce()
+    {
+        for (;;) {
+            Op op{kEmpty, 0};
+            if (!m_ops.empty()) {
+                op = m_ops.back();
+                m_ops.pop_back();
+            }
+            const long below = m_ops.empty() ? kStopMark : m_ops.back().code;
+            if (IsOperator(op.code)) {
+                const int right = Pop();
+                const int left = Pop();
+                Push(Apply(m_g, AsApplied(op.code, below), left, right));
+            } else if (op.code == kNegate) {
+                const int figure = Pop();
+                signed_.emplace(op.token, figure);
+                Push(m_g.Negate(figure));
+            } else if (op.code == kNot || op.code == kBitNot) {
+                Push(m_g.Other(op.code, {Pop()}));
+            } else if (op.code >= kFunctionAt) {
+                const bool two = BuiltInFunctionKind(m_tokens[op.token].text) == FunctionKind::TwoFigures;
+                const int second = two ? Pop() : Grouping::kNothing;
+                const int first = Pop();
+                Push(m_g.Other(op.code, {first, second}));
+            }
+            if (below == kStopMark) {
+                if (!m_ops.empty()) m_ops.pop_back();
+                return;
+            }
+        }
+    }
+};
+
 const char* const kNoAssignment = "：格子里的算式只算出一个数值，不能赋值";
 const char* const kOneStatement = "“;”：一个格子只写一个算式，不能用“;”分成几句";
 
@@ -193,6 +539,7 @@ public:
         Advance();
         if (m_token.kind == Token::End) Fail("没有输入算式");
         else if (Amount(Context::Whole) && m_token.kind != Token::End) AfterValue();
+        else if (m_check.ok() && (m_minusSigns > 0 || m_compareAlways)) SignsGiveTheWrittenFigure();
         return m_check;
     }
 
@@ -206,7 +553,9 @@ private:
     std::size_t m_pos = 0;
     Token m_token;
     int m_depth = 0;
-    std::size_t m_signsCheckedTo = 0;  // where the signs checked so far reach
+    std::vector<ReadToken> m_tokens;  // what has been read, in order
+    std::size_t m_minusSigns = 0;
+    bool m_compareAlways = false;  // compared with the evaluator's grouping even without a sign "-"
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
@@ -253,6 +602,7 @@ private:
         }
         m_token.text = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
+        m_tokens.push_back({m_token.kind, m_token.text, m_token.begin});
     }
 
     // operand (binary-operator operand)*, after `opening` (the "(" or ","
@@ -317,11 +667,29 @@ private:
     bool Operand(std::string_view before)
     {
         // Signs before a value, as many as are written.
+        const std::size_t first = m_tokens.size() - 1;  // the token now looked at
+        std::size_t signs = 0;
         while (m_token.kind == Token::Operator && IsPrefix(m_token.text)) {
-            if (m_token.text == "-" && !SignCoversItsValue()) return false;
+            m_tokens.back().sign = true;
+            if (m_token.text == "-") ++m_minusSigns;
+            ++signs;
             before = m_token.text;
             Advance();
         }
+        if (signs > 0) {
+            if (!Primary(before)) return false;
+            // The value of each sign ends with the last token read before the
+            // one now looked at.
+            const std::size_t last = m_tokens.size() - (m_token.kind == Token::End ? 1 : 2);
+            for (std::size_t s = first; s < first + signs; ++s) m_tokens[s].last = last;
+            return true;
+        }
+        return Primary(before);
+    }
+
+    // A number, a name, a function or a bracket, after `before`.
+    bool Primary(std::string_view before)
+    {
         const bool afterOperator = !before.empty() && before != "(" && before != ",";
         const auto lacking = [this, before] { return Q(before) + "后面缺少数值"; };
         const std::string_view t = m_token.text;
@@ -395,47 +763,77 @@ private:
         return at;
     }
 
-    // A "-" before a number is applied by the evaluator at once, to that
-    // number alone, and a bracket between them opens no group of its own
-    // ("-(2+3)": the sign stops at 2, and "+3" is read beyond it, giving 1).
-    // True when the sign's value is the number itself ("-2", "-(2)"); else
-    // the sign is refused, saying how to write what it should cover.
-    bool SignCoversItsValue()
+    // A sign "-" gives the figure written only where the evaluator's
+    // grouping does: a number right after the sign closes at once and works
+    // out everything pending back to the nearest "(", argument or start,
+    // taking away the stop of that bracket so that its ")" reaches further
+    // out ("3*(-2+1)" is -5, "1-(-2)*3" 9, "-(2+3)" 1); before a name, a
+    // function or a bracket the sign waits for everything up to where the
+    // stack is worked out ("-GCL+2" is -(GCL+2)). The text is read both ways,
+    // as written and as the evaluator's stacks group it; where the figures
+    // differ for some value of the names, a sign is refused, saying how to
+    // write what it should cover.
+    void SignsGiveTheWrittenFigure()
     {
-        // A sign inside the run of signs and brackets a sign before it was
-        // checked over has the verdict of that one.
-        if (m_pos < m_signsCheckedTo) return true;
-        std::size_t i = m_pos, opens = 0, firstOpen = 0;
-        for (; i < m_text.size(); ++i) {
-            const char c = m_text[i];
-            if (c == '(') {
-                if (opens++ == 0) firstOpen = i;
-            } else if (c != ' ' && c != '-') {
-                break;
+        Grouping g;
+        WrittenGrouping written(m_tokens, g);
+        EvaluatorGrouping evaluated(m_tokens, g);
+        const int meant = written.Figure();
+        const int given = evaluated.Figure();
+        if (meant == given && !g.Overrun()) return;
+        if (m_compareAlways) {
+            Fail("按计算规则，这个算式不按所写的先后计算");  // only the verdict is asked for
+            return;
+        }
+        // The signs at fault: those applied to other than their value, then
+        // those a number closed at once, then the first one; the first of
+        // them whose "0-" gives the figure written is named with it.
+        std::vector<std::size_t> signs;
+        for (const auto& [at, figure] : written.signed_) {
+            const auto it = evaluated.signed_.find(at);
+            if (it == evaluated.signed_.end() || it->second != figure) signs.push_back(at);
+        }
+        std::sort(evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
+        signs.insert(signs.end(), evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
+        signs.push_back(written.signed_.begin()->first);
+        constexpr std::size_t kMostTried = 8;
+        std::vector<std::size_t> tried;
+        for (const std::size_t sign : signs) {
+            if (tried.size() == kMostTried) break;
+            if (std::find(tried.begin(), tried.end(), sign) != tried.end()) continue;
+            tried.push_back(sign);
+            const ReadToken& last = m_tokens[m_tokens[sign].last];
+            const std::size_t from = m_tokens[sign + 1].begin, to = last.begin + last.text.size();
+            const std::string_view value = m_text.substr(from, to - from);
+            // Written first in its bracket, argument or text, "0-" takes the
+            // sign's place; elsewhere the difference goes in a bracket.
+            const bool first =
+                sign == 0 || m_tokens[sign - 1].kind == Token::Open || m_tokens[sign - 1].kind == Token::Comma;
+            const auto rewrite = [first](std::string_view v) {
+                return first ? "0-" + std::string(v) : "(0-" + std::string(v) + ")";
+            };
+            const std::string rewritten =
+                std::string(m_text.substr(0, m_tokens[sign].begin)).append(rewrite(value)).append(m_text.substr(to));
+            const TypedSpelling spelling(rewritten);
+            AmountReader again(spelling, m_scope);
+            again.m_compareAlways = true;
+            if (again.Read().ok()) {
+                Fail(SignFault(sign, value) + "；请写成“" + rewrite(m_spelling.Typed(value)) + "”");
+                return;
             }
         }
-        m_signsCheckedTo = i;
-        if (opens == 0 || i == m_text.size() || !IsDigit(m_text[i])) return true;
-        const std::size_t number = i;
-        i = NumberLiteralEnd(m_text, i);
-        const std::string_view signed_ = m_text.substr(number, i - number);
-        for (std::size_t closes = 0; closes < opens && i < m_text.size(); ++i) {
-            if (m_text[i] == ')') ++closes;
-            else if (m_text[i] != ' ') break;
-            if (closes == opens) return true;
-        }
-        if (i == m_text.size()) return true;  // an unclosed bracket is named as such
-        // The bracket as typed, up to its own ")".
-        std::size_t end = firstOpen, depth = 0;
-        for (; end < m_text.size(); ++end) {
-            if (m_text[end] == '(') ++depth;
-            else if (m_text[end] == ')' && --depth == 0) break;
-        }
-        const std::size_t bracketEnd = std::min(end + 1, m_text.size());
-        const std::string bracket(m_spelling.Typed(m_text.substr(firstOpen, bracketEnd - firstOpen)));
-        const bool first = m_token.begin == m_text.find_first_not_of(' ');
-        return Fail(Q(m_token.text) + "：按计算规则，负号只作用于紧跟它的数值" + Q(signed_) +
-                    "，不作用于整个括号；请写成“" + (first ? "0-" + bracket : "(0-" + bracket + ")") + "”");
+        // No "0-" gives it (a first figure of "pow" is read wrong whatever
+        // it holds): the sign is named alone.
+        const std::size_t sign = tried.front();
+        const ReadToken& last = m_tokens[m_tokens[sign].last];
+        const std::size_t from = m_tokens[sign + 1].begin;
+        Fail(SignFault(sign, m_text.substr(from, last.begin + last.text.size() - from)));
+    }
+
+    std::string SignFault(std::size_t sign, std::string_view value) const
+    {
+        return Q(m_tokens[sign].text) + "：按计算规则，这个负号与它后面的" + Q(value) +
+               "不按所写的先后计算，得数与所写的不同";
     }
 
     bool Word()
@@ -447,6 +845,7 @@ private:
         case FunctionKind::OneFigure:
         case FunctionKind::TwoFigures: {
             const bool two = BuiltInFunctionKind(name) == FunctionKind::TwoFigures;
+            m_tokens.back().function = true;
             Advance();
             if (m_token.kind != Token::Open) return Fail("函数" + Q(name) + "后面要写“(”");
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");

@@ -16,10 +16,13 @@
 //   - an amount in brackets;
 //   - a function of figures with its arguments in brackets: "sqrt(a)",
 //     "pow(a,b)" and the others of one figure;
-//   - the signs "-", "!" and "~" before an amount; a "-" before a bracket
-//     that begins with a number only when the bracket holds that number
-//     alone ("-(2)"), since the evaluator applies the sign to that number
-//     ("-(2+3)" would be 1: it is refused, to be written "0-(2+3)");
+//   - the signs "-", "!" and "~" before an amount; a "-" only where the
+//     evaluator's grouping gives the figure written: it closes a number
+//     after it at once, working out what is pending back to the bracket,
+//     argument or start ("3*(-2+1)" would be -5, "-(2+3)" 1), and before a
+//     name, function or bracket covers what follows ("-GCL+2" would be
+//     -(GCL+2)); such a sign is refused, told to be written "0-2" or
+//     "(0-GCL)", while "2*(-3)", "-2+1" and "-(GCL+1)" are taken;
 //   - two amounts joined by an operator that stands between two values:
 //     + - * / % & | ^ < > == != <= >=.
 // Nothing else: no sign after a value ("5~"), no bracket or name right after

@@ -802,15 +802,34 @@ std::vector<TypedCase> TypedCases()
         {"1200（地上）", "（", 0, "", 1200, "", "1200（地上）"},
         {"1200(2)", "(", 0, "("},
         {"1200,", ",", 0, ","},
-        // A minus before a bracket the evaluator applies to the bracket's
-        // first number alone ("-(2+3)" would be 1); before a name, a function
-        // or a bracket of one number it covers its value.
+        // A minus whose grouping by the evaluator gives another figure: a
+        // number after it closes at once and works out what is pending
+        // ("3*(-2+1)" would be -5, "-(2+3)" 1); before a name, a function or
+        // a bracket it covers what follows ("-FY1+2" is -(FY1+2)). Where
+        // working early changes nothing, it is taken.
         {"-(2+3)", "-", 0, "-"},
         {"1+-(2+3)", "-", 0, "+"},
         {"-(1+2)*3", "-", 0, "-"},
         {"2*-(3+1)", "-", 0, "*"},
         {"-(-2+3)", "-", 0, "-"},
-        {"--(2+3)", "-", 0, "-"},
+        {"3*(-2+1)", "-", 0, "*"},
+        {"1-(-2)*3", "-", 0, "-"},
+        {"abs(-2+1)", "-", 0, "abs"},
+        {"2+-3*4", "-", 0, "+"},
+        {"pow(2,-3+1)", "-", 0, "pow"},
+        {"-FY1+2", "-", 0, "-"},
+        {"2*-FY1+1", "-", 0, "*"},
+        {"-sqrt(4)+1", "-", 0, "-"},
+        {"--(2+3)", "", 5, "-"},
+        {"2*(-3)", "", -6, "*"},
+        {"2*(-3)+1", "", -5, "*"},
+        {"-2+1", "", -1, "-"},
+        {"2*-3+1", "", -5, "*"},
+        {"-3*4", "", -12, "-"},
+        {"(-3)", "", -3, "("},
+        {"pow(2,-3)", "", 0.125, "pow"},
+        {"-FY1*2+FY1*2+1", "", 1, "-"},
+        {"3*(0-2+1)", "", -3, "*"},
         {"~-( 2 + 3 )", "-", 0, "~"},
         {"pow(-(2+3),2)", "-", 0, "pow"},
         {"－（２＋３）", "－", 0, "－"},
@@ -1176,7 +1195,8 @@ TEST(TypedFormulas, AFileFormulaKeepsTheRulesFigure)
         {"5^", -2147483643.0}, {"5&", 0},   {"5>", 1},       {"5%", -3},       {"1*(2|)", HUGE_VAL},
         {"5~", -6},            {"5!", 0},   {"(1+2)~", -4},  {"FY1~", -101},   {"FY1+FY3~", 79},
         {"5(2*)", 10},         {"2(5^)", 7}, {"3(1+)", 4},   {"6;", 0},        {"()", 0},
-        {"-(2+3)", 1},         {"1+-(2+3)", 2}, {"2*-(3+1)", -5}, {"-(1+2)*3", 3}};
+        {"-(2+3)", 1},         {"1+-(2+3)", 2}, {"2*-(3+1)", -5}, {"-(1+2)*3", 3}, {"3*(-2+1)", -5},
+        {"1-(-2)*3", 9},       {"2+-3*4", -4},  {"-FY1+2", -102}};
     for (const auto& [formula, figure] : cases) {
         SCOPED_TRACE(formula);
         const FormulaFigure f = EvalSealedFigure(formula, scope);
