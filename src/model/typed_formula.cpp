@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <span>
 #include <vector>
 
 #include "platform/numbers.h"
@@ -199,69 +200,145 @@ class Grouping {
 public:
     static constexpr int kNothing = 0;
 
-    int Leaf(long token) { return FromAtom(Atom({0, token})); }
+    // Ready for another text; what the last one used is kept for it.
+    void Clear()
+    {
+        // What a long text took is given back rather than cleared each time.
+        if (m_slots.size() > kKeptSlots) *this = Grouping();
+        m_pool.assign(1, kSum);  // the figure kNothing: a sum of no terms
+        m_items.assign(1, {0, 1});
+        std::fill(m_slots.begin(), m_slots.end(), 0);
+        m_work = 0;
+    }
+
+    int Leaf(long token)
+    {
+        if (Overrun()) return kNothing;
+        m_scratch.assign(1, token);
+        return FromAtom(Intern(kLeaf));
+    }
     int Other(long code, std::initializer_list<int> figures)
     {
-        std::vector<long> key{1, code};
-        for (int f : figures) key.push_back(f);
-        return FromAtom(Atom(std::move(key)));
+        if (Overrun()) return kNothing;
+        m_scratch.assign(1, code);
+        m_scratch.insert(m_scratch.end(), figures.begin(), figures.end());
+        return FromAtom(Intern(kOther));
     }
     int Add(int a, int b, int sign)
     {
-        std::vector<long> terms = m_sums[a];
-        for (long t : m_sums[b]) terms.push_back(sign * t);
-        return Sum(std::move(terms));
+        if (Overrun()) return kNothing;
+        m_scratch.clear();
+        for (long t : Body(a)) m_scratch.push_back(t);
+        for (long t : Body(b)) m_scratch.push_back(sign * t);
+        return Intern(kSum);
     }
     int Negate(int a)
     {
-        std::vector<long> terms = m_sums[a];
-        for (long& t : terms) t = -t;
-        return Sum(std::move(terms));
+        if (Overrun()) return kNothing;
+        m_scratch.clear();
+        for (long t : Body(a)) m_scratch.push_back(-t);
+        return Intern(kSum);
     }
     int Multiply(int a, int b, int power)
     {
-        auto [signA, factors] = Factors(a);
-        auto [signB, more] = Factors(b);
-        for (long f : more) factors.push_back(power * f);
-        Count(factors.size());
-        return Sum({signA * signB * Product(std::move(factors))});
+        if (Overrun()) return kNothing;
+        // A sum of more than one term is one factor.
+        const long groupA = Body(a).size() == 1 ? 0 : Group(a);
+        const long groupB = Body(b).size() == 1 ? 0 : Group(b);
+        long sign = 1;
+        m_scratch.clear();
+        const auto factors = [&](int figure, long group, int times) {
+            if (group != 0) {
+                m_scratch.push_back(times * group);
+                return;
+            }
+            const long term = Body(figure)[0];
+            if (term < 0) sign = -sign;
+            for (long f : Body(static_cast<int>(std::labs(term)))) m_scratch.push_back(times * f);
+        };
+        factors(a, groupA, 1);
+        factors(b, groupB, power);
+        const long product = Intern(kProduct);
+        m_scratch.assign(1, sign * product);
+        return Intern(kSum);
     }
     // Whether a figure is one term with a minus ("-a", "-a*b").
-    bool IsNegated(int a) const { return m_sums[a].size() == 1 && m_sums[a][0] < 0; }
+    bool IsNegated(int a) const { return Body(a).size() == 1 && Body(a)[0] < 0; }
     // Past this much work the text is no amount anyone types.
     bool Overrun() const { return m_work > kMostWork; }
 
 private:
+    // What an item is: an atom (a number or name of the text, an operation
+    // of figures, a sum as one factor), a product or a sum.
+    enum Tag : long { kLeaf = 1, kOther, kGroup, kProduct, kSum };
     static constexpr std::size_t kMostWork = 4'000'000;
-    std::map<std::vector<long>, long> m_atomIds, m_productIds, m_sumIds;
-    std::vector<std::vector<long>> m_products{{}}, m_sums{{}};
+    static constexpr std::size_t kKeptSlots = 4096;
+    // Every item as its tag and body, one after another.
+    std::vector<long> m_pool;
+    std::vector<std::pair<std::size_t, std::size_t>> m_items;  // where each item lies in the pool
+    std::vector<int> m_slots;  // the items by the hash of their contents; 0 empty
+    std::vector<long> m_scratch;  // the body of the item being made
     std::size_t m_work = 0;
 
-    void Count(std::size_t n) { m_work += n; }
-    long Atom(std::vector<long> key) { return Intern(m_atomIds, std::move(key), nullptr); }
-    long Product(std::vector<long> factors) { return Intern(m_productIds, std::move(factors), &m_products); }
-    int Sum(std::vector<long> terms)
+    std::span<const long> Body(int id) const
     {
-        Count(terms.size());
-        if (Overrun()) return kNothing;
-        return static_cast<int>(Intern(m_sumIds, std::move(terms), &m_sums));
+        const auto [start, length] = m_items[static_cast<std::size_t>(id)];
+        return {m_pool.data() + start + 1, length - 1};
     }
-    long Intern(std::map<std::vector<long>, long>& ids, std::vector<long> key, std::vector<std::vector<long>>* store)
+    long Group(int a)
     {
-        const auto [it, added] = ids.emplace(std::move(key), static_cast<long>(ids.size()) + 1);
-        if (added && store) store->push_back(it->first);
-        return it->second;
+        m_scratch.assign(1, a);
+        return Intern(kGroup);
     }
-    int FromAtom(long atom) { return Sum({Product({atom})}); }
-    // A figure as a sign and the factors of one term.
-    std::pair<long, std::vector<long>> Factors(int a)
+    int FromAtom(int atom)
     {
-        const std::vector<long>& terms = m_sums[a];
-        if (terms.size() == 1) {
-            Count(m_products[std::labs(terms[0])].size());
-            return {terms[0] < 0 ? -1 : 1, m_products[std::labs(terms[0])]};
+        m_scratch.assign(1, atom);
+        m_scratch.assign(1, Intern(kProduct));
+        return Intern(kSum);
+    }
+    static std::size_t Hash(long tag, std::span<const long> body)
+    {
+        std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(tag);
+        for (long v : body) h = (h ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+        h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+        return static_cast<std::size_t>(h ^ (h >> 33));
+    }
+    bool Holds(int id, long tag, std::span<const long> body) const
+    {
+        const auto [start, length] = m_items[static_cast<std::size_t>(id)];
+        return m_pool[start] == tag && length == body.size() + 1 &&
+               std::equal(body.begin(), body.end(), m_pool.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+    }
+    // The item of `tag` whose body is the scratch, made when new.
+    int Intern(long tag)
+    {
+        m_work += m_scratch.size() + 1;
+        if (m_work > kMostWork) return kNothing;
+        if (m_items.size() * 2 >= m_slots.size()) Grow();
+        const std::span<const long> body(m_scratch);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = Hash(tag, body) & mask;; at = (at + 1) & mask) {
+            if (m_slots[at] == 0) {
+                m_slots[at] = static_cast<int>(m_items.size());
+                m_items.push_back({m_pool.size(), body.size() + 1});
+                m_pool.push_back(tag);
+                m_pool.insert(m_pool.end(), body.begin(), body.end());
+                return m_slots[at];
+            }
+            if (Holds(m_slots[at], tag, body)) return m_slots[at];
         }
-        return {1, {Atom({2, a})}};
+    }
+    void Grow()
+    {
+        m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t id = 1; id < m_items.size(); ++id) {
+            const auto [start, length] = m_items[id];
+            const std::span<const long> body(m_pool.data() + start + 1, length - 1);
+            std::size_t at = Hash(m_pool[start], body) & mask;
+            while (m_slots[at] != 0) at = (at + 1) & mask;
+            m_slots[at] = static_cast<int>(id);
+        }
     }
 };
 
@@ -314,26 +391,32 @@ int Apply(Grouping& g, long op, int left, int right)
 class WrittenGrouping {
 public:
     WrittenGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
-    int Figure()
-    {
-        std::size_t at = 0;
-        return Amount(at);
-    }
-    // What each sign "-" applies to, by the index of the sign.
-    std::map<std::size_t, int> signed_;
 
 private:
     const std::vector<ReadToken>& m_tokens;
     Grouping& m_g;
 
+public:
+    int Figure()
+    {
+        std::size_t at = 0;
+        return Amount(at);
+    }
+    // What each sign "-" applies to, by the index of the sign (-1: no sign).
+    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
+
+private:
     bool IsBinaryAt(std::size_t at) const
     {
         return at < m_tokens.size() && m_tokens[at].kind == Token::Operator && !m_tokens[at].sign;
     }
     int Amount(std::size_t& at)
     {
-        std::vector<int> runs{Operand(at)};
+        std::vector<int> runs;
         std::vector<long> ops;
+        runs.reserve(m_tokens.size() - at);
+        ops.reserve(m_tokens.size() - at);
+        runs.push_back(Operand(at));
         while (IsBinaryAt(at)) {
             const long op = BinaryCode(m_tokens[at++].text);
             const int next = Operand(at);
@@ -390,14 +473,22 @@ private:
 class EvaluatorGrouping {
 public:
     EvaluatorGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
+
+private:
+    const std::vector<ReadToken>& m_tokens;
+    Grouping& m_g;
+
+public:
     int Figure()
     {
+        m_ops.reserve(m_tokens.size() + 1);
+        m_values.reserve(m_tokens.size() + 1);
         for (std::size_t at = 0; at < m_tokens.size() && !m_g.Overrun(); ++at) Step(at);
         Close();
         return m_values.empty() ? Grouping::kNothing : m_values.back();
     }
-    // What each sign "-" was applied to, by the index of the sign.
-    std::map<std::size_t, int> signed_;
+    // What each sign "-" was applied to, by the index of the sign (-1: none).
+    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
     // The signs "-" a number right after closed at once.
     std::vector<std::size_t> closedAtOnce;
 
@@ -406,8 +497,6 @@ private:
         long code;
         std::size_t token;
     };
-    const std::vector<ReadToken>& m_tokens;
-    Grouping& m_g;
     std::vector<Op> m_ops;
     std::vector<int> m_values;
     bool m_pushed = false;
@@ -504,7 +593,7 @@ private:
                 Push(Apply(m_g, AsApplied(op.code, below), left, right));
             } else if (op.code == kNegate) {
                 const int figure = Pop();
-                signed_.emplace(op.token, figure);
+                if (signed_[op.token] < 0) signed_[op.token] = figure;
                 Push(m_g.Negate(figure));
             } else if (op.code == kNot || op.code == kBitNot) {
                 Push(m_g.Other(op.code, {Pop()}));
@@ -532,6 +621,7 @@ public:
     AmountReader(const TypedSpelling& spelling, const VarTable& scope)
         : m_spelling(spelling), m_text(spelling.Ascii()), m_scope(scope)
     {
+        if (m_recording) m_tokens.reserve(std::min<std::size_t>(m_text.size(), 64));
     }
 
     TypedFormulaCheck Read()
@@ -539,7 +629,7 @@ public:
         Advance();
         if (m_token.kind == Token::End) Fail("没有输入算式");
         else if (Amount(Context::Whole) && m_token.kind != Token::End) AfterValue();
-        else if (m_check.ok() && (m_minusSigns > 0 || m_compareAlways)) SignsGiveTheWrittenFigure();
+        else if (m_check.ok() && (m_minusSigns > LeadingSigns() || m_compareAlways)) SignsGiveTheWrittenFigure();
         return m_check;
     }
 
@@ -553,7 +643,10 @@ private:
     std::size_t m_pos = 0;
     Token m_token;
     int m_depth = 0;
-    std::vector<ReadToken> m_tokens;  // what has been read, in order
+    // What has been read, in order, kept for the grouping of its signs "-"
+    // when the text holds a "-" at all.
+    bool m_recording = m_text.find('-') != std::string_view::npos;
+    std::vector<ReadToken> m_tokens;
     std::size_t m_minusSigns = 0;
     bool m_compareAlways = false;  // compared with the evaluator's grouping even without a sign "-"
     std::string m_function;  // the function whose arguments are being read
@@ -602,7 +695,7 @@ private:
         }
         m_token.text = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
-        m_tokens.push_back({m_token.kind, m_token.text, m_token.begin});
+        if (m_recording) m_tokens.push_back({m_token.kind, m_token.text, m_token.begin});
     }
 
     // operand (binary-operator operand)*, after `opening` (the "(" or ","
@@ -667,16 +760,16 @@ private:
     bool Operand(std::string_view before)
     {
         // Signs before a value, as many as are written.
-        const std::size_t first = m_tokens.size() - 1;  // the token now looked at
+        const std::size_t first = m_tokens.size() - 1;  // the token now looked at, when recorded
         std::size_t signs = 0;
         while (m_token.kind == Token::Operator && IsPrefix(m_token.text)) {
-            m_tokens.back().sign = true;
+            if (m_recording) m_tokens.back().sign = true;
             if (m_token.text == "-") ++m_minusSigns;
             ++signs;
             before = m_token.text;
             Advance();
         }
-        if (signs > 0) {
+        if (signs > 0 && m_recording) {
             if (!Primary(before)) return false;
             // The value of each sign ends with the last token read before the
             // one now looked at.
@@ -773,9 +866,31 @@ private:
     // as written and as the evaluator's stacks group it; where the figures
     // differ for some value of the names, a sign is refused, saying how to
     // write what it should cover.
+    // The signs "-" before a number that begins the text or follows only a
+    // product of numbers and names ("-2*3+1", "2*-3+1", "GCL/-2"): closing
+    // the number at once works out that product alone, as written, and the
+    // rest is read as after any first value.
+    std::size_t LeadingSigns() const
+    {
+        const auto is = [this](std::size_t at, Token::Kind kind) {
+            return at < m_tokens.size() && m_tokens[at].kind == kind && !m_tokens[at].sign && !m_tokens[at].function;
+        };
+        std::size_t at = 0;
+        while ((is(at, Token::Number) || is(at, Token::Word)) && is(at + 1, Token::Operator) &&
+               (m_tokens[at + 1].text == "*" || m_tokens[at + 1].text == "/"))
+            at += 2;
+        std::size_t signs = 0;
+        while (at + signs < m_tokens.size() && m_tokens[at + signs].sign && m_tokens[at + signs].text == "-") ++signs;
+        return is(at + signs, Token::Number) ? signs : 0;
+    }
+
     void SignsGiveTheWrittenFigure()
     {
-        Grouping g;
+        // Kept from text to text for what it has taken; a reading within
+        // this one (of the way to write it) clears it when these figures
+        // are no longer looked at.
+        static thread_local Grouping g;
+        g.Clear();
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
@@ -789,13 +904,15 @@ private:
         // those a number closed at once, then the first one; the first of
         // them whose "0-" gives the figure written is named with it.
         std::vector<std::size_t> signs;
-        for (const auto& [at, figure] : written.signed_) {
-            const auto it = evaluated.signed_.find(at);
-            if (it == evaluated.signed_.end() || it->second != figure) signs.push_back(at);
+        std::size_t firstSign = m_tokens.size();
+        for (std::size_t at = 0; at < m_tokens.size(); ++at) {
+            if (written.signed_[at] < 0) continue;
+            firstSign = std::min(firstSign, at);
+            if (evaluated.signed_[at] != written.signed_[at]) signs.push_back(at);
         }
         std::sort(evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
         signs.insert(signs.end(), evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
-        signs.push_back(written.signed_.begin()->first);
+        signs.push_back(firstSign);
         constexpr std::size_t kMostTried = 8;
         std::vector<std::size_t> tried;
         for (const std::size_t sign : signs) {
@@ -845,7 +962,7 @@ private:
         case FunctionKind::OneFigure:
         case FunctionKind::TwoFigures: {
             const bool two = BuiltInFunctionKind(name) == FunctionKind::TwoFigures;
-            m_tokens.back().function = true;
+            if (m_recording) m_tokens.back().function = true;
             Advance();
             if (m_token.kind != Token::Open) return Fail("函数" + Q(name) + "后面要写“(”");
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
