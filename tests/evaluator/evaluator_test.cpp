@@ -451,6 +451,8 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         {"-1+2*3", 5, 5, true},
         {"-1<2+3", 1, 1, true},
         {"~-3+1", 3, 3, true},
+        {"2^-1", -3, -3, true},
+        {"5%-3", 2, 2, true},
         {"-0x1f+1", -30, -30, true},
         {"-(JZMJ+1)", -1261, -1261, true},
         {"-(GCL)+1", -9, -9, true},
