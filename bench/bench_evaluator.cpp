@@ -1,10 +1,13 @@
 // Time per call of the formula evaluator on the unit-price analysis's typical
-// formulas, with a variable table of the size a calculation grid holds.
+// formulas, with a variable table of the size a calculation grid holds, and
+// of the reading of a formula or a building area as a person types them.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <string>
 
 #include "model/evaluator.h"
+#include "model/typed_formula.h"
 
 namespace {
 
@@ -41,8 +44,27 @@ void EvalFixAndFormula(benchmark::State& state) {
     EvalFormula("FIX=-1");
 }
 
+// The reading of a typed formula before it is evaluated, over typical
+// quantities, bases and deductions, one of them typed in full width.
+void TypedFormulaReading(benchmark::State& state) {
+    const VarTable table = MakeGridTable();
+    const std::string texts[] = {"(12.5+0.25)*2", "GCL*DEHL*FY1", "1200", "2*-3+sqrt(16)", "0-(FY1+FY3)*1.1",
+                                 "pow(2,3)+5", "（１＋２）×２"};
+    std::size_t n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(CheckTypedFormula(texts[++n % std::size(texts)], table));
+}
+
+// The reading of a typed building area.
+void TypedAreaReading(benchmark::State& state) {
+    const std::string texts[] = {"1260", "120.5平方米", " 88 m2", "1200㎡(地上)", "1200m2 地上", "１２６０ｍ２"};
+    std::size_t n = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(ReadTypedArea(texts[++n % std::size(texts)]));
+}
+
 }  // namespace
 
+BENCHMARK(TypedFormulaReading);
+BENCHMARK(TypedAreaReading);
 BENCHMARK_CAPTURE(EvalTypical, QuantityTimesContentTimesFee, "GCL*DEHL*FY1");
 BENCHMARK_CAPTURE(EvalTypical, MainMaterial, "ZMHL*XS*ZMDJ");
 BENCHMARK_CAPTURE(EvalTypical, FeeRateOfSum, "(FY1+FY2)*FL4/100");

@@ -16,7 +16,13 @@
 //   - an amount in brackets;
 //   - a function of figures with its arguments in brackets: "sqrt(a)",
 //     "pow(a,b)" and the others of one figure;
-//   - the signs "-", "!" and "~" before an amount;
+//   - the signs "-", "!" and "~" before an amount; a "-" only where the
+//     evaluator's grouping gives the figure written: it closes a number
+//     after it at once, working out what is pending back to the bracket,
+//     argument or start ("3*(-2+1)" would be -5, "-(2+3)" 1), and before a
+//     name, function or bracket covers what follows ("-GCL+2" would be
+//     -(GCL+2)); such a sign is refused, told to be written "0-2" or
+//     "(0-GCL)", while "2*(-3)", "-2+1" and "-(GCL+1)" are taken;
 //   - two amounts joined by an operator that stands between two values:
 //     + - * / % & | ^ < > == != <= >=.
 // Nothing else: no sign after a value ("5~"), no bracket or name right after
@@ -25,7 +31,9 @@
 // that switches how results are written ("hex", "fix").
 struct TypedFormulaCheck {
     // Empty when the text is an amount; otherwise why not, in words naming
-    // the first thing outside ("“~”不能写在数值后面").
+    // the first thing outside as it was typed ("“~”不能写在数值后面"; a
+    // text typed in full width or with "×" and "÷" is read in its ASCII form
+    // and named as typed).
     std::string fault;
     // The name `scope` does not define, when that is the fault.
     std::string unknownName;
@@ -33,7 +41,17 @@ struct TypedFormulaCheck {
 };
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope);
 
-// A building area: a number, which may carry a unit of letters after it
-// ("1260", "120.5平方米", " 88 m2"), or nothing at all. Empty when the text
-// is one; otherwise why not, naming the first thing that is not.
-std::string AreaTextFault(std::string_view text);
+// A building area typed: a number, its unit after it ("1260", "120.5平方米",
+// " 88 m2", "1200(m2)"), and then anything as a note ("1200㎡(地上)",
+// "1200平方米、地上"); or a number and a note in words or brackets ("1200
+// 地上", "1200（含地下室）"); or nothing at all. A sign, word or product that
+// makes the number another figure ("-1200", "1.2万", "30x40", "1 000") is
+// refused, naming it as typed. Full-width forms read as their ASCII forms.
+struct TypedArea {
+    std::string fault;  // empty when the text is an area; else why not
+    // What the project keeps: the figure and its unit in their ASCII forms,
+    // the note as typed.
+    std::string text;
+    bool ok() const { return fault.empty(); }
+};
+TypedArea ReadTypedArea(std::string_view typed);

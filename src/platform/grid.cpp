@@ -817,6 +817,7 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     ended.row = m_edit.row;
     ended.col = m_edit.col;
     ended.text = text;
+    ended.typed = text;
     ended.key = key;
     ended.changed = text != m_edit.text;
     if (ended.changed) {
@@ -842,6 +843,13 @@ GridEndEdit CGridCtrl::CommitEdit(const std::string& text, GridKey key)
     return ended;
 }
 
+std::string CGridCtrl::AsTyped(const std::string& text) const
+{
+    const bool spelledOtherwise =
+        !m_strEndedTyped.empty() && text != m_strEndedTyped && AsciiForms(m_strEndedTyped) == text;
+    return spelledOtherwise ? m_strEndedTyped : text;
+}
+
 bool CGridCtrl::IsTextCell(int, int) const
 {
     return true;
@@ -860,6 +868,12 @@ void CGridCtrl::FinishEndEdit(const GridEndEdit& ended)
     if (!ended.notice.empty())
         if (IPrompts* prompts = GetPrompts())
             prompts->Message(ended.notice, {}, ended.textRefused ? IPrompts::IconWarning : IPrompts::IconInformation);
+    // A handler may end another edit while it runs: each sees its own text.
+    struct TypedScope {
+        std::string& slot;
+        std::string outer;
+        ~TypedScope() { slot = std::move(outer); }
+    } typed{m_strEndedTyped, std::exchange(m_strEndedTyped, ended.typed)};
     OnEndEditCell(ended.row, ended.col, ended.text, ended.changed);
 }
 

@@ -43,6 +43,9 @@ struct GridEndEdit {
     int row = -1;
     int col = -1;
     std::string text;
+    // The text as the person typed it, before a figure cell read its ASCII
+    // form (AsciiForms): what a refusal of `text` quotes.
+    std::string typed;
     bool changed = false;
     GridKey key = GridKey::None;
     std::string notice;  // what the person is told about the typed text, if anything
@@ -393,6 +396,10 @@ public:
     virtual bool OnBeginEditCell(int nRow, int nCol);
     // Every end of an edit, after the cell took the text when it changed.
     virtual void OnEndEditCell(int nRow, int nCol, const std::string& text, bool changed);
+    // `text` as the person typed it: while OnEndEditCell runs, the typed
+    // text whose ASCII form `text` is ("（1+2）×2" for "(1+2)*2"); otherwise,
+    // or for any other text, `text` itself. A refusal quotes this.
+    std::string AsTyped(const std::string& text) const;
     // After the focus moved to the clicked cell.
     virtual void OnLButtonDown(GridPoint point);
     virtual void OnLButtonUp(GridPoint point);
@@ -473,6 +480,7 @@ private:
 
     bool m_bEditing = false;
     GridEditRequest m_edit;
+    std::string m_strEndedTyped;  // the typed text of the edit OnEndEditCell ends
 
     IGridObserver* m_pObserver = nullptr;
     IPrompts* m_pPrompts = nullptr;

@@ -406,24 +406,25 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns) {
     return check;
 }
 
+char AsciiFormOf(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E) return static_cast<char>(c - 0xFF01 + 0x21);
+    switch (c) {
+    case 0x3000: return ' ';
+    case 0x3002: return '.';
+    case 0x00D7: return '*';
+    case 0x00F7: return '/';
+    default: return 0;
+    }
+}
+
 std::string AsciiForms(std::string_view typed) {
     std::string out;
     out.reserve(typed.size());
     for (std::size_t pos = 0; pos < typed.size();) {
         const std::size_t start = pos;
         const char32_t c = NextUtf8(typed, pos);
-        if (c >= 0xFF01 && c <= 0xFF5E)
-            out.push_back(static_cast<char>(c - 0xFF01 + 0x21));
-        else if (c == 0x3000)
-            out.push_back(' ');
-        else if (c == 0x3002)
-            out.push_back('.');
-        else if (c == 0x00D7)
-            out.push_back('*');
-        else if (c == 0x00F7)
-            out.push_back('/');
-        else
-            out.append(typed.substr(start, pos - start));
+        if (const char ascii = c >= 0x80 ? AsciiFormOf(c) : 0) out.push_back(ascii);
+        else out.append(typed.substr(start, pos - start));
     }
     return out;
 }

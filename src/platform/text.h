@@ -58,6 +58,9 @@ TypedTextCheck CheckTypedText(std::string_view typed, bool respellSigns = true);
 // ASCII forms, and the signs "×" and "÷" the operators "*" and "/"; every
 // other character stays as typed.
 std::string AsciiForms(std::string_view typed);
+// The ASCII form AsciiForms gives the character `c`, or 0 when it has none
+// and stays as typed.
+char AsciiFormOf(char32_t c);
 
 // The text fields of one form, checked together when it is confirmed: each
 // field as CheckTypedText checks it (a code's signs never written otherwise).

@@ -161,7 +161,12 @@ void CQuotaConvertDlg::ReadControls()
     if (m_readControls) m_readControls();
     // A coefficient is a formula: what an input method gives in full width is
     // read, and then shown, in its ASCII form, as in every formula cell.
-    for (std::string* coefficient : CoefficientFields()) *coefficient = AsciiForms(*coefficient);
+    const auto fields = CoefficientFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string& field = *fields[i];
+        if (field != AsciiForms(m_typedCoefficients[i])) m_typedCoefficients[i] = field;
+        field = AsciiForms(field);
+    }
 }
 
 void CQuotaConvertDlg::ShowQuotaFields(int flag)
@@ -225,11 +230,11 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
     // an operator ("*1.1", "-0.05").
     const std::size_t first = typed.find_first_not_of(' ');
     if (first == std::string::npos) return CXTGridCtrl::kNothingTyped;
-    if (!std::strchr("+-*/%&|^<>=!", typed[first])) {
-        std::size_t end = first;  // the whole of its first character
-        NextUtf8(typed, end);
+    std::size_t end = first;  // the whole of its first character
+    const char32_t c = NextUtf8(typed, end);
+    const char ascii = c < 0x80 ? static_cast<char>(c) : AsciiFormOf(c);
+    if (ascii == 0 || !std::strchr("+-*/%&|^<>=!", ascii))
         return "调整系数不能以“" + typed.substr(first, end - first) + "”开头：它接在数值后面，要以运算符开头，如*1.1";
-    }
     // Evaluated over what a line formula reads, as the pricing evaluates a
     // factor, with a line content standing in for the consumption. The blank
     // after the value keeps a digit or letter from joining it in the reading.
@@ -262,12 +267,16 @@ CQuotaConvertDlg::CoefficientCheck CQuotaConvertDlg::CheckCoefficients()
     for (std::size_t i = 0; i < held.size(); ++i) check.kept[i] = *held[i];
     for (std::size_t i = 0; i < typed.size(); ++i) {
         if (*typed[i] == check.kept[i]) continue;
-        std::string fault = CoefficientFault(i, *typed[i], check.kept);
+        // Read, and named, as the person typed it.
+        const std::string& spelled =
+            AsciiForms(m_typedCoefficients[i]) == *typed[i] ? m_typedCoefficients[i] : *typed[i];
+        std::string fault = CoefficientFault(i, spelled, check.kept);
         if (fault.empty()) {
             check.kept[i] = *typed[i];
         } else if (check.refused < 0) {
             check.refused = static_cast<int>(i);
             check.fault = std::move(fault);
+            check.typed = spelled;
         }
     }
     return check;
@@ -277,7 +286,7 @@ void CQuotaConvertDlg::RefuseCoefficient(const CoefficientCheck& check)
 {
     const auto i = static_cast<std::size_t>(check.refused);
     std::string* field = CoefficientFields()[i];
-    const std::string typed = *field;
+    const std::string typed = check.typed;
     // The working copy took what stood while the text was typed ("*1+2" on
     // the way to "*1+2^"): it goes back to the coefficient the edit began
     // from, priced again, and the field shows it before the person is told.

@@ -177,6 +177,7 @@ private:
         std::array<std::string, 4> kept;  // the working copy's, with the typed ones that stand
         int refused = -1;                 // the first typed one that gives no figure
         std::string fault;
+        std::string typed;                // the refused one as the person typed it
     };
     CoefficientCheck CheckCoefficients();
     // A refused coefficient: the working copy and the field go back to the
@@ -198,6 +199,9 @@ private:
     bool TextStands(const std::string& typed, std::size_t field) const;
     IPrompts* Prompts() const;
     void ReadControls();
+    // Each coefficient field as the person typed it, before its ASCII form
+    // was read (ReadControls): what a refusal quotes.
+    std::array<std::string, 4> m_typedCoefficients;
     void WriteResourceCells(CQDZMO& line, int row);
     void WriteSemiFinishedCells(CHLO& line, int row);
     void WriteQuotaCells(CQDDEO& quota, int row, bool isNew);

@@ -108,7 +108,7 @@ FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const 
 void CQuotaConvertGrid::TellRefused(const std::string& text, const std::string& fault)
 {
     if (IPrompts* prompts = GetPrompts())
-        prompts->Message(CXTGridCtrl::FormulaRefusedText(text, fault));
+        prompts->Message(CXTGridCtrl::FormulaRefusedText(AsTyped(text), fault));
 }
 
 void CQuotaConvertGrid::OnEndEditCell(int nRow, int nCol, const std::string& text, bool)
@@ -145,7 +145,7 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         codeEdited = true;
         break;
     case kColContent: {
-        const FormulaFigure figure = EvalTypedFigure(text + line.m_strContentCoef, "HL", line.m_dContent, 5);
+        const FormulaFigure figure = EvalTypedFigure(AsTyped(text) + line.m_strContentCoef, "HL", line.m_dContent, 5);
         if (!figure.ok()) {
             dlg.RewriteResourceRow(line, nRow);
             TellRefused(text, figure.error);
@@ -155,7 +155,7 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         break;
     }
     case kColPrice: {
-        const FormulaFigure figure = EvalTypedFigure(text, "DJ", line.m_dPrice, 3);
+        const FormulaFigure figure = EvalTypedFigure(AsTyped(text), "DJ", line.m_dPrice, 3);
         if (!figure.ok()) {
             dlg.RewriteResourceRow(line, nRow);
             TellRefused(text, figure.error);
@@ -216,7 +216,7 @@ void CQuotaConvertGrid::EndSemiFinishedEdit(int nRow, int nCol, const std::strin
     case kColContent:
     case kColPrice: {
         const bool content = nCol == kColContent;
-        const FormulaFigure figure = EvalTypedFigure(text, content ? "HL" : "DJ",
+        const FormulaFigure figure = EvalTypedFigure(AsTyped(text), content ? "HL" : "DJ",
                                                      content ? line.m_dContent : line.m_dPrice, content ? 5 : 3);
         if (!figure.ok()) {
             m_pDlg->RewriteSemiFinishedRow(line, nRow);
@@ -244,7 +244,7 @@ void CQuotaConvertGrid::EndQuotaEdit(int nRow, int nCol, const std::string& text
     case kColContent:
         // A nested quota's content is evaluated as the pricing evaluates it.
         if (CXTGridCtrl* engine = m_pDlg->m_pGrid) {
-            const FormulaFigure figure = engine->EvalTypedFormula(text, 3);
+            const FormulaFigure figure = engine->EvalTypedFormula(AsTyped(text), 3);
             if (!figure.ok()) {
                 m_pDlg->RewriteQuotaRow(quota, nRow);
                 TellRefused(text, figure.error);

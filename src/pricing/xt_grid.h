@@ -359,7 +359,7 @@ public:
     // name the first thing that is not an amount there.
     static std::string FormulaRefusedText(const std::string& formula, const std::string& fault);
     // The message refusing a typed building area: the text and why
-    // (AreaTextFault).
+    // (ReadTypedArea).
     static std::string AreaRefusedText(const std::string& area, const std::string& fault)
     {
         return "建筑面积无法读出,原值保留:\n" + area + "\n" + fault;
@@ -383,7 +383,9 @@ public:
     // an amount whose names are those of `scope` (CheckTypedFormula) before
     // it is evaluated, and refused naming the first thing outside that
     // (unknownName set when that is a name); then a figure the evaluator
-    // cannot read whole, or one too large to be meant, is refused too.
+    // cannot read whole, or one too large to be meant, is refused too. A text
+    // typed in full width or with "×" and "÷" is named as typed and evaluated
+    // in its ASCII form.
     static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope);
     // The names the analysis of a quota sets before it reads a typed formula
     // (the building area JZMJ among them), with their values in `from` (0
@@ -393,7 +395,8 @@ public:
     // figures at 0, as a quantity is evaluated.
     FormulaFigure EvalTypedFormula(const std::string& formula, int decimals);
     // A typed quantity formula: true when it gives a figure; otherwise the
-    // person is told, the cell shows `shown` again and nothing changes.
+    // person is told, quoting what was typed (AsTyped), the cell shows
+    // `shown` again and nothing changes.
     bool AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown);
     // A typed fee base (a rate's 取费基数, the 风险基数): true when the
     // analysis of a quota reads it whole; an empty base is none and prices as

@@ -364,14 +364,20 @@ void CXTGridCtrl::ApplyOverviewEdit(int nRow, int nCol)
     const std::string riskBase = GetItemText(kRiskRow, kRiskBaseCol);
     if (riskBase != doc.m_strRiskBase) AcceptTypedBase(kRiskRow, kRiskBaseCol, riskBase, doc.m_strRiskBase);
     // The building area is the figure JZMJ of the programs; an area read from
-    // the file stands until another is typed.
+    // the file stands until another is typed. A typed one keeps its figure
+    // and unit in ASCII and its note as typed.
     const std::string area = GetItemText(kAreaRow, kAreaCol);
-    if (area != doc.m_strArea)
-        if (const std::string fault = AreaTextFault(area); !fault.empty()) {
+    if (area != doc.m_strArea) {
+        const TypedArea typed = ReadTypedArea(AsTyped(area));
+        if (!typed.ok()) {
             SetItemText(kAreaRow, kAreaCol, doc.m_strArea);
             RedrawCell(kAreaRow, kAreaCol);
-            TellPerson(AreaRefusedText(area, fault));
+            TellPerson(AreaRefusedText(AsTyped(area), typed.fault));
+        } else if (typed.text != area) {
+            SetItemText(kAreaRow, kAreaCol, typed.text);
+            RedrawCell(kAreaRow, kAreaCol);
         }
+    }
 
     // What the bill's prices depend on: a change reprices the whole project.
     const std::int32_t oldMode = doc.m_nPricingMode;
@@ -441,7 +447,8 @@ bool CXTGridCtrl::IsOverviewTextCell(int nRow, int nCol) const
 
 bool CXTGridCtrl::ReadsAsciiForms(int nRow, int nCol) const
 {
-    // The area is a text that leads with its figure: "１２６０ｍ２" is 1260m2.
+    // The area is a text that leads with its figure: "１２６０ｍ２" is 1260m2
+    // (its note is kept as typed when it is stored).
     if (m_nCurTab == kTabOverview && nRow == kAreaRow && nCol == kAreaCol) return true;
     return CGridCtrl::ReadsAsciiForms(nRow, nCol);
 }

@@ -280,7 +280,7 @@ double CXTGridCtrl::EvalProgram(OwningList<CZJO>& rows, int tab)
             SetPrecision(decimals);
             // A formula that gives no figure counts 0; its row shows why.
             FormulaFigure figure = row.get() == m_pTypedProgramRow
-                                       ? TypedFigureOver(row->m_strFormula, m_programVars)
+                                       ? TypedFigureOver(AsTyped(row->m_strFormula), m_programVars)
                                        : EvalSealedFigure(row->m_strFormula, m_programVars);
             if (!figure.unknownName.empty())
                 if (const std::string why = ProgramNameFault(tab, rows, figure.unknownName); !why.empty())
@@ -454,7 +454,7 @@ void CXTGridCtrl::ApplyProgramEdit(int nRow, int nCol, const std::string& text)
     row->m_strFormula = oldFormula;
     row->m_strText = oldText;
     RefreshCalcProgram();
-    TellPerson(FormulaRefusedText(text, fault));
+    TellPerson(FormulaRefusedText(AsTyped(text), fault));
 }
 
 // ---------------------------------------------------------------------------

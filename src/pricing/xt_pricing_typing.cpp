@@ -2,6 +2,7 @@
 // bill item or quota item behind its row. Every change that moves money ends
 // on the engine's repricing roads, which settle the item, part and project
 // totals and the dialog bar exactly as a rebuild of the table would.
+#include <algorithm>
 #include <memory>
 
 #include "model/bill_records.h"
@@ -50,7 +51,10 @@ FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const Var
         figure.unknownName = check.unknownName;
         return figure;
     }
-    figure = EvalSealedFigure(formula, scope);
+    // A formula typed in full width or with "×" is checked and named as
+    // typed, and evaluated in its ASCII form.
+    const bool ascii = std::none_of(formula.begin(), formula.end(), [](char c) { return (c & 0x80) != 0; });
+    figure = EvalSealedFigure(ascii ? formula : AsciiForms(formula), scope);
     if (!figure.ok()) figure.error = FormulaFaultInWords(figure.error);
     else if (figure.operandFilledIn) figure.error = kOperandFilledIn;
     else if (!IsFigure(figure.value)) figure.error = OutOfRangeText(figure.value);
@@ -67,12 +71,13 @@ FormulaFigure CXTGridCtrl::EvalTypedFormula(const std::string& formula, int deci
 
 bool CXTGridCtrl::AcceptTypedQuantity(int nRow, int nCol, const std::string& text, const std::string& shown)
 {
-    const FormulaFigure figure = EvalTypedFormula(text, 3);
+    const std::string typed = AsTyped(text);
+    const FormulaFigure figure = EvalTypedFormula(typed, 3);
     if (figure.ok()) return true;
     // The cell shows the old figure again before the person is told.
     SetItemText(nRow, nCol, shown);
     RedrawCell(nRow, nCol);
-    TellPerson(FormulaRefusedText(text, figure.error));
+    TellPerson(FormulaRefusedText(typed, figure.error));
     return false;
 }
 

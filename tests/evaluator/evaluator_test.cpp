@@ -367,6 +367,13 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         bool amount;
     } texts[] = {
         {std::string(200000, '-') + "5", true},
+        {std::string(200000, '-') + "(5)", true},
+        {[] {
+             std::string signs;
+             for (int i = 0; i < 100000; ++i) signs += "-(";
+             return signs + "5";
+         }(),
+         false},
         {std::string(100, '(') + "FY1" + std::string(100, ')'), true},
         {std::string(101, '(') + "FY1" + std::string(101, ')'), false},
         {std::string(200000, '('), false},
@@ -379,6 +386,118 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << t.typed.substr(0, 20);
         EXPECT_EQ(check.ok(), t.amount) << t.typed.substr(0, 20) << ": " << check.fault;
+    }
+}
+
+// A sign "-" typed is taken exactly where the evaluator's grouping gives
+// the figure written. Each text with the figure written (GCL 10, JZMJ 1260)
+// and what the evaluator makes of it: a text taken gives the figure written;
+// one refused names the sign, and the way of writing it the reason tells,
+// typed instead, is taken and gives the figure written.
+TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
+    const VarTable scope{{"GCL", 10}, {"JZMJ", 1260}};
+    constexpr double kNone = 1e300;  // the evaluator gives no figure
+    const struct {
+        std::string typed;
+        double written;
+        double evaluated;  // what the evaluator gives it
+        bool taken;
+    } texts[] = {
+        // A number closed at once works out what is pending back to its
+        // bracket, argument or start and takes that stop away.
+        {"3*(-2+1)", -3, -5, false},
+        {"1-(-2)*3", 7, 9, false},
+        {"1+(-3)*2", -5, -4, false},
+        {"abs(-2+1)", 1, 3, false},
+        {"2+-3*4", -10, -4, false},
+        {"1+-2*3", -5, -3, false},
+        {"2*(-3+1)", -4, -5, false},
+        {"1-(-3+1)", 3, 5, false},
+        {"1-(2*-3+1)", 6, 8, false},
+        {"1<-2+3", 0, 3, false},
+        {"pow(2,-3+1)", 0.25, 1.125, false},
+        {"pow(-2,3)", -8, kNone, false},
+        {"3 * ( -2 + 1 )", -3, -5, false},
+        // A sign before a name, function or bracket covers what follows up
+        // to where the stack is worked out.
+        {"-GCL+2", -8, -12, false},
+        {"2*-GCL+1", -19, -22, false},
+        {"-sqrt(4)+1", -1, -3, false},
+        {"1/-GCL*2", -0.2, -0.05, false},
+        {"-(2+3)", -5, 1, false},
+        {"1+-(2+3)", -4, 2, false},
+        {"-(1+2)*3", -9, 3, false},
+        {"2*-(3+1)", -8, -5, false},
+        {"-(-2+3)", -1, 5, false},
+        // Where working early changes nothing, the sign is taken.
+        {"2*(-3)", -6, -6, true},
+        {"2*(-3)+1", -5, -5, true},
+        {"(-3)*2+1", -5, -5, true},
+        {"-2+1", -1, -1, true},
+        {"2*-3+1", -5, -5, true},
+        {"-3*4", -12, -12, true},
+        {"(-3)", -3, -3, true},
+        {"(-3+1)*2", -4, -4, true},
+        {"(1+-3)*2", -4, -4, true},
+        {"5-(-3)", 8, 8, true},
+        {"1-(-2)+3", 6, 6, true},
+        {"1--2+3", 6, 6, true},
+        {"-2-3", -5, -5, true},
+        {"-2*-3", 6, 6, true},
+        {"--(2+3)", 5, 5, true},
+        {"-(-2)", 2, 2, true},
+        {"-(2)*3", -6, -6, true},
+        {"pow(2,-3)", 0.125, 0.125, true},
+        {"-1+2*3", 5, 5, true},
+        {"-1<2+3", 1, 1, true},
+        {"~-3+1", 3, 3, true},
+        {"2^-1", -3, -3, true},
+        {"5%-3", 2, 2, true},
+        {"-0x1f+1", -30, -30, true},
+        {"-(JZMJ+1)", -1261, -1261, true},
+        {"-(GCL)+1", -9, -9, true},
+        {"-sqrt(4)", -2, -2, true},
+        {"-GCL*2+1", -19, -19, true},
+        {"-GCL/2+1", -4, -4, true},
+        {"2*-GCL", -20, -20, true},
+        {"1+-GCL*2", -19, -19, true},
+        {"-GCL%3", -1, -1, true},
+        {"2*-(GCL+1)+1", -21, -21, true},
+        {"-(GCL+1)*2", -22, -22, true},
+        {"0-(2+3)", -5, -5, true},
+        {"0-GCL+2", -8, -8, true},
+        {"3*(0-2+1)", -3, -3, true},
+        {"1-(0-2)*3", 7, 7, true},
+    };
+    const auto figure = [&scope](const std::string& text) {
+        const FormulaFigure f = EvalSealedFigure(text, scope);
+        return f.ok() ? f.value : kNone;
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        EXPECT_DOUBLE_EQ(figure(t.typed), t.evaluated);
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault;
+        if (check.ok()) {
+            EXPECT_DOUBLE_EQ(t.evaluated, t.written);
+            continue;
+        }
+        EXPECT_NE(t.evaluated, t.written);
+        EXPECT_EQ(check.fault.rfind("“-”：", 0), 0u) << check.fault;
+        const std::size_t told = check.fault.find("请写成“");
+        if (told == std::string::npos) continue;
+        const std::size_t from = told + std::string("请写成“").size();
+        const std::string instead = check.fault.substr(from, check.fault.find("”", from) - from);
+        // The text with the sign and its value written so.
+        const std::size_t minus = check.fault.find("后面的“") + std::string("后面的“").size();
+        const std::string value = check.fault.substr(minus, check.fault.find("”", minus) - minus);
+        std::string rewritten = t.typed;
+        const std::size_t at = rewritten.find("-" + value);
+        ASSERT_NE(at, std::string::npos);
+        rewritten.replace(at, value.size() + 1, instead);
+        SCOPED_TRACE(rewritten);
+        EXPECT_TRUE(CheckTypedFormula(rewritten, scope).ok());
+        EXPECT_DOUBLE_EQ(figure(rewritten), t.written);
     }
 }
 

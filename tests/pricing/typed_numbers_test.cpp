@@ -692,7 +692,11 @@ struct TypedCase {
     std::string areaNamed{};
     double area = 0;                    // the figure JZMJ then
     std::string namedBeyondPrograms{};  // what a cell that is no program row names instead
+    // What the project keeps of a taken area when it is not the text's
+    // ASCII form: a note stays as typed.
+    std::string areaKept{};
     bool taken() const { return named.empty(); }
+    std::string AreaKept() const { return areaKept.empty() ? AsciiForms(typed) : areaKept; }
     const std::string& NamedIn(bool program) const
     {
         return program || namedBeyondPrograms.empty() ? named : namedBeyondPrograms;
@@ -757,17 +761,88 @@ std::vector<TypedCase> TypedCases()
         {"pow(2)", "pow", 0, "pow"},
         {"sqrt(1,2)", "sqrt", 0, "sqrt"},
         {"12平方米", "平方米", 0, "", 12},
-        // After an area, a unit is letters: Chinese characters, a sign of a
-        // square ("㎡") and, within a unit, "²"; any other sign is no unit.
+        // After an area's number, a unit or a word (Chinese characters,
+        // letters, a sign of a square) begins the rest; a sign is none.
         {"12㎡", "㎡", 0, "", 12},
         {"12平方m", "平方", 0, "", 12},
         {"12……", "……", 0, "……"},
         {"12·m", "·", 0, "·"},
         {"12—", "—", 0, "—"},
         {"12°", "°", 0, "°"},
-        {"12m·", "m", 0, "·"},
+        {"12m·", "m", 0, "", 12},  // a word after the number begins a note
         {"12φ", "φ", 0, "φ"},
         {"12→m2", "→", 0, "→"},
+        // A word, product or sign that makes the area another figure; a
+        // unit, then anything as a note, or a note in words or brackets.
+        {"1.2万㎡", "万㎡", 0, "万"},
+        {"12000㎡", "㎡", 0, "", 12000},
+        {"1.2万平方米", "万平方米", 0, "万"},
+        {"1.5万", "万", 0, "万"},
+        {"3千平米", "千平米", 0, "千"},
+        {"3亩", "亩", 0, "亩"},
+        {"30x40", "x40", 0, "x"},
+        {"30 x 40", "x", 0, "x"},
+        {"12.5X8", "X8", 0, "X"},
+        {"30m x 40m", "m", 0, "x"},
+        {"３０×４０", "", 1200, "×"},
+        {"0x1f", "", 31, "x"},
+        {"-1200", "", -1200, "-"},
+        {"-1260m2", "m2", 0, "-"},
+        {"1200㎡(地上)", "㎡", 0, "", 1200},
+        {"1200平方米（含地下室）", "平方米", 0, "", 1200, "", "1200平方米（含地下室）"},
+        {"1200 m2（地上）", "m2", 0, "", 1200, "", "1200 m2（地上）"},
+        {"1200(m2)", "(", 0, "", 1200},
+        {"1200（ｍ２）", "（", 0, "", 1200, "", "1200（ｍ２）"},
+        {"1200m2,", "m2", 0, "", 1200},
+        {"1200㎡。", "㎡", 0, "", 1200, "", "1200㎡。"},
+        {"1200平方米/栋", "平方米", 0, "", 1200},
+        {"1200平方米、地上", "平方米、地上", 0, "", 1200},
+        {"1200m2 地上", "m2", 0, "", 1200},
+        {"1200 地上", "地上", 0, "", 1200},
+        {"1200（地上）", "（", 0, "", 1200, "", "1200（地上）"},
+        {"1200(2)", "(", 0, "("},
+        {"1200,", ",", 0, ","},
+        // A minus whose grouping by the evaluator gives another figure: a
+        // number after it closes at once and works out what is pending
+        // ("3*(-2+1)" would be -5, "-(2+3)" 1); before a name, a function or
+        // a bracket it covers what follows ("-FY1+2" is -(FY1+2)). Where
+        // working early changes nothing, it is taken.
+        {"-(2+3)", "-", 0, "-"},
+        {"1+-(2+3)", "-", 0, "+"},
+        {"-(1+2)*3", "-", 0, "-"},
+        {"2*-(3+1)", "-", 0, "*"},
+        {"-(-2+3)", "-", 0, "-"},
+        {"3*(-2+1)", "-", 0, "*"},
+        {"1-(-2)*3", "-", 0, "-"},
+        {"abs(-2+1)", "-", 0, "abs"},
+        {"2+-3*4", "-", 0, "+"},
+        {"pow(2,-3+1)", "-", 0, "pow"},
+        {"-FY1+2", "-", 0, "-"},
+        {"2*-FY1+1", "-", 0, "*"},
+        {"-sqrt(4)+1", "-", 0, "-"},
+        {"--(2+3)", "", 5, "-"},
+        {"2*(-3)", "", -6, "*"},
+        {"2*(-3)+1", "", -5, "*"},
+        {"-2+1", "", -1, "-"},
+        {"2*-3+1", "", -5, "*"},
+        {"-3*4", "", -12, "-"},
+        {"(-3)", "", -3, "("},
+        {"pow(2,-3)", "", 0.125, "pow"},
+        {"-FY1*2+FY1*2+1", "", 1, "-"},
+        {"3*(0-2+1)", "", -3, "*"},
+        {"~-( 2 + 3 )", "-", 0, "~"},
+        {"pow(-(2+3),2)", "-", 0, "pow"},
+        {"－（２＋３）", "－", 0, "－"},
+        {"0-(2+3)", "", -5, "-"},
+        {"2*(0-(3+1))", "", -8, "*"},
+        {"-(2)*3", "", -6, "-"},
+        {"-(-2)", "", 2, "-"},
+        {"-sqrt(4)", "", -2, "-"},
+        {"-(FY1-FY1+1)", "", -1, "-"},
+        // A refusal quotes and names what was typed.
+        {"2×", "×", 0, "×"},
+        {"（1+2", ")", 0, "（"},
+        {"6÷", "÷", 0, "÷"},
         // Assignments, statements and the calculator's commands.
         {"=5", "=", 0, "="},
         {"5=", "=", 0, "="},
@@ -784,13 +859,13 @@ std::vector<TypedCase> TypedCases()
         // the functions, full-width forms and the signs × and ÷.
         {"6&3", "", 2, "&"},
         {"5>3", "", 1, ">"},
-        {"2×3", "", 6, "*"},
-        {"6÷4", "", 1.5, "/"},
-        {"（１＋２）×２", "", 6, "("},
+        {"2×3", "", 6, "×"},
+        {"6÷4", "", 1.5, "÷"},
+        {"（１＋２）×２", "", 6, "（"},
         {"１２", "", 12, "", 12},
-        {"１２６０ｍ２", "m2", 0, "", 1260},
+        {"１２６０ｍ２", "ｍ２", 0, "", 1260},
         {" ( 1 + 2 ) * 2 ", "", 6, "("},
-        {"-2*-3", "", 6, "*"},
+        {"-2*-3", "", 6, "-"},
         {"!0", "", 1, "!"},
         {"~-3", "", 2, "~"},
         {"pow(2,3)+sqrt(16)", "", 12, "pow"},
@@ -894,7 +969,7 @@ TEST(TypedFormulas, EveryTypedCellTakesAnAmountOrNamesWhatIsNot)
                         }
                     } else {
                         ASSERT_EQ(told.size(), 1u);
-                        const std::string head = CXTGridCtrl::FormulaRefusedText(AsciiForms(c.typed), "");
+                        const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
                         ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
                         const std::string reason = told[0].substr(head.size());
                         EXPECT_TRUE(InWords(reason)) << reason;
@@ -956,7 +1031,7 @@ TEST(TypedFormulas, ConversionCoefficientsAndLinesTakeAnAmountOrNameWhatIsNot)
             }
             EXPECT_FALSE(ended);
             ASSERT_EQ(told.size(), 1u);
-            const std::string head = CXTGridCtrl::FormulaRefusedText(AsciiForms(c.typed), "");
+            const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
             ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
             const std::string reason = told[0].substr(head.size());
             EXPECT_TRUE(InWords(reason)) << reason;
@@ -1000,12 +1075,13 @@ TEST(TypedArea, EveryTextOfTheTableIsAnAreaOrNamesWhatIsNot)
         const auto told = Messages(w);
         if (c.areaNamed.empty()) {
             EXPECT_EQ(told, std::vector<std::string>{});
-            EXPECT_EQ(w.doc.m_strArea, AsciiForms(c.typed));
+            EXPECT_EQ(w.doc.m_strArea, c.AreaKept());
+            EXPECT_EQ(w.Text(kAreaRow, kAreaCol), c.AreaKept());
             EXPECT_EQ(ProjectArea(w.doc), c.area);
             continue;
         }
         ASSERT_EQ(told.size(), 1u);
-        const std::string head = CXTGridCtrl::AreaRefusedText(AsciiForms(c.typed), "");
+        const std::string head = CXTGridCtrl::AreaRefusedText(c.typed, "");
         ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
         EXPECT_TRUE(InWords(told[0].substr(head.size())));
         EXPECT_EQ(Named(told[0].substr(head.size())), c.areaNamed) << told[0];
@@ -1108,8 +1184,9 @@ TEST(TypedFormulas, EveryFormulaTheSamplesAndTemplatesHoldIsTakenWhenTyped)
 
 // A formula read from a file keeps the evaluator's rules, whatever a typed
 // one may be: a missing operand is filled with the largest number, a sign
-// after its value and a bracket after a value are read as the rules read
-// them, and the figure they give stands. The same texts typed are refused.
+// after its value, a bracket after a value and a minus before a bracket are
+// read as the rules read them, and the figure they give stands. The same
+// texts typed are refused.
 TEST(TypedFormulas, AFileFormulaKeepsTheRulesFigure)
 {
     EvalFormula("FIX=3");
@@ -1117,7 +1194,9 @@ TEST(TypedFormulas, AFileFormulaKeepsTheRulesFigure)
     const std::vector<std::pair<std::string, double>> cases{
         {"5^", -2147483643.0}, {"5&", 0},   {"5>", 1},       {"5%", -3},       {"1*(2|)", HUGE_VAL},
         {"5~", -6},            {"5!", 0},   {"(1+2)~", -4},  {"FY1~", -101},   {"FY1+FY3~", 79},
-        {"5(2*)", 10},         {"2(5^)", 7}, {"3(1+)", 4},   {"6;", 0},        {"()", 0}};
+        {"5(2*)", 10},         {"2(5^)", 7}, {"3(1+)", 4},   {"6;", 0},        {"()", 0},
+        {"-(2+3)", 1},         {"1+-(2+3)", 2}, {"2*-(3+1)", -5}, {"-(1+2)*3", 3}, {"3*(-2+1)", -5},
+        {"1-(-2)*3", 9},       {"2+-3*4", -4},  {"-FY1+2", -102}};
     for (const auto& [formula, figure] : cases) {
         SCOPED_TRACE(formula);
         const FormulaFigure f = EvalSealedFigure(formula, scope);

@@ -111,7 +111,12 @@ TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
     } steps[] = {{QStringLiteral("3\u00B2"), "\u00B2", "5.6", "5.600"},
                  {QStringLiteral("3*2"), nullptr, "3*2", "6.000"},
                  {QStringLiteral("5~"), "\n5~\n“~”", "3*2", "6.000"},
-                 {QStringLiteral("2\u00D73.5"), nullptr, "2*3.5", "7.000"}};
+                 {QStringLiteral("2\u00D73.5"), nullptr, "2*3.5", "7.000"},
+                 // Named as typed; a minus the rules would give the first
+                 // number in the bracket alone.
+                 {QStringLiteral("2\u00D7"), "\n2\u00D7\n“\u00D7”", "2*3.5", "7.000"},
+                 {QStringLiteral("-(2+3)"), "\n-(2+3)\n“-”", "2*3.5", "7.000"},
+                 {QStringLiteral("0-(2+3)"), nullptr, "0-(2+3)", "-5.000"}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys.toStdString());
         t.Type(row, 4, step.keys);
