@@ -28,47 +28,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLocksElsewhere = 5000;
 
-// A child process that does something and then waits until it is let go
-// (this process ending lets it go too).
-class Child {
-public:
-    explicit Child(const std::function<bool()>& setUp)
-    {
-        int ready[2];
-        int hold[2];
-        if (::pipe(ready) != 0 || ::pipe(hold) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            const char said = setUp() ? 'Y' : 'N';
-            if (::write(ready[1], &said, 1) != 1) ::_exit(2);
-            char c;
-            while (::read(hold[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        m_hold = hold[1];
-        char said = 0;
-        m_ready = ::read(ready[0], &said, 1) == 1 && said == 'Y';
-        ::close(ready[0]);
-    }
-    ~Child()
-    {
-        if (m_hold >= 0) ::close(m_hold);
-        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    bool Ready() const { return m_ready; }
-
-private:
-    pid_t m_pid = -1;
-    int m_hold = -1;
-    bool m_ready = false;
-};
+using Child = HoldingChild;
 
 // A process that holds kernel locks on `count` files of its own in `folder`.
 std::unique_ptr<Child> HoldLocksElsewhere(const std::string& folder, int count)

@@ -101,7 +101,10 @@ private:
     gid_t m_gid = 0;
 };
 
-void BM_SaveBesidePlantedOldFiles(benchmark::State& state)
+// Runs `step` as nobody beside a folder of `state.range(0)` planted files,
+// once per iteration; false from it ends the run with `error`.
+template <typename Step>
+void AsNobodyBesidePlanted(benchmark::State& state, Step step)
 {
     PlantedFolder folder(static_cast<int>(state.range(0)));
     if (!folder.Skip().empty()) {
@@ -113,30 +116,30 @@ void BM_SaveBesidePlantedOldFiles(benchmark::State& state)
         state.SkipWithError("could not act as nobody");
         return;
     }
-    const std::string bytes(4096, 'x');
     for (auto _ : state) {
         std::string error;
-        if (!SafeSave(folder.Project(), bytes, &error)) {
+        if (!step(folder, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
     }
 }
+
+void BM_SaveBesidePlantedOldFiles(benchmark::State& state)
+{
+    const std::string bytes(4096, 'x');
+    AsNobodyBesidePlanted(state, [&bytes](PlantedFolder& folder, std::string* error) {
+        return SafeSave(folder.Project(), bytes, error);
+    });
+}
 BENCHMARK(BM_SaveBesidePlantedOldFiles)->Arg(0)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_StartBesidePlantedOldFiles(benchmark::State& state)
 {
-    PlantedFolder folder(static_cast<int>(state.range(0)));
-    if (!folder.Skip().empty()) {
-        state.SkipWithError(folder.Skip().c_str());
-        return;
-    }
-    PlantedFolder::AsNobody as(folder);
-    if (!as.Acting()) {
-        state.SkipWithError("could not act as nobody");
-        return;
-    }
-    for (auto _ : state) benchmark::DoNotOptimize(RepairInterruptedSaves(folder.Path()));
+    AsNobodyBesidePlanted(state, [](PlantedFolder& folder, std::string*) {
+        benchmark::DoNotOptimize(RepairInterruptedSaves(folder.Path()));
+        return true;
+    });
 }
 BENCHMARK(BM_StartBesidePlantedOldFiles)->Arg(0)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -124,3 +124,51 @@ inline std::string UnreachableByOthers(const std::string& folder)
     return reached == "yes" ? std::string()
                             : "nobody cannot reach " + folder + " (TMPDIR must lie in folders others may search)";
 }
+
+// A child process that does something (`setUp` says whether it could) and
+// then waits until it is let go: by this object's end, or this process's.
+class HoldingChild {
+public:
+    explicit HoldingChild(const std::function<bool()>& setUp)
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe(ready) != 0) return;
+        if (::pipe(hold) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const char said = setUp() ? 'Y' : 'N';
+            if (::write(ready[1], &said, 1) != 1) ::_exit(2);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        m_hold = hold[1];
+        char said = 0;
+        m_ready = m_pid > 0 && ::read(ready[0], &said, 1) == 1 && said == 'Y';
+        ::close(ready[0]);
+    }
+    ~HoldingChild()
+    {
+        if (m_hold >= 0) ::close(m_hold);
+        if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+    }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
+    bool Ready() const { return m_ready; }
+    pid_t Pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_hold = -1;
+    bool m_ready = false;
+};

@@ -1,4 +1,5 @@
 #include "platform/file_lock.h"
+#include "another_person.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -179,46 +180,16 @@ private:
 // could) and holds it until it is let go: not a copy of the program.
 class OtherLocker {
 public:
-    OtherLocker(const std::optional<OtherUser>& user, const std::function<bool()>& lock) {
-        int ready[2];
-        int hold[2];
-        if (::pipe(ready) != 0 || ::pipe(hold) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            Become(user);
-            const char said = lock() ? 'L' : 'N';
-            if (::write(ready[1], &said, 1) != 1)
-                ::_exit(2);
-            char c;
-            while (::read(hold[0], &c, 1) > 0) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        m_hold = hold[1];
-        char said = 0;
-        m_locked = ::read(ready[0], &said, 1) == 1 && said == 'L';
-        ::close(ready[0]);
-    }
-    ~OtherLocker() {
-        if (m_hold >= 0)
-            ::close(m_hold);
-        if (m_pid > 0)
-            ::waitpid(m_pid, nullptr, 0);
-    }
-    OtherLocker(const OtherLocker&) = delete;
-    OtherLocker& operator=(const OtherLocker&) = delete;
-    bool Locked() const { return m_locked; }
-    pid_t Pid() const { return m_pid; }
+    OtherLocker(const std::optional<OtherUser>& user, const std::function<bool()>& lock)
+        : m_child([&user, &lock] {
+              Become(user);
+              return lock();
+          }) {}
+    bool Locked() const { return m_child.Ready(); }
+    pid_t Pid() const { return m_child.Pid(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_hold = -1;
-    bool m_locked = false;
+    HoldingChild m_child;
 };
 
 // Opens `path` (a file or a folder) for reading and locks it `how`, keeping
