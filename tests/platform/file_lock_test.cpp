@@ -176,6 +176,16 @@ private:
     bool m_taken = false;
 };
 
+// A folder that anyone may write, with the sticky bit (as /tmp), in `dir`,
+// which everyone may then search.
+std::string StickyFolderIn(TempFolder& dir, const char* name) {
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string folder = dir.File(name);
+    fs::create_directory(folder);
+    ::chmod(folder.c_str(), 01777);
+    return folder;
+}
+
 // A process of `user` that has locked something (`lock` says whether it
 // could) and holds it until it is let go: not a copy of the program.
 class OtherLocker {
@@ -515,10 +525,7 @@ TEST(FileLock, NothingAnotherUserLeavesInAStickyFolderStopsATaker) {
     if (!daemon || !nobody || !bin)
         GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
     TempFolder dir;
-    ::chmod(dir.Path().c_str(), 0755);
-    const std::string folder = dir.File("sticky");
-    fs::create_directory(folder);
-    ::chmod(folder.c_str(), 01777);
+    const std::string folder = StickyFolderIn(dir, "sticky");
     dir.Write("victim", "keep");
     const std::string lock = FolderLockPath(folder);
     struct Case {
@@ -788,12 +795,9 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
     if (!daemon || !nobody)
         GTEST_SKIP() << "needs root, and the users daemon and nobody";
     TempFolder dir;
-    ::chmod(dir.Path().c_str(), 0755);
-    const std::string folder = dir.File("shared");
+    const std::string folder = StickyFolderIn(dir, "shared");
     const std::string elsewhere = dir.File("elsewhere");
-    fs::create_directory(folder);
     fs::create_directory(elsewhere);
-    ::chmod(folder.c_str(), 01777);
     const std::string lock = FolderLockPath(folder);
     std::vector<std::string> planted;
     for (int i = 0; i < 50; ++i) {
@@ -852,10 +856,7 @@ TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
     if (!daemon || !nobody || !bin)
         GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
     TempFolder dir;
-    ::chmod(dir.Path().c_str(), 0755);
-    const std::string folder = dir.File("shared");
-    fs::create_directory(folder);
-    ::chmod(folder.c_str(), 01777);
+    const std::string folder = StickyFolderIn(dir, "shared");
     const std::string lock = FolderLockPath(folder);
     const int rounds = std::getenv("KV_LOCK_RACE_ROUNDS") ? std::atoi(std::getenv("KV_LOCK_RACE_ROUNDS")) : 10;
     for (const int how : {LOCK_EX, LOCK_SH}) {
