@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include <sys/mount.h>
@@ -53,17 +54,30 @@ public:
     std::string File(const std::string& name) const { return m_path + "/" + name; }
 
 private:
-    static void MountFat(MountedFolder& m, int kilobytes) {
-        const std::string image = m.m_scratch + "/fat.img";
-        const std::string point = m.m_scratch + "/fat";
-        if (!Run("command -v mkfs.vfat >/dev/null && command -v fusefat >/dev/null && command -v fusermount >/dev/null")) {
-            m.m_skip = "mkfs.vfat, fusefat or fusermount is not installed (packages dosfstools, fusefat)";
-            return;
+    // Whether `tools` and fusermount are installed (from `packages`) and FUSE
+    // may be used here; if not, the reason to skip is kept.
+    static bool CanMountWith(MountedFolder& m, std::initializer_list<const char*> tools, const char* packages) {
+        std::string check = "command -v fusermount >/dev/null";
+        std::string names;
+        for (const char* tool : tools) {
+            check += std::string(" && command -v ") + tool + " >/dev/null";
+            names += std::string(tool) + ", ";
+        }
+        if (!Run(check)) {
+            m.m_skip = names + "or fusermount is not installed (packages " + packages + ")";
+            return false;
         }
         if (::access("/dev/fuse", R_OK | W_OK) != 0) {
             m.m_skip = "/dev/fuse cannot be used here";
-            return;
+            return false;
         }
+        return true;
+    }
+
+    static void MountFat(MountedFolder& m, int kilobytes) {
+        const std::string image = m.m_scratch + "/fat.img";
+        const std::string point = m.m_scratch + "/fat";
+        if (!CanMountWith(m, {"mkfs.vfat", "fusefat"}, "dosfstools, fusefat")) return;
         std::filesystem::create_directory(point);
         if (!Run("truncate -s " + std::to_string(kilobytes) + "K '" + image + "' && mkfs.vfat '" + image +
                  "' >/dev/null 2>&1")) {
@@ -81,14 +95,7 @@ private:
     static void MountForced(MountedFolder& m) {
         const std::string source = m.m_scratch + "/source";
         const std::string point = m.m_scratch + "/forced";
-        if (!Run("command -v bindfs >/dev/null && command -v fusermount >/dev/null")) {
-            m.m_skip = "bindfs or fusermount is not installed (package bindfs)";
-            return;
-        }
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            m.m_skip = "/dev/fuse cannot be used here";
-            return;
-        }
+        if (!CanMountWith(m, {"bindfs"}, "bindfs")) return;
         std::filesystem::create_directory(source);
         std::filesystem::create_directory(point);
         ::chmod(m.m_scratch.c_str(), 0755);
