@@ -296,17 +296,21 @@ bool PlantAs(const Person& who, const Office& office, const std::vector<Plant>& 
            }) == "planted";
 }
 
+// Why the tests cannot act as other people in the temporary folder: not
+// root, or a temporary folder the others cannot reach; empty when they can.
+std::string WhyOthersCannotActHere()
+{
+    if (!CanActAsOthers()) return "only root can act as another person";
+    TempFolder probe;
+    ::chmod(probe.Path().c_str(), 0755);
+    return UnreachableByOthers(probe.Path());
+}
+
 }  // namespace
 
 TEST(PlantedJournal, ChangesNoFileOutsideItsSetAndIsNamedOnce)
 {
-    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
-    {
-        TempFolder probe;
-        ::chmod(probe.Path().c_str(), 0755);
-        const std::string unreachable = UnreachableByOthers(probe.Path());
-        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
-    }
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
     for (const bool sticky : {true, false}) {
         for (const char* person : {"daemon", "root"}) {
             for (const bool saveFirst : {false, true}) {
@@ -481,13 +485,7 @@ std::vector<Plant> TenSetsOfItsOwn()
 // that had begun to rename, are the crash tests'.
 TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhatToDo)
 {
-    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
-    {
-        TempFolder probe;
-        ::chmod(probe.Path().c_str(), 0755);
-        const std::string unreachable = UnreachableByOthers(probe.Path());
-        if (!unreachable.empty()) GTEST_SKIP() << unreachable;
-    }
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
     std::vector<Entry> thousand;
     for (int i = 0; i < 1000; ++i) {
         char digits[8];
