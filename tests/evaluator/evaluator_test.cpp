@@ -505,6 +505,53 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
 }
 
 
+// A text without a sign "-" whose brackets or functions the evaluator works
+// out in another order than written is refused, quoting it as typed; its
+// twins written so that the evaluator gives the figure are taken.
+TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
+    const VarTable scope{{"GCL", 10}};
+    const struct {
+        std::string typed;
+        double written;
+        bool taken;
+    } texts[] = {
+        {"1+(2)*3", 7, false},
+        {"2*(3*4+1)", 26, false},
+        {"2*(1+2*3+4)", 22, false},
+        {"2+(3*4+1)*5", 67, false},
+        {"1+((2+3))*3", 16, false},
+        {"pow(1+1,3)", 8, false},
+        {"1-((0-2)+1)", 2, false},
+        {"2*3+GCL-(4/GCL+1)", 14.6, false},
+        {"abs((7*5-GCL*5))", 15, false},
+        {"1+2*3", 7, true},
+        {"(1+2)*3", 9, true},
+        {"1+2*(3)", 7, true},
+        {"2*(3+4)", 14, true},
+        {"(3*4+1)*2", 26, true},
+        {"(3*4+1)*5+2", 67, true},
+        {"1+3*((2+3))", 16, true},
+        {"pow(2,3)", 8, true},
+        {"1-(1+(0-2))", 2, true},
+        {"2-(abs(3*5-7))", -6, true},
+        {"(abs(2/3+5+7))", 38.0 / 3, true},
+        {"abs(2*(3)/5+abs(7))", 8.2, true},
+        {"2/((3-5)+7-11-(13-17))/19", -1.0 / 19, true},
+        {"abs(GCL*3)+1", 31, true},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        const FormulaFigure f = EvalSealedFigure(t.typed, scope);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_EQ(std::fabs(f.value - t.written) < 1e-9, t.taken) << f.value;
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault;
+        if (!t.taken) {
+            EXPECT_EQ(check.fault, "“" + t.typed + "”：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
+        }
+    }
+}
+
 // Random texts of + - * /, brackets two deep, abs() and signs "-", over
 // numbers (distinct primes) and names: a text is taken exactly where the
 // evaluator gives the figure written (brackets first, then * and / from the
