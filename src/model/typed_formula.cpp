@@ -377,15 +377,16 @@ private:
         const auto [start, length] = m_items[static_cast<std::size_t>(id)];
         return {m_pool.data() + start + 1, length - 1};
     }
-    // Constants are told apart by their first twelve digits, so that the
-    // order of working out a sum or product of numbers makes no difference.
+    // Constants are told apart by their first forty bits, about twelve
+    // digits, so that the order of working out a sum or product of numbers
+    // makes no difference.
     static long Key(double value)
     {
         if (std::isnan(value)) return 1;
         if (value == 0 || std::isinf(value)) return std::bit_cast<long>(value == 0 ? 0.0 : value);
-        const double scale = std::pow(10.0, 11 - std::floor(std::log10(std::fabs(value))));
-        const double rounded = std::round(value * scale) / scale;
-        return std::bit_cast<long>(std::isfinite(rounded) ? rounded : value);
+        constexpr std::uint64_t kDropped = 12;
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        return static_cast<long>((bits + (std::uint64_t{1} << (kDropped - 1))) & ~((std::uint64_t{1} << kDropped) - 1));
     }
     long ConstantAtom(double magnitude)
     {
