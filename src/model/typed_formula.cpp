@@ -815,7 +815,7 @@ private:
     bool m_recording = m_bracketed || m_text.find('-') != std::string_view::npos;
     std::vector<ReadToken> m_tokens;
     std::size_t m_minusSigns = 0;
-    bool m_compareAlways = false;  // compared with the evaluator's grouping even without a sign "-"
+    bool m_compareAlways = false;  // only the verdict is asked for, of a way to write a sign
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
@@ -1036,7 +1036,9 @@ private:
     // The signs "-" before a number that begins the text or follows only a
     // product of numbers and names ("-2*3+1", "2*-3+1", "GCL/-2"): closing
     // the number at once works out that product alone, as written, and the
-    // rest is read as after any first value.
+    // rest is read as after any first value. (It takes away the stop of
+    // the whole text, which a bracket further on may reach past, so a text
+    // holding a bracket is compared whatever its signs.)
     std::size_t LeadingSigns() const
     {
         const auto is = [this](std::size_t at, Token::Kind kind) {
@@ -1067,7 +1069,9 @@ private:
             // No sign "-" is read otherwise than as after any first value:
             // the brackets or functions are what the evaluator works out in
             // another order.
-            Fail(Q(m_text) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
+            const std::size_t from = m_text.find_first_not_of(' ');
+            const std::string_view typed = m_text.substr(from, m_text.find_last_not_of(' ') + 1 - from);
+            Fail(Q(typed) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
             return;
         }
         // The signs at fault: those applied to other than their value, then
