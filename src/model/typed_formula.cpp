@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -207,6 +210,7 @@ public:
         if (m_slots.size() > kKeptSlots) *this = Grouping();
         m_pool.assign(1, kSum);  // the figure kNothing: a sum of no terms
         m_items.assign(1, {0, 1});
+        m_values.assign(1, kNotConstant);
         std::fill(m_slots.begin(), m_slots.end(), 0);
         m_work = 0;
     }
@@ -217,6 +221,18 @@ public:
         m_scratch.assign(1, token);
         return FromAtom(Intern(kLeaf));
     }
+    // A figure of numbers alone is one constant, whichever way it was
+    // worked out: the text's numbers give it, not its grouping.
+    int Constant(double value)
+    {
+        if (Overrun()) return kNothing;
+        m_terms.clear();
+        m_terms.push_back(ConstantTerm(value));
+        m_scratch = m_terms;
+        return Intern(kSum, value);
+    }
+    // The value of a figure of numbers alone; NaN for any other.
+    double ValueOf(int a) const { return m_values[static_cast<std::size_t>(a)]; }
     int Other(long code, std::initializer_list<int> figures)
     {
         if (Overrun()) return kNothing;
@@ -224,42 +240,114 @@ public:
         m_scratch.insert(m_scratch.end(), figures.begin(), figures.end());
         return FromAtom(Intern(kOther));
     }
+    // A sum keeps its terms in order, those of numbers alone added into one
+    // constant term written first.
     int Add(int a, int b, int sign)
     {
         if (Overrun()) return kNothing;
-        m_scratch.clear();
-        for (long t : Body(a)) m_scratch.push_back(t);
-        for (long t : Body(b)) m_scratch.push_back(sign * t);
-        return Intern(kSum);
+        double constant = 0;
+        bool anyConstant = false;
+        m_terms.clear();
+        const auto terms = [&](int figure, int times) {
+            for (long t : Body(figure)) {
+                const double v = ValueOf(static_cast<int>(std::labs(t)));
+                if (std::isnan(v)) {
+                    m_terms.push_back(times * t);
+                } else {
+                    anyConstant = true;
+                    constant += (t < 0 ? -times : times) * v;
+                }
+            }
+        };
+        terms(a, 1);
+        terms(b, sign);
+        const bool allConstant = anyConstant && m_terms.empty();
+        if (anyConstant) m_terms.insert(m_terms.begin(), ConstantTerm(constant));
+        m_scratch = m_terms;
+        return Intern(kSum, allConstant ? constant : kNotConstant);
     }
     int Negate(int a)
     {
         if (Overrun()) return kNothing;
         m_scratch.clear();
         for (long t : Body(a)) m_scratch.push_back(-t);
-        return Intern(kSum);
+        return Intern(kSum, -ValueOf(a));
     }
+    // A product keeps its factors in order, those of numbers alone
+    // multiplied into one constant factor written first.
     int Multiply(int a, int b, int power)
     {
         if (Overrun()) return kNothing;
+        const double va = ValueOf(a), vb = ValueOf(b);
+        if (!std::isnan(va) && !std::isnan(vb)) return Constant(power > 0 ? va * vb : va / vb);
         // A sum of more than one term is one factor.
-        const long groupA = Body(a).size() == 1 ? 0 : Group(a);
-        const long groupB = Body(b).size() == 1 ? 0 : Group(b);
+        const long groupA = std::isnan(va) && Body(a).size() != 1 ? Group(a) : 0;
+        const long groupB = std::isnan(vb) && Body(b).size() != 1 ? Group(b) : 0;
         long sign = 1;
-        m_scratch.clear();
+        double constant = 1;
+        bool anyConstant = false;
+        m_terms.clear();
         const auto factors = [&](int figure, long group, int times) {
             if (group != 0) {
-                m_scratch.push_back(times * group);
+                m_terms.push_back(times * group);
+                return;
+            }
+            const double v = ValueOf(figure);
+            if (!std::isnan(v)) {
+                anyConstant = true;
+                constant = times > 0 ? constant * v : constant / v;
                 return;
             }
             const long term = Body(figure)[0];
             if (term < 0) sign = -sign;
-            for (long f : Body(static_cast<int>(std::labs(term)))) m_scratch.push_back(times * f);
+            for (long f : Body(static_cast<int>(std::labs(term)))) {
+                const double c = ValueOf(static_cast<int>(std::labs(f)));
+                if (std::isnan(c)) {
+                    m_terms.push_back(times * f);
+                } else {
+                    anyConstant = true;
+                    constant = times > 0 ? constant * c : constant / c;
+                }
+            }
         };
         factors(a, groupA, 1);
         factors(b, groupB, power);
+        if (anyConstant && constant < 0) {
+            sign = -sign;
+            constant = -constant;
+        }
+        if (anyConstant && constant != 1) m_terms.insert(m_terms.begin(), ConstantAtom(constant));
+        m_scratch = m_terms;
         const long product = Intern(kProduct);
         m_scratch.assign(1, sign * product);
+        return Intern(kSum);
+    }
+    // |a|: a figure that is never below 0 as it stands; of one term, the
+    // product of |...| of each factor, those never below 0 as they are, so
+    // that the evaluator's "abs" of part of a product gives what the whole
+    // would.
+    int Abs(int a, long code)
+    {
+        if (Overrun()) return kNothing;
+        m_absCode = code;
+        if (NonNegative(a)) return a;
+        if (Body(a).size() != 1) {
+            m_scratch.assign({code, a, kNothing});
+            return FromAtom(Intern(kOther));
+        }
+        const std::span<const long> body = Body(static_cast<int>(std::labs(Body(a)[0])));
+        std::vector<long> factors(body.begin(), body.end());
+        for (long& f : factors) {
+            const long atom = std::labs(f);
+            if (NonNegativeFactor(atom)) continue;
+            const auto [start, length] = m_items[static_cast<std::size_t>(atom)];
+            const int figure = m_pool[start] == kGroup ? static_cast<int>(m_pool[start + 1]) : FromAtom(static_cast<int>(atom));
+            m_scratch.assign({code, figure, kNothing});
+            const long abs = Intern(kOther);
+            f = f < 0 ? -abs : abs;
+        }
+        m_scratch = factors;
+        m_scratch.assign(1, Intern(kProduct));
         return Intern(kSum);
     }
     // Whether a figure is one term with a minus ("-a", "-a*b").
@@ -270,7 +358,11 @@ public:
 private:
     // What an item is: an atom (a number or name of the text, an operation
     // of figures, a sum as one factor), a product or a sum.
-    enum Tag : long { kLeaf = 1, kOther, kGroup, kProduct, kSum };
+    enum Tag : long { kLeaf = 1, kOther, kGroup, kProduct, kSum, kConstant };
+    static constexpr double kNotConstant = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> m_values = std::vector<double>(1, kNotConstant);  // of each item: its value when of numbers alone
+    std::vector<long> m_terms;  // the terms or factors being gathered
+    long m_absCode = -1;  // the code of "abs" among the operations
     static constexpr std::size_t kMostWork = 4'000'000;
     static constexpr std::size_t kKeptSlots = 4096;
     // Every item as its tag and body, one after another.
@@ -284,6 +376,48 @@ private:
     {
         const auto [start, length] = m_items[static_cast<std::size_t>(id)];
         return {m_pool.data() + start + 1, length - 1};
+    }
+    // Constants are told apart by their first forty bits, about twelve
+    // digits, so that the order of working out a sum or product of numbers
+    // makes no difference.
+    static long Key(double value)
+    {
+        if (std::isnan(value)) return 1;
+        if (value == 0 || std::isinf(value)) return std::bit_cast<long>(value == 0 ? 0.0 : value);
+        constexpr std::uint64_t kDropped = 12;
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        return static_cast<long>((bits + (std::uint64_t{1} << (kDropped - 1))) & ~((std::uint64_t{1} << kDropped) - 1));
+    }
+    long ConstantAtom(double magnitude)
+    {
+        m_scratch.assign(1, Key(magnitude));
+        return Intern(kConstant, magnitude);
+    }
+    long ConstantTerm(double value)
+    {
+        const double magnitude = std::fabs(value);
+        m_scratch.assign(1, ConstantAtom(magnitude));
+        const long product = Intern(kProduct, magnitude);
+        return value < 0 ? -product : product;
+    }
+    // Whether a figure is never below 0: a sum of terms without a minus,
+    // each a product of constants, |...| and such sums.
+    bool NonNegative(int a) const
+    {
+        for (long t : Body(a)) {
+            if (t < 0) return false;
+            for (long f : Body(static_cast<int>(t)))
+                if (!NonNegativeFactor(std::labs(f))) return false;
+        }
+        return !Body(a).empty();
+    }
+    bool NonNegativeFactor(long atom) const
+    {
+        const std::size_t start = m_items[static_cast<std::size_t>(atom)].first;
+        const long tag = m_pool[start];
+        if (tag == kConstant) return true;
+        if (tag == kOther) return m_pool[start + 1] == m_absCode;
+        return tag == kGroup && NonNegative(static_cast<int>(m_pool[start + 1]));
     }
     long Group(int a)
     {
@@ -310,7 +444,7 @@ private:
                std::equal(body.begin(), body.end(), m_pool.begin() + static_cast<std::ptrdiff_t>(start) + 1);
     }
     // The item of `tag` whose body is the scratch, made when new.
-    int Intern(long tag)
+    int Intern(long tag, double value = kNotConstant)
     {
         m_work += m_scratch.size() + 1;
         if (m_work > kMostWork) return kNothing;
@@ -321,6 +455,7 @@ private:
             if (m_slots[at] == 0) {
                 m_slots[at] = static_cast<int>(m_items.size());
                 m_items.push_back({m_pool.size(), body.size() + 1});
+                m_values.push_back(value);
                 m_pool.push_back(tag);
                 m_pool.insert(m_pool.end(), body.begin(), body.end());
                 return m_slots[at];
@@ -346,6 +481,7 @@ private:
 enum StackCode : long {
     kEmpty = 0, kStopMark, kNegate, kNot, kBitNot,
     kAdd = 100, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kLess, kGreater, kEqual, kNotEqual, kLessEqual, kGreaterEqual,
+    kAbsFunction = 999,  // "abs" wherever it stands
     kFunctionAt = 1000,  // plus the index of the function's name
 };
 
@@ -383,6 +519,31 @@ int Apply(Grouping& g, long op, int left, int right)
         return g.Other(op, {left, right});
     default: return g.Other(op, {left, right});
     }
+}
+
+// A number of the text: a decimal one as the constant it is.
+int NumberFigure(Grouping& g, const std::vector<ReadToken>& tokens, std::size_t at)
+{
+    double value = 0;
+    if (tokens[at].kind == Token::Number && ReadWholeNumber(tokens[at].text, &value)) return g.Constant(value);
+    return g.Leaf(static_cast<long>(at));
+}
+
+// A function of figures; of numbers alone, the functions whose value a
+// grouping may make by chance ("abs") give their value.
+int FunctionFigure(Grouping& g, const std::vector<ReadToken>& tokens, std::size_t at, int one, int two)
+{
+    std::string name(tokens[at].text);
+    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
+    const double v = g.ValueOf(one);
+    if (!std::isnan(v)) {
+        if (name == "abs") return g.Constant(std::fabs(v));
+        if (name == "sqr") return g.Constant(v * v);
+        if (name == "cube") return g.Constant(v * v * v);
+        if (name == "pow" && !std::isnan(g.ValueOf(two))) return g.Constant(std::pow(v, g.ValueOf(two)));
+    }
+    if (name == "abs") return g.Abs(one, kAbsFunction);
+    return g.Other(kFunctionAt + static_cast<long>(at), {one, two});
 }
 
 // The figure a typed amount is meant to give: a sign applies to the value
@@ -447,7 +608,9 @@ private:
             int two = Grouping::kNothing;
             if (m_tokens[at].kind == Token::Comma) two = Amount(++at);
             ++at;
-            figure = m_g.Other(kFunctionAt + static_cast<long>(first), {one, two});
+            figure = FunctionFigure(m_g, m_tokens, first, one, two);
+        } else if (m_tokens[at].kind == Token::Number) {
+            figure = NumberFigure(m_g, m_tokens, at++);
         } else {
             figure = m_g.Leaf(static_cast<long>(at++));
         }
@@ -524,7 +687,7 @@ private:
             m_pushed = false;
             switch (t.kind) {
             case Token::Number:
-                Push(m_g.Leaf(static_cast<long>(at)));
+                Push(NumberFigure(m_g, m_tokens, at));
                 if (Top() == kNegate) {
                     closedAtOnce.push_back(m_ops.back().token);
                     Close();
@@ -601,7 +764,7 @@ private:
                 const bool two = BuiltInFunctionKind(m_tokens[op.token].text) == FunctionKind::TwoFigures;
                 const int second = two ? Pop() : Grouping::kNothing;
                 const int first = Pop();
-                Push(m_g.Other(op.code, {first, second}));
+                Push(FunctionFigure(m_g, m_tokens, op.token, first, second));
             }
             if (below == kStopMark) {
                 if (!m_ops.empty()) m_ops.pop_back();
@@ -629,7 +792,8 @@ public:
         Advance();
         if (m_token.kind == Token::End) Fail("没有输入算式");
         else if (Amount(Context::Whole) && m_token.kind != Token::End) AfterValue();
-        else if (m_check.ok() && (m_minusSigns > LeadingSigns() || m_compareAlways)) SignsGiveTheWrittenFigure();
+        else if (m_check.ok() && (m_minusSigns > LeadingSigns() || m_compareAlways || m_bracketed))
+            SignsGiveTheWrittenFigure();
         return m_check;
     }
 
@@ -643,12 +807,15 @@ private:
     std::size_t m_pos = 0;
     Token m_token;
     int m_depth = 0;
-    // What has been read, in order, kept for the grouping of its signs "-"
-    // when the text holds a "-" at all.
-    bool m_recording = m_text.find('-') != std::string_view::npos;
+    // A bracket or a function: the evaluator may work out what stands
+    // around it in another order than written.
+    bool m_bracketed = m_text.find('(') != std::string_view::npos;
+    // What has been read, in order, kept for the grouping of the text when
+    // it holds a "-" or a bracket at all.
+    bool m_recording = m_bracketed || m_text.find('-') != std::string_view::npos;
     std::vector<ReadToken> m_tokens;
     std::size_t m_minusSigns = 0;
-    bool m_compareAlways = false;  // compared with the evaluator's grouping even without a sign "-"
+    bool m_compareAlways = false;  // only the verdict is asked for, of a way to write a sign
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
@@ -869,7 +1036,9 @@ private:
     // The signs "-" before a number that begins the text or follows only a
     // product of numbers and names ("-2*3+1", "2*-3+1", "GCL/-2"): closing
     // the number at once works out that product alone, as written, and the
-    // rest is read as after any first value.
+    // rest is read as after any first value. (It takes away the stop of
+    // the whole text, which a bracket further on may reach past, so a text
+    // holding a bracket is compared whatever its signs.)
     std::size_t LeadingSigns() const
     {
         const auto is = [this](std::size_t at, Token::Kind kind) {
@@ -896,8 +1065,13 @@ private:
         const int meant = written.Figure();
         const int given = evaluated.Figure();
         if (meant == given && !g.Overrun()) return;
-        if (m_compareAlways) {
-            Fail("按计算规则，这个算式不按所写的先后计算");  // only the verdict is asked for
+        if (m_compareAlways || m_minusSigns <= LeadingSigns()) {
+            // No sign "-" is read otherwise than as after any first value:
+            // the brackets or functions are what the evaluator works out in
+            // another order.
+            const std::size_t from = m_text.find_first_not_of(' ');
+            const std::string_view typed = m_text.substr(from, m_text.find_last_not_of(' ') + 1 - from);
+            Fail(Q(typed) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
             return;
         }
         // The signs at fault: those applied to other than their value, then

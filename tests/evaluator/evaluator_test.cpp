@@ -5,8 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <iostream>
 #include <clocale>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -499,6 +502,192 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         EXPECT_TRUE(CheckTypedFormula(rewritten, scope).ok());
         EXPECT_DOUBLE_EQ(figure(rewritten), t.written);
     }
+}
+
+
+// A text without a sign "-" whose brackets or functions the evaluator works
+// out in another order than written is refused, quoting it as typed; its
+// twins written so that the evaluator gives the figure are taken.
+TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
+    const VarTable scope{{"GCL", 10}};
+    const struct {
+        std::string typed;
+        double written;
+        bool taken;
+    } texts[] = {
+        {"1+(2)*3", 7, false},
+        {"2*(3*4+1)", 26, false},
+        {"2*(1+2*3+4)", 22, false},
+        {"2+(3*4+1)*5", 67, false},
+        {"1+((2+3))*3", 16, false},
+        {"pow(1+1,3)", 8, false},
+        {"1-((0-2)+1)", 2, false},
+        {"2*3+GCL-(4/GCL+1)", 14.6, false},
+        {"abs((7*5-GCL*5))", 15, false},
+        {"1+2*3", 7, true},
+        {"(1+2)*3", 9, true},
+        {"1+2*(3)", 7, true},
+        {"2*(3+4)", 14, true},
+        {"(3*4+1)*2", 26, true},
+        {"(3*4+1)*5+2", 67, true},
+        {"1+3*((2+3))", 16, true},
+        {"pow(2,3)", 8, true},
+        {"1-(1+(0-2))", 2, true},
+        {"2-(abs(3*5-7))", -6, true},
+        {"(abs(2/3+5+7))", 38.0 / 3, true},
+        {"abs(2*(3)/5+abs(7))", 8.2, true},
+        {"2/((3-5)+7-11-(13-17))/19", -1.0 / 19, true},
+        {"abs(GCL*3)+1", 31, true},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        const FormulaFigure f = EvalSealedFigure(t.typed, scope);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_EQ(std::fabs(f.value - t.written) < 1e-9, t.taken) << f.value;
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault;
+        if (!t.taken) {
+            EXPECT_EQ(check.fault, "“" + t.typed + "”：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
+        }
+    }
+}
+
+// Random texts of + - * /, brackets two deep, abs() and signs "-", over
+// numbers (distinct primes) and names: a text is taken exactly where the
+// evaluator gives the figure written (brackets first, then * and / from the
+// left, then + and - from the left) whatever values its names have. Each
+// text is worked out for twelve sets of values of the names: all above 0,
+// all below, each in three far apart sizes, and of either sign and size.
+TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
+    static constexpr int kPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53,
+                                      59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
+    static constexpr int kValuations = 12;
+    const char* const names[] = {"GA", "GB", "GC", "GD"};
+    // One value: its slot's number or name, or a bracket or abs() of a run.
+    struct Node {
+        enum Kind { Slot, Bracket, Abs } kind = Slot;
+        int slot = 0;
+        bool minus = false;
+        std::vector<Node> run;  // operands of a bracket or abs()
+        std::string ops;        // the operators between them
+    };
+    std::mt19937 random(20261216);
+    const auto pick = [&random](unsigned n) { return static_cast<int>(random() % n); };
+    int slots = 0;
+    std::vector<bool> isName;
+    std::function<Node(int, bool)> operand;
+    const auto run = [&](int depth, Node& node) {
+        const int length = 1 + pick(depth == 0 ? 5 : 4);
+        for (int i = 0; i < length; ++i) {
+            if (i > 0) node.ops.push_back("+-*/"[pick(4)]);
+            node.run.push_back(operand(depth, i == 0 && node.kind == Node::Abs));
+        }
+    };
+    operand = [&](int depth, bool firstInAbs) {
+        Node node;
+        node.minus = !firstInAbs && pick(7) == 0;
+        const int what = depth < 2 ? pick(10) : 9;
+        if (what < 2) node.kind = Node::Bracket;
+        else if (what < 3) node.kind = Node::Abs;
+        if (node.kind == Node::Slot) {
+            node.slot = slots++;
+            isName.push_back(pick(4) == 0);
+        } else {
+            run(depth + 1, node);
+        }
+        return node;
+    };
+    std::vector<double> values[kValuations];
+    std::function<std::string(const Node&, int)> text = [&](const Node& node, int v) {
+        std::string out = node.minus ? "-" : "";
+        if (node.kind == Node::Slot) {
+            if (isName[static_cast<std::size_t>(node.slot)]) return out + names[node.slot % 4];
+            return out + std::to_string(static_cast<int>(values[v][static_cast<std::size_t>(node.slot)]));
+        }
+        out += node.kind == Node::Abs ? "abs(" : "(";
+        for (std::size_t i = 0; i < node.run.size(); ++i) {
+            if (i > 0) out += node.ops[i - 1];
+            out += text(node.run[i], v);
+        }
+        return out + ")";
+    };
+    std::function<double(const Node&, int)> written = [&](const Node& node, int v) {
+        double figure = 0;
+        if (node.kind == Node::Slot) {
+            figure = values[v][static_cast<std::size_t>(node.slot)];
+        } else {
+            double sum = 0, term = written(node.run[0], v);
+            char pending = '+';
+            for (std::size_t i = 1; i <= node.run.size(); ++i) {
+                const char op = i < node.run.size() ? node.ops[i - 1] : '+';
+                if (op == '*' || op == '/') {
+                    const double next = written(node.run[i], v);
+                    term = op == '*' ? term * next : term / next;
+                    continue;
+                }
+                sum = pending == '+' ? sum + term : sum - term;
+                pending = op;
+                if (i < node.run.size()) term = written(node.run[i], v);
+            }
+            figure = node.kind == Node::Abs ? std::fabs(sum) : sum;
+        }
+        return node.minus ? -figure : figure;
+    };
+    int taken = 0, refused = 0, noFigure = 0;
+    std::vector<std::string> refusedUnmet;
+    for (int n = 0; n < 4000; ++n) {
+        slots = 0;
+        isName.clear();
+        Node whole;
+        whole.kind = Node::Bracket;
+        run(0, whole);
+        if (slots > 24) continue;
+        VarTable tables[kValuations];
+        bool agree = true, figures = true;
+        for (int v = 0; v < kValuations; ++v) {
+            // Distinct primes for the numbers.
+            values[v].assign(static_cast<std::size_t>(slots), 0);
+            for (int s = 0; s < slots; ++s) values[v][static_cast<std::size_t>(s)] = kPrimes[(s * 7 + n) % 32];
+            for (int k = 0; k < 4; ++k) {
+                const double sign = v < 3 ? 1 : v < 6 ? -1 : pick(2) == 0 ? -1 : 1;
+                const int scale = v < 6 ? v % 3 : pick(3);
+                const double size = scale == 0 ? 1 : scale == 1 ? 1e-4 : 1e6;
+                const double value = kPrimes[v < 6 ? (k * 11 + v * 3 + n + 1) % 32 : pick(32)] * sign * size;
+                tables[v][names[k]] = value;
+                for (int s = 0; s < slots; ++s)
+                    if (isName[static_cast<std::size_t>(s)] && s % 4 == k) values[v][static_cast<std::size_t>(s)] = value;
+            }
+            std::string t = text(whole, v);
+            t = t.substr(1, t.size() - 2);
+            const FormulaFigure f = EvalSealedFigure(t, tables[v]);
+            if (!f.ok()) figures = false;
+            const double w = written(whole, v);
+            if (!(std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w)))) agree = false;
+        }
+        std::string typed = text(whole, 0);
+        typed = typed.substr(1, typed.size() - 2);
+        if (!figures) {
+            ++noFigure;
+            continue;
+        }
+        const TypedFormulaCheck check = CheckTypedFormula(typed, tables[0]);
+        // Values of the names where the figures part may lie in a narrow
+        // range none of the sets reaches ("abs(abs(43+73*GC/5)*29-59)" is
+        // other than written only for GC near -3): a text refused with the
+        // figure written in every set is told, and such are rare.
+        if (!check.ok() && agree) {
+            refusedUnmet.push_back(typed);
+            continue;
+        }
+        EXPECT_EQ(check.ok(), agree) << typed << ": " << check.fault;
+        ++(agree ? taken : refused);
+    }
+    // Both kinds are met often.
+    EXPECT_GT(taken, 1000);
+    EXPECT_GT(refused, 300);
+    EXPECT_LE(refusedUnmet.size(), 3u) << testing::PrintToString(refusedUnmet);
+    std::cout << "taken " << taken << ", refused " << refused << ", refused with the figure written in every set "
+              << refusedUnmet.size() << ", no figure " << noFigure << "\n";
 }
 
 }  // namespace
