@@ -807,9 +807,10 @@ private:
     std::size_t m_pos = 0;
     Token m_token;
     int m_depth = 0;
-    // A bracket or a function: the evaluator may work out what stands
-    // around it in another order than written.
-    bool m_bracketed = m_text.find('(') != std::string_view::npos;
+    // A bracket or a function, or a sign "!" or "~" (which covers what
+    // follows it up to where the stack is worked out): the evaluator may
+    // work out what stands around it in another order than written.
+    bool m_bracketed = m_text.find_first_of("(!~") != std::string_view::npos;
     // What has been read, in order, kept for the grouping of the text when
     // it holds a "-" or a bracket at all.
     bool m_recording = m_bracketed || m_text.find('-') != std::string_view::npos;

@@ -505,9 +505,10 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
 }
 
 
-// A text without a sign "-" whose brackets or functions the evaluator works
-// out in another order than written is refused, quoting it as typed; its
-// twins written so that the evaluator gives the figure are taken.
+// A text without a sign "-" whose brackets, functions or signs "~" and "!"
+// the evaluator works out in another order than written is refused, quoting
+// it as typed; its twins written so that the evaluator gives the figure are
+// taken.
 TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
     const VarTable scope{{"GCL", 10}};
     const struct {
@@ -538,6 +539,22 @@ TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
         {"abs(2*(3)/5+abs(7))", 8.2, true},
         {"2/((3-5)+7-11-(13-17))/19", -1.0 / 19, true},
         {"abs(GCL*3)+1", 31, true},
+        // A sign "~" or "!" covers what follows it up to where the stack is
+        // worked out, not its value alone.
+        {"~5+1", -5, false},
+        {"~5-1", -7, false},
+        {"~5*2", -12, false},
+        {"~GCL+1", -10, false},
+        {"~GCL*2", -22, false},
+        {"!0+1", 2, false},
+        {"!0*2", 2, false},
+        {"~5", -6, true},
+        {"1+~5", -5, true},
+        {"2*~5", -12, true},
+        {"(~5)+1", -5, true},
+        {"~(5)+1", -5, true},
+        {"!GCL", 0, true},
+        {"(!0)+1", 2, true},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.typed);
