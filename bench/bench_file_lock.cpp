@@ -150,9 +150,7 @@ void BM_StartInAFolderAnotherAccountLocked(benchmark::State& state)
         const std::string folder = planted.folder;
         const int how = state.range(0) == 1 ? LOCK_EX : LOCK_SH;
         squatter = std::make_unique<Child>([daemon, folder, how] {
-            if (::setgroups(daemon.groups.size(), daemon.groups.data()) != 0 || ::setgid(daemon.gid) != 0 ||
-                ::setuid(daemon.uid) != 0)
-                return false;
+            if (!BecomeForGood(daemon)) return false;
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             return fd >= 0 && ::flock(fd, how) == 0;
         });

@@ -15,11 +15,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "platform/safe_save.h"
+
+#include "../tests/platform/another_person.h"
 
 namespace {
 
@@ -77,23 +80,6 @@ public:
     const std::string& Path() const { return m_dir; }
     std::string Project() const { return m_dir + "/p.vq5"; }
 
-    // Acts as nobody while it lives.
-    class AsNobody {
-    public:
-        explicit AsNobody(const PlantedFolder& f)
-        {
-            m_acting = ::setgroups(1, &f.m_gid) == 0 && ::setegid(f.m_gid) == 0 && ::seteuid(f.m_uid) == 0;
-        }
-        ~AsNobody()
-        {
-            if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(0, nullptr) != 0) std::abort();
-        }
-        bool Acting() const { return m_acting; }
-
-    private:
-        bool m_acting = false;
-    };
-
 private:
     std::string m_dir;
     std::string m_skip;
@@ -111,8 +97,10 @@ void AsNobodyBesidePlanted(benchmark::State& state, Step step)
         state.SkipWithError(folder.Skip().c_str());
         return;
     }
-    PlantedFolder::AsNobody as(folder);
-    if (!as.Acting()) {
+    const std::optional<Person> nobody = Person::Named("nobody");
+    std::optional<ActingAs> as;
+    if (nobody) as.emplace(*nobody);
+    if (!as || !as->Acting()) {
         state.SkipWithError("could not act as nobody");
         return;
     }

@@ -247,9 +247,7 @@ AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QS
     if (as) {
         const Person who = *as;
         m_process.setChildProcessModifier([who] {
-            if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 ||
-                ::setuid(who.uid) != 0)
-                ::_exit(2);
+            if (!BecomeForGood(who)) ::_exit(2);
         });
     }
     m_process.setWorkingDirectory(folder);

@@ -39,6 +39,14 @@ struct Person {
 // Whether tests can act as other people here (they run as root).
 inline bool CanActAsOthers() { return ::geteuid() == 0; }
 
+// Gives up root for good and becomes `who`, with its groups: for a child
+// process only.
+inline bool BecomeForGood(const Person& who)
+{
+    return ::setgroups(who.groups.size(), who.groups.data()) == 0 && ::setgid(who.gid) == 0 &&
+           ::setuid(who.uid) == 0;
+}
+
 // Runs `work` as `who` in a child process and returns its answer; nullopt
 // when the child could not become that person or did not answer.
 inline std::optional<std::string> AsPerson(const Person& who, const std::function<std::string()>& work)
@@ -53,9 +61,7 @@ inline std::optional<std::string> AsPerson(const Person& who, const std::functio
     }
     if (child == 0) {
         ::close(pipeFds[0]);
-        if (::setgroups(who.groups.size(), who.groups.data()) != 0 || ::setgid(who.gid) != 0 ||
-            ::setuid(who.uid) != 0)
-            ::_exit(2);
+        if (!BecomeForGood(who)) ::_exit(2);
         const std::string answer = work();
         std::size_t done = 0;
         while (done < answer.size()) {
