@@ -1321,11 +1321,23 @@ std::size_t PastBracket(std::string_view text, std::size_t at)
     return std::string_view::npos;
 }
 
-// Where a sign of arithmetic stands before a figure after an area's unit,
-// or after a note in brackets right after it or the number ("600㎡×2",
-// "1200㎡+300㎡", "1200m2-5", "1200㎡(地上)+300"): it would make the area
-// another figure. npos when none; anything else there is a note ("/栋",
-// "、地上", "-地下").
+// Whether a figure follows the sign at `at`, after blanks, brackets and its
+// own sign ("×-2").
+bool FigureAfterSign(std::string_view text, std::size_t at)
+{
+    std::size_t figure = SkipBlanks(text, at + 1);
+    while (figure < text.size() && (text[figure] == '(' || text[figure] == '-' || text[figure] == '+'))
+        figure = SkipBlanks(text, figure + 1);
+    return FigureAt(text, figure, IsProductSign(text[at]));
+}
+
+// Where a sign of arithmetic stands before a figure in what follows an
+// area's number or unit, which would make the area another figure; npos when
+// none. Right after the unit, or after notes in brackets right after it or
+// the number, any sign ("600㎡×2", "1200㎡+300㎡", "1200m2-5", "1200㎡(地上)
+// +300"); further on in a note, outside brackets, a sum or product ("1200㎡
+// 地上×2", "1200 地上+300"). Anything else is a note: "/栋", "、地上",
+// "-地下", "1-3层", "（地上900+地下300）".
 std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
 {
     at = SkipBlanks(text, at);
@@ -1334,11 +1346,22 @@ std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
         if (past == std::string_view::npos) return std::string_view::npos;
         at = SkipBlanks(text, past);
     }
-    if (at >= text.size() || std::string_view("+-*/%^~xX").find(text[at]) == std::string_view::npos)
-        return std::string_view::npos;
-    std::size_t figure = SkipBlanks(text, at + 1);
-    while (figure < text.size() && text[figure] == '(') figure = SkipBlanks(text, figure + 1);
-    return FigureAt(text, figure, IsProductSign(text[at])) ? at : std::string_view::npos;
+    if (at < text.size() && std::string_view("+-*/%^~xX").find(text[at]) != std::string_view::npos &&
+        FigureAfterSign(text, at))
+        return at;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text[i] == '(') {
+            i = PastBracket(text, i);
+            if (i == std::string_view::npos) return i;
+            --i;
+            continue;
+        }
+        // "x" within a word ("box2") is a letter of it.
+        const bool sign = text[i] == '+' || text[i] == '*' ||
+                          ((text[i] == 'x' || text[i] == 'X') && (i == 0 || !IsLetter(text[i - 1])));
+        if (sign && FigureAfterSign(text, i)) return i;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
@@ -1386,9 +1409,9 @@ TypedArea ReadTypedArea(std::string_view typed)
     };
     const auto arithmetic = [&](std::size_t sign) -> std::string {
         if (sign == std::string_view::npos) return {};
-        if (IsProductSign(text[sign]))
-            return named(text.substr(sign, 1)) + "：建筑面积只写一个数值，不能写成乘式，请写出乘得的面积";
-        return named(text.substr(sign, 1)) + "：建筑面积只写一个数值，不能写成算式，请写出算得的面积";
+        const std::string what = IsProductSign(text[sign]) ? "乘式，请写出乘得" : "算式，请写出算得";
+        return named(text.substr(sign, 1)) + "：建筑面积只写一个数值，不能写成" + what +
+               "的面积，说明里的算式请写在括号里";
     };
     const auto fault = [&]() -> std::string {
         if (next == text.size()) return {};
@@ -1424,7 +1447,7 @@ TypedArea ReadTypedArea(std::string_view typed)
             return arithmetic(SignBeforeFigure(text, next));
         }
         std::size_t after = next;
-        if (IsUnitLetter(NextUtf8(text, after), true)) return {};
+        if (IsUnitLetter(NextUtf8(text, after), true)) return arithmetic(SignBeforeFigure(text, next));
         // Right after the number, a word of ASCII letters and digits, or the
         // signs beyond ASCII up to the next letter ("……").
         std::size_t end = after;

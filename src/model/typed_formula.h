@@ -48,9 +48,11 @@ TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& sc
 // or nothing at all. What makes the number another figure is refused, naming
 // it as typed: a sign or word before it or after it ("-1200", "1.2万",
 // "1 000"), a unit other than square metres ("1200ha", "1200 sqft",
-// "1200米"), or a sign of arithmetic before a figure, right after the number
-// or after the unit ("30x40", "600㎡×2", "1200㎡+300㎡", "1200m2-5").
-// Full-width forms read as their ASCII forms.
+// "1200米"), a sign of arithmetic before a figure, right after the number or
+// after the unit ("30x40", "600㎡×2", "1200㎡+300㎡", "1200m2-5"), or a sum or
+// product of figures further on in a note, outside brackets ("600㎡ 地上×2";
+// "1200㎡（地上900+地下300）" is a note). Full-width forms read as their
+// ASCII forms.
 struct TypedArea {
     std::string fault;  // empty when the text is an area; else why not
     // What the project keeps: the figure and its unit in their ASCII forms,
