@@ -11,6 +11,7 @@
 
 #include "project_rows.h"
 #include "project_windows.h"
+#include "sample_project.h"
 #include "view_world.h"
 
 namespace {
@@ -486,6 +487,78 @@ TEST(ProjectViews, AQuantityFormulaReadsTheSameFiguresInEveryPricing)
              EXPECT_EQ(s.Grid(0).GetItemText(s.RowNamed<CQDDEO>(0, "101004"), 4), "1.000");
          }},
     });
+}
+
+// A building area the overview refuses leaves JZMJ as it was: the quantity
+// and the program rows reading it show, in every window, what a fresh pricing
+// gives with the old area. A note beside the number changes no figure, and
+// another number reaches every window.
+TEST(ProjectViews, ARefusedAreaLeavesEveryFigureReadingItAsTheOldAreaGives)
+{
+    SampleWindows s(project_windows::kBillSample, 4);
+    REQUIRE_SAMPLE(s);
+    constexpr std::size_t kBill = 0, kMeasureProgram = 1, kCostProgram = 2, kOverview = 3;
+    const auto firstProgramRow = [&s](std::size_t w) {
+        for (int r = 1; r < s.Grid(w).GetRowCount(); ++r)
+            if (dynamic_cast<const CZJO*>(s.Grid(w).RowRecord(r))) return r;
+        return -1;
+    };
+    s.Show(kBill, kTabBill);
+    OpenBillItems(s, kBill, "土建工程");
+    const int quotaRow = s.RowNamed<CQDDEO>(kBill, "101007");
+    ASSERT_GT(quotaRow, 0);
+    s.Type(kBill, quotaRow, 4, "JZMJ*0.005");
+    s.Show(kMeasureProgram, kTabMeasureProgram);
+    s.Show(kCostProgram, kTabCostProgram);
+    for (std::size_t w : {kMeasureProgram, kCostProgram}) {
+        ASSERT_GT(firstProgramRow(w), 0);
+        s.Type(w, firstProgramRow(w), 3, "JZMJ*2");
+    }
+    const CZJO& measureRow = *s.doc.m_pMeasureProg.front();
+    const CZJO& costRow = *s.doc.m_pCostProg.front();
+    ASSERT_EQ(measureRow.m_strFormula, "JZMJ*2");
+    ASSERT_EQ(costRow.m_strFormula, "JZMJ*2");
+    s.Show(kOverview, kTabOverview);
+    s.Type(kOverview, 12, 4, "1200");
+    ASSERT_EQ(s.prompts.messages, std::vector<std::string>{});
+    ASSERT_TRUE(s.ExpectEveryWindowShowsTheProject());
+    const auto withOldArea = view_test::Sample::FiguresOf(s.doc);
+
+    const struct {
+        const char* typed;
+        bool taken;
+        const char* quantity;  // the quota's quantity shown then
+        double program;        // each program row's figure then
+    } steps[] = {
+        {"600㎡×2", false, "6.000", 2400},       {"1200㎡+300㎡", false, "6.000", 2400},
+        {"1200㎡-300㎡", false, "6.000", 2400},  {"1200㎡/2", false, "6.000", 2400},
+        {"600平方米*2层", false, "6.000", 2400}, {"1260m2x3", false, "6.000", 2400},
+        {"1200 m2 ×2", false, "6.000", 2400},    {"1200m2-5", false, "6.000", 2400},
+        {"1200ha", false, "6.000", 2400},        {"1200 sqft", false, "6.000", 2400},
+        {"1200米", false, "6.000", 2400},        {"1200㎡(地上)", true, "6.000", 2400},
+        {"1200平方米（含地下室）", true, "6.000", 2400},
+        {"1200 m2（地上）", true, "6.000", 2400},
+        {"1200m2 地上", true, "6.000", 2400},
+        // Another area reaches every window, and a refusal then keeps it.
+        {"600㎡(地上)", true, "3.000", 1200},    {"1200㎡-300㎡", false, "3.000", 1200},
+        {"1200", true, "6.000", 2400},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        const std::string area = s.doc.m_strArea;
+        s.Type(kOverview, 12, 4, step.typed);
+        EXPECT_EQ(s.prompts.messages.size(), step.taken ? 0u : 1u);
+        s.prompts.messages.clear();
+        EXPECT_EQ(s.doc.m_strArea, step.taken ? std::string(step.typed) : area);
+        EXPECT_EQ(s.Grid(kOverview).GetItemText(12, 4), s.doc.m_strArea);
+        EXPECT_EQ(s.Grid(kBill).GetItemText(quotaRow, 4), step.quantity);
+        EXPECT_EQ(measureRow.m_dValue, step.program);
+        EXPECT_EQ(costRow.m_dValue, step.program);
+        if (!s.ExpectEveryWindowShowsTheProject()) return;
+        if (step.program == 2400) {
+            EXPECT_EQ(view_test::Sample::FiguresOf(s.doc), withOldArea);
+        }
+    }
 }
 
 // Save As gives the project the file's name: 工程名称 on 工程概况 shows it in

@@ -747,7 +747,7 @@ std::vector<TypedCase> TypedCases()
         {"12m2", "m2", 0, "", 12},
         {"560m2", "m2", 0, "", 560},
         {"5*m", "m", 0, "*"},
-        {"12abc", "abc", 0, "", 12},
+        {"12abc", "abc", 0, "abc"},
         {"1,000", ",", 0, ","},
         {"1 000", "000", 0, "000"},
         {".5", ".5", 0, "."},
@@ -769,7 +769,7 @@ std::vector<TypedCase> TypedCases()
         {"12·m", "·", 0, "·"},
         {"12—", "—", 0, "—"},
         {"12°", "°", 0, "°"},
-        {"12m·", "m", 0, "", 12},  // a word after the number begins a note
+        {"12m·", "m", 0, "m"},  // metres, a length
         {"12φ", "φ", 0, "φ"},
         {"12→m2", "→", 0, "→"},
         // A word, product or sign that makes the area another figure; a
@@ -1087,6 +1087,125 @@ TEST(TypedArea, EveryTextOfTheTableIsAnAreaOrNamesWhatIsNot)
         EXPECT_EQ(Named(told[0].substr(head.size())), c.areaNamed) << told[0];
         EXPECT_EQ(w.doc.m_strArea, "500");
         EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
+        EXPECT_FALSE(w.doc.IsModified());
+    }
+}
+
+// After the area's number, and after its unit, what would make the area
+// another figure is refused naming it as typed, the area kept: a sign of
+// arithmetic before a figure, a unit other than square metres. Beside each
+// refusal its twin is taken: a note in words or brackets, square metres as
+// each input method writes them.
+TEST(TypedArea, ArithmeticAfterTheUnitAndOtherUnitsAreRefusedNotesTaken)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    const struct {
+        const char* typed;
+        const char* named;  // what the refusal names; empty: taken
+        const char* kept;   // the project's text of a taken area
+        double area;        // JZMJ then
+    } cases[] = {
+        // A sign before a figure after the unit, in each way it is typed.
+        {"600㎡×2", "×", "", 0},
+        {"600㎡", "", "600㎡", 600},
+        {"1200㎡+300㎡", "+", "", 0},
+        {"1200㎡-300㎡", "-", "", 0},
+        {"1200㎡-地下室", "", "1200㎡-地下室", 1200},
+        {"1200㎡/2", "/", "", 0},
+        {"1200平方米/栋", "", "1200平方米/栋", 1200},
+        {"600平方米*2层", "*", "", 0},
+        {"600平方米×两层", "×", "", 0},
+        {"600平方米，2层", "", "600平方米，2层", 600},
+        {"1260m2x3", "x", "", 0},
+        {"1260M2X3", "X", "", 0},
+        {"1260m2xx", "", "1260m2xx", 1260},
+        {"1200 m2 ×2", "×", "", 0},
+        {"1200 m2 × ( 2 )", "×", "", 0},
+        {"1200㎡×-2", "×", "", 0},
+        {"1200m2-5", "-", "", 0},
+        {"1200m2 5栋", "", "1200m2 5栋", 1200},
+        {"６００㎡×２", "×", "", 0},
+        {"1200㎡＋300㎡", "＋", "", 0},
+        {"1200㎡－300", "－", "", 0},
+        {"1200㎡＊2", "＊", "", 0},
+        {"1200㎡／2", "／", "", 0},
+        {"1200㎡　×　２", "×", "", 0},
+        {"1200平米×2", "×", "", 0},
+        {"1200平方×2", "×", "", 0},
+        {"1200m^2*2", "*", "", 0},
+        {"1200(m2)×2", "×", "", 0},
+        {"1200㎡(地上)+300㎡(地下)", "+", "", 0},
+        {"1200（地上）＋300", "＋", "", 0},
+        {"1200㎡(地上)", "", "1200㎡(地上)", 1200},
+        {"1200平方米（含地下室）", "", "1200平方米（含地下室）", 1200},
+        {"1200 m2（地上）", "", "1200 m2（地上）", 1200},
+        {"1200m2 地上", "", "1200m2 地上", 1200},
+        {"1200㎡（2栋）", "", "1200㎡（2栋）", 1200},
+        // A sum or product further on in a note; beside it, a note in
+        // brackets and a dash.
+        {"600㎡ 地上×2", "×", "", 0},
+        {"600平方米地上*2层", "*", "", 0},
+        {"1200 地上+300", "+", "", 0},
+        {"1200m2 地上 x 2", "x", "", 0},
+        {"1200㎡（地上900+地下300）", "", "1200㎡（地上900+地下300）", 1200},
+        {"1200㎡ 1-3层", "", "1200㎡ 1-3层", 1200},
+        {"1200平方米，地下-1层", "", "1200平方米，地下-1层", 1200},
+        {"1200m2 max2", "", "1200m2 max2", 1200},
+        // Square metres as they are typed.
+        {"１２００Ｍ２", "", "1200M2", 1200},
+        {"1200　m2", "", "1200 m2", 1200},
+        {"1200平米", "", "1200平米", 1200},
+        {"1200平方", "", "1200平方", 1200},
+        {"1200m^2", "", "1200m^2", 1200},
+        // Another unit than square metres, and a note beside it.
+        {"1200ha", "ha", "", 0},
+        {"1200ＨＡ", "ＨＡ", "", 0},
+        {"1200 sqft", "sqft", "", 0},
+        {"1200GFA", "GFA", "", 0},
+        {"1200(GFA)", "", "1200(GFA)", 1200},
+        {"1200米", "米", "", 0},
+        {"1200 米", "米", "", 0},
+        {"1200m", "m", "", 0},
+        {"1200km", "km", "", 0},
+        {"1200千米", "千米", "", 0},
+        {"1200平方公里", "平方公里", "", 0},
+        {"1200平方厘米", "平方厘米", "", 0},
+        {"1200m3", "m3", "", 0},
+        {"1200立方米", "立方米", "", 0},
+        {"1200㎞", "㎞", "", 0},
+        {"1200延米", "延米", "", 0},
+        {"1200亩", "亩", "", 0},
+        {"1200（亩）", "亩", "", 0},
+        {"1200 地上", "", "1200 地上", 1200},
+        {"1200（地上）", "", "1200（地上）", 1200},
+        {"1200 公共部分", "", "1200 公共部分", 1200},
+        {"1200平", "", "1200平", 1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        w.doc.m_strArea = "500";
+        w.Show(kTabOverview);
+        AsOpened(s);
+        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
+        const auto told = Messages(w);
+        if (*c.named == 0) {
+            EXPECT_EQ(told, std::vector<std::string>{});
+            EXPECT_EQ(w.doc.m_strArea, c.kept);
+            EXPECT_EQ(w.Text(kAreaRow, kAreaCol), c.kept);
+            EXPECT_EQ(ProjectArea(w.doc), c.area);
+            continue;
+        }
+        ASSERT_EQ(told.size(), 1u);
+        const std::string head = CXTGridCtrl::AreaRefusedText(c.typed, "");
+        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+        EXPECT_TRUE(InWords(told[0].substr(head.size())));
+        EXPECT_EQ(Named(told[0].substr(head.size())), c.named) << told[0];
+        EXPECT_EQ(w.doc.m_strArea, "500");
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
+        EXPECT_EQ(ProjectArea(w.doc), 500);
         EXPECT_FALSE(w.doc.IsModified());
     }
 }

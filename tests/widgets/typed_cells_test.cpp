@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest/QTest>
 #include <functional>
@@ -74,7 +75,8 @@ struct TypingView {
     }
 
     // Types into the focused cell as a person does: the first key opens the
-    // editor, the rest go to it, Enter ends the edit.
+    // editor, the rest go to it, Enter ends the edit. What no key gives
+    // ("㎡", "米") the input method commits.
     void Type(int row, int col, const QString& text)
     {
         CXTGridCtrl& grid = view->Grid();
@@ -85,7 +87,15 @@ struct TypingView {
         ASSERT_TRUE(WaitFor([&] { return view->GridView()->CurrentEditor() != nullptr; }));
         QWidget* editor = view->GridView()->CurrentEditor();
         ASSERT_EQ(QApplication::focusWidget(), editor);
-        QTest::keyClicks(editor, text.mid(1));
+        for (const QChar c : text.mid(1)) {
+            if (c.unicode() < 0x100) {
+                QTest::keyClicks(editor, QString(c));
+                continue;
+            }
+            QInputMethodEvent committed;
+            committed.setCommitString(QString(c));
+            QApplication::sendEvent(editor, &committed);
+        }
         QTest::keyClick(editor, Qt::Key_Return);
         ASSERT_TRUE(WaitFor([&] { return !grid.IsEditing() && view->GridView()->CurrentEditor() == nullptr; }));
         QTest::qWait(20);
@@ -142,6 +152,46 @@ TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
     t.Type(rateRow, 4, QStringLiteral("FY1+FY2+FY3"));
     EXPECT_EQ(t.prompts.messages.size(), 1u);
     EXPECT_EQ(t.rate->m_strBase, "FY1+FY2+FY3");
+}
+
+// Keys into 建筑面积 on 工程概况: a sign of arithmetic after the unit, or a
+// unit other than square metres, is refused naming it as typed, the area and
+// the quantity reading JZMJ kept; a note after the unit goes in.
+TEST(TypedCells, KeysIntoTheBuildingArea)
+{
+    TypingView t;
+    CXTGridCtrl& grid = t.view->Grid();
+    t.view->SelectTable(kTabBill);
+    const int row = grid.FindRecordRow(t.quota);
+    ASSERT_GT(row, 0);
+    t.Type(row, 4, QStringLiteral("JZMJ*0.005"));
+    ASSERT_EQ(t.prompts.messages, std::vector<std::string>{});
+    const struct {
+        QString keys;
+        const char* told;  // what the message refusing the keys names; nullptr: taken
+        const char* area;
+        const char* quantity;  // the quota's quantity shown then
+    } steps[] = {{QStringLiteral("1200"), nullptr, "1200", "6.000"},
+                 {QStringLiteral("600\u33A1\u00D72"), "“\u00D7”", "1200", "6.000"},
+                 {QStringLiteral("1200\u33A1\uFF0B300\u33A1"), "“\uFF0B”", "1200", "6.000"},
+                 {QStringLiteral("1260m2x3"), "“x”", "1200", "6.000"},
+                 {QStringLiteral("1200ha"), "“ha”", "1200", "6.000"},
+                 {QStringLiteral("1200\u7C73"), "“\u7C73”", "1200", "6.000"},
+                 {QStringLiteral("600\u33A1(\u5730\u4E0A)"), nullptr, "600\u33A1(\u5730\u4E0A)", "3.000"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys.toStdString());
+        t.view->SelectTable(kTabOverview);
+        t.Type(12, 4, step.keys);
+        ASSERT_EQ(t.prompts.messages.size(), step.told ? 1u : 0u);
+        if (step.told) {
+            EXPECT_NE(t.prompts.messages[0].find(step.told), std::string::npos) << t.prompts.messages[0];
+        }
+        t.prompts.messages.clear();
+        EXPECT_EQ(t.doc.m_strArea, step.area);
+        EXPECT_EQ(grid.GetItemText(12, 4), step.area);
+        t.view->SelectTable(kTabBill);
+        EXPECT_EQ(grid.GetItemText(grid.FindRecordRow(t.quota), 4), step.quantity);
+    }
 }
 
 }  // namespace
