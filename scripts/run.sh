@@ -252,12 +252,11 @@ if ! built; then
     find . \( -name .git -o -path './build*' \) -prune -o -type f -cnewer "$STAMP" ! -newer "$STAMP" \
       -exec touch -c -- {} +
   fi
-  started=$(mktemp build/.run-build.XXXXXX 2>/dev/null || { mkdir -p build && mktemp build/.run-build.XXXXXX; })
-  if [ -f build/CMakeCache.txt ] && [ -f build/Makefile ]; then
-    cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "$TARGET" || { rm -f "$started"; exit 1; }
-  else
-    BUILD_DIR=build BUILD_TARGETS="$TARGET" bash scripts/build.sh || { rm -f "$started"; exit 1; }
+  if [ ! -f build/CMakeCache.txt ] || [ ! -f build/Makefile ]; then
+    BUILD_DIR=build BUILD_CONFIGURE_ONLY=1 bash scripts/build.sh
   fi
+  started=$(mktemp build/.run-build.XXXXXX)
+  cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "$TARGET" || { rm -f "$started"; exit 1; }
   mv -f "$started" "$STAMP"
 fi
 
