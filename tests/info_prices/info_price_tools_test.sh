@@ -79,7 +79,7 @@ done
 refused 2 "--port needs a value" "$PACK" serve "$WORK/folder" --port
 refused 2 "unknown argument --prot" "$PACK" serve "$WORK/folder" --prot 8080
 echo served >"$WORK/folder/file.txt"
-for try in 1 2 3 4 5; do
+for _ in 1 2 3 4 5; do
   port=$((20000 + RANDOM % 20000))
   "$PACK" serve "$WORK/folder" --port "$port" >"$WORK/serve.out" 2>&1 &
   SERVER=$!

@@ -9,6 +9,8 @@
 # hand an administrator and end with status 3, while sudo without a password,
 # sudo at a terminal and root install. Each stop beside the start it stands for.
 #   install_deps_test.sh <source tree>
+# The stubs' own variables are expanded when they run:
+# shellcheck disable=SC2016
 set -euo pipefail
 TREE=$(cd "$1" && pwd)
 WORK=$(mktemp -d)
