@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (scripts/install-deps.sh: the packages of the build,
-# the program and the tests, and the tests' locale; each said before it is
-# done), builds the program, the tools the README describes and the demo
+# Installs what is missing (scripts/install-deps.sh --program: the packages of
+# the build and the program, each said before it is done; without sudo that can
+# be used here it prints the apt-get line to hand an administrator and stops
+# with status 3), builds the program, the tools the README describes and the demo
 # start-up folder (not the tests and benchmarks) and starts the program in the
 # working folder
 #   ${XDG_DATA_HOME:-$HOME/.local/share}/korvante/start-up
@@ -222,14 +223,15 @@ if [ "$fresh" = 1 ] && [ -e "$FOLDER" ]; then
   echo "The old working folder is kept as $aside."
 fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --program
 
 # The demo information-price packages (signed for the key in the demo ini)
 # are built too, for build/tools/info_price_pack/info_price_pack serve build/demo_server,
 # and so are the tools the README describes (build/tools/<tool>/<tool>), all
 # through one target. The build runs unless nothing has changed since the
-# start of the last one run.sh saw finish (its stamp); a configured tree is not
-# configured again.
+# start of the last one run.sh saw finish (its stamp, made once the tree is
+# configured, so that the configure's own files are older); a configured tree
+# is not configured again.
 TOOLS=(price_project print_reports report_look)
 TARGET=program_and_tools
 STAMP=build/.run-built
@@ -250,12 +252,11 @@ if ! built; then
     find . \( -name .git -o -path './build*' \) -prune -o -type f -cnewer "$STAMP" ! -newer "$STAMP" \
       -exec touch -c -- {} +
   fi
-  started=$(mktemp build/.run-build.XXXXXX 2>/dev/null || { mkdir -p build && mktemp build/.run-build.XXXXXX; })
-  if [ -f build/CMakeCache.txt ] && [ -f build/Makefile ]; then
-    cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "$TARGET" || { rm -f "$started"; exit 1; }
-  else
-    BUILD_DIR=build BUILD_TARGETS="$TARGET" bash scripts/build.sh || { rm -f "$started"; exit 1; }
+  if [ ! -f build/CMakeCache.txt ] || [ ! -f build/Makefile ]; then
+    BUILD_DIR=build BUILD_CONFIGURE_ONLY=1 bash scripts/build.sh
   fi
+  started=$(mktemp build/.run-build.XXXXXX)
+  cmake --build build -j "${BUILD_JOBS:-$(nproc)}" --target "$TARGET" || { rm -f "$started"; exit 1; }
   mv -f "$started" "$STAMP"
 fi
 

@@ -10,8 +10,9 @@
 # else at the lock's name passed over), a start the program would refuse
 # stops before the build, two run.sh started at once make one whole copy, a
 # source changed with an old time is built, a relative project path is the
-# caller's, and demo_gen refuses a folder with files. Last, run.sh builds
-# the tools the README names, and the README's commands work as written.
+# caller's, the run.sh after the one that configured the tree builds
+# nothing, and demo_gen refuses a folder with files. Last, run.sh builds the
+# tools the README names, and the README's commands work as written.
 # Runs run.sh without starting the program, in a private data folder; the
 # changed source file is put back and build/demo written again at the end.
 set -euo pipefail
@@ -85,6 +86,14 @@ printf '%s with an old time\n' "$TIP" >>"$CHANGED"
 touch -d @86400 "$CHANGED"
 run
 grep -q "$TIP with an old time" "$(file_in "$DEMO" WNTips.txt)" || fail "a source changed with an old time was not built"
+
+# A tree configured by run.sh (as on the first set-up) is not built again by
+# the next run.sh when nothing has changed: the configure's cache is older than
+# the stamp of that build.
+rm -f build/CMakeCache.txt
+run
+run
+! grep -q 'Built target' "$SCRATCH/run.log" || fail "run.sh built again after the set-up with nothing changed"
 
 # demo_gen writes no folder with files in it.
 if build/tools/demo_gen/demo_gen data/demo "$FOLDER" 2>/dev/null; then fail "demo_gen wrote into $FOLDER"; fi
@@ -221,6 +230,29 @@ iconv -f GBK -t UTF-8 "$(file_in "$SCRATCH/keyed-demo" 岚澈设置.ini)" |
   fail "demo_gen --info-price-key did not put the demo key into the folder's settings"
 build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >"$SCRATCH/keygen.log" || fail "info_price_pack keygen failed"
 grep -qx '信息价公钥=[0-9a-f]\{64\}' "$SCRATCH/keygen.log" || fail "keygen printed no 信息价公钥 line: $(cat "$SCRATCH/keygen.log")"
+# The key keygen printed, given as its line or as the private key file, is the folder's.
+for given in "$SCRATCH/keygen.log" "$SCRATCH/key.pem"; do
+  rm -rf "$SCRATCH/own-keyed-demo"
+  build/tools/demo_gen/demo_gen data/demo "$SCRATCH/own-keyed-demo" --info-price-key "$given" >/dev/null ||
+    fail "demo_gen --info-price-key $given failed"
+  iconv -f GBK -t UTF-8 "$(file_in "$SCRATCH/own-keyed-demo" 岚澈设置.ini)" | tr -d '\r' | grep -qxF "$(cat "$SCRATCH/keygen.log")" ||
+    fail "demo_gen --info-price-key $given did not put the key keygen printed into the folder's settings"
+done
+if build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >/dev/null 2>&1; then fail "keygen wrote over a key"; fi
+# The README's start in another start-up folder: the program works there (it
+# holds the folder's lock) until it is closed.
+start=$(sed -n 's|^ *\((cd "<new folder>" \&\& .*)\)$|\1|p' README.md)
+[ -n "$start" ] || fail "the README does not say how to start the program in another folder"
+QT_QPA_PLATFORM=offscreen timeout 30 bash -c "${start//<new folder>/$SCRATCH/own-demo}" >/dev/null 2>&1 & started=$!
+held=0
+for _ in $(seq 200); do
+  kill -0 "$started" 2>/dev/null || break
+  if [ -e "$SCRATCH/own-demo/$LOCK_NAME" ]; then sleep 1; kill -0 "$started" 2>/dev/null && held=1; break; fi
+  sleep 0.1
+done
+kill "$started" 2>/dev/null || true
+wait "$started" 2>/dev/null || true
+[ "$held" = 1 ] || fail "the README's start in another folder did not work there: $start"
 # A value a tool cannot use is refused with its reason; its legitimate twin is taken.
 refused() {
   local why=$1 rc=0

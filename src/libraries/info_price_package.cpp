@@ -59,7 +59,10 @@ KeyPtr ReadPrivateKey(const std::string& pem)
 {
     BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return nullptr;
-    KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    // A key locked with a password is refused as one that cannot be read: with
+    // no callback the library would ask for the password on the terminal.
+    const auto noPassword = [](char*, int, int, void*) { return -1; };
+    KeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassword, nullptr));
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
     return key;
 }

@@ -1,8 +1,14 @@
 // The demo start-up folder generator: what it writes loads with the system's own
 // readers and every catalogue offset finds its record, also in a folder made ten
-// times larger; faults in the sources are refused with the file and line.
+// times larger; faults in the sources are refused with the file and line; the
+// information-price key is taken only as a public key.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +16,8 @@
 
 #include "demo_data.h"
 #include "demo_gen.h"
+#include "info_price_key.h"
+#include "libraries/info_price_package.h"
 #include "model/application.h"
 #include "model/bill_records.h"
 #include "model/doc_lifecycle.h"
@@ -20,6 +28,7 @@
 #include "platform/profile.h"
 #include "platform/raw_file.h"
 #include "platform/text.h"
+#include "../platform/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +243,99 @@ TEST(DemoGenerator, SourceFaultsAreRefusedWithFileAndLine)
     TempDir out;
     EXPECT_FALSE(WriteDemoFolder(kSources, out.Sub("demo"), 11, &error));
     EXPECT_EQ(error, "scale must be 1 to 10");
+}
+
+// A private key in PEM as another program may write it: of another kind, or
+// locked with a password.
+std::string OtherPem(const std::string& ed25519Pem, bool locked)
+{
+    EVP_PKEY* key = nullptr;
+    if (locked) {
+        BIO* in = BIO_new_mem_buf(ed25519Pem.data(), static_cast<int>(ed25519Pem.size()));
+        key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+        BIO_free(in);
+    } else {
+        key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    }
+    BIO* out = BIO_new(BIO_s_mem());
+    char password[] = "geheim";
+    PEM_write_bio_PrivateKey(out, key, locked ? EVP_aes_256_cbc() : nullptr,
+                             locked ? reinterpret_cast<unsigned char*>(password) : nullptr,
+                             locked ? 6 : 0, nullptr, nullptr);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out, &data);
+    std::string pem(data, static_cast<std::size_t>(size));
+    BIO_free(out);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+// Only a public key goes into a folder's settings: its digits, labelled or
+// not, or the one of a private key. Every other text, and a folder, FIFO or
+// empty file in the file's place, is refused naming the file, each beside the
+// form of it that is taken.
+TEST(DemoGenerator, InformationPriceKeyIsOnlyAPublicKey)
+{
+    std::string pem, hex;
+    ASSERT_TRUE(GenerateInfoPriceKeyPair(&pem, &hex));
+    std::string upper = hex;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string cutShort = pem.substr(0, pem.size() / 2);
+    const std::string label = "信息价公钥=";
+
+    enum Kind { File, Folder, Fifo, Nothing };
+    const struct Case {
+        const char* what;
+        Kind kind;
+        std::string text;
+        const char* refusal;  // nullptr: taken
+        std::string taken;
+    } cases[] = {
+        {"the digits as the public key file holds them", File, hex + "\n", nullptr, hex},
+        {"the digits without a line end", File, hex, nullptr, hex},
+        {"the digits in capitals", File, upper + "\r\n", nullptr, upper},
+        {"two hexadecimal letters", File, "zz\n", "holds no public key", ""},
+        {"one digit short", File, hex.substr(1) + "\n", "holds no public key", ""},
+        {"one digit more", File, hex + "0\n", "holds no public key", ""},
+        {"the line keygen prints", File, label + hex + "\n", nullptr, hex},
+        {"that line from a settings file, in GBK", File, Utf8ToGbk(label + hex) + "\r\n", nullptr, hex},
+        {"that line with blanks around its sign", File, "信息价公钥 =\t" + hex + "\n", nullptr, hex},
+        {"the label twice", File, label + label + hex + "\n", "holds no public key", ""},
+        {"the label without its sign", File, "信息价公钥" + hex + "\n", "holds no public key", ""},
+        {"the label with nothing after it", File, label + "\n", "holds no public key", ""},
+        {"blank lines around the digits", File, "\n" + hex + "\n\n", nullptr, hex},
+        {"another line after the digits", File, hex + "\n# the demo key\n", "more than one line", ""},
+        {"the private key file", File, pem, nullptr, hex},
+        {"a private key cut short", File, cutShort, "no Ed25519 private key", ""},
+        {"a private key of another kind", File, OtherPem(pem, false), "no Ed25519 private key", ""},
+        {"a private key locked with a password", File, OtherPem(pem, true), "no Ed25519 private key", ""},
+        {"an empty file", File, "", "is empty", ""},
+        {"a file of blank lines", File, "\n \r\n", "is empty", ""},
+        {"a folder", Folder, "", "is no file", ""},
+        {"a FIFO", Fifo, "", "is no file", ""},
+        {"nothing", Nothing, "", "does not exist", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const std::string path = temp.File("key");
+        if (c.kind == File) temp.Write("key", c.text);
+        if (c.kind == Folder) fs::create_directory(path);
+        if (c.kind == Fifo) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        }
+        std::string key, error;
+        const bool taken = ReadInfoPriceKeyFile(path, &key, &error);
+        if (!c.refusal) {
+            EXPECT_TRUE(taken) << error;
+            EXPECT_EQ(key, c.taken);
+            EXPECT_TRUE(ParseInfoPricePublicKey(key, nullptr));
+            continue;
+        }
+        EXPECT_FALSE(taken) << key;
+        EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // demo_gen: writes a demo start-up folder from the readable sources.
 //   demo_gen <sources> <target folder> [--scale N] [--info-price-key FILE] [--replace]
 // <sources> is data/demo of the source tree; N (1 to 10, default 1) makes the
-// libraries N times larger, for load measurements. FILE holds the public key
-// (hex) the demo information-price packages are signed for; it goes into the
-// settings ini as 信息价公钥. The target folder must be new or empty; only
+// libraries N times larger, for load measurements. FILE gives the public key
+// the demo information-price packages are signed for (its 64 hex digits, alone
+// or after "信息价公钥=", or the private key in PEM); it goes into the settings
+// ini as 信息价公钥. The target folder must be new or empty; only
 // --replace (the build, on its own demo folder) writes over a folder's files.
-#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 
 #include "demo_gen.h"
+#include "info_price_key.h"
 #include "tsv_reader.h"
 
 int main(int argc, char** argv)
@@ -54,16 +55,13 @@ int main(int argc, char** argv)
                      " [--info-price-key FILE] [--replace]\n";
         return 2;
     }
-    // The key is read before anything is written: a folder is never left without the key it was asked for.
-    std::string key;
-    if (!keyFile.empty()) {
-        std::ifstream in(keyFile);
-        if (!std::getline(in, key) || key.empty()) {
-            std::cerr << "demo_gen: cannot read the information-price key " << keyFile << "\n";
-            return 1;
-        }
+    // The key is read before anything is written: a folder is never left without the key it was asked for,
+    // nor with one no download could be checked against.
+    std::string key, error;
+    if (!keyFile.empty() && !ReadInfoPriceKeyFile(keyFile, &key, &error)) {
+        std::cerr << "demo_gen: " << error << "\n";
+        return 2;
     }
-    std::string error;
     if (!DemoTargetAllowed(target, replace, &error) || !WriteDemoFolder(source, target, scale, &error)) {
         std::cerr << "demo_gen: " << error << "\n";
         return 1;

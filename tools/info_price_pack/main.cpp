@@ -4,7 +4,8 @@
 //       writes a new Ed25519 private key (PEM, readable by its owner only) and
 //       prints the public key as the line section 配置 of 岚澈设置.ini takes
 //       it ("信息价公钥=" and 64 hex digits); the public key file holds the
-//       digits alone.
+//       digits alone. Both files are new: anything at either name is refused,
+//       so a key packages were signed with is never lost.
 //   info_price_pack pack <private key file> <source folder> <package file>
 //       signs the .XXJ files of the region folders of <source folder> into one
 //       package; its file name (e.g. vq2005A2.exe) is the name it is served under.
@@ -26,7 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -69,26 +72,44 @@ bool ReadKey(const std::string& path, std::string* pem)
     return false;
 }
 
-// The private key never passes through a file others could read.
-bool WritePrivate(const std::string& path, const std::string& bytes)
+// Writes a new file, never one that is there (a file, a folder, a FIFO, a
+// link): false with the reason. The private key never passes through a file
+// others could read.
+bool WriteNew(const std::string& path, const std::string& bytes, mode_t mode, std::string* why)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        *why = errno == EEXIST ? "it is there already; a key is never written over: give a new file name"
+                               : std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
     ok = ::fsync(fd) == 0 && ok;
-    return ::close(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        *why = std::strerror(errno);
+        ::unlink(path.c_str());
+    }
+    return ok;
 }
 
 int Keygen(const std::vector<std::string>& args)
 {
     if (args.empty() || args.size() > 2) return Usage();
-    std::string pem, hex;
-    if (!GenerateInfoPriceKeyPair(&pem, &hex) || !WritePrivate(args[0], pem)) {
-        std::cerr << "info_price_pack: cannot write the key " << args[0] << "\n";
+    std::string pem, hex, why;
+    if (!GenerateInfoPriceKeyPair(&pem, &hex)) {
+        std::cerr << "info_price_pack: cannot make a key\n";
         return 1;
     }
-    if (args.size() == 2 && !SafeSave(args[1], hex + "\n")) {
-        std::cerr << "info_price_pack: cannot write " << args[1] << "\n";
+    if (!WriteNew(args[0], pem, 0600, &why)) {
+        std::cerr << "info_price_pack: cannot write the key " << args[0] << ": " << why << "\n";
+        return 1;
+    }
+    // A private key whose public key could not be kept is taken away again.
+    if (args.size() == 2 && !WriteNew(args[1], hex + "\n", 0644, &why)) {
+        ::unlink(args[0].c_str());
+        std::cerr << "info_price_pack: cannot write the public key " << args[1] << ": " << why
+                  << " (the key " << args[0] << " is not kept)\n";
         return 1;
     }
     // Labelled as the line the settings take in their section 配置.
@@ -244,15 +265,31 @@ int Serve(int argc, char** argv, const std::vector<std::string>& args)
     std::string folder;
     int port = kDefaultPort;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port" && i + 1 < args.size()) {
-            if (!ParseInt(args[++i], port) || port < 1 || port > 65535) return Usage();
+        if (args[i] == "--port") {
+            if (i + 1 >= args.size()) {
+                std::cerr << "info_price_pack: --port needs a value\n";
+                return 2;
+            }
+            const std::string value = args[++i];
+            if (!ParseInt(value, port) || port < 1 || port > 65535) {
+                std::cerr << "info_price_pack: --port " << value << ": give a whole number, 1 to 65535\n";
+                return 2;
+            }
+        } else if (args[i].rfind("--", 0) == 0) {
+            std::cerr << "info_price_pack: unknown argument " << args[i] << "\n";
+            return 2;
         } else if (folder.empty()) {
             folder = args[i];
         } else {
             return Usage();
         }
     }
-    if (folder.empty() || !QFileInfo(QString::fromStdString(folder)).isDir()) return Usage();
+    if (folder.empty()) return Usage();
+    const QFileInfo info(QString::fromStdString(folder));
+    if (!info.isDir()) {
+        std::cerr << "info_price_pack: " << folder << (info.exists() ? " is no folder" : " does not exist") << "\n";
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     PriceServer server(QString::fromStdString(folder));
     if (!server.Listen(static_cast<quint16>(port))) {
