@@ -31,6 +31,7 @@
 #include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
 #include "reports/widgets/print_master_dlg.h"
+#include "reports/widgets/report_printer.h"
 
 namespace {
 
@@ -361,7 +362,7 @@ void KorvanteApplication::OnUserManager()
 
 QPrinter& KorvanteApplication::Printer()
 {
-    if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!m_printer) m_printer = NewReportPrinter();
     return *m_printer;
 }
 

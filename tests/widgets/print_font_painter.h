@@ -3,8 +3,6 @@
 // through its own DrawText.
 #pragma once
 #include <QFontMetrics>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QRect>
 #include <algorithm>
 #include <optional>
@@ -12,18 +10,17 @@
 
 #include "platform/grid_cell.h"
 #include "platform/widgets/print_fonts.h"
+#include "reports/widgets/report_printer.h"
 
 class PrintFontPainter : public CGridPainter {
 public:
     explicit PrintFontPainter(GridSize page) : m_page(page) { SelectFont(GridFontSpec{"宋体"}); }
 
-    // The printable part of A4 with 10 mm margins at 600 dpi, as the PDFs are
-    // written.
+    // The printable part of the paper every report prints on unless the
+    // person chooses another, as the window prints and the PDFs are written.
     static GridSize A4Page(bool portrait)
     {
-        const QPageLayout layout(QPageSize(QPageSize::A4), portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
-                                 QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        const QRect r = layout.paintRectPixels(600);
+        const QRect r = ReportPageLayout(portrait).paintRectPixels(kReportPrintResolution);
         return {r.width(), r.height()};
     }
 

@@ -23,14 +23,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <regex>
 #include <string>
 
+#include "../../tools/print_reports/headless_project.h"
 #include "../platform/temp_folder.h"
 #include "../reports/report_fixture.h"
 #include "../reports/report_tables_fixture.h"
 #include "model/application.h"
 #include "model/capital_amount.h"
 #include "model/project_doc.h"
+#include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/text.h"
 #include "platform/widgets/grid_painter.h"
@@ -39,6 +42,7 @@
 #include "reports/report_settings.h"
 #include "reports/widgets/dyf_view.h"
 #include "reports/widgets/print_master_dlg.h"
+#include "reports/widgets/report_printer.h"
 #include "widgets_app.h"
 
 namespace {
@@ -694,6 +698,124 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
         EXPECT_TRUE(prompts.messages.empty());
     }
     EXPECT_EQ(TempFolder::ListingOf(folder), "报表测试工程-分部分项_计价表.pdf 报表测试工程-计价表(含定额).pdf");
+}
+
+// A word of a printed page and where pdftotext finds it, in points.
+struct PrintedWord {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+
+// Every page of a PDF, its words in the order pdftotext gives them.
+std::vector<std::vector<PrintedWord>> PrintedWords(const std::string& pdf)
+{
+    static const std::regex word(
+        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<std::vector<PrintedWord>> pages;
+    std::istringstream in(RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"}));
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (line.find("<page ") != std::string::npos)
+            pages.emplace_back();
+        else if (std::regex_search(line, m, word) && !pages.empty())
+            pages.back().push_back({m[5], std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+    return pages;
+}
+
+// print_reports writes each report as the window's print to a file writes
+// it with the printer as the program starts: a saved project of some hundred
+// bill items, a portrait and a landscape table of several pages, a one-page
+// table and a cover, each printed by the tool and in the window (its preview
+// too) come out on the same paper, in as many pages, every word in the same
+// place.
+TEST(ReportPrintToFile, PrintReportsPrintsAsTheWindowsPrintToAFile)
+{
+    App();
+    TempFolder dir;
+    const std::string project = dir.File("大样工程.vq5");
+    {
+        // The sample project grown to 120 bill items, saved.
+        HeadlessProject sample;
+        std::string error;
+        ASSERT_TRUE(sample.Open(KV_DEMO_DIR, JoinPath(KV_DEMO_DIR, "示例工程(清单计价).vq5"), "", &error)) << error;
+        int items = 0;
+        for (const auto& part : sample.doc.m_pPartList) items += static_cast<int>(part->m_pBillItems.size());
+        for (std::size_t k = 0; items < 120; ++k)
+            for (const auto& part : sample.doc.m_pPartList) {
+                if (part->m_pBillItems.empty() || items >= 120) continue;
+                auto copy = std::make_unique<CQDXMO>();
+                copy->CopyFrom(*part->m_pBillItems[k % part->m_pBillItems.size()]);
+                part->m_pBillItems.push_back(std::move(copy));
+                ++items;
+            }
+        ASSERT_TRUE(sample.doc.SaveFile(project, &error)) << error;
+    }
+    const std::string toolOut = dir.File("print_reports");
+    RunTool(KV_PRINT_REPORTS, {KV_DEMO_DIR, QString::fromStdString(project), QString::fromStdString(toolOut)});
+
+    HeadlessProject opened;
+    std::string error;
+    ASSERT_TRUE(opened.Open(KV_DEMO_DIR, project, "", &error)) << error;
+    CPrintMaster master(&opened.app, &opened.doc, &opened.calc);
+    const std::unique_ptr<QPrinter> printer = NewReportPrinter();  // as the application's
+    ScriptedPrompts prompts;
+    CDYFView view([&printer] { return printer.get(); }, prompts);
+    view.m_pDoc = &opened.doc;
+    view.m_pGrid = &master.m_grid;
+    view.m_pView = &opened.calc;
+    int previewPages = 0;
+    QObject::connect(&view, &CDYFView::previewOpened, [&](QWidget* dlg) {
+        if (auto* widget = dlg->findChild<QPrintPreviewWidget*>()) previewPages = widget->pageCount();
+        dlg->close();
+    });
+    const std::string windowOut = dir.File("窗口");
+    ASSERT_EQ(::mkdir(windowOut.c_str(), 0755), 0);
+
+    const struct {
+        int id;
+        int leastPages;
+    } reports[] = {{101, 3}, {103, 3}, {113, 1}, {3, 1}};
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.id);
+        master.ShowSelectedReport(r.id);
+        previewPages = 0;
+        EXPECT_TRUE(view.PrintPreview());
+        // Printed to a file from the print dialog, answered as it stands.
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(QString::fromStdString(windowOut + "/上次的报表.pdf"));
+        PrintDialogAnswer answer(*printer);
+        view.DoFilePrint();
+        const std::string windowPdf = answer.offeredFile.toStdString();
+        const std::string toolPdf = JoinPath(toolOut, std::to_string(r.id) + ".pdf");
+
+        const std::string windowInfo = RunTool("pdfinfo", {QString::fromStdString(windowPdf)});
+        const std::string toolInfo = RunTool("pdfinfo", {QString::fromStdString(toolPdf)});
+        const std::string pages = InfoField(windowInfo, "Pages:");
+        ASSERT_FALSE(pages.empty()) << windowPdf;
+        EXPECT_GE(std::stoi(pages), r.leastPages);
+        EXPECT_EQ(InfoField(toolInfo, "Pages:"), pages);
+        EXPECT_EQ(std::to_string(previewPages), pages);
+        EXPECT_EQ(InfoField(toolInfo, "Page size:"), InfoField(windowInfo, "Page size:"));
+        EXPECT_NE(InfoField(windowInfo, "Page size:").find("(A4)"), std::string::npos) << windowInfo;
+
+        const auto inWindow = PrintedWords(windowPdf);
+        const auto byTool = PrintedWords(toolPdf);
+        ASSERT_EQ(byTool.size(), inWindow.size());
+        for (std::size_t p = 0; p < inWindow.size(); ++p) {
+            ASSERT_EQ(byTool[p].size(), inWindow[p].size()) << "page " << p + 1;
+            EXPECT_FALSE(inWindow[p].empty()) << "page " << p + 1;
+            for (std::size_t i = 0; i < inWindow[p].size(); ++i) {
+                const PrintedWord& w = inWindow[p][i];
+                const PrintedWord& t = byTool[p][i];
+                ASSERT_EQ(t.text, w.text) << "page " << p + 1;
+                for (const auto& [a, b] : {std::pair{t.xMin, w.xMin}, {t.yMin, w.yMin}, {t.xMax, w.xMax},
+                                           {t.yMax, w.yMax}})
+                    EXPECT_NEAR(a, b, 0.01) << w.text << " on page " << p + 1;
+            }
+        }
+    }
+    EXPECT_TRUE(prompts.messages.empty());
 }
 
 // The ink (pixels darker than mid grey) of a grab in columns left to right - 1

@@ -1,7 +1,9 @@
 // print_reports: opens a project without a window, recalculates it fully,
 // collects its material summaries and writes each of the twenty reports (the
 // four covers, the sixteen tables) with the start-up folder's 报表设置.ini as
-// <id>.pdf, through the same printing as the print master's preview.
+// <id>.pdf, as the print master window prints it to a file with the printer
+// as the program starts (A4, the same margins and resolution): the same pages,
+// every text in the same place.
 //   print_reports <start-up folder> <project.vq5> <out folder> [--password N] [--risk] [--text]
 // --risk shows the risk-fee columns whatever the project's rate; --text also
 // writes each table's grid as <id>.tsv (tab-separated cell texts, GBK like

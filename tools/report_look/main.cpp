@@ -32,6 +32,7 @@
 #include "reports/report_grid.h"
 #include "reports/report_settings.h"
 #include "reports/widgets/print_master_dlg.h"
+#include "reports/widgets/report_printer.h"
 
 static void InitResources()
 {
@@ -125,9 +126,9 @@ int main(int argc, char** argv)
     }
     const bool own = !projectPath.empty();
     ScriptedPrompts prompts;
-    QPrinter printer(QPrinter::HighResolution);
+    const std::unique_ptr<QPrinter> printer = NewReportPrinter();
     auto* dlg = new CPrintMasterDlg(own ? &project.app : &app, own ? &project.doc : &doc, own ? &project.calc : nullptr,
-                                    [&printer] { return &printer; }, prompts);
+                                    [&printer] { return printer.get(); }, prompts);
     if (width > 0 && height > 0) dlg->resize(width, height);
     dlg->show();
     if (report) {

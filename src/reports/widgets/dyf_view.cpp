@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -20,6 +19,7 @@
 #include "platform/widgets/grid_painter.h"
 #include "reports/report_grid.h"
 #include "reports/report_settings.h"
+#include "reports/widgets/report_printer.h"
 
 namespace {
 
@@ -242,14 +242,11 @@ bool CDYFView::WriteFileThroughTemporary(const QString& path, const std::functio
 bool CDYFView::PrintToPdf(const QString& path)
 {
     if (!m_pGrid) return false;
-    return WriteFileThroughTemporary(path, [this](const QString& temporary) {
-        QPdfWriter pdf(temporary);
-        pdf.setResolution(600);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageOrientation(m_pGrid->m_bPortrait ? QPageLayout::Portrait : QPageLayout::Landscape);
-        pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        pdf.setTitle(DocumentName());
-        pdf.setCreator(QStringLiteral("岚澈工程计价"));
-        return PrintPages(pdf) >= 0;
-    });
+    // The window's print to a file, on a printer as the application's starts.
+    const std::unique_ptr<QPrinter> printer = NewReportPrinter();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    OnPreparePrinting(printer.get());
+    printer->setCreator(QStringLiteral("岚澈工程计价"));
+    printer->setOutputFileName(path);
+    return PrintChosenPages(*printer);
 }
