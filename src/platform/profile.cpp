@@ -547,7 +547,7 @@ std::shared_ptr<const CProfileFile> CProfileFile::Refresh(std::shared_ptr<const 
         return previous;
     }
     std::shared_ptr<CProfileFile> fresh(new CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes)));
-    if (samePlace)
+    if (previous)
         fresh->m_installed = previous->m_installed;
     fresh->m_stamp = stamp;
     fresh->m_settled = settled;

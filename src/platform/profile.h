@@ -92,8 +92,7 @@ public:
     static std::shared_ptr<const CProfileFile> FromText(const std::string& path, const std::string& text);
     // This reading with `installed` giving what the file lacks: every section
     // while the file is missing, a missing section's keys while it was read.
-    // A file that is no file gives no values still. A later Refresh of the
-    // same file keeps it.
+    // A file that is no file gives no values still. A later Refresh keeps it.
     std::shared_ptr<const CProfileFile> OverInstalled(std::shared_ptr<const CProfileFile> installed) const;
     // The file was missing; its values are the installed reading's.
     bool FileFromInstalled() const { return m_installed && m_status == FileReadStatus::Missing; }
