@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -31,6 +32,7 @@
 #include "model/application.h"
 #include "model/capital_amount.h"
 #include "model/project_doc.h"
+#include "platform/profile.h"
 #include "platform/prompts.h"
 #include "platform/text.h"
 #include "platform/widgets/grid_painter.h"
@@ -360,6 +362,58 @@ TEST_F(PrintMasterWindowTest, OpensOnTheFirstCoverAndGroupsShowAnEmptyGrid)
     dlg->CloseWindow();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(closed, 1);
+}
+
+// A column edge dragged shut, or far out, stops at the narrowest and widest
+// width the settings' reader takes: what the program writes back, it reads
+// back as written, without a word; a width between them goes in as dragged.
+TEST_F(PrintMasterWindowTest, ADraggedColumnStopsWhereTheSettingsReaderTakesIt)
+{
+    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts, [](IPrintMasterWindow*) {});
+    dlg->show();
+    QHeaderView* header = dlg->GridView()->horizontalHeader();
+    CReportGrid& grid = dlg->Grid();
+    struct Case {
+        int report, col, dragged, taken;
+    };
+    const int least = LeastColumnWidth();
+    const Case cases[] = {
+        {101, 2, 1, least},
+        {101, 2, 0, least},
+        {101, 2, least - 1, least},
+        {101, 2, least, least},
+        {101, 2, 150, 150},
+        {103, 4, 5, least},
+        {101, 2, 20000, -1},  // the widest legible with the others as they are
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.report) + " 列" + std::to_string(c.col) + " dragged to " +
+                                 std::to_string(c.dragged);
+        dlg->SelectItem(dlg->ItemOfReport(c.report));
+        const int fixed = grid.GetFixedColumnCount();
+        header->resizeSection(c.col - fixed, c.dragged);
+        const int taken = grid.GetColumnWidth(c.col);
+        if (c.taken > 0) {
+            EXPECT_EQ(taken, c.taken) << what;
+        } else {
+            EXPECT_GT(taken, 220) << what;
+            EXPECT_LT(taken, 20000) << what;
+        }
+        EXPECT_EQ(header->sectionSize(c.col - fixed), taken) << what;
+        dlg->SelectItem(dlg->ItemOfReport(c.report == 101 ? 102 : 101));
+        EXPECT_EQ(GetPrivateProfileInt(ReportSection(c.report), "列" + std::to_string(c.col), -1, app.m_strReportIniPath),
+                  taken)
+            << what;
+        QCoreApplication::processEvents();
+        prompts.messages.clear();
+        dlg->SelectItem(dlg->ItemOfReport(c.report));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.GetColumnWidth(c.col), taken) << what;
+        for (const std::string& m : prompts.messages)
+            EXPECT_EQ(m.find("列" + std::to_string(c.col) + "="), std::string::npos) << what << ": " << m;
+    }
+    dlg->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PrintMasterWindowTest, SettingsButtonClosesTheWindow)
