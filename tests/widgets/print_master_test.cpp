@@ -564,6 +564,8 @@ struct AppFirst {
     AppFirst() { App(); }
 };
 
+constexpr const char* kTenBands = "[页面]\r\n顶部=10\r\n底部=10\r\n左边=10\r\n右边=10\r\n标题=10\r\n";
+
 // Table 101 of the fixture project in a report view printing on `printer`.
 struct PrintToFileWorld : AppFirst {
     report_fixture::World w;
@@ -573,6 +575,8 @@ struct PrintToFileWorld : AppFirst {
 
     PrintToFileWorld()
     {
+        // Every band of 页面 given, as the print asks of its settings.
+        w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + kTenBands));
         view.m_pDoc = &w.doc;
         view.m_pGrid = &w.grid;
         w.Show(101, 1);
@@ -690,7 +694,7 @@ TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
             EXPECT_NE(prompts.messages[0].find("文件是只读的"), std::string::npos) << prompts.messages[0];
         } else {
             EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
         }
     }
 }
@@ -726,7 +730,7 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
     std::string ini = report_fixture::SettingsText();
     ini.replace(ini.find("[WN101]\r\n"), 9, "[WN101]\r\n表名=分部分项/计价表\r\n");
     ini.replace(ini.find("[WN102]\r\n"), 9, "[WN102]\r\n表名=计价表(含定额)\r\n");
-    w.dir.Write("报表设置.ini", Utf8ToGbk(ini));
+    w.dir.Write("报表设置.ini", Utf8ToGbk(ini + kTenBands));
     const std::string folder = w.dir.File("打印");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -745,7 +749,7 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
         EXPECT_EQ(answer.offeredName.toStdString(), r.file);
         EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
         EXPECT_EQ(printer.docName().toStdString(), "报表测试工程");
-        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     }
     EXPECT_EQ(TempFolder::ListingOf(folder), "报表测试工程-分部分项_计价表.pdf 报表测试工程-计价表(含定额).pdf");
 }
