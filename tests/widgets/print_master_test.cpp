@@ -390,6 +390,7 @@ TEST_F(PrintMasterWindowTest, ADraggedColumnStopsWhereTheSettingsReaderTakesIt)
         const std::string what = std::to_string(c.report) + " 列" + std::to_string(c.col) + " dragged to " +
                                  std::to_string(c.dragged);
         dlg->SelectItem(dlg->ItemOfReport(c.report));
+        QCoreApplication::processEvents();  // the window shows the report
         const int fixed = grid.GetFixedColumnCount();
         header->resizeSection(c.col - fixed, c.dragged);
         const int taken = grid.GetColumnWidth(c.col);
