@@ -116,8 +116,8 @@ public:
     int AppendNumberedRow();
     // Heading text with the centred format.
     void SetHeading(int row, int col, const std::string& text);
-    // Column widths from the report's section, the risk-fee rule applied;
-    // heading rows 20 high (but in table 105).
+    // Column widths as DecideColumnWidths gives them (what it says of them
+    // said once); heading rows 20 high (but in table 105).
     void ApplyTableLayout(const ReportInfo& report);
     // The width column `col` was built with (-1 for none).
     int BuiltColumnWidth(int col) const;
