@@ -660,8 +660,8 @@ TEST(ReportWidths, SampleReportsOnPaperAreWholeAndCoversTitledAsOnScreen)
     EXPECT_EQ(master.m_grid.m_strTitle, "投标总价(厦门)");
 }
 
-// The name column of table 101 at every width the issue of a bare "…" came
-// from, on paper: a width too narrow for a character and its "…" prints in
+// The name column of table 101 at the widths that once printed a bare "…",
+// on paper: a width too narrow for a character and its "…" prints in
 // the installed width, every name whole; the least width prints each name's
 // first character and its "…". pdftotext reads what the page shows.
 TEST(ReportWidths, ANameColumnOfAnyWidthPrintsItsNames)
