@@ -129,6 +129,8 @@ public:
     // Width 0 hides a column; it keeps its cells and keyboard moves skip it.
     int GetColumnWidth(int nCol) const;
     bool SetColumnWidth(int nCol, int width);
+    // The width a column takes when the person drags its edge to `width`.
+    virtual int DraggedColumnWidth(int nCol, int width) { (void)nCol; return width; }
     int GetDefaultRowHeight() const { return m_nDefRowHeight; }
     int GetDefaultColumnWidth() const { return m_nDefColWidth; }
 

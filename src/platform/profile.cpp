@@ -28,6 +28,22 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";  // U+3000
+
+// A section or key name trimmed of blanks and of the ideographic space a
+// Chinese input method types ("列2　=220").
+std::string_view TrimName(std::string_view s) {
+    for (;;) {
+        s = Trim(s);
+        if (s.starts_with(kIdeographicSpace))
+            s.remove_prefix(kIdeographicSpace.size());
+        else if (s.ends_with(kIdeographicSpace))
+            s.remove_suffix(kIdeographicSpace.size());
+        else
+            return s;
+    }
+}
+
 // Well-formed UTF-8 holding at least one character beyond ASCII. GBK texts of
 // Chinese words practically never pass: their trail bytes are rarely 80-BF
 // after a valid lead.
@@ -162,44 +178,73 @@ IniFile Load(const std::string& path) {
     return Parse(raw.name, raw.status, raw.bytes);
 }
 
+// The brackets and the equals sign, also in the full-width forms an input
+// method types ("［WN101］", "列2＝220").
+constexpr std::string_view kFullOpen = "\xEF\xBC\xBB", kFullClose = "\xEF\xBC\xBD", kFullEquals = "\xEF\xBC\x9D";
+
+bool OpensSection(std::string_view line) { return line.starts_with('[') || line.starts_with(kFullOpen); }
+
 // The section name of a "[name]" line.
 std::optional<std::string_view> SectionName(std::string_view line) {
-    line = Trim(line);
-    if (line.empty() || line.front() != '[')
+    line = TrimName(line);
+    if (!OpensSection(line))
         return std::nullopt;
-    line.remove_prefix(1);
-    const std::size_t close = line.find(']');
+    line.remove_prefix(line.front() == '[' ? 1 : kFullOpen.size());
+    const std::size_t close = std::min(line.find(']'), line.find(kFullClose));
     if (close != std::string_view::npos)
         line = line.substr(0, close);
-    return Trim(line);
+    return TrimName(line);
 }
 
 // The key and raw value of a "key=value" line; none for comments and other lines.
 bool SplitKeyLine(std::string_view line, std::string_view* key, std::string_view* value) {
-    const std::string_view trimmed = Trim(line);
-    if (trimmed.empty() || trimmed.front() == ';' || trimmed.front() == '[')
+    const std::string_view trimmed = TrimName(line);
+    if (trimmed.empty() || trimmed.front() == ';' || OpensSection(trimmed))
         return false;
-    const std::size_t eq = trimmed.find('=');
+    const std::size_t ascii = trimmed.find('='), full = trimmed.find(kFullEquals);
+    const std::size_t eq = std::min(ascii, full);
     if (eq == std::string_view::npos)
         return false;
-    *key = Trim(trimmed.substr(0, eq));
-    *value = Trim(trimmed.substr(eq + 1));
+    *key = TrimName(trimmed.substr(0, eq));
+    *value = Trim(trimmed.substr(eq + (eq == ascii ? 1 : kFullEquals.size())));
     return true;
 }
 
 std::string FoldedName(std::string_view name);
 
+// A name written as asked for, but for the case of ASCII letters: of two
+// lines that name one section or key once full-width forms are folded, the
+// one so written holds (the one the profile functions always found), else
+// the first.
+bool SpeltAsAsked(std::string_view written, std::string_view asked) {
+    written = TrimName(written);
+    asked = TrimName(asked);
+    if (written.size() != asked.size())
+        return false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        char a = written[i], b = asked[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
 bool SameName(std::string_view a, std::string_view b) { return FoldedName(a) == FoldedName(b); }
 
 // Index of the "[section]" line, or lines.size().
 std::size_t FindSection(const IniFile& ini, const std::string& section) {
-    const std::string_view wanted = Trim(section);
+    std::size_t found = ini.lines.size();
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {
         const auto name = SectionName(ini.lines[i]);
-        if (name && SameName(*name, wanted))
+        if (!name || !SameName(*name, section))
+            continue;
+        if (SpeltAsAsked(*name, section))
             return i;
+        found = std::min(found, i);
     }
-    return ini.lines.size();
+    return found;
 }
 
 // One past the last line that belongs to the section starting at index head.
@@ -217,22 +262,27 @@ std::string_view Unquote(std::string_view v) {
     return v;
 }
 
+// A name with the full-width letters and digits of an input method in their
+// ASCII forms, the case kept.
+std::string AsciiName(std::string_view name) {
+    const std::string_view trimmed = TrimName(name);
+    std::string ascii;
+    for (std::size_t pos = 0; pos < trimmed.size();) {
+        const std::size_t start = pos;
+        const char32_t c = NextUtf8(trimmed, pos);
+        if ((c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ'))
+            ascii.push_back(static_cast<char>(c - 0xFF01 + 0x21));
+        else
+            ascii.append(trimmed.substr(start, pos - start));
+    }
+    return ascii;
+}
+
 // A section or key name as looked up: trimmed, letters and digits typed in
 // their full-width forms (a Chinese input method's "列２", "ＷＮ１０１") read as
 // ASCII, ASCII letters in lower case.
 std::string FoldedName(std::string_view name) {
-    const std::string_view trimmed = Trim(name);
-    std::string folded;
-    folded.reserve(trimmed.size());
-    for (std::size_t pos = 0; pos < trimmed.size();) {
-        const std::size_t start = pos;
-        const char32_t c = NextUtf8(trimmed, pos);
-        const bool alnum = (c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ');
-        if (alnum)
-            folded.push_back(static_cast<char>(c - 0xFF01 + 0x21));
-        else
-            folded.append(trimmed.substr(start, pos - start));
-    }
+    std::string folded = AsciiName(name);
     for (char& c : folded)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -264,8 +314,8 @@ int LeadingInt(std::string_view s) {
 // section's last filled line where missing. False when the key held the value
 // already, so nothing changed.
 bool SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value) {
-    const std::string_view sectionName = Trim(section);
-    const std::string_view keyName = Trim(key);
+    const std::string_view sectionName = TrimName(section);
+    const std::string_view keyName = TrimName(key);
     const std::string newLine = std::string(keyName) + "=" + value;
 
     std::size_t head = FindSection(ini, section);
@@ -285,8 +335,12 @@ bool SetKey(IniFile& ini, const std::string& section, const std::string& key, co
     for (std::size_t i = head + 1; i < end; ++i) {
         std::string_view k, v;
         if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, keyName)) {
-            found = i;
-            break;
+            // The line the readers take is the one written.
+            if (SpeltAsAsked(k, keyName)) {
+                found = i;
+                break;
+            }
+            found = std::min(found, i);
         }
         if (!Trim(ini.lines[i]).empty())
             lastFilled = i;
@@ -326,14 +380,15 @@ CProfileFile::CProfileFile(const std::string& path, std::string name, FileReadSt
     // Only where each section's lines lie: its keys are taken when first asked
     // for, so sections nobody reads cost nothing.
     SectionLines* open = nullptr;
-    std::size_t lineStart = 0;
+    std::size_t lineStart = 0, number = 0;
     ForEachLine(m_text, [&](std::string_view line, std::size_t next) {
+        ++number;
         if (const auto name = SectionName(line)) {
             if (open)
                 open->end = lineStart;
-            // Only the first section of a name is ever read.
-            auto [it, fresh] = m_sections.try_emplace(FoldedName(*name), SectionLines{next, next});
-            open = fresh ? &it->second : nullptr;
+            auto& sections = m_sections[FoldedName(*name)];
+            sections.push_back({next, next, {number, std::string(line)}, std::string(*name)});
+            open = &sections.back();
         }
         lineStart = next;
     });
@@ -341,24 +396,122 @@ CProfileFile::CProfileFile(const std::string& path, std::string name, FileReadSt
         open->end = m_text.size();
 }
 
-const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
+const CProfileFile::SectionLines* CProfileFile::HoldingSection(const std::string& section, const Keys** keys) const {
     const std::string folded = FoldedName(section);
-    auto keys = m_keys.find(folded);
-    if (keys == m_keys.end()) {
-        const auto lines = m_sections.find(folded);
-        if (lines == m_sections.end())
-            return nullptr;
-        keys = m_keys.try_emplace(folded).first;
-        const std::string_view body = std::string_view(m_text).substr(lines->second.begin,
-                                                                      lines->second.end - lines->second.begin);
-        ForEachLine(body, [&](std::string_view line, std::size_t) {
-            std::string_view k, v;
-            if (SplitKeyLine(line, &k, &v))
-                keys->second.try_emplace(FoldedName(k), Unquote(v));
-        });
+    const auto found = m_sections.find(folded);
+    if (found == m_sections.end())
+        return nullptr;
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < found->second.size(); ++i)
+        if (SpeltAsAsked(found->second[i].name, section)) {
+            index = i;
+            break;
+        }
+    const SectionLines& lines = found->second[index];
+    if (keys) {
+        auto [cached, fresh] = m_keys.try_emplace(folded + '\n' + std::to_string(index));
+        if (fresh) {
+            const std::string_view body = std::string_view(m_text).substr(lines.begin, lines.end - lines.begin);
+            std::size_t number = lines.heading.number;
+            ForEachLine(body, [&](std::string_view line, std::size_t) {
+                ++number;
+                std::string_view k, v;
+                if (SplitKeyLine(line, &k, &v))
+                    cached->second[FoldedName(k)].push_back({{number, std::string(line)}, std::string(k),
+                                                             std::string(Unquote(v))});
+            });
+        }
+        *keys = &cached->second;
     }
-    const auto value = keys->second.find(FoldedName(key));
-    return value == keys->second.end() ? nullptr : &value->second;
+    return &lines;
+}
+
+namespace {
+
+// Of the lines naming one key, the one that holds.
+template <class Line>
+std::size_t HoldingLine(const std::vector<Line>& lines, const std::string& asked) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (SpeltAsAsked(lines[i].name, asked))
+            return i;
+    return 0;
+}
+
+template <class Line>
+std::optional<ProfileClash> ClashOf(const std::vector<Line>& lines, const std::string& asked,
+                                    ProfileLine Line::*line) {
+    if (lines.size() < 2)
+        return std::nullopt;
+    const std::size_t holding = HoldingLine(lines, asked);
+    ProfileClash clash;
+    clash.used = lines[holding].*line;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (i != holding)
+            clash.others.push_back(lines[i].*line);
+    return clash;
+}
+
+}  // namespace
+
+const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
+    const Keys* keys = nullptr;
+    if (!HoldingSection(section, &keys)) {
+        // A missing file or section reads as installed, where it is.
+        const bool lacking = m_status == FileReadStatus::Missing || m_status == FileReadStatus::Read;
+        return m_installed && lacking ? m_installed->Find(section, key) : nullptr;
+    }
+    const auto value = keys->find(FoldedName(key));
+    if (value == keys->end())
+        return nullptr;
+    return &value->second[HoldingLine(value->second, key)].value;
+}
+
+std::optional<ProfileClash> CProfileFile::SectionClash(const std::string& section) const {
+    const auto found = m_sections.find(FoldedName(section));
+    if (found == m_sections.end())
+        return std::nullopt;
+    return ClashOf(found->second, section, &SectionLines::heading);
+}
+
+std::optional<ProfileClash> CProfileFile::KeyClash(const std::string& section, const std::string& key) const {
+    const Keys* keys = nullptr;
+    if (!HoldingSection(section, &keys))
+        return std::nullopt;
+    const auto value = keys->find(FoldedName(key));
+    if (value == keys->end())
+        return std::nullopt;
+    return ClashOf(value->second, key, &KeyLine::line);
+}
+
+std::vector<ProfileClash> CProfileFile::KeyClashes(const std::string& section) const {
+    std::vector<ProfileClash> clashes;
+    const Keys* keys = nullptr;
+    if (!HoldingSection(section, &keys))
+        return clashes;
+    for (const auto& [folded, lines] : *keys)
+        // Asked for as the first line writes it: the line spelt in ASCII
+        // holds, as it does for whoever asks in ASCII.
+        if (auto clash = ClashOf(lines, AsciiName(lines.front().name), &KeyLine::line))
+            clashes.push_back(std::move(*clash));
+    std::sort(clashes.begin(), clashes.end(),
+              [](const ProfileClash& a, const ProfileClash& b) { return a.used.number < b.used.number; });
+    return clashes;
+}
+
+std::shared_ptr<const CProfileFile> CProfileFile::FromText(const std::string& path, const std::string& text) {
+    return std::shared_ptr<const CProfileFile>(
+        new CProfileFile(path, path, FileReadStatus::Read, std::string(kUtf8Bom) + text));
+}
+
+std::shared_ptr<const CProfileFile> CProfileFile::OverInstalled(std::shared_ptr<const CProfileFile> installed) const {
+    auto reading = std::make_shared<CProfileFile>(*this);
+    reading->m_installed = std::move(installed);
+    return reading;
+}
+
+bool CProfileFile::SectionFromInstalled(const std::string& section) const {
+    return m_installed && m_status == FileReadStatus::Read && !HoldingSection(section, nullptr) &&
+           m_installed->HoldingSection(section, nullptr);
 }
 
 CProfileFile::Stamp CProfileFile::StampOf(const std::string& name) {
@@ -394,6 +547,8 @@ std::shared_ptr<const CProfileFile> CProfileFile::Refresh(std::shared_ptr<const 
         return previous;
     }
     std::shared_ptr<CProfileFile> fresh(new CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes)));
+    if (previous)
+        fresh->m_installed = previous->m_installed;
     fresh->m_stamp = stamp;
     fresh->m_settled = settled;
     return fresh;

@@ -3,14 +3,18 @@
 // file that starts with a UTF-8 byte-order mark, or that is well-formed UTF-8
 // with characters beyond ASCII, is read as UTF-8 and written back the same way
 // (with or without the mark), so an ini saved by a desktop editor keeps working.
-// Section and key names compare without regard to ASCII letter case; values are
-// trimmed of blanks and of one pair of enclosing quotes; lines starting with ';'
-// are comments.
+// Section and key names compare without regard to ASCII letter case, with the
+// letters, digits, brackets, equals sign and ideographic space a Chinese input
+// method types read as their ASCII forms ("［ＷＮ１０１］", "列２　＝220"); of
+// two lines that so name one section or key, the one written as asked for
+// holds, else the first. Values are trimmed of blanks and of one pair of
+// enclosing quotes; lines starting with ';' are comments.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +42,19 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // file was read or is missing. Such a file is never written.
 std::string ProfileFileProblem(const std::string& path);
 
+// A line of a profile file: its number, counted from 1, and its text.
+struct ProfileLine {
+    std::size_t number = 0;
+    std::string text;
+};
+
+// A section or key written on more than one line once full-width forms and
+// case are folded: the line that holds and the others.
+struct ProfileClash {
+    ProfileLine used;
+    std::vector<ProfileLine> others;
+};
+
 // One reading of a profile file: every value it holds, looked up by section
 // and key without reading the file again. The functions above read the file
 // afresh at each call; whoever takes many keys at once reads it here once.
@@ -64,6 +81,25 @@ public:
     // null when the section or the key is missing.
     const std::string* Find(const std::string& section, const std::string& key) const;
 
+    // The lines of the section's heading and of its key, where either is
+    // written more than once (see above); none otherwise.
+    std::optional<ProfileClash> SectionClash(const std::string& section) const;
+    std::optional<ProfileClash> KeyClash(const std::string& section, const std::string& key) const;
+    // Every key of the section written more than once, in the file's order.
+    std::vector<ProfileClash> KeyClashes(const std::string& section) const;
+
+    // A reading of `text` (UTF-8) for the file at path, as if the file held it.
+    static std::shared_ptr<const CProfileFile> FromText(const std::string& path, const std::string& text);
+    // This reading with `installed` giving what the file lacks: every section
+    // while the file is missing, a missing section's keys while it was read.
+    // A file that is no file gives no values still. A later Refresh keeps it.
+    std::shared_ptr<const CProfileFile> OverInstalled(std::shared_ptr<const CProfileFile> installed) const;
+    // The file was missing; its values are the installed reading's.
+    bool FileFromInstalled() const { return m_installed && m_status == FileReadStatus::Missing; }
+    // The section was missing from the file read; its values are the
+    // installed reading's (the installed reading has it).
+    bool SectionFromInstalled(const std::string& section) const;
+
 private:
     // Who the file is, its length and when it last changed, as the file
     // system tells it (times in nanoseconds).
@@ -87,16 +123,27 @@ private:
     // Kept up to date by Refresh, from the user-interface thread only.
     mutable Stamp m_stamp;
     mutable bool m_settled = false;
-    // The text (UTF-8) and where the lines of each section lie; only the
-    // first section of a name counts, as for the profile functions.
+    // The text (UTF-8) and where the lines of each section lie.
     struct SectionLines {
         std::size_t begin = 0, end = 0;
+        ProfileLine heading;
+        std::string name;  // as written
     };
+    struct KeyLine {
+        ProfileLine line;
+        std::string name;  // as written
+        std::string value;
+    };
+    using Keys = std::unordered_map<std::string, std::vector<KeyLine>>;  // by folded key, in the file's order
     std::string m_text;
-    std::unordered_map<std::string, SectionLines> m_sections;  // by folded name
-    // The keys of the sections asked for so far: folded key -> value, the
-    // first key of a name.
-    mutable std::unordered_map<std::string, std::unordered_map<std::string, std::string>> m_keys;
+    std::unordered_map<std::string, std::vector<SectionLines>> m_sections;  // by folded name, in the file's order
+    // The keys of the sections asked for so far, by folded name and place
+    // among the sections of that name.
+    mutable std::unordered_map<std::string, Keys> m_keys;
+    std::shared_ptr<const CProfileFile> m_installed;
+
+    // The section of that name that holds, and its keys; null when missing.
+    const SectionLines* HoldingSection(const std::string& section, const Keys** keys) const;
 };
 
 // Sets every key of `values` in section at once (one reading and one save of

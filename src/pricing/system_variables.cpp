@@ -1,5 +1,7 @@
 #include "pricing/system_variables.h"
 
+#include <algorithm>
+
 #include "model/project_doc.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
@@ -16,7 +18,18 @@ StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& s
 {
     StatutoryRate rate;
     if (iniPath.empty() || key.empty()) return rate;
-    std::string text = GetPrivateProfileString(section, key, kMissing, iniPath, 259);
+    const CProfileFile ini(iniPath);
+    std::string text = ini.GetString(section, key, kMissing, 259);
+    if (const auto clash = ini.KeyClash(section, key)) {
+        // Said with the lines in the file's order; the one that holds is
+        // the one the rate is worked out with.
+        std::vector<ProfileLine> lines = clash->others;
+        lines.push_back(clash->used);
+        std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            rate.clash += (i ? " 和第" : "第") + std::to_string(lines[i].number) + "行 \"" + lines[i].text + "\"";
+        rate.clash += " 写的是同一个键,按第" + std::to_string(clash->used.number) + "行计算";
+    }
     if (text == kMissing || text.empty()) return rate;
     rate.text = std::move(text);
     rate.found = true;
@@ -209,8 +222,13 @@ std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<Statutor
     for (std::size_t i = 0; i < keys.size() && i < rates.size(); ++i) {
         const StatutoryRate& rate = rates[i];
         // A project that names no key asks for no rate.
-        if (keys[i].key.empty() || (rate.found && !rate.damaged)) continue;
+        if (keys[i].key.empty()) continue;
         const std::string where = std::string("[") + keys[i].section + "] " + keys[i].key;
+        if (!rate.clash.empty() && told.insert(where + "\n" + rate.clash).second) {
+            if (!text.empty()) text += '\n';
+            text += "岚澈设置.ini 中 [" + std::string(keys[i].section) + "] " + rate.clash + "。";
+        }
+        if (rate.found && !rate.damaged) continue;
         if (!told.insert(where + (rate.damaged ? "=" + rate.text : std::string())).second) continue;
         if (!text.empty()) text += '\n';
         text += rate.damaged ? "岚澈设置.ini 中 " + where + " 的费率 \"" + rate.text + "\" 不是一个数字,按 0 计算。"

@@ -21,6 +21,10 @@ struct StatutoryRate {
     bool found = false;
     bool damaged = false;
     double value = 0;
+    // Where the key is written on more than one line (full-width digits of
+    // an input method folded): the lines, and the one that holds. Empty
+    // otherwise.
+    std::string clash;
 };
 StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& section,
                                 const std::string& key);
@@ -66,8 +70,8 @@ inline constexpr const char* kRateNotSet = "0(未设置)";
 inline constexpr const char* kRateNotANumber = "0(不是数字:";
 
 // What tells the person of the project's statutory rates the settings ini
-// does not give as numbers (missing, or damaged), one line each, naming the
-// section and the key; rates already in `told` are left out and the others
+// does not give as numbers (missing, or damaged), or gives on more than one
+// line, one line each, naming the section and the key (and the lines); rates already in `told` are left out and the others
 // added to it. Empty when there is nothing new to tell.
 std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<StatutoryRate>& rates,
                              std::set<std::string>& told);

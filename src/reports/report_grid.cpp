@@ -72,6 +72,8 @@ std::shared_ptr<const CProfileFile> CReportGrid::Settings()
     std::shared_ptr<const CProfileFile> read = CProfileFile::Refresh(m_settings, IniPath());
     // A file changed since it was last read may say again what it said.
     if (m_settings && read != m_settings) m_settingsSaid.clear();
+    // What the file lacks, the installed one gives (kept by later readings).
+    if (!m_settings) read = read->OverInstalled(InstalledReportSettings());
     m_settings = std::move(read);
     return m_settings;
 }
@@ -102,6 +104,7 @@ void CReportGrid::Build()
 {
     Settings();
     m_builtWidths.clear();
+    m_installedWidths.clear();
     DeleteAllItems();
     SetEditable(true);
     SetListMode(false);
@@ -126,19 +129,28 @@ void CReportGrid::Build()
 
 void CReportGrid::ApplyTableLayout(const ReportInfo& report)
 {
-    const CProfileFile& ini = BuiltSettings();
-    for (int c = 0; c < GetColumnCount(); ++c) {
-        int width = ReadColumnWidth(ini, report.id, c).width;
-        if (c == report.riskColumn) {
-            if (!m_bRiskColumn)
-                width = 0;  // hidden; its cells are still written
-            else if (width == 0)
-                width = kRiskColumnDefaultWidth;
-        }
-        SetColumnWidth(c, std::max(width, 0));
-    }
+    // Each column's width is decided in one place, for the screen and the
+    // paper, and what the file says that cannot be used so is said there.
+    ColumnWidths decided = DecideColumnWidths(BuiltSettings(), report.id, GetColumnCount(), m_bRiskColumn != 0);
+    for (std::string& message : decided.messages) SaySetting(std::move(message));
+    for (int c = 0; c < GetColumnCount(); ++c) SetColumnWidth(c, std::max(decided.widths[static_cast<std::size_t>(c)], 0));
+    m_installedWidths = std::move(decided.installed);
     if (report.id != 105)
         for (int r = 0; r < GetFixedRowCount(); ++r) SetRowHeight(r, kHeadingRowHeight);
+}
+
+int CReportGrid::DraggedColumnWidth(int col, int width)
+{
+    // A width the file's reader would refuse is never written: a column
+    // dragged narrower than a character and its "…", or so wide that the
+    // page's glyphs would print below half their size, stops there.
+    const ReportInfo* report = FindReport(m_nReportId);
+    if (!report || !report->IsTable() || col < 0 || col >= GetColumnCount() ||
+        m_installedWidths.size() != static_cast<std::size_t>(GetColumnCount()))
+        return width;
+    std::vector<int> widths;
+    for (int c = 0; c < GetColumnCount(); ++c) widths.push_back(std::max(GetColumnWidth(c), 0));
+    return std::clamp(width, LeastColumnWidth(), WidestLegibleColumn(widths, m_installedWidths, col));
 }
 
 int CReportGrid::BuiltColumnWidth(int col) const
@@ -484,28 +496,22 @@ bool CReportGrid::FitTitleBand(CGridPainter& dc)
 
 bool CReportGrid::FitLegibleWidth()
 {
-    // Column widths and side bands widen the logical page that is mapped onto
-    // the paper's width, so everything on it prints smaller: no smaller than
-    // half the size the shipped widths and bands give. What gives way is what
-    // widens the page most beyond the shipped one, a column (printed then in
-    // its shipped width, while the screen keeps the person's) or a band.
+    // Side bands widen the logical page that is mapped onto the paper's
+    // width, so everything on it prints smaller: no smaller than half the
+    // size the shipped widths and bands give. The band that widens the page
+    // most beyond the shipped one gives way first. (The columns were made
+    // legible as they were decided.)
     const GridPageLayout& printed = GetPrintLayout();
-    const ReportInfo* report = FindReport(m_nReportId);
-    const bool table = report && report->IsTable();
-    const int cols = GetColumnCount();
-    std::vector<int> widths(static_cast<std::size_t>(cols)), shipped(static_cast<std::size_t>(cols));
-    for (int c = 0; c < cols; ++c) {
+    std::int64_t columns = 0, shipped = 0;
+    for (int c = 0; c < GetColumnCount(); ++c) {
         const auto i = static_cast<std::size_t>(c);
-        widths[i] = std::max(GetColumnWidth(c), 0);
-        // A column the risk-fee box hides is hidden as shipped too.
-        const bool hidden = table && c == report->riskColumn && !m_bRiskColumn;
-        shipped[i] = hidden ? 0 : table ? std::max(ShippedColumnWidth(m_strSection, c, widths[i]), 0) : widths[i];
+        const int width = std::max(GetColumnWidth(c), 0);
+        columns += width;
+        shipped += i < m_installedWidths.size() ? m_installedWidths[i] : width;
     }
     const std::int64_t cw = printed.cw;
     const std::int64_t least = GetMinimumPrintWidth();
-    auto pageWidth = [&](const std::vector<int>& w, const GridPrintMargins& m) {
-        std::int64_t sum = 0;
-        for (int v : w) sum += v;
+    auto pageWidth = [&](std::int64_t sum, const GridPrintMargins& m) {
         return std::max(sum, least) + (std::int64_t{m.left} + m.right) * cw;
     };
     GridPrintMargins m = GetPrintMargins();
@@ -514,40 +520,18 @@ bool CReportGrid::FitLegibleWidth()
     shippedSides.right = kShippedRightBand;
     const std::int64_t limit = 2 * pageWidth(shipped, shippedSides);
     bool changed = false;
-    while (pageWidth(widths, m) > limit) {
-        // The largest excess over the shipped value, in logical units: the
-        // bands first where they tie.
-        std::int64_t largest = 0;
-        int pick = -3;  // -2 左边, -1 右边, else a column
-        auto consider = [&](int which, std::int64_t excess) {
-            if (excess > largest) {
-                largest = excess;
-                pick = which;
-            }
-        };
-        consider(-2, (std::int64_t{m.left} - kShippedLeftBand) * cw);
-        consider(-1, (std::int64_t{m.right} - kShippedRightBand) * cw);
-        for (int c = 0; c < cols; ++c)
-            consider(c, std::int64_t{widths[static_cast<std::size_t>(c)]} - shipped[static_cast<std::size_t>(c)]);
-        if (pick == -3) break;
-        constexpr const char* kWhy = "使页面上的字小于正常的一半";
-        if (pick < 0) {
-            int& band = pick == -2 ? m.left : m.right;
-            const int to = pick == -2 ? kShippedLeftBand : kShippedRightBand;
-            SaySetting(ReportSettingMessage(IniPath(), kPageSection, pick == -2 ? "左边" : "右边",
-                                            std::to_string(band), kWhy, to));
-            band = to;
-            SetPrintMargins(m);
-        } else {
-            int& width = widths[static_cast<std::size_t>(pick)];
-            const int to = shipped[static_cast<std::size_t>(pick)];
-            SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列" + std::to_string(pick),
-                                            std::to_string(width), kWhy, to));
-            width = to;
-        }
+    while (pageWidth(columns, m) > limit) {
+        const std::int64_t left = m.left - kShippedLeftBand, right = m.right - kShippedRightBand;
+        if (left <= 0 && right <= 0) break;
+        const bool isLeft = left >= right;
+        int& band = isLeft ? m.left : m.right;
+        const int to = isLeft ? kShippedLeftBand : kShippedRightBand;
+        SaySetting(ReportSettingMessage(IniPath(), kPageSection, isLeft ? "左边" : "右边", std::to_string(band),
+                                        "使页面上的字小于正常的一半", to));
+        band = to;
+        SetPrintMargins(m);
         changed = true;
     }
-    if (changed) SetPrintColumnWidths(widths);
     return changed;
 }
 

@@ -116,11 +116,14 @@ public:
     int AppendNumberedRow();
     // Heading text with the centred format.
     void SetHeading(int row, int col, const std::string& text);
-    // Column widths from the report's section, the risk-fee rule applied;
-    // heading rows 20 high (but in table 105).
+    // Column widths as DecideColumnWidths gives them (what it says of them
+    // said once); heading rows 20 high (but in table 105).
     void ApplyTableLayout(const ReportInfo& report);
     // The width column `col` was built with (-1 for none).
     int BuiltColumnWidth(int col) const;
+    // A table's column dragged to `width` stops at the narrowest and widest
+    // width the settings' reader takes.
+    int DraggedColumnWidth(int col, int width) override;
     // Long names (GBK bytes): above `wrapAbove` wrapped, 30 high below
     // `tallFrom`, else 40; otherwise left-aligned with the height kept.
     void ApplyLongNameRule(int row, int col, const std::string& name, int wrapAbove = 28, int tallFrom = 57);
@@ -266,10 +269,9 @@ private:
     // more) when it cannot hold the title above the page text and the
     // project line in their fonts; true when it was set back.
     bool FitTitleBand(CGridPainter& dc);
-    // Column widths (the columns then print in the shipped width, the screen
-    // keeps theirs) and side bands set back, the largest excess first, while
-    // the page's glyphs print at less than half the size the shipped widths
-    // and side bands give; true when one was set back.
+    // Side bands set back, the largest excess first, while the page's glyphs
+    // print at less than half the size the shipped widths and side bands
+    // give; true when one was set back.
     bool FitLegibleWidth();
     // The cover's elements whose texts would not print whole on the page
     // (beyond its edges, or in a band lower than they are high) take the
@@ -319,5 +321,6 @@ private:
     std::vector<std::string> m_settingsMessages;  // not yet taken
     std::set<std::string> m_settingsSaid;         // taken once already (with the report they were of)
     std::vector<int> m_builtWidths;               // the columns' widths as built
+    std::vector<int> m_installedWidths;           // the table's columns' installed widths (hidden: 0)
     std::map<std::string, int> m_coverFallbacks;  // cover keys the print takes from the installed file
 };

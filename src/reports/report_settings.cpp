@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/grid_cell.h"
 #include "platform/profile.h"
@@ -29,10 +30,15 @@ std::string FoldedKey(const std::string& section, const std::string& key)
     return folded;
 }
 
-const std::unordered_map<std::string, std::string>& ShippedRows()
+struct ShippedRow {
+    std::string section, key, value;
+};
+
+// The installed file's rows in its order.
+const std::vector<ShippedRow>& ShippedRowList()
 {
-    static const std::unordered_map<std::string, std::string> rows = [] {
-        std::unordered_map<std::string, std::string> map;
+    static const std::vector<ShippedRow> list = [] {
+        std::vector<ShippedRow> rows;
         bool heading = true;
         for (std::size_t at = 0; at < kShippedRows.size();) {
             std::size_t end = kShippedRows.find('\n', at);
@@ -48,11 +54,20 @@ const std::unordered_map<std::string, std::string>& ShippedRows()
             const std::size_t tab1 = line.find('\t');
             if (tab1 == std::string_view::npos) continue;
             const std::size_t tab2 = line.find('\t', tab1 + 1);
-            const std::string section(line.substr(0, tab1));
-            const std::string key(line.substr(tab1 + 1, tab2 == std::string_view::npos ? tab2 : tab2 - tab1 - 1));
-            const std::string value(tab2 == std::string_view::npos ? std::string_view() : line.substr(tab2 + 1));
-            map.emplace(FoldedKey(section, key), value);
+            rows.push_back({std::string(line.substr(0, tab1)),
+                            std::string(line.substr(tab1 + 1, tab2 == std::string_view::npos ? tab2 : tab2 - tab1 - 1)),
+                            std::string(tab2 == std::string_view::npos ? std::string_view() : line.substr(tab2 + 1))});
         }
+        return rows;
+    }();
+    return list;
+}
+
+const std::unordered_map<std::string, std::string>& ShippedRows()
+{
+    static const std::unordered_map<std::string, std::string> rows = [] {
+        std::unordered_map<std::string, std::string> map;
+        for (const ShippedRow& row : ShippedRowList()) map.emplace(FoldedKey(row.section, row.key), row.value);
         return map;
     }();
     return rows;
@@ -92,6 +107,39 @@ std::string ColumnKey(int col)
 }
 
 constexpr const char* kNotWhole = "不是整数";
+constexpr const char* kIllegible = "使页面上的字小于正常的一半";
+
+// "第12行"列２=9"" of a line of the file.
+std::string QuotedLine(const ProfileLine& line)
+{
+    return "第" + std::to_string(line.number) + "行\"" + line.text + "\"";
+}
+
+// "报表设置文件<file>中<where>的第3行"..."和第9行"..."写的是同一个键,按第9行使用."
+std::string ClashMessage(const std::string& iniPath, const std::string& where, const ProfileClash& clash,
+                         const char* what)
+{
+    std::vector<ProfileLine> lines = clash.others;
+    lines.push_back(clash.used);
+    std::sort(lines.begin(), lines.end(), [](const ProfileLine& a, const ProfileLine& b) { return a.number < b.number; });
+    std::string text = "报表设置文件" + FileName(iniPath) + "中" + where;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "和" : "") + QuotedLine(lines[i]);
+    return text + "写的是同一" + what + ",按第" + std::to_string(clash.used.number) + "行使用.";
+}
+
+// What the file says twice of a section: its heading and its keys.
+void CheckClashes(const CProfileFile& ini, const std::string& section, std::vector<std::string>& problems)
+{
+    if (auto clash = ini.SectionClash(section)) problems.push_back(ClashMessage(ini.Path(), "", *clash, "节"));
+    for (const ProfileClash& clash : ini.KeyClashes(section))
+        problems.push_back(ClashMessage(ini.Path(), "[" + section + "]的", clash, "个键"));
+}
+
+// "报表设置文件<file>中没有[<section>],按安装时的设置使用."
+std::string MissingSectionMessage(const CProfileFile& ini, const std::string& section)
+{
+    return "报表设置文件" + FileName(ini.Path()) + "中没有[" + section + "],按安装时的设置使用.";
+}
 
 }  // namespace
 
@@ -212,7 +260,11 @@ int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* prob
 
 int LeastColumnWidth()
 {
-    static const int least = -PrintFontHeight(90) + 2 * CGridCell().GetMargin();
+    // A Chinese character and the "…" after it are each as wide as the font
+    // is high; the print font's glyphs of 宋体 stand a little wider on paper
+    // than their nominal size, which a twelfth of each allows for.
+    const int em = -PrintFontHeight(90);
+    static const int least = 2 * em + (2 * em + 11) / 12 + 2 * CGridCell().GetMargin();
     return least;
 }
 
@@ -222,7 +274,12 @@ ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
     const std::string section = ReportSection(id);
     const std::string key = ColumnKey(col);
     const std::string* written = ini.Find(section, key);
-    if (!written) return setting;
+    if (!written) {
+        // A 10-pixel column would print without its texts.
+        setting.missing = true;
+        setting.width = ShippedColumnWidth(section, col, LeastColumnWidth());
+        return setting;
+    }
     const std::string text = SettingNumberText(*written);
     const bool whole = IsWholeNumber(text);
     // Read as the profile functions read it, the whole number it starts with
@@ -232,18 +289,93 @@ ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
     const bool riskColumn = report && col == report->riskColumn;
     const bool usable = value >= 0 && value <= kMaxReportColumnWidth &&
                         (value >= LeastColumnWidth() || (value == 0 && riskColumn));
-    std::string why;
     if (!whole)
-        why = kNotWhole;
+        setting.why = kNotWhole;
     else if (value < 0)
-        why = "小于0";
+        setting.why = "小于0";
     else if (value > kMaxReportColumnWidth)
-        why = "大于" + std::to_string(kMaxReportColumnWidth);
+        setting.why = "大于" + std::to_string(kMaxReportColumnWidth);
     else if (!usable)
-        why = "容不下一个字";  // the column would print without its texts
+        setting.why = "容不下一个字";  // the column would print without its texts
     setting.width = usable ? static_cast<int>(value) : ShippedColumnWidth(section, col, LeastColumnWidth());
-    if (!why.empty()) setting.message = ReportSettingMessage(ini.Path(), section, key, *written, why, setting.width);
+    if (!setting.why.empty())
+        setting.message = ReportSettingMessage(ini.Path(), section, key, *written, setting.why, setting.width);
     return setting;
+}
+
+ColumnWidths DecideColumnWidths(const CProfileFile& ini, int id, int columns, bool riskShown)
+{
+    ColumnWidths out;
+    const std::string section = ReportSection(id);
+    const ReportInfo* report = FindReport(id);
+    const auto n = static_cast<std::size_t>(std::max(columns, 0));
+    std::vector<ColumnWidthSetting> read(n);
+    out.widths.resize(n);
+    out.installed.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        read[i] = ReadColumnWidth(ini, id, c);
+        int width = read[i].width;
+        const bool risk = report && c == report->riskColumn;
+        if (risk && !riskShown)
+            width = 0;  // hidden; its cells are still written
+        else if (risk && width == 0)
+            width = kRiskColumnDefaultWidth;
+        out.widths[i] = width;
+        out.installed[i] = risk && !riskShown ? 0 : std::max(ShippedColumnWidth(section, c, width), 0);
+    }
+    // Columns that together widen the page beyond twice the installed width
+    // print every glyph at less than half its size: the widest beyond its
+    // installed width gives way first.
+    std::int64_t sum = 0, limit = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += out.widths[i];
+        limit += 2 * std::int64_t{out.installed[i]};
+    }
+    std::vector<bool> illegible(n);
+    while (sum > limit) {
+        std::size_t pick = n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (out.widths[i] > out.installed[i] &&
+                (pick == n || out.widths[i] - out.installed[i] > out.widths[pick] - out.installed[pick]))
+                pick = i;
+        if (pick == n) break;
+        sum -= out.widths[pick] - out.installed[pick];
+        out.widths[pick] = out.installed[pick];
+        illegible[pick] = true;
+    }
+    std::string missingKeys, missingWidths;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = static_cast<int>(i);
+        if (read[i].missing) {
+            missingKeys += (missingKeys.empty() ? "" : "、") + ColumnKey(c);
+            missingWidths += (missingWidths.empty() ? "" : "、") + std::to_string(read[i].width);
+            continue;
+        }
+        if (read[i].why.empty() && !illegible[i]) continue;
+        // One message for the value: what was written, why it is not used
+        // so, what is.
+        std::string why = read[i].why;
+        if (illegible[i]) why += (why.empty() ? "" : "且") + std::string(kIllegible);
+        out.messages.push_back(
+            ReportSettingMessage(ini.Path(), section, ColumnKey(c), *ini.Find(section, ColumnKey(c)), why, out.widths[i]));
+    }
+    // A section the installed file stands in for gives its widths unsaid.
+    if (!missingKeys.empty() && ini.Problem().empty() && !ini.FileFromInstalled() && !ini.SectionFromInstalled(section))
+        out.messages.push_back("报表设置文件" + FileName(ini.Path()) + "中[" + section + "]没有" + missingKeys + ",按" +
+                               missingWidths + "使用.");
+    return out;
+}
+
+int WidestLegibleColumn(const std::vector<int>& widths, const std::vector<int>& installed, int col)
+{
+    std::int64_t others = 0, limit = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        if (static_cast<int>(i) != col) others += widths[i];
+        if (i < installed.size()) limit += 2 * std::int64_t{installed[i]};
+    }
+    return static_cast<int>(
+        std::clamp<std::int64_t>(limit - others, LeastColumnWidth(), kMaxReportColumnWidth));
 }
 
 int ShippedColumnWidth(const std::string& section, int col, int def)
@@ -251,10 +383,31 @@ int ShippedColumnWidth(const std::string& section, int col, int def)
     return ShippedReportNumber(section, ColumnKey(col), def);
 }
 
+std::shared_ptr<const CProfileFile> InstalledReportSettings()
+{
+    static const std::shared_ptr<const CProfileFile> installed = [] {
+        std::string text, section;
+        for (const ShippedRow& row : ShippedRowList()) {
+            if (row.section != section) {
+                section = row.section;
+                text += "[" + section + "]\r\n";
+            }
+            text += row.key + "=" + row.value + "\r\n";
+        }
+        return CProfileFile::FromText("报表设置.ini", text);
+    }();
+    return installed;
+}
+
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths)
 {
     std::vector<std::pair<std::string, std::string>> changed;
+    if (!widths.empty() && (ini.FileFromInstalled() || ini.SectionFromInstalled(section))) {
+        // The section as installed, so that it reads on as it did.
+        for (const ShippedRow& row : ShippedRowList())
+            if (FoldedKey(row.section, {}) == FoldedKey(section, {})) changed.emplace_back(row.key, row.value);
+    }
     for (const auto& [col, width] : widths) {
         const std::string key = ColumnKey(col);
         const std::string text = std::to_string(width);
@@ -263,7 +416,11 @@ bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
         // person's form stays.
         const std::string number = held ? SettingNumberText(*held) : std::string();
         if (held && IsWholeNumber(number) && LeadingInteger(number) == width) continue;
-        changed.emplace_back(key, text);
+        auto same = std::find_if(changed.begin(), changed.end(), [&](const auto& kv) { return kv.first == key; });
+        if (same != changed.end())
+            same->second = text;
+        else
+            changed.emplace_back(key, text);
     }
     return changed.empty() || WritePrivateProfileStrings(section, changed, ini.Path());
 }
@@ -337,20 +494,29 @@ GridPrintMargins ReadPageMargins(const CProfileFile& ini)
     return m;
 }
 
+std::vector<std::string> CheckSettingsFile(const CProfileFile& ini)
+{
+    std::vector<std::string> problems;
+    if (std::string refused = ini.Problem(); !refused.empty())
+        problems.push_back(std::move(refused));
+    else if (ini.FileFromInstalled())
+        problems.push_back("报表设置文件" + FileName(ini.Path()) + "不存在,按安装时的设置使用.");
+    return problems;
+}
+
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
 {
     std::vector<std::string> problems;
-    if (std::string refused = ini.Problem(); !refused.empty()) {
-        problems.push_back(refused);
+    if (id == 0 || !ini.Problem().empty() || ini.FileFromInstalled()) return problems;
+    const std::string section = ReportSection(id);
+    if (ini.SectionFromInstalled(section)) {
+        problems.push_back(MissingSectionMessage(ini, section));
         return problems;
     }
-    // A table shows its columns in the widths the file gives.
-    if (!IsTableReport(id)) return problems;
-    const std::string section = ReportSection(id);
-    const int columns = ReadColumnCount(id, ini, &problems);
-    for (int c = 0; c < columns; ++c)
-        if (ColumnWidthSetting width = ReadColumnWidth(ini, id, c); !width.message.empty())
-            problems.push_back(std::move(width.message));
+    CheckClashes(ini, section, problems);
+    // A table shows its columns in the widths the file gives (said as they
+    // are decided, DecideColumnWidths).
+    if (IsTableReport(id)) ReadColumnCount(id, ini, &problems);
     return problems;
 }
 
@@ -359,7 +525,7 @@ std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
     std::vector<std::string> problems;
     if (id == 0 || !ini.Problem().empty()) return problems;
     ReadPortrait(id, ini, &problems);
-    // A cover's column count makes only its page's width; it lays itself out
+    // A cover's column count makes only its page's width: it lays itself out
     // by its own keys.
     if (IsCoverReport(id)) {
         ReadColumnCount(id, ini, &problems);
@@ -371,7 +537,12 @@ std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini)
 std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini)
 {
     std::vector<std::string> problems;
-    if (id == 0 || !ini.Problem().empty()) return problems;
+    if (id == 0 || !ini.Problem().empty() || ini.FileFromInstalled()) return problems;
+    if (ini.SectionFromInstalled(kPageSection)) {
+        problems.push_back(MissingSectionMessage(ini, kPageSection));
+        return problems;
+    }
+    CheckClashes(ini, kPageSection, problems);
     for (const char* key : {"顶部", "底部", "左边", "右边"}) PageBand(ini, key, &problems);
     if (!IsCoverReport(id)) PageBand(ini, "标题", &problems);
     return problems;

@@ -4,6 +4,7 @@
 // file or key gives the defaults below.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,10 +83,15 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 
 // What the file says about report `id` that cannot be shown as it stands,
-// one message each with the value used instead: the file itself when
-// something that is no file is in its place; a table's column count and
-// widths.
+// one message each with the value used instead: the report's section when
+// missing (the installed one stands in), or written
+// twice, and each key of it written twice; a table's column count. (The
+// widths are DecideColumnWidths'.)
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
+// The messages of the file as a whole: something that is no file in its
+// place, or no file at all (the installed settings stand in); empty
+// otherwise.
+std::vector<std::string> CheckSettingsFile(const CProfileFile& ini);
 // What only the printed pages of report `id` take from its section and
 // cannot take as it stands, one message each: its orientation, a cover's
 // column count and its layout keys. Said when a print or preview begins.
@@ -108,27 +114,56 @@ ReportEntry ReadReportEntry(int id, const CProfileFile& ini);
 // 纵向 of report `id`: 1 when missing; a value that is no number gives the
 // report's installed orientation.
 int ReadPortrait(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
-// The narrowest column that holds one character of the printed rows' font
-// (9-point 宋体, a Chinese character's full width) between the cell's margins.
+// The narrowest column that holds a character and its "…" of the printed
+// rows' font (9-point 宋体, each a Chinese character's full width) between the
+// cell's margins: a text cut to it still shows its first character.
 int LeastColumnWidth();
 
 // What "列%d" of a table's column gives.
 struct ColumnWidthSetting {
     int width = kDefaultColumnWidth;  // the width the column takes
-    std::string message;              // why the file's value is not used as written; empty when it is
+    bool missing = false;             // no key: the installed width
+    std::string why;                  // why the file's value is not used as written; empty when it is
+    std::string message;              // the same said in full; empty when the value is used
 };
-// "列%d" of column col of report id: 10 when the key is missing. A value that
-// is no whole number (an empty one too) gives the whole number it starts with
-// ("220.5"); one below 0, one that cannot hold a character and one above
-// kMaxReportColumnWidth give the installed width instead, saying so in one
-// message with the width used. The risk-fee column alone takes 0, which
-// shows it in its default width (Build).
+// "列%d" of column col of report id. A missing key gives the installed width
+// (or the least width where the installed file has none). A value that is no
+// whole number (an empty one too) gives the whole number it starts with
+// ("220.5"); one below 0, one that cannot hold a character and its "…" and
+// one above kMaxReportColumnWidth give the installed width instead, saying
+// so in one message with the width used. The risk-fee column alone takes
+// 0, which shows it in its default width.
 ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col);
+
+// The widths report id's `columns` columns take, on screen and on paper,
+// each decided here alone: as ReadColumnWidth reads them, the risk-fee column
+// hidden (0) unless `riskShown` and at kRiskColumnDefaultWidth for its 0; then,
+// while the columns together are more than twice as wide as in the installed
+// file (the page's glyphs would print below half their size), the one widest
+// beyond its installed width takes it, the largest first. One message per
+// column whose value is not used as written, naming it as typed and the width
+// used, and one naming the section's missing widths.
+struct ColumnWidths {
+    std::vector<int> widths;
+    std::vector<int> installed;  // each column's installed width (0 for a hidden one)
+    std::vector<std::string> messages;
+};
+ColumnWidths DecideColumnWidths(const CProfileFile& ini, int id, int columns, bool riskShown);
+// The widest column `col` may be dragged to, the others as they are, with
+// its page still legible as DecideColumnWidths judges it; never less than
+// the least width, never more than kMaxReportColumnWidth.
+int WidestLegibleColumn(const std::vector<int>& widths, const std::vector<int>& installed, int col);
+
 // "列%d" of the column as the installed file gives it; `def` where it gives none.
 int ShippedColumnWidth(const std::string& section, int col, int def);
+// The installed report settings file, read; the person's file is read over it
+// (CProfileFile::OverInstalled), so that a missing file or section gives the
+// installed values.
+std::shared_ptr<const CProfileFile> InstalledReportSettings();
 // Writes "列%d" of each (column, width) whose width the file, as `ini` read
 // it, does not hold already (in whatever form the person wrote it), in one
-// save of the file.
+// save of the file. Where the file or the section is missing, the section is
+// written whole as installed, with these widths.
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -126,6 +127,137 @@ TEST_F(Profile, WritesAKeyTypedInFullWidthFormsInItsPlace) {
     ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", "230", path_));
     ASSERT_TRUE(WritePrivateProfileString("WN101", "列4", "70", path_));
     EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[ＷＮ１０１]\r\n列２=230\r\n列3=60\r\n列4=70\r\n");
+}
+
+// The blank, equals sign and brackets of a Chinese input method read as
+// their ASCII forms, each beside its ASCII twin; a value keeps what follows
+// the first equals sign.
+TEST_F(Profile, ReadsTheSpaceEqualsSignAndBracketsOfAnInputMethod) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;  // 列2 of WN101
+    };
+    const Case cases[] = {
+        {"ASCII", "[WN101]\r\n列2=220\r\n", "220"},
+        {"an ideographic space before =", "[WN101]\r\n列2　=220\r\n", "220"},
+        {"an ideographic space before the key", "[WN101]\r\n　列2=220\r\n", "220"},
+        {"a full-width =", "[WN101]\r\n列2＝220\r\n", "220"},
+        {"both", "[WN101]\r\n列２　＝220\r\n", "220"},
+        {"an ideographic space in the brackets", "[WN１０１　]\r\n列2=220\r\n", "220"},
+        {"full-width brackets", "［WN101］\r\n列2=220\r\n", "220"},
+        {"one of each", "［WN101]\r\n列2=220\r\n", "220"},
+        {"a full-width = in the value", "[WN101]\r\n列2=2＝20\r\n", "2＝20"},
+        {"an ASCII = in the value", "[WN101]\r\n列2＝2=20\r\n", "2=20"},
+        {"another key with a full-width =", "[WN101]\r\n列２２＝220\r\n", "none"},
+        {"a key of another section", "[WN101]\r\n［WN102］\r\n列2=220\r\n", "none"},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("岚澈设置.ini", Utf8ToGbk(c.text));
+        EXPECT_EQ(GetPrivateProfileString("WN101", "列2", "none", path_), c.expected) << c.what;
+    }
+    // A width written back lands on the line the input method wrote.
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("［WN101　］\r\n列2　＝220\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", "230", path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "［WN101　］\r\n列2=230\r\n");
+}
+
+// A key written twice once folded: the line written as asked for holds (as
+// before full-width keys were read at all), else the first, and the lines are
+// told; a key written once in full-width forms is read.
+TEST_F(Profile, AKeyWrittenTwiceHoldsItsAsciiLineAndIsTold) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;
+        std::size_t used;                 // the line that holds; 0: no clash
+        std::vector<std::size_t> others;  // the other lines
+    };
+    const Case cases[] = {
+        {"full-width above ASCII", "[税金]\r\n２００５市区=9.99\r\n2005市区=3.41\r\n", "3.41", 3, {2}},
+        {"ASCII above full-width", "[税金]\r\n2005市区=3.41\r\n２００５市区=9.99\r\n", "3.41", 2, {3}},
+        {"an ideographic space's line below", "[税金]\r\n2005市区=3.41\r\n2005市区　=9.99\r\n", "3.41", 2, {3}},
+        {"full-width alone", "[税金]\r\n２００５市区=9.99\r\n", "9.99", 0, {}},
+        {"ASCII alone", "[税金]\r\n2005市区=3.41\r\n", "3.41", 0, {}},
+        {"twice in full width", "[税金]\r\n２００５市区=1\r\n2００5市区=2\r\n", "1", 2, {3}},
+        {"twice in ASCII", "[税金]\r\n2005市区=1\r\n2005市区=2\r\n2005县城=3\r\n", "1", 2, {3}},
+        {"another section's key", "[税金]\r\n2005市区=3.41\r\n[其他]\r\n２００５市区=9.99\r\n", "3.41", 0, {}},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("岚澈设置.ini", Utf8ToGbk(c.text));
+        const CProfileFile ini(path_);
+        EXPECT_EQ(ini.GetString("税金", "2005市区", "none"), c.expected) << c.what;
+        const auto clash = ini.KeyClash("税金", "2005市区");
+        const std::vector<ProfileClash> all = ini.KeyClashes("税金");
+        ASSERT_EQ(clash.has_value(), c.used != 0) << c.what;
+        ASSERT_EQ(all.size(), c.used != 0 ? 1u : 0u) << c.what;
+        if (!clash) continue;
+        for (const ProfileClash& told : {*clash, all[0]}) {
+            EXPECT_EQ(told.used.number, c.used) << c.what;
+            ASSERT_EQ(told.others.size(), c.others.size()) << c.what;
+            for (std::size_t i = 0; i < c.others.size(); ++i) EXPECT_EQ(told.others[i].number, c.others[i]) << c.what;
+            EXPECT_EQ(told.used.text.find(c.expected) + std::strlen(c.expected), told.used.text.size()) << c.what;
+        }
+    }
+    // A section headed twice: the heading written as asked for holds.
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("[ＷＮ１０１]\r\n列2=9\r\n[WN101]\r\n列2=220\r\n"));
+    const CProfileFile ini(path_);
+    EXPECT_EQ(ini.GetString("WN101", "列2", ""), "220");
+    const auto heading = ini.SectionClash("wn101");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->used.number, 3u);
+    EXPECT_EQ(heading->used.text, "[WN101]");
+    ASSERT_EQ(heading->others.size(), 1u);
+    EXPECT_EQ(heading->others[0].text, "[ＷＮ１０１]");
+    // A write changes the line that holds.
+    ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", "230", path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[ＷＮ１０１]\r\n列2=9\r\n[WN101]\r\n列2=230\r\n");
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("[税金]\r\n２００５市区=9.99\r\n2005市区=3.41\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("税金", "2005市区", "3.5", path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[税金]\r\n２００５市区=9.99\r\n2005市区=3.5\r\n");
+}
+
+// Read over an installed reading, a missing file reads as installed, and so
+// does a missing section; a section of the file, even without the key, is
+// the file's; a folder in the file's place gives nothing.
+TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
+    const auto installed = CProfileFile::FromText("x.ini", "[WN101]\r\n表名=清单\r\n列2=220\r\n[页面]\r\n顶部=4\r\n");
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file
+        const char* name;  // 表名 of WN101
+        const char* top;   // 顶部 of 页面
+        bool fileInstalled, sectionInstalled;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "清单", "4", true, false},
+        {"an empty file", "", "清单", "4", false, true},
+        {"no WN101", "[页面]\r\n顶部=9\r\n", "清单", "9", false, true},
+        {"WN101 without 表名", "[WN101]\r\n列2=200\r\n", "none", "4", false, false},
+        {"WN101 in full-width brackets", "［WN101］\r\n表名=价\r\n", "价", "4", false, false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(path_);
+        if (c.text) dir_.Write("岚澈设置.ini", Utf8ToGbk(c.text));
+        const auto ini = CProfileFile(path_).OverInstalled(installed);
+        EXPECT_EQ(ini->GetString("WN101", "表名", "none"), c.name) << c.what;
+        EXPECT_EQ(ini->GetString("页面", "顶部", "none"), c.top) << c.what;
+        EXPECT_EQ(ini->FileFromInstalled(), c.fileInstalled) << c.what;
+        EXPECT_EQ(ini->SectionFromInstalled("WN101"), c.sectionInstalled) << c.what;
+        EXPECT_EQ(CProfileFile(path_).GetString("WN101", "表名", "none"),
+                  c.fileInstalled || c.sectionInstalled ? "none" : c.name)
+            << c.what;
+        // The next reading of the same file, changed or not, keeps the
+        // installed one under it.
+        EXPECT_EQ(CProfileFile::Refresh(ini, path_)->GetString("WN101", "表名", "none"), c.name) << c.what;
+        dir_.Write("岚澈设置.ini", Utf8ToGbk("[其他]\r\n"));
+        EXPECT_EQ(CProfileFile::Refresh(ini, path_)->GetString("WN101", "表名", "none"), "清单") << c.what;
+    }
+    std::filesystem::remove(path_);
+    std::filesystem::create_directory(path_);
+    const auto folder = CProfileFile(path_).OverInstalled(installed);
+    EXPECT_EQ(folder->GetString("WN101", "表名", "none"), "none");
+    EXPECT_FALSE(folder->FileFromInstalled());
 }
 
 TEST_F(Profile, WriteChangesOnlyItsLine) {

@@ -1416,4 +1416,64 @@ TEST(StatutoryRates, ARateThatIsNotANumberIsDamagedNotItsLeadingDigits)
     EXPECT_EQ(w.doc.m_dCostComputed, cost);
 }
 
+// An input method's full-width digits: "2005市区" as "２００５市区".
+std::string FullWidthDigits(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            out += "\xEF\xBC" + std::string(1, static_cast<char>(0x90 + (c - '0')));
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A tax key written a second time in full-width digits, above or below its
+// line, leaves the tax as it was (the line written as the project names it
+// holds, as it always did) and is told once, naming both lines; the key
+// written once, in full-width digits, is read.
+TEST(StatutoryRates, AKeyWrittenTwiceInFullWidthIsToldAndChangesNoFigure)
+{
+    RateWorld r;
+    REQUIRE_SAMPLES(r, r);
+    ViewWorld& w = r.w;
+    w.grid.RecalculateProject();
+    const double cost = w.doc.m_dCostComputed;
+    const std::string taxKey = w.doc.m_strTaxArea;
+    const std::string original = GbkToUtf8(r.folder.Read(RateWorld::kIni));
+    const std::size_t line = original.find("\n" + taxKey + "=");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t end = original.find('\n', line + 1);
+    const std::string asWritten = original.substr(line + 1, end - line - 1);
+    const std::string value = asWritten.substr(taxKey.size() + 1, asWritten.find('\r') - taxKey.size() - 1);
+    const std::string fullWidth = FullWidthDigits(taxKey);
+    struct Case {
+        const char* what;
+        std::string text;
+        bool told;
+    };
+    const Case cases[] = {
+        {"full-width above", original.substr(0, line + 1) + fullWidth + "=9.99\r\n" + original.substr(line + 1), true},
+        {"full-width below", original.substr(0, end + 1) + fullWidth + "=9.99\r\n" + original.substr(end + 1), true},
+        {"full-width alone", original.substr(0, line + 1) + fullWidth + "=" + value + "\r\n" + original.substr(end + 1),
+         false},
+    };
+    for (const Case& c : cases) {
+        r.folder.Write(RateWorld::kIni, Utf8ToGbk(c.text));
+        w.doc.m_toldRates.clear();
+        w.prompts.messages.clear();
+        w.grid.RecalculateProject();
+        EXPECT_EQ(w.doc.m_dCostComputed, cost) << c.what;
+        for (int round = 0; round < 2; ++round) w.grid.TellUnsetRates();
+        ASSERT_EQ(w.prompts.messages.size(), c.told ? 1u : 0u) << c.what;
+        if (!c.told) continue;
+        const std::string& told = w.prompts.messages[0];
+        EXPECT_EQ(told.rfind("岚澈设置.ini 中 [税金] 第", 0), 0u) << told;
+        EXPECT_NE(told.find("\"" + fullWidth + "=9.99\""), std::string::npos) << told;
+        EXPECT_NE(told.find("\"" + asWritten.substr(0, asWritten.find('\r')) + "\""), std::string::npos) << told;
+        EXPECT_NE(told.find("写的是同一个键,按第"), std::string::npos) << told;
+    }
+}
+
 }  // namespace

@@ -3,6 +3,9 @@
 // project view keeps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "../grid/recording_painter.h"
 #include "../platform/temp_folder.h"
 #include "model/application.h"
 #include "model/project_doc.h"
@@ -54,20 +57,92 @@ TEST_F(PrintMasterTest, TreeFromTheSettingsFile)
     EXPECT_EQ(CPrintMaster::FirstCoverEntry(tree), 2);
 }
 
-TEST_F(PrintMasterTest, TreeWithoutSettingsFileTakesTheDefaults)
+// Without a settings file the installed settings stand in, said once for
+// the file; a report's own section missing, or 页面, the installed section
+// stands in, said once for the section. A file that holds the section reads
+// as before.
+TEST_F(PrintMasterTest, AMissingFileOrSectionTakesTheInstalledSettingsSaidOnce)
 {
-    CPrintMaster pm(&app, &doc, nullptr);
-    for (const auto& e : pm.FillReportTree())
-        if (e.id != 0) {
-            EXPECT_EQ(e.text, kDefaultReportName);
-            EXPECT_EQ(e.image, kImagePortrait);
+    struct Case {
+        const char* what;
+        const char* text;  // null: no file
+        std::vector<std::string> said;  // choosing 101, 102 and 101 again, then printing 101
+    };
+    const Case cases[] = {
+        {"no file", nullptr, {"报表设置文件报表设置.ini不存在,按安装时的设置使用."}},
+        {"a file without 101", "[WN102]\r\n表名=清单(含定额)\r\n[页面]\r\n顶部=4\r\n底部=3\r\n左边=3\r\n右边=3\r\n标题=6\r\n",
+         {"报表设置文件报表设置.ini中没有[WN101],按安装时的设置使用."}},
+        {"a file without 页面", "[WN101]\r\n表名=清单\r\n[WN102]\r\n表名=清单(含定额)\r\n",
+         {"报表设置文件报表设置.ini中没有[页面],按安装时的设置使用."}},
+        {"an empty file", "", {"报表设置文件报表设置.ini中没有[WN101],按安装时的设置使用.",
+                               "报表设置文件报表设置.ini中没有[WN102],按安装时的设置使用.",
+                               "报表设置文件报表设置.ini中没有[页面],按安装时的设置使用."}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(app.m_strReportIniPath);
+        if (c.text) WriteIni(c.text);
+        CPrintMaster pm(&app, &doc, nullptr);
+        for (const auto& e : pm.FillReportTree()) {
+            if (e.id == 0 || (c.text && e.id == 101 && std::string(c.text).find("[WN101]") != std::string::npos) ||
+                (c.text && e.id == 102))
+                continue;
+            EXPECT_EQ(e.text, *ShippedReportSetting(ReportSection(e.id), "表名")) << c.what << " " << e.id;
+            EXPECT_EQ(e.image, ShippedReportNumber(ReportSection(e.id), "纵向", 1) ? kImagePortrait : kImageLandscape)
+                << c.what << " " << e.id;
         }
-    pm.SelectReport(101);
-    EXPECT_EQ(pm.m_grid.m_strTitle, kDefaultReportTitle);
-    EXPECT_EQ(pm.m_grid.GetColumnCount(), kDefaultColumnCount);
-    EXPECT_EQ(pm.m_grid.GetColumnWidth(4), kDefaultColumnWidth);
-    EXPECT_EQ(pm.m_grid.GetPrintMargins(), GridPrintMargins{});
-    EXPECT_NE(pm.m_grid.m_bPortrait, 0);
+        std::vector<std::string> said;
+        for (const int id : {101, 102, 101}) {
+            pm.SelectReport(id);
+            for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+        }
+        const CReportGrid& g = pm.m_grid;
+        if (!c.text || std::string(c.text).find("[WN101]") == std::string::npos) {
+            EXPECT_EQ(g.m_strTitle, *ShippedReportSetting("WN101", "标题")) << c.what;
+            EXPECT_EQ(g.GetColumnCount(), 7) << c.what;
+            for (int col = 0; col < 7; ++col)
+                EXPECT_EQ(g.GetColumnWidth(col), ShippedColumnWidth("WN101", col, -1)) << c.what << " " << col;
+        }
+        RecordingPainter dc;
+        CPrintInfo info;
+        pm.m_grid.OnBeginPrinting(&dc, &info);
+        pm.m_grid.OnEndPrinting(&dc, &info);
+        for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+        EXPECT_EQ(pm.m_grid.GetPrintMargins().header, kShippedHeaderBand) << c.what;
+        EXPECT_EQ(pm.m_grid.GetPrintMargins().gap, kShippedTitleBand) << c.what;
+        // (What else the file leaves out, the widths of a section it has, is
+        // another test's matter.)
+        std::erase_if(said, [](const std::string& m) { return m.find("安装时的设置") == std::string::npos; });
+        EXPECT_EQ(said, c.said) << c.what;
+        // Nothing is written by looking.
+        EXPECT_EQ(std::filesystem::exists(app.m_strReportIniPath), c.text != nullptr) << c.what;
+    }
+}
+
+// A width the person sets where the file or the section was missing writes
+// the section as installed with that width, so that the report reads on as
+// it did; the other sections stay missing, read as installed.
+TEST_F(PrintMasterTest, AWidthSetWithoutItsSectionWritesTheInstalledSection)
+{
+    for (const bool file : {false, true}) {
+        std::filesystem::remove(app.m_strReportIniPath);
+        if (file) WriteIni("[WN102]\r\n列2=230\r\n");
+        CPrintMaster pm(&app, &doc, nullptr);
+        pm.SelectReport(101);
+        pm.m_grid.SetColumnWidth(2, 300);
+        pm.SelectReport(102);
+        const std::string text = GbkToUtf8(dir.Read("报表设置.ini"));
+        EXPECT_NE(text.find("[WN101]\r\n表名=" + *ShippedReportSetting("WN101", "表名") + "\r\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(Key("WN101", "列2"), 300) << text;
+        EXPECT_EQ(Key("WN101", "列3"), ShippedColumnWidth("WN101", 3, -1)) << text;
+        EXPECT_EQ(text.find("[WN103]"), std::string::npos) << text;
+        EXPECT_EQ(text.find("[WN102]") != std::string::npos, file) << text;
+        pm.TakeSettingsMessages();
+        pm.SelectReport(101);
+        EXPECT_EQ(pm.m_grid.m_strTitle, *ShippedReportSetting("WN101", "标题"));
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(2), 300);
+        for (const std::string& m : pm.TakeSettingsMessages()) EXPECT_EQ(m.find("WN101"), std::string::npos) << m;
+    }
 }
 
 TEST_F(PrintMasterTest, ChoosingAReportShowsItsSettings)
@@ -131,8 +206,9 @@ TEST_F(PrintMasterTest, AWidthThatCouldNotBeUsedAsWrittenIsNeverWrittenOver)
     };
     for (const Case c : {Case{"２２０", 220}, Case{"abc", 220}, Case{"220.5", 220}, Case{"9000", 220}, Case{"99999", 220},
                          Case{"-5", 220}, Case{"-50", 220}, Case{"－５０", 220}, Case{"　１５０　", 150}, Case{"", 220},
-                         Case{"0", 220}, Case{"５", 220}, Case{"17", 220}, Case{"5.5", 220}, Case{"18", 18},
-                         Case{"+220", 220}, Case{"＋２２０", 220}, Case{"0220", 220}, Case{"5000", 5000}}) {
+                         Case{"0", 220}, Case{"５", 220}, Case{"17", 220}, Case{"5.5", 220}, Case{"18", 220},
+                         Case{"31", 220}, Case{"18.5", 220}, Case{"36", 36}, Case{"+220", 220}, Case{"＋２２０", 220},
+                         Case{"0220", 220}, Case{"900", 900}, Case{"5000", 220}, Case{"2200.5", 220}}) {
         const std::string text = "[WN101]\r\n列数=7\r\n列0=40\r\n列1=100\r\n列2=" + std::string(c.written) +
                                  "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n";
         WriteIni(text);

@@ -96,15 +96,15 @@ protected:
 
 TEST_F(ReportGridWithSettings, BuildGivesHeadingsWidthsAndRiskColumn)
 {
-    dir.Write("报表设置.ini", Utf8ToGbk("[WN103]\r\n列数=13\r\n列0=30\r\n列2=150\r\n列10=55\r\n"
+    dir.Write("报表设置.ini", Utf8ToGbk("[WN103]\r\n列数=13\r\n列0=36\r\n列2=150\r\n列10=55\r\n"
                                       "[WN001]\r\n列数=6\r\n列0=99\r\n"));
     Show(103);
     EXPECT_EQ(grid.GetColumnCount(), 13);
     EXPECT_EQ(grid.GetRowCount(), 3);  // a project without parts: the total row
     EXPECT_EQ(grid.GetFixedRowCount(), 2);
     EXPECT_EQ(grid.GetFixedColumnCount(), 1);
-    EXPECT_EQ(grid.GetColumnWidth(0), 30);
-    EXPECT_EQ(grid.GetColumnWidth(1), kDefaultColumnWidth);
+    EXPECT_EQ(grid.GetColumnWidth(0), 36);
+    EXPECT_EQ(grid.GetColumnWidth(1), ShippedColumnWidth("WN103", 1, -1));  // missing: as installed
     EXPECT_EQ(grid.GetColumnWidth(2), 150);
     EXPECT_EQ(grid.GetColumnWidth(10), 0);  // risk fee hidden
     EXPECT_EQ(grid.GetRowHeight(0), kHeadingRowHeight);

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -28,7 +29,7 @@ struct BoundsCase {
     std::string section;  // lines of the report's own section
     std::string page;     // lines of 页面
     int columns;          // column count used
-    int width0;           // width of column 0 used (tables)
+    int width0;           // width of column 0 used (tables), or kInstalled
     GridPrintMargins margins;
     std::vector<std::string> said;
 };
@@ -45,24 +46,26 @@ GridPrintMargins Bands(int header, int footer, int left, int right, int gap)
 }
 
 const GridPrintMargins kTens = Bands(10, 10, 10, 10, 10);
+// A width the section does not give: the installed one.
+constexpr int kInstalled = -1;
 
 const BoundsCase kCases[] = {
     // More columns than the table has would print empty ones and shrink the
     // table on its page: the table's own count stands in.
-    {"列数 of 100000", 101, "列数=100000\r\n", "", 7, 10, kTens, {"[WN101]的列数=100000多于报表的7列,按7使用."}},
-    {"列数 of 10^7", 101, "列数=10000000\r\n", "", 7, 10, kTens, {"列数=10000000多于报表的7列"}},
-    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", 7, 10, kTens, {"列数=2147483647多于"}},
-    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", 7, 10, kTens,
+    {"列数 of 100000", 101, "列数=100000\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=100000多于报表的7列,按7使用."}},
+    {"列数 of 10^7", 101, "列数=10000000\r\n", "", 7, kInstalled, kTens, {"列数=10000000多于报表的7列"}},
+    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", 7, kInstalled, kTens, {"列数=2147483647多于"}},
+    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", 7, kInstalled, kTens,
      {"列数=99999999999999999999999多于"}},
-    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", 7, 10, kTens, {"列数=4294967301多于"}},
-    {"列数 one above the table's own", 103, "列数=14\r\n", "", 13, 10, kTens, {"[WN103]的列数=14多于报表的13列,按13使用."}},
-    {"列数 below the table's own", 104, "列数=9\r\n", "", 9, 10, kTens, {}},
+    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", 7, kInstalled, kTens, {"列数=4294967301多于"}},
+    {"列数 one above the table's own", 103, "列数=14\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=14多于报表的13列,按13使用."}},
+    {"列数 below the table's own", 104, "列数=9\r\n", "", 9, kInstalled, kTens, {}},
     // No column at all would print every text on top of the others: the
     // report's own count stands in.
-    {"negative 列数", 101, "列数=-5\r\n", "", 7, 10, kTens, {"[WN101]的列数=-5小于1,按7使用."}},
-    {"列数 of 0", 103, "列数=0\r\n", "", 13, 10, kTens, {"[WN103]的列数=0小于1,按13使用."}},
-    {"列数 that is no number", 114, "列数=八\r\n", "", 8, 10, kTens, {"[WN114]的列数=八不是整数,按8使用."}},
-    {"列数 that is no whole number", 101, "列数=1e3\r\n", "", 7, 10, kTens, {"[WN101]的列数=1e3不是整数,按7使用."}},
+    {"negative 列数", 101, "列数=-5\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=-5小于1,按7使用."}},
+    {"列数 of 0", 103, "列数=0\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=0小于1,按13使用."}},
+    {"列数 that is no number", 114, "列数=八\r\n", "", 8, kInstalled, kTens, {"[WN114]的列数=八不是整数,按8使用."}},
+    {"列数 that is no whole number", 101, "列数=1e3\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=1e3不是整数,按7使用."}},
     {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kTens, {"[WN001]的列数=0小于1,按8使用."}},
     {"a cover's 列数 past its bound", 4, "列数=1000\r\n", "", kCoverColumns, 10, kTens,
      {"[WN004]的列数=1000大于100,按8使用."}},
@@ -72,11 +75,17 @@ const BoundsCase kCases[] = {
      {"列0=2147483647大于5000,按40使用.", "列1=-2147483648小于0,按100使用."}},
     {"widths that hold no character", 101, "列数=7\r\n列0=0\r\n列1=17\r\n", "", 7, 40, kTens,
      {"[WN101]的列0=0容不下一个字,按40使用.", "[WN101]的列1=17容不下一个字,按100使用."}},
-    {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=18\r\n列10=0\r\n", "", 13, 18, kTens, {}},
+    // Nor does one that holds a character but not its "…" (it would print
+    // "…" alone), read as a whole number or not.
+    {"widths of 19 and 31", 101, "列数=7\r\n列0=31\r\n列1=19\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=31容不下一个字,按40使用.", "[WN101]的列1=19容不下一个字,按100使用."}},
+    {"widths of 18.5 and 24px", 101, "列数=7\r\n列0=18.5\r\n列1=24px\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=18.5不是整数,按40使用.", "[WN101]的列1=24px不是整数,按100使用."}},
+    {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=36\r\n列10=0\r\n", "", 13, 36, kTens, {}},
     // An empty value is no number.
     {"values left empty", 101, "列数=7\r\n列0=\r\n", "顶部=\r\n", 7, 40, Bands(kShippedHeaderBand, 10, 10, 10, 10),
      {"[WN101]的列0=不是整数,按40使用.", "[页面]的顶部=不是整数,按4使用."}},
-    {"a table's 列数 left empty", 103, "列数=\r\n", "", 13, 10, kTens, {"[WN103]的列数=不是整数,按13使用."}},
+    {"a table's 列数 left empty", 103, "列数=\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=不是整数,按13使用."}},
     // A cover has no title block: its 标题 is not said.
     {"a cover's 标题 band that is no number", 2, "列数=8\r\n", "标题=abc\r\n", 8, 10,
      Bands(10, 10, 10, 10, kShippedTitleBand), {}},
@@ -90,27 +99,31 @@ const BoundsCase kCases[] = {
     // A band beyond what a page holds, or no whole number, gives the shipped
     // band; so does a negative one.
     {"bands at the extremes", 103, "列数=13\r\n",
-     "顶部=2147483647\r\n底部=-3\r\n左边=2147483647\r\n右边=1000\r\n标题=2147483647\r\n", 13, 10,
+     "顶部=2147483647\r\n底部=-3\r\n左边=2147483647\r\n右边=1000\r\n标题=2147483647\r\n", 13, kInstalled,
      Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
      {"[页面]的顶部=2147483647大于100,按4使用.", "[页面]的底部=-3小于0,按3使用.", "左边=2147483647大于100,按3使用.",
       "右边=1000大于100,按3使用.",
       "标题=2147483647大于100,按6使用."}},
     {"bands that are no whole numbers", 101, "列数=7\r\n", "顶部=abc\r\n底部=十\r\n左边=1e3\r\n右边=\"5 mm\"\r\n标题=0x10\r\n",
-     7, 10, Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
+     7, kInstalled, Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand),
      {"[页面]的顶部=abc不是整数,按4使用.", "[页面]的底部=十不是整数,按3使用.", "[页面]的左边=1e3不是整数,按3使用.",
       "[页面]的右边=5 mm不是整数,按3使用.", "[页面]的标题=0x10不是整数,按6使用."}},
     {"a cover's positions and font sizes", 3,
      "列数=8\r\n标题Y=2147483647\r\n标题S=2147483647\r\n单位Y=-2147483648\r\n单位L=99999\r\n单位R=40\r\n"
      "单位S=-9\r\n代表Y=2147483647\r\n",
-     "", 8, 10, kTens,
+     "", 8, kInstalled, kTens,
      {"标题Y=2147483647", "标题S=2147483647", "单位Y=-2147483648", "单位L=99999", "单位S=-9", "代表Y=2147483647"}},
     {"a cover's positions and font sizes that are no whole numbers", 2,
-     "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, 10, kTens,
+     "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, kInstalled, kTens,
      {"[WN002]的工程Y=130.5不是整数,按130使用.", "[WN002]的工程S=16pt不是整数,按16使用.",
       "[WN002]的投标人R=四百不是整数,按460使用."}},
-    {"settings in bounds say nothing", 101, "列数=7\r\n列0=5000\r\n列1=18\r\n",
-     "顶部=100\r\n底部=0\r\n标题=+12\r\n", 7, 5000, Bands(100, 0, 10, 10, 12), {}},
-    {"negative bands", 101, "列数=7\r\n", "左边=-1\r\n右边=－２\r\n", 7, 10,
+    // (The columns together no wider than twice as installed, the narrowest
+    // holding a character and its "…".)
+    {"settings in bounds say nothing", 101, "列数=7\r\n列0=700\r\n列1=34\r\n",
+     "顶部=100\r\n底部=0\r\n标题=+12\r\n", 7, 700, Bands(100, 0, 10, 10, 12), {}},
+    {"a width beyond its bound with the others", 101, "列数=7\r\n列0=5000\r\n列1=34\r\n", "", 7, 40, kTens,
+     {"[WN101]的列0=5000使页面上的字小于正常的一半,按40使用."}},
+    {"negative bands", 101, "列数=7\r\n", "左边=-1\r\n右边=－２\r\n", 7, kInstalled,
      Bands(10, 10, kShippedLeftBand, kShippedRightBand, 10),
      {"[页面]的左边=-1小于0,按3使用.", "[页面]的右边=－２小于0,按3使用."}},
 };
@@ -130,7 +143,8 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         CReportGrid& g = pm.m_grid;
         EXPECT_EQ(g.m_nColumnCount, c.columns);
         if (c.columns > 0 && IsTableReport(c.id)) {
-            EXPECT_EQ(g.GetColumnWidth(0), c.width0);
+            EXPECT_EQ(g.GetColumnWidth(0), c.width0 == kInstalled ? ShippedColumnWidth(ReportSection(c.id), 0, -1)
+                                                                  : c.width0);
         }
         EXPECT_EQ(g.GetPrintMargins(), c.margins);
 
@@ -139,6 +153,25 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         std::vector<std::string> said = pm.TakeSettingsMessages();
         for (const std::string& message : said)
             EXPECT_EQ(message.find("[页面]"), std::string::npos) << "said at the choice: " << message;
+        // The widths the section leaves out are said in one message, naming
+        // them, with the installed widths they take.
+        std::string missing, installed;
+        for (int col = 0; IsTableReport(c.id) && col < c.columns; ++col)
+            if (c.section.find("列" + std::to_string(col) + "=") == std::string::npos) {
+                missing += (missing.empty() ? "没有" : "、") + ("列" + std::to_string(col));
+                installed += (installed.empty() ? ",按" : "、") +
+                             std::to_string(ShippedColumnWidth(ReportSection(c.id), col, -1));
+            }
+        const auto missingSaid = std::find_if(said.begin(), said.end(), [](const std::string& m) {
+            return m.find("]没有列") != std::string::npos;
+        });
+        EXPECT_EQ(missingSaid != said.end(), !missing.empty()) << missing;
+        if (missingSaid != said.end() && !missing.empty()) {
+            EXPECT_NE(missingSaid->find("[" + ReportSection(c.id) + "]" + missing + installed + "使用."),
+                      std::string::npos)
+                << *missingSaid;
+            said.erase(missingSaid);
+        }
         RecordingPainter dc;
         CPrintInfo info;
         g.OnBeginPrinting(&dc, &info);
@@ -257,6 +290,66 @@ TEST_P(PageBandsWithoutRoom, FallBackToTheShippedBandsSaidOnce)
 
 INSTANTIATE_TEST_SUITE_P(Bands, PageBandsWithoutRoom, ::testing::ValuesIn(kBandCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// A section heading and a width line as an input method types them (the
+// ideographic space, the full-width equals sign and brackets) are read as
+// their ASCII forms, said nothing of; a width written twice once so read
+// keeps the line written in ASCII, said once naming both lines.
+TEST(ReportSettingsFile, HeadingsAndKeysAsAnInputMethodTypesThemAreRead)
+{
+    struct Case {
+        const char* heading;
+        const char* line;   // column 2's width line, among the others
+        int width;          // column 2's width
+        const char* said;   // null: nothing
+    };
+    const Case cases[] = {
+        {"[WN101]", "列2=300", 300, nullptr},
+        {"[WN101]", "列2　=300", 300, nullptr},
+        {"[WN101]", "列2＝300", 300, nullptr},
+        {"[WN101]", "　列２　＝　300", 300, nullptr},
+        {"[WN１０１　]", "列2=300", 300, nullptr},
+        {"［WN101］", "列2=300", 300, nullptr},
+        {"［ＷＮ１０１　］", "列２＝300", 300, nullptr},
+        {"[WN101]", "列２=9\r\n列2=300", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列２=9\"和第6行\"列2=300\"写的是同一个键,按第6行使用."},
+        {"[WN101]", "列2=300\r\n列2　=9", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列2=300\"和第6行\"列2　=9\"写的是同一个键,按第5行使用."},
+        {"[WN101]", "列２=300\r\n列２=9", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列２=300\"和第6行\"列２=9\"写的是同一个键,按第5行使用."},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.dir.Write("报表设置.ini", Utf8ToGbk(std::string(c.heading) + "\r\n表名=清单\r\n列0=40\r\n列1=100\r\n" + c.line +
+                                              "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n列数=7\r\n"));
+        CPrintMaster pm(&w.app, &w.doc, &w.calc);
+        EXPECT_EQ(pm.FillReportTree()[7].text, "清单") << c.heading << " " << c.line;
+        pm.SelectReport(101);
+        EXPECT_EQ(pm.m_grid.GetColumnCount(), 7) << c.heading << " " << c.line;
+        EXPECT_EQ(pm.m_grid.GetColumnWidth(2), c.width) << c.heading << " " << c.line;
+        pm.SelectReport(102);
+        pm.SelectReport(101);
+        std::vector<std::string> said = pm.TakeSettingsMessages();
+        std::erase_if(said, [](const std::string& m) { return m.find("WN101") == std::string::npos; });
+        if (!c.said) {
+            EXPECT_TRUE(said.empty()) << c.heading << " " << c.line << ": " << said.front();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << c.heading << " " << c.line;
+        EXPECT_EQ(said[0], c.said);
+    }
+    // A section headed twice: the heading written in ASCII holds, said once.
+    World w;
+    w.dir.Write("报表设置.ini", Utf8ToGbk("[WN１０１]\r\n表名=旧\r\n[WN101]\r\n表名=清单\r\n列数=7\r\n"));
+    CPrintMaster pm(&w.app, &w.doc, &w.calc);
+    EXPECT_EQ(pm.FillReportTree()[7].text, "清单");
+    pm.SelectReport(101);
+    pm.SelectReport(101);
+    const std::vector<std::string> said = pm.TakeSettingsMessages();
+    EXPECT_EQ(std::count(said.begin(), said.end(),
+                         "报表设置文件报表设置.ini中第1行\"[WN１０１]\"和第3行\"[WN101]\"写的是同一节,按第3行使用."),
+              1);
+}
 
 // A folder or FIFO in the settings file's place: the defaults, a message
 // naming the file, and the widths are never written over it.

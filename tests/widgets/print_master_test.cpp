@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -34,6 +35,7 @@
 #include "model/capital_amount.h"
 #include "model/project_doc.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "platform/prompts.h"
 #include "platform/text.h"
 #include "platform/widgets/grid_painter.h"
@@ -366,6 +368,59 @@ TEST_F(PrintMasterWindowTest, OpensOnTheFirstCoverAndGroupsShowAnEmptyGrid)
     EXPECT_EQ(closed, 1);
 }
 
+// A column edge dragged shut, or far out, stops at the narrowest and widest
+// width the settings' reader takes: what the program writes back, it reads
+// back as written, without a word; a width between them goes in as dragged.
+TEST_F(PrintMasterWindowTest, ADraggedColumnStopsWhereTheSettingsReaderTakesIt)
+{
+    auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts, [](IPrintMasterWindow*) {});
+    dlg->show();
+    QHeaderView* header = dlg->GridView()->horizontalHeader();
+    CReportGrid& grid = dlg->Grid();
+    struct Case {
+        int report, col, dragged, taken;
+    };
+    const int least = LeastColumnWidth();
+    const Case cases[] = {
+        {101, 2, 1, least},
+        {101, 2, 0, least},
+        {101, 2, least - 1, least},
+        {101, 2, least, least},
+        {101, 2, 150, 150},
+        {103, 4, 5, least},
+        {101, 2, 20000, -1},  // the widest legible with the others as they are
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.report) + " 列" + std::to_string(c.col) + " dragged to " +
+                                 std::to_string(c.dragged);
+        dlg->SelectItem(dlg->ItemOfReport(c.report));
+        QCoreApplication::processEvents();  // the window shows the report
+        const int fixed = grid.GetFixedColumnCount();
+        header->resizeSection(c.col - fixed, c.dragged);
+        const int taken = grid.GetColumnWidth(c.col);
+        if (c.taken > 0) {
+            EXPECT_EQ(taken, c.taken) << what;
+        } else {
+            EXPECT_GT(taken, 220) << what;
+            EXPECT_LT(taken, 20000) << what;
+        }
+        EXPECT_EQ(header->sectionSize(c.col - fixed), taken) << what;
+        dlg->SelectItem(dlg->ItemOfReport(c.report == 101 ? 102 : 101));
+        EXPECT_EQ(GetPrivateProfileInt(ReportSection(c.report), "列" + std::to_string(c.col), -1, app.m_strReportIniPath),
+                  taken)
+            << what;
+        QCoreApplication::processEvents();
+        prompts.messages.clear();
+        dlg->SelectItem(dlg->ItemOfReport(c.report));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.GetColumnWidth(c.col), taken) << what;
+        for (const std::string& m : prompts.messages)
+            EXPECT_EQ(m.find("列" + std::to_string(c.col) + "="), std::string::npos) << what << ": " << m;
+    }
+    dlg->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(PrintMasterWindowTest, SettingsButtonClosesTheWindow)
 {
     int closed = 0;
@@ -514,6 +569,8 @@ struct AppFirst {
     AppFirst() { App(); }
 };
 
+constexpr const char* kTenBands = "[页面]\r\n顶部=10\r\n底部=10\r\n左边=10\r\n右边=10\r\n标题=10\r\n";
+
 // Table 101 of the fixture project in a report view printing on `printer`.
 struct PrintToFileWorld : AppFirst {
     report_fixture::World w;
@@ -523,6 +580,8 @@ struct PrintToFileWorld : AppFirst {
 
     PrintToFileWorld()
     {
+        // Every band of 页面 given, as the print asks of its settings.
+        w.dir.Write("报表设置.ini", Utf8ToGbk(report_fixture::SettingsText() + kTenBands));
         view.m_pDoc = &w.doc;
         view.m_pGrid = &w.grid;
         w.Show(101, 1);
@@ -640,7 +699,7 @@ TEST(ReportPrintToFile, ThePreviewsPrintButtonPrintsAsThePrintCommand)
             EXPECT_NE(prompts.messages[0].find("文件是只读的"), std::string::npos) << prompts.messages[0];
         } else {
             EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
         }
     }
 }
@@ -676,7 +735,7 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
     std::string ini = report_fixture::SettingsText();
     ini.replace(ini.find("[WN101]\r\n"), 9, "[WN101]\r\n表名=分部分项/计价表\r\n");
     ini.replace(ini.find("[WN102]\r\n"), 9, "[WN102]\r\n表名=计价表(含定额)\r\n");
-    w.dir.Write("报表设置.ini", Utf8ToGbk(ini));
+    w.dir.Write("报表设置.ini", Utf8ToGbk(ini + kTenBands));
     const std::string folder = w.dir.File("打印");
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -695,7 +754,7 @@ TEST(ReportPrintToFile, EachReportIsOfferedAFileOfItsOwn)
         EXPECT_EQ(answer.offeredName.toStdString(), r.file);
         EXPECT_EQ(ReadFileText(target).rfind("%PDF", 0), 0u);
         EXPECT_EQ(printer.docName().toStdString(), "报表测试工程");
-        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
     }
     EXPECT_EQ(TempFolder::ListingOf(folder), "报表测试工程-分部分项_计价表.pdf 报表测试工程-计价表(含定额).pdf");
 }

@@ -22,6 +22,7 @@
 #include "platform/widgets/grid_painter.h"
 #include "print_font_painter.h"
 #include "reports/print_master.h"
+#include "reports/report_settings.h"
 #include "widgets_app.h"
 
 namespace {
@@ -180,6 +181,46 @@ TEST(ReportLongText, ACellsTextStaysInsideItOnPaper)
         EXPECT_TRUE(whole.startsWith(shown)) << c.what << ": " << shown.toStdString();
         EXPECT_LT(shown.size(), whole.size()) << c.what;
     }
+}
+
+// A cell too narrow for its text and "…": from the least column width on, a
+// character and its "…" in the print font; below it, however narrow, the
+// text's first character, never "…" alone. On paper and on screen, single
+// line and wrapped.
+TEST(ReportLongText, ANarrowCellShowsACharacterOfItsText)
+{
+    App();
+    const int margin = CGridCell().GetMargin();
+    const int least = LeastColumnWidth() - 2 * margin;
+    const QString ellipsis(QChar(0x2026));
+    for (const bool printing : {true, false})
+        for (const unsigned format : {kFormatLeft, kFormatWrapped, kFormatCentred})
+            for (const char* text : {"平整场地", "挖基础土方", "M5水泥砂浆", "Ａ型钢"})
+                for (int width = 1; width <= least + 6; ++width) {
+                    const std::string what = std::string(printing ? "on paper, " : "on screen, ") + text + " in " +
+                                             std::to_string(width) + ", format " + std::to_string(format);
+                    RunPage page({1000, 1000});
+                    QPainter painter(&page);
+                    QtGridPainter dc(painter, nullptr, printing);
+                    GridFontSpec font{"宋体"};
+                    font.height = PrintFontHeight(90);
+                    dc.SelectFont(font);
+                    const GridRect cell{10, 10, 10 + width, 30};
+                    dc.DrawText(cell, text, format | DT_NOPREFIX, RGB(0, 0, 0));
+                    painter.end();
+                    const QString shown = Unbroken(Joined(page.Runs()));
+                    const QString whole = QString::fromUtf8(text);
+                    ASSERT_FALSE(shown.isEmpty()) << what;
+                    EXPECT_EQ(shown.front(), whole.front()) << what << ": " << shown.toStdString();
+                    if (width < least) continue;
+                    // From the least width on: the character with its "…",
+                    // all of it inside the cell.
+                    ExpectInside(page.Runs(), cell, what);
+                    if (shown != whole) {
+                        EXPECT_TRUE(shown.endsWith(ellipsis)) << what << ": " << shown.toStdString();
+                        EXPECT_GE(shown.size(), 2) << what << ": " << shown.toStdString();
+                    }
+                }
 }
 
 void CheckBillNameInsideItsRow(int report, const std::string& billName)

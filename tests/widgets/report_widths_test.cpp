@@ -516,10 +516,11 @@ const NarrowCase kNarrowCases[] = {
     {"a table of one column", 101, {{"列数", "1"}}, nullptr},
     {"a landscape table of one column", 103, {{"列数", "1"}}, nullptr},
     {"a material table of two columns", 114, {{"列数", "2"}}, nullptr},
-    // (A narrower column prints in its installed width: it would hold no character.)
-    {"a table of columns of one character",
+    // (A narrower column prints in its installed width: it would show no
+    // character with its "…".)
+    {"a table of columns of one character and its …",
      102,
-     {{"列0", "18"}, {"列1", "18"}, {"列2", "18"}, {"列3", "18"}, {"列4", "18"}, {"列5", "18"}, {"列6", "18"}},
+     {{"列0", "36"}, {"列1", "36"}, {"列2", "36"}, {"列3", "36"}, {"列4", "36"}, {"列5", "36"}, {"列6", "36"}},
      nullptr},
     {"a cover of one column", 3, {{"列数", "1"}}, "[WN003]的列数=1使页面放不下封面,按8使用."},
     {"a cover of four columns", 4, {{"列数", "4"}}, "[WN004]的列数=4使页面放不下封面,按8使用."},
@@ -657,4 +658,60 @@ TEST(ReportWidths, SampleReportsOnPaperAreWholeAndCoversTitledAsOnScreen)
     // Cover 4's printed title is its own, not cover 3's.
     master.ShowSelectedReport(4);
     EXPECT_EQ(master.m_grid.m_strTitle, "投标总价(厦门)");
+}
+
+// The name column of table 101 at the widths that once printed a bare "…",
+// on paper: a width too narrow for a character and its "…" prints in
+// the installed width, every name whole; the least width prints each name's
+// first character and its "…". pdftotext reads what the page shows.
+TEST(ReportWidths, ANameColumnOfAnyWidthPrintsItsNames)
+{
+    App();
+    HeadlessProject p;
+    if (!OpenSample(p, kSampleBillProject)) return;
+    TempFolder dir;
+    const std::string least = std::to_string(LeastColumnWidth());
+    struct Case {
+        std::string width;
+        bool whole;  // every name whole; else each as its first character and "…" where it is cut
+    };
+    const Case cases[] = {{"18", true},  {"19", true},  {"24", true}, {"30", true},
+                          {"31", true},  {"18.5", true}, {least, false}, {"220", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("列2=" + c.width);
+        std::filesystem::remove(dir.File("报表设置.ini"));
+        std::filesystem::copy_file(p.app.m_strReportIniPath, dir.File("报表设置.ini"));
+        const std::string ini = dir.File("报表设置.ini");
+        ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", c.width, ini));
+        HeadlessProject q;
+        if (!OpenSample(q, kSampleBillProject)) return;
+        q.app.m_strReportIniPath = ini;
+        CPrintMaster master(&q.app, &q.doc, &q.calc);
+        ScriptedPrompts prompts;
+        CDYFView view([] { return nullptr; }, prompts);
+        view.m_pDoc = &q.doc;
+        view.m_pGrid = &master.m_grid;
+        master.ShowSelectedReport(101);
+        const QString pdf = QString::fromStdString(dir.File("101.pdf"));
+        ASSERT_TRUE(view.PrintToPdf(pdf));
+        const std::string text = RunTool("pdftotext", {"-layout", pdf, "-"});
+        CReportGrid& grid = master.m_grid;
+        int names = 0;
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            const QString name = QString::fromStdString(grid.GetItemText(r, 2));
+            if (name.isEmpty()) continue;
+            ++names;
+            const std::string first = QString(name.front()).toStdString();
+            const bool whole = text.find(name.toStdString()) != std::string::npos;
+            if (c.whole) {
+                EXPECT_TRUE(whole) << name.toStdString() << "\n" << text;
+            } else {
+                EXPECT_TRUE(whole || text.find(first + "…") != std::string::npos) << name.toStdString() << "\n" << text;
+            }
+        }
+        EXPECT_GT(names, 5);
+        // No cell of it prints "…" alone.
+        for (std::size_t at = text.find("…"); at != std::string::npos; at = text.find("…", at + 1))
+            EXPECT_TRUE(at > 0 && text[at - 1] != ' ' && text[at - 1] != '\n') << text.substr(at < 40 ? 0 : at - 40, 80);
+    }
 }

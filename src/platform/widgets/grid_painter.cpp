@@ -56,6 +56,19 @@ qreal LinesHeight(const std::vector<WrappedLine>& lines)
     return height;
 }
 
+// A text cut to a width with "…" at its end. Where the width holds no
+// character beside the "…", the text's first character stands alone (cut at
+// the cell's edge where even it is wider): a cell never shows "…" without
+// any of its text.
+QString Elided(const QFontMetrics& fm, const QString& text, int width)
+{
+    const QString elided = fm.elidedText(text, Qt::ElideRight, width);
+    if (elided == text || text.isEmpty()) return elided;
+    const QString ellipsis(QChar(0x2026));
+    if (!elided.isEmpty() && elided != ellipsis) return elided;
+    return text.left(text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1);
+}
+
 // A wrapped text that does not fit its cell, cut to the whole lines the
 // cell's height holds, the last of them ending in "…" where more follows
 // (`ellipsis`): no line stands half across the cell's edge. Empty when not
@@ -75,7 +88,7 @@ QString CutToCell(const QString& text, const QFont& font, const QFontMetrics& fm
             // The last line the cell holds, more following.
             QString rest = text.mid(line.start);
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            shown.push_back(fm.elidedText(rest, Qt::ElideRight, r.width()));
+            shown.push_back(Elided(fm, rest, r.width()));
             break;
         }
         shown.push_back(text.mid(line.start, line.length).trimmed());
@@ -181,7 +194,7 @@ void QtGridPainter::DrawText(const GridRect& rect, const std::string& text, unsi
         int advance = EstimatedAdvance(s);
         if (advance < 0 || advance > r.width() - 2) advance = fm.horizontalAdvance(s);
         if ((format & DT_END_ELLIPSIS) && advance > r.width()) {
-            s = fm.elidedText(s, Qt::ElideRight, r.width());
+            s = Elided(fm, s, r.width());
             advance = fm.horizontalAdvance(s);
         }
         fits = fm.height() <= r.height() && advance <= r.width();

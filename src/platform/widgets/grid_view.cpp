@@ -281,9 +281,13 @@ CGridView::CGridView(CGridCtrl* grid, QWidget* parent) : QTableView(parent)
 
     connect(m_pTopHeader, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         if (m_bApplyingHeaderResize || !m_pGrid) return;
-        // The person dragged a column edge: the grid takes the width.
+        // The person dragged a column edge: the grid takes the width, or
+        // the nearest it can take, where the edge then stays.
         m_bApplyingHeaderResize = true;
-        m_pGrid->SetColumnWidth(logical + m_pModel->FixedCols(), size);
+        const int col = logical + m_pModel->FixedCols();
+        const int taken = m_pGrid->DraggedColumnWidth(col, size);
+        m_pGrid->SetColumnWidth(col, taken);
+        if (taken != size) m_pTopHeader->resizeSection(logical, taken);
         m_bApplyingHeaderResize = false;
         UpdateAll();
     });
