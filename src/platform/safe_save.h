@@ -98,7 +98,8 @@ std::string SaveReasonLine(const std::string& error);
 // do, "link" before a set keeps an old file aside under a second name,
 // "commit" before a set renames a temporary over its target); a result other
 // than 0 is the error number the step then fails with. The hook is also told
-// of the steps that cannot fail, so a test can end the process there: "undo"
+// of the steps that cannot fail, so a test can end the process there:
+// "written" once the set's journals are written, before it acts on them; "undo"
 // before a failed set puts a file back, "clean" before a set that replaced
 // its targets removes an old file kept aside, "end" before it removes its
 // journals, "forget" before each journal goes (with the journal's path; the

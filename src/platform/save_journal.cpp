@@ -1160,7 +1160,7 @@ bool SetJournal::Fill(const Held& held, const std::string& text, int& err) {
     return true;
 }
 
-bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
+bool SetJournal::Write(const std::vector<SetMember>& members, int& err, std::string& unaccepted) {
     // The folders of the set, the first file's first.
     struct Folder {
         int dirFd;
@@ -1206,6 +1206,12 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
     if (whole.fd >= 0)
         m_held.push_back(whole);
     m_text = text + "end\n";
+    // Its group and mode are final before its first byte: a crash from
+    // here on leaves a journal its repair takes as it stands.
+    if (written) {
+        unaccepted = Accept(whole);
+        written = unaccepted.empty();
+    }
     if (written && Fill(whole, m_text, err))
         return true;
     // Nothing was renamed: the journals go again.
@@ -1213,17 +1219,26 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
     return false;
 }
 
-std::string SetJournal::Unaccepted() const {
-    if (m_held.empty())
-        return {};
-    const Held& whole = m_held.back();
+std::string SetJournal::Unaccepted(const Held& whole) const {
     return SetCheck(whole.dirFd, m_folder, whole.name, whole.fd, m_text);
 }
 
-bool SetJournal::ShareWithGroup(gid_t group) {
-    if (m_held.empty() || (group != static_cast<gid_t>(-1) && ::fchown(m_held.back().fd, static_cast<uid_t>(-1), group) != 0))
-        return false;
-    return ::fchmod(m_held.back().fd, 0664) == 0;
+std::string SetJournal::Accept(const Held& whole) {
+    std::string why = Unaccepted(whole);
+    if (why.empty())
+        return why;
+    const auto sharedWith = [this, &whole](gid_t group) {
+        return (group == static_cast<gid_t>(-1) || ::fchown(whole.fd, static_cast<uid_t>(-1), group) == 0) &&
+               ::fchmod(whole.fd, 0664) == 0 && Unaccepted(whole).empty();
+    };
+    if (sharedWith(static_cast<gid_t>(-1)))
+        return {};
+    std::vector<gid_t> groups(64);
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (sharedWith(groups[static_cast<std::size_t>(i)]))
+            return {};
+    return why;
 }
 
 void SetJournal::MarkUndo() {

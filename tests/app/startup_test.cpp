@@ -348,9 +348,9 @@ TEST(StartUpRepair, ASetSaveACrashInterruptedIsFinishedAndToldOnce)
     };
     const auto interrupt = [&files] {
         for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
-        // Killed before the second rename: "journal", "link", "commit", "link", here.
+        // Killed before the second rename: "journal", "written", "link", "commit", "link", here.
         std::vector<std::string> steps;
-        const int status = SavingChild(files, 4).Wait(&steps);
+        const int status = SavingChild(files, 5).Wait(&steps);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         ASSERT_EQ(steps.back(), "commit");
         ASSERT_EQ(FileBytes(files[0].path), "new catalogue");

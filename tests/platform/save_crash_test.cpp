@@ -132,7 +132,7 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
         std::filesystem::create_directory(b);
     }
     const struct group* staff = ::getgrnam("staff");
-    const gid_t staffGid = staff ? staffGid : 0;
+    const gid_t staffGid = staff ? staff->gr_gid : 0;
     const bool groupForTheMoment = (kind == Kind::GroupForTheMoment || kind == Kind::GroupForTheMomentBesideItsOwn);
     if (kind == Kind::ForcedModesItsOwnerSaves || groupForTheMoment) {
         if (!CanActAsOthers() || (groupForTheMoment && !staff)) {
@@ -269,7 +269,7 @@ TEST(SetSaveCrash, ARunningSetIsLeftAlone)
     const std::vector<SetFile> files = CatalogueAndLibrary(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
     // Stopped before its second rename: the first file is new already.
-    SavingChild child(files, -1, 3, false, "");
+    SavingChild child(files, -1, 4, false, "");
     int status = 0;
     ASSERT_EQ(::waitpid(child.pid, &status, WUNTRACED), child.pid);
     ASSERT_TRUE(WIFSTOPPED(status));
@@ -299,14 +299,14 @@ TEST(SetSaveCrash, LeftoversOfSetsWithoutAJournalLoseNothing)
     const struct {
         const char* what;
         Kind kind;
-        int killAt;             // "journal", "link", "commit" (first file), "link", "commit" (second)
+        int killAt;             // "journal", "written", "link", "commit" (first file), "link", "commit" (second)
         const char* keptBytes;  // what the kept file holds; nullptr: nothing kept
         const char* catalogue;  // WNDE.MLL after the repair
     } cases[] = {
-        {"no links, the catalogue's name gone", Kind::DiskWithoutLinks, 2, "old catalogue", "(missing)"},
-        {"FAT image, the catalogue's name gone", Kind::Fat, 2, "old catalogue", "(missing)"},
-        {"links, nothing replaced yet", Kind::Disk, 2, nullptr, "old catalogue"},
-        {"links, the catalogue replaced", Kind::Disk, 4, "old catalogue", "new catalogue"},
+        {"no links, the catalogue's name gone", Kind::DiskWithoutLinks, 3, "old catalogue", "(missing)"},
+        {"FAT image, the catalogue's name gone", Kind::Fat, 3, "old catalogue", "(missing)"},
+        {"links, nothing replaced yet", Kind::Disk, 3, nullptr, "old catalogue"},
+        {"links, the catalogue replaced", Kind::Disk, 5, "old catalogue", "new catalogue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,8 +392,8 @@ TEST(SetSaveCrash, ADamagedJournalChangesNothingAndNamesTheFilesOfBothSaves)
     TempFolder dir;
     const std::vector<SetFile> files = CatalogueAndLibrary(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    // Killed before the second file's old one is kept aside: "journal", "link", "commit", here.
-    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+    // Killed before the second file's old one is kept aside: "journal", "written", "link", "commit", here.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 4).Wait()));
     const std::string journal = JournalIn(dir.Path());
     ASSERT_NE(journal, "");
     std::string text = ReadAll(journal);
@@ -439,9 +439,9 @@ TEST(SetSaveCrash, AnUndoneSetLeavesANewFileItHadPutInPlaceAndSaysSo)
     };
     ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
     // The catalogue's rename fails; killed as the set begins to take the new
-    // library away: "journal", "commit", "link", "commit", "undo", here.
+    // library away: "journal", "written", "commit", "link", "commit", "undo", here.
     std::vector<std::string> steps;
-    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 5, -1, false, files[1].path).Wait(&steps)));
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 6, -1, false, files[1].path).Wait(&steps)));
     ASSERT_EQ(steps.back(), "undo");
 
     const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
@@ -509,7 +509,7 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
         // Killed before the second file's old one is kept aside.
         const std::optional<std::string> killed = AsPerson(*saver, [&files] {
             ::umask(022);
-            const int status = SavingChild(files, 3).Wait();
+            const int status = SavingChild(files, 4).Wait();
             return std::string(WIFSIGNALED(status) ? "killed" : "ended");
         });
         ASSERT_EQ(killed, "killed");
@@ -545,13 +545,13 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
     if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
     const struct {
         const char* what;
-        int killAt;             // "journal", "link", "commit", "link", "commit", "clean", "clean", "end", "forget"
+        int killAt;  // "journal", "written", "link", "commit", "link", "commit", "clean", "clean", "end", "forget"
         const char* told;       // nobody hears, the files listed after it; nullptr: nothing
         const char* finishing;  // daemon hears then; nullptr: nothing
     } cases[] = {
-        {"the catalogue new, the library old", 3, "用户daemon的一次保存中断了，没有做完：", "程序保存时中断了，已补完那次保存："},
-        {"both new, an old file left", 5, nullptr, nullptr},
-        {"both new, the journal left", 8, nullptr, nullptr},
+        {"the catalogue new, the library old", 4, "用户daemon的一次保存中断了，没有做完：", "程序保存时中断了，已补完那次保存："},
+        {"both new, an old file left", 6, nullptr, nullptr},
+        {"both new, the journal left", 9, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -642,8 +642,8 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
         ASSERT_TRUE(SafeSave(files[0].path, files[0].oldBytes));
         ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
         ASSERT_TRUE(SafeSave(dir.File("mine.lib"), std::string("the person's")));
-        // Killed before the library's old file is kept aside: "journal", "link", "commit", here.
-        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+        // Killed before the library's old file is kept aside: "journal", "written", "link", "commit", here.
+        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 4).Wait()));
         ASSERT_EQ(std::rename(dir.File(c.from).c_str(), dir.File(c.to).c_str()), 0);
         const std::string moved = ReadAll(dir.File(c.to));
 
