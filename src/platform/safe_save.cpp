@@ -392,7 +392,10 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
         e.hadOld = ::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         e.backup = e.hadOld ? UnusedBackupName(f.FolderFd(), backups) : std::string();
         backups.push_back(e.backup);
-        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup});
+        struct stat temp {};
+        const bool written = ::fstatat(f.FolderFd(), f.TempName().c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0;
+        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup,
+                           e.hadOld ? FileIdentity(st) : std::string(), written ? FileIdentity(temp) : std::string()});
     }
     SetJournal journal;
     int err = Injected(m_entries.front().file->Target(), "journal");

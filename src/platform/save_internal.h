@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace save_detail {
@@ -84,7 +85,16 @@ struct SetMember {
     std::string target;  // names in the folder
     std::string temp;
     std::string backup;  // empty when there is no old file
+    // What stands at the target before the set and what the set puts there
+    // (FileIdentity); the first empty where nothing stands there.
+    std::string oldFile;
+    std::string newFile;
 };
+
+// A file's size and change of contents as a set's journal keeps them: what
+// tells a file that came to a target after a crash from the one that stood
+// there (a rename or a second name keeps both).
+std::string FileIdentity(const struct stat& st);
 
 // What a set save is about to do, written down before its first rename and
 // removed once it is done (or undone), locked while the set runs.
