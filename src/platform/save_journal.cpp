@@ -566,12 +566,18 @@ bool UndoMarked(int dirFd, const std::string& name, const struct stat& held) {
     return Exists(dirFd, UndoMarkerOf(name), &st) && S_ISREG(st.st_mode) && st.st_uid == held.st_uid;
 }
 
-// Whether the journal `held` is named for the first time in this run.
-bool FirstTimeNamed(const struct stat& held) {
+// Whether the journal open at fd (`held`) is named for the first time in
+// this run: known by its inode and the time it was made, which nothing
+// done to the file changes (where the file system keeps no such time, by
+// its inode alone).
+bool FirstTimeNamed(int fd, const struct stat& held) {
+    struct statx made {};
+    const bool born = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0 && (made.stx_mask & STATX_BTIME);
     static std::mutex mutex;
-    static std::set<std::tuple<dev_t, ino_t, time_t, long>> named;
+    static std::set<std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>> named;
     std::lock_guard<std::mutex> guard(mutex);
-    return named.emplace(held.st_dev, held.st_ino, held.st_ctim.tv_sec, held.st_ctim.tv_nsec).second;
+    return named.emplace(held.st_dev, held.st_ino, born ? made.stx_btime.tv_sec : 0, born ? made.stx_btime.tv_nsec : 0)
+        .second;
 }
 
 // The names a message lists at most of one kind, and the messages of one
@@ -897,7 +903,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     const std::string path = JoinPath(folder, name);
     const auto refuse = [&](const std::string& why) {
         keepOwn();
-        if (FirstTimeNamed(held))
+        if (FirstTimeNamed(fd, held))
             found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str())});
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -921,7 +927,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             return;
         }
         keepOwn();
-        if (FirstTimeNamed(held))
+        if (FirstTimeNamed(fd, held))
             found.notes.push_back(DamagedText(folder, path, j, seen, held.st_uid));
     } else if (j.state == kPointing) {
         const auto& [rel, whole] = j.journals.front();
@@ -971,7 +977,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             keepOwn();
             // Nothing to move (the set had come to its end): nothing to
             // tell, though the journal and old files stay.
-            if (Any(plan.renamed) && FirstTimeNamed(held)) {
+            if (Any(plan.renamed) && FirstTimeNamed(fd, held)) {
                 std::string text = "用户" + UserName(held.st_uid) + "的一次保存中断了，没有做完：";
                 for (std::size_t i = 0; i < j.files.size() && i < kListed; ++i)
                     text += "\n" + PathOf(folder, j.files[i], j.files[i].target);
@@ -1018,13 +1024,22 @@ public:
     }
     const std::vector<std::string>& Own() const { return m_own; }
     bool IsOwn(const std::string& name) const { return m_ownSet.count(name) != 0; }
-    // The other regular files of the folder that are `size` bytes long.
+    // The other regular files of the folder that are `size` bytes long and
+    // that no one but the person may take away: the person's own, or any
+    // in a folder of the person's that no one else may write (the mode's
+    // group bits hold an ACL's mask). What another account may remove keeps
+    // no copy of the person's.
     const std::vector<std::string>& OthersOfSize(off_t size) {
         if (!m_sized) {
             m_sized = true;
+            struct stat folder {};
+            const uid_t person = ::geteuid();
+            const bool onlyThePersons = ::fstat(m_dirFd, &folder) == 0 && folder.st_uid == person &&
+                                        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
             for (const std::string& name : m_others) {
                 struct stat st {};
-                if (::fstatat(m_dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                if (::fstatat(m_dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    (st.st_uid == person || onlyThePersons))
                     m_bySize[st.st_size].push_back(name);
             }
         }
@@ -1043,15 +1058,20 @@ private:
 
 // Whether the files open at a and b both hold the same `size` bytes, read a
 // piece at a time: an old file as large as the disk takes no more memory.
-bool SameBytes(int a, int b, std::size_t size) {
+// The bytes read come out of `budget`; false where it runs out first.
+bool SameBytes(int a, int b, std::size_t size, std::uint64_t& budget) {
     constexpr std::size_t kPiece = 1 << 16;
     std::string mine(kPiece, '\0');
     std::string theirs(kPiece, '\0');
     for (std::size_t at = 0; at < size;) {
         const std::size_t n = std::min(kPiece, size - at);
+        if (2 * n > budget)
+            return false;
         const auto offset = static_cast<std::int64_t>(at);
-        if (ReadAt(a, mine.data(), n, offset) != n || ReadAt(b, theirs.data(), n, offset) != n ||
-            mine.compare(0, n, theirs, 0, n) != 0)
+        const std::size_t readMine = ReadAt(a, mine.data(), n, offset);
+        const std::size_t readTheirs = ReadAt(b, theirs.data(), n, offset);
+        budget -= readMine + readTheirs;
+        if (readMine != n || readTheirs != n || mine.compare(0, n, theirs, 0, n) != 0)
             return false;
         at += n;
     }
@@ -1060,23 +1080,21 @@ bool SameBytes(int a, int b, std::size_t size) {
 
 // Whether the bytes of the old file `held` (open at fd), which no unfinished
 // save names, are kept elsewhere all the same: it is a second name of a file
-// (kept aside as a link), or a file of the folder holds the same bytes. The
-// bytes read to tell come out of `budget`, each file compared counting as
-// a piece at least; an old file not compared is kept.
+// (kept aside as a link), or a file of the folder no one else may take away
+// holds the same bytes. The bytes read to tell come out of `budget`; an old
+// file not compared to its end is kept.
 bool HeldElsewhere(int dirFd, int fd, const struct stat& held, Listing& listing, std::uint64_t& budget) {
     if (held.st_nlink > 1)
         return true;
     for (const std::string& name : listing.OthersOfSize(held.st_size)) {
-        const std::uint64_t cost = 2 * std::max<std::uint64_t>(static_cast<std::uint64_t>(held.st_size), 1 << 16);
-        if (cost > budget)
+        if (budget == 0)
             return false;
         const int other = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (other < 0)
             continue;
-        budget -= cost;
         struct stat st {};
         const bool same = ::fstat(other, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == held.st_size &&
-                          SameBytes(fd, other, static_cast<std::size_t>(held.st_size));
+                          SameBytes(fd, other, static_cast<std::size_t>(held.st_size), budget);
         ::close(other);
         if (same)
             return true;
