@@ -628,7 +628,7 @@ TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
 TEST(PlantedJournal, AnOldFileCountsAsKeptElsewhereOnlyBesideAFileNoOneElseMayRemove)
 {
     if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
-    const std::string bytes(100000, 'o');  // larger than a piece compared at a time
+    const std::string bytes(1 << 20, 'o');  // many pieces compared at a time
     const struct {
         const char* what;
         mode_t folderMode;    // root's folder
@@ -651,12 +651,11 @@ TEST(PlantedJournal, AnOldFileCountsAsKeptElsewhereOnlyBesideAFileNoOneElseMayRe
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         if (c.othersOfItsSize > 0) {
             ASSERT_EQ(AsPerson(*Person::Named("nobody"), [&] {
-                          std::string other = bytes;
+                          // Their first bytes differ, the rest a hole taking no room.
                           for (int i = 0; i < c.othersOfItsSize; ++i) {
-                              other[0] = static_cast<char>('a' + i % 26);
-                              other[1] = static_cast<char>('a' + i / 26 % 26);
-                              other[2] = static_cast<char>('a' + i / 676);
-                              if (!(std::ofstream(folder + "/n" + std::to_string(i), std::ios::binary) << other))
+                              const std::string name = folder + "/n" + std::to_string(i);
+                              if (!(std::ofstream(name, std::ios::binary) << "n" << i) ||
+                                  ::truncate(name.c_str(), static_cast<off_t>(bytes.size())) != 0)
                                   return std::string("not made");
                           }
                           return std::string("made");
