@@ -91,9 +91,10 @@ struct SetMember {
     std::string newFile;
 };
 
-// A file's size and change of contents as a set's journal keeps them: what
-// tells a file that came to a target after a crash from the one that stood
-// there (a rename or a second name keeps both).
+// A file's size, inode and the time its bytes were last written, as a set's
+// journal keeps them: what tells a file that came to a target after a crash
+// from the one that stood there (a rename or a second name keeps them, but
+// for a FAT file system in user space, which dates a file renamed anew).
 std::string FileIdentity(const struct stat& st);
 
 // What a set save is about to do, written down before its first rename and

@@ -68,7 +68,8 @@ std::string FileIdentity(const struct stat& st) {
 namespace {
 
 // How far the file `st` is the one a journal recorded as `identity`: 2 of
-// its size and inode, 1 of its size and time of change, 0 neither (a FAT
+// its size and inode, 1 of its size and the time its bytes were last
+// written, 0 neither (a FAT
 // file system in user space gives a file renamed the time of the rename,
 // and a remounted one new inode numbers).
 int Likeness(const struct stat& st, const std::string& identity) {
