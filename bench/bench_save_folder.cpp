@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -130,6 +131,74 @@ void BM_StartBesidePlantedOldFiles(benchmark::State& state)
     });
 }
 BENCHMARK(BM_StartBesidePlantedOldFiles)->Arg(0)->Arg(500)->Arg(1000)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The look a start takes at a folder every account may write where the
+// person (nobody) left an old file of a save with no journal naming it, a
+// megabyte long, beside its own copy of those bytes, and another account
+// (daemon) has left `state.range(0)` files of that size (holes, their first
+// bytes differing). Counts the starts that kept the old file aside (told of
+// it) although its copy is there.
+void BM_StartBesideFilesOfAnotherOfTheOldFilesSize(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const int planted = static_cast<int>(state.range(0));
+    PlantedFolder folder(0);
+    const std::optional<Person> nobody = Person::Named("nobody");
+    const std::optional<Person> daemon = Person::Named("daemon");
+    if (!folder.Skip().empty() || !nobody || !daemon) {
+        state.SkipWithError(folder.Skip().empty() ? "needs the accounts nobody and daemon" : folder.Skip().c_str());
+        return;
+    }
+    const std::string bytes(1 << 20, 'o');
+    for (int i = 0; i < planted; ++i) {
+        const std::string path = folder.Path() + "/n" + std::to_string(i);
+        const std::string first = "n" + std::to_string(i);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool made = fd >= 0 && ::write(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size()) &&
+                          ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+                          ::fchown(fd, daemon->uid, daemon->gid) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!made) {
+            state.SkipWithError("the planted files could not be made");
+            return;
+        }
+    }
+    std::optional<ActingAs> as;
+    as.emplace(*nobody);
+    if (!as->Acting()) {
+        state.SkipWithError("could not act as nobody");
+        return;
+    }
+    const std::string old = folder.Path() + "/.~kvLEFTOV.old";
+    const std::string kept = folder.Path() + "/interrupted-save-1.old";
+    if (!SafeSave(folder.Path() + "/copy.lib", bytes)) {
+        state.SkipWithError("the copy could not be made");
+        return;
+    }
+    std::int64_t keptAside = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove(kept, ec);
+        const int fd = ::open(old.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool made = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (fd >= 0) ::close(fd);
+        if (!made) {
+            state.SkipWithError("the old file could not be made");
+            break;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(RepairInterruptedSaves(folder.Path()));
+        state.PauseTiming();
+        keptAside += fs::exists(kept, ec) ? 1 : 0;
+        state.ResumeTiming();
+    }
+    std::error_code ec;
+    fs::remove(kept, ec);
+    fs::remove(old, ec);
+    state.counters["kept aside"] = static_cast<double>(keptAside);
+}
+BENCHMARK(BM_StartBesideFilesOfAnotherOfTheOldFilesSize)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

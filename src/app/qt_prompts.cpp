@@ -1,6 +1,13 @@
 #include "app/qt_prompts.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QFileDialog>
 #include <QDialogButtonBox>
@@ -17,6 +24,9 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTreeView>
+
+#include <algorithm>
+#include <memory>
 
 #include "app/app_strings.h"
 #include "app/desktop_handover.h"
@@ -168,16 +178,67 @@ QWidget* DialogOwner()
     return nullptr;
 }
 
-void ShowMessage(QWidget* owner, const QString& text, const QString& caption, IPrompts::Icon icon)
+std::unique_ptr<QDialog> MessageDialog(QWidget* owner, const QString& text, const QString& caption,
+                                       IPrompts::Icon icon)
 {
     const QMessageBox::Icon shown = icon == IPrompts::IconError         ? QMessageBox::Critical
                                     : icon == IPrompts::IconInformation ? QMessageBox::Information
                                                                         : QMessageBox::Warning;
-    QMessageBox box(shown,
-                    caption.isEmpty() ? QString::fromUtf8(kMainTitle) : caption, text,
-                    QMessageBox::Ok, owner);
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
-    box.exec();
+    const QString title = caption.isEmpty() ? QString::fromUtf8(kMainTitle) : caption;
+    // The lines the text takes at the width a message box gives it, against
+    // the screen it is shown on.
+    const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    constexpr int kTextWidth = 500;
+    int lines = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        lines += 1 + metrics.horizontalAdvance(line) / kTextWidth;
+    constexpr int kAroundText = 160;  // the title bar, margins and the button
+    const int highest = available.height() * 4 / 5;
+    if (metrics.lineSpacing() * lines + kAroundText <= highest) {
+        auto box = std::make_unique<QMessageBox>(shown, title, text, QMessageBox::Ok, owner);
+        box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        return box;
+    }
+    // Taller than the screen lets it be: the text scrolls, the button stays
+    // in sight.
+    auto dialog = std::make_unique<QDialog>(owner);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* row = new QHBoxLayout;
+    auto* iconLabel = new QLabel(dialog.get());
+    const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog.get());
+    const QStyle::StandardPixmap pixmap = shown == QMessageBox::Critical      ? QStyle::SP_MessageBoxCritical
+                                          : shown == QMessageBox::Information ? QStyle::SP_MessageBoxInformation
+                                                                              : QStyle::SP_MessageBoxWarning;
+    iconLabel->setPixmap(dialog->style()->standardIcon(pixmap, nullptr, dialog.get()).pixmap(iconSize, iconSize));
+    iconLabel->setAlignment(Qt::AlignTop);
+    row->addWidget(iconLabel);
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("messageText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* area = new QScrollArea(dialog.get());
+    area->setWidget(label);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setMinimumWidth(std::min(kTextWidth + 40, available.width() * 4 / 5));
+    row->addWidget(area, 1);
+    layout->addLayout(row, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog.get());
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->setMaximumHeight(highest);
+    dialog->resize(std::min(kTextWidth + 120, available.width() * 4 / 5), highest);
+    return dialog;
+}
+
+void ShowMessage(QWidget* owner, const QString& text, const QString& caption, IPrompts::Icon icon)
+{
+    MessageDialog(owner, text, caption, icon)->exec();
 }
 
 // A pattern that matches its letters in either case ("*.bj" finds X.BJ and

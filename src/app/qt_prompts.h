@@ -4,8 +4,11 @@
 #include <QFileDialog>
 #include <QString>
 
+#include <memory>
+
 #include "platform/prompts.h"
 
+class QDialog;
 class QWidget;
 
 // The program's file dialog: its labels in the program's words, the columns
@@ -60,5 +63,10 @@ QString QtFileFilter(const std::string& filter);
 QWidget* DialogOwner();
 
 // One message box with an OK button; an empty caption gives the main title.
+// A text taller than the screen lets a box be (the notes of many folders
+// joined) scrolls inside it, its button in sight. MessageDialog makes the
+// box without showing it.
+std::unique_ptr<QDialog> MessageDialog(QWidget* owner, const QString& text, const QString& caption = {},
+                                       IPrompts::Icon icon = IPrompts::IconWarning);
 void ShowMessage(QWidget* owner, const QString& text, const QString& caption = {},
                  IPrompts::Icon icon = IPrompts::IconWarning);

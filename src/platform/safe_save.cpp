@@ -392,30 +392,22 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
         e.hadOld = ::fstatat(f.FolderFd(), f.TargetName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         e.backup = e.hadOld ? UnusedBackupName(f.FolderFd(), backups) : std::string();
         backups.push_back(e.backup);
-        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup});
+        struct stat temp {};
+        const bool written = ::fstatat(f.FolderFd(), f.TempName().c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0;
+        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup,
+                           e.hadOld ? FileIdentity(st) : std::string(), written ? FileIdentity(temp) : std::string()});
     }
     SetJournal journal;
     int err = Injected(m_entries.front().file->Target(), "journal");
-    const bool journaled = err == 0 && journal.Write(members, err);
-    if (!journaled && err == 0)
+    std::string unaccepted;
+    const bool journaled = err == 0 && journal.Write(members, err, unaccepted);
+    if (!journaled && err == 0 && unaccepted.empty())
         err = EIO;
+    if (journaled)
+        Injected(m_entries.front().file->Target(), "written");
     // What a repair after a crash would refuse is not begun: the set is
-    // one its repair will finish or undo. A person who writes the files
-    // through a group taken for the moment lets that group write the
-    // journal: the journal's own (the group of the process, or the folder's),
-    // else another of the process's groups.
-    std::string unaccepted = journaled ? journal.Unaccepted() : std::string();
-    if (!unaccepted.empty() && journal.ShareWithGroup() && journal.Unaccepted().empty())
-        unaccepted.clear();
+    // one its repair will finish or undo.
     if (!unaccepted.empty()) {
-        std::vector<gid_t> groups(64);
-        const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
-        for (int i = 0; i < count && !unaccepted.empty(); ++i)
-            if (journal.ShareWithGroup(groups[static_cast<std::size_t>(i)]) && journal.Unaccepted().empty())
-                unaccepted.clear();
-    }
-    if (!unaccepted.empty()) {
-        journal.Remove();
         const std::string failedTarget = m_entries.front().file->Target();
         SetError(error, Describe(failedTarget, "万一保存中断，下次启动时不能确认这次保存的记录(" + unaccepted +
                                                    ")，所以没有保存"));

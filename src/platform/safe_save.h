@@ -71,8 +71,11 @@ void SetSaveNoticeHandler(SaveNoticeHandler handler);
 
 // Set saves in `folder` that a crash interrupted are finished (or, where one
 // had begun to put its old files back, undone), so the files of each set are
-// all of one save; files saves left there that belong to no unfinished save
-// (temporaries, old files kept aside) are removed. A set's journal acts only
+// all of one save; a file put at a set's name since the crash is kept where
+// it is and the set undone around it, the old file whose place it took kept
+// under a name the person sees. Files saves left there that belong to no
+// unfinished save (temporaries, old files kept aside whose bytes a file no
+// one else may remove holds) are removed. A set's journal acts only
 // on files it shows to be its set's and its author's to write; one that does
 // not, or a damaged one, changes nothing and stays; so does a set the person
 // may not finish (another account's, in a folder with the sticky bit).
@@ -98,7 +101,8 @@ std::string SaveReasonLine(const std::string& error);
 // do, "link" before a set keeps an old file aside under a second name,
 // "commit" before a set renames a temporary over its target); a result other
 // than 0 is the error number the step then fails with. The hook is also told
-// of the steps that cannot fail, so a test can end the process there: "undo"
+// of the steps that cannot fail, so a test can end the process there:
+// "written" once the set's journals are written, before it acts on them; "undo"
 // before a failed set puts a file back, "clean" before a set that replaced
 // its targets removes an old file kept aside, "end" before it removes its
 // journals, "forget" before each journal goes (with the journal's path; the
@@ -187,10 +191,11 @@ bool SafeSave(const std::string& path, const std::vector<unsigned char>& bytes,
 // journal (".~kv" + six letters + ".set") in the folder of its first file,
 // and one in each other folder it writes, pointing to that one. A crash from
 // then on is repaired by RepairInterruptedSaves: the set is finished, or,
-// when it had begun to put its old files back, undone. The set first makes
-// sure that the repair would take its journal as its own (letting its group
-// write the journal where the person writes through a group taken for the
-// moment), and fails, saying why, where it would not.
+// when it had begun to put its old files back, undone. Before the journal's
+// first byte the set makes sure that the repair would take it as its own
+// (letting its group write the journal where the person writes through a
+// group taken for the moment), so a crash at any moment leaves a journal its
+// repair takes; it fails, saying why, where the repair would not.
 class SafeSaveSet {
 public:
     SafeSaveSet() = default;

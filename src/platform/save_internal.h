@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace save_detail {
@@ -84,7 +85,17 @@ struct SetMember {
     std::string target;  // names in the folder
     std::string temp;
     std::string backup;  // empty when there is no old file
+    // What stands at the target before the set and what the set puts there
+    // (FileIdentity); the first empty where nothing stands there.
+    std::string oldFile;
+    std::string newFile;
 };
+
+// A file's size, inode and the time its bytes were last written, as a set's
+// journal keeps them: what tells a file that came to a target after a crash
+// from the one that stood there (a rename or a second name keeps them, but
+// for a FAT file system in user space, which dates a file renamed anew).
+std::string FileIdentity(const struct stat& st);
 
 // What a set save is about to do, written down before its first rename and
 // removed once it is done (or undone), locked while the set runs.
@@ -97,16 +108,11 @@ public:
 
     // Writes the journals of the set: each folder's and then the first
     // folder's, which holds the whole set; false with err when they cannot
-    // be written (none are left then).
-    bool Write(const std::vector<SetMember>& members, int& err);
-    // Why a repair after a crash would not take the journals written as its
-    // set's; empty when it would. Asked before the first rename.
-    std::string Unaccepted() const;
-    // Lets the journal's group (or `group`, one of the person's) write the
-    // whole journal, as a repair takes a journal its group may write to be a
-    // member's of that group: where the person writes the set's files
-    // through a group taken for the moment. False when it cannot.
-    bool ShareWithGroup(gid_t group = static_cast<gid_t>(-1));
+    // be written (none are left then). The whole journal has the group and
+    // mode a repair after a crash takes it by before its first byte is
+    // written: where that repair would not take it as its set's, nothing is
+    // written, and `unaccepted` says why.
+    bool Write(const std::vector<SetMember>& members, int& err, std::string& unaccepted);
     // The set puts its old files back; a repair after a crash would too.
     void MarkUndo();
     // The set is done: its journals go, the first folder's last.
@@ -119,6 +125,15 @@ private:
         int fd = -1;
     };
     bool Create(int dirFd, Held& held, int& err);
+    // Why a repair after a crash would not take the whole journal `whole`
+    // (still empty) with the text m_text as its set's; empty when it would.
+    std::string Unaccepted(const Held& whole) const;
+    // Gives the empty whole journal the group and mode its repair takes it
+    // by: as it is, else writable by its group (its own, or another of the
+    // person's), as a repair takes a journal its group may write to be a
+    // member's of that group, where the person writes the set's files
+    // through a group taken for the moment. Why none is taken where none is.
+    std::string Accept(const Held& whole);
     bool Fill(const Held& held, const std::string& text, int& err);
     std::vector<Held> m_held;  // the other folders' journals, then the first folder's
     std::string m_folder;      // the first folder's path

@@ -59,7 +59,35 @@
 namespace fs = std::filesystem;
 
 namespace save_detail {
+
+std::string FileIdentity(const struct stat& st) {
+    return std::to_string(st.st_size) + "." + std::to_string(st.st_ino) + "." + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 namespace {
+
+// How far the file `st` is the one a journal recorded as `identity`: 2 of
+// its size and inode, 1 of its size and the time its bytes were last
+// written, 0 neither (a FAT
+// file system in user space gives a file renamed the time of the rename,
+// and a remounted one new inode numbers).
+int Likeness(const struct stat& st, const std::string& identity) {
+    const auto parts = [](const std::string& text) {
+        std::vector<std::string> fields(1);
+        for (const char c : text)
+            if (c == '.')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        return fields;
+    };
+    const std::vector<std::string> now = parts(FileIdentity(st));
+    const std::vector<std::string> recorded = parts(identity);
+    if (recorded.size() != now.size() || recorded[0] != now[0])
+        return 0;
+    return recorded[1] == now[1] ? 2 : recorded[2] == now[2] && recorded[3] == now[3] ? 1 : 0;
+}
 
 // "KVSET1 " and the kind: the whole journal of a set, or another folder's
 // journal that points to it.
@@ -112,6 +140,9 @@ bool Unhex(const std::string& hex, std::string& bytes) {
 struct JournalFile {
     std::string folder;  // relative to the journal's folder ("." for its own), or absolute
     std::string target, temp, backup;  // backup empty: there was no old file
+    // FileIdentity of the old file and of the new one; empty where the
+    // journal (of an older version) does not say.
+    std::string oldFile, newFile;
 };
 
 struct Journal {
@@ -156,11 +187,15 @@ Journal Parse(const std::string& text) {
             if (!Unhex(f[1], named.first) || !Unhex(f[2], named.second))
                 return j;
             j.journals.push_back(named);
-        } else if (f.size() == 5 && f[0] == "file") {
+        } else if ((f.size() == 5 || f.size() == 7) && f[0] == "file") {
             JournalFile file;
             if (!Unhex(f[1], file.folder) || !Unhex(f[2], file.target) || !Unhex(f[3], file.temp) ||
                 (f[4] != "-" && !Unhex(f[4], file.backup)))
                 return j;
+            if (f.size() == 7) {
+                file.oldFile = f[5] == "-" ? std::string() : f[5];
+                file.newFile = f[6] == "-" ? std::string() : f[6];
+            }
             j.files.push_back(file);
         } else {
             return j;
@@ -179,8 +214,10 @@ std::string Read(int fd) {
 }
 
 std::string FileLine(const std::string& folder, const SetMember& m) {
+    const auto field = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
     return "file " + Hex(folder) + " " + Hex(m.target) + " " + Hex(m.temp) + " " +
-           (m.backup.empty() ? std::string("-") : Hex(m.backup)) + "\n";
+           (m.backup.empty() ? std::string("-") : Hex(m.backup)) + " " + field(m.oldFile) + " " + field(m.newFile) +
+           "\n";
 }
 
 // The way from one folder to another, as the journal names it.
@@ -530,12 +567,18 @@ bool UndoMarked(int dirFd, const std::string& name, const struct stat& held) {
     return Exists(dirFd, UndoMarkerOf(name), &st) && S_ISREG(st.st_mode) && st.st_uid == held.st_uid;
 }
 
-// Whether the journal `held` is named for the first time in this run.
-bool FirstTimeNamed(const struct stat& held) {
+// Whether the journal open at fd (`held`) is named for the first time in
+// this run: known by its inode and the time it was made, which nothing
+// done to the file changes (where the file system keeps no such time, by
+// its inode alone).
+bool FirstTimeNamed(int fd, const struct stat& held) {
+    struct statx made {};
+    const bool born = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0 && (made.stx_mask & STATX_BTIME);
     static std::mutex mutex;
-    static std::set<std::tuple<dev_t, ino_t, time_t, long>> named;
+    static std::set<std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>> named;
     std::lock_guard<std::mutex> guard(mutex);
-    return named.emplace(held.st_dev, held.st_ino, held.st_ctim.tv_sec, held.st_ctim.tv_nsec).second;
+    return named.emplace(held.st_dev, held.st_ino, born ? made.stx_btime.tv_sec : 0, born ? made.stx_btime.tv_nsec : 0)
+        .second;
 }
 
 // The names a message lists at most of one kind, and the messages of one
@@ -637,7 +680,8 @@ bool Still(int dirFd, const std::string& name, bool had, const struct stat& was)
 
 // What the repair of a set does: finish it (each new file renamed over its
 // target, the old files removed) or undo it (each old file renamed back);
-// which targets that changes, and which new files it leaves in place.
+// which targets that changes, which new files it leaves in place, and which
+// files that came to a target since the crash it keeps.
 struct Plan {
     bool finish = false;
     bool trace = false;            // a temporary or old file of the set is there
@@ -645,17 +689,19 @@ struct Plan {
     std::vector<char> dropTemp;    // the temporary goes
     std::vector<char> dropBackup;  // the old file goes (finished, or the same file as its target)
     std::vector<char> left;        // an undone set's new file that had no old one stays
+    std::vector<char> came;        // an undone set's target holds a file that came since, and keeps it
+    std::vector<char> keepBackup;  // the old file, its place taken, is kept under a name the person sees
 };
 
 Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& seen, bool undo) {
     const std::size_t n = j.files.size();
     Plan plan;
-    plan.renamed.assign(n, 0);
-    plan.dropTemp.assign(n, 0);
-    plan.dropBackup.assign(n, 0);
-    plan.left.assign(n, 0);
+    for (std::vector<char>* flags :
+         {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came, &plan.keepBackup})
+        flags->assign(n, 0);
     std::vector<struct stat> target(n);
-    std::vector<char> hasTarget(n), temp(n), backup(n);
+    std::vector<char> hasTarget(n), temp(n), backup(n), oldInPlace(n), oldBack(n), isNew(n), came(n);
+    bool everyRenamed = true;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
@@ -663,36 +709,52 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
         temp[i] = Still(d, f.temp, seen[i].hasTemp, seen[i].temp);
         backup[i] = Still(d, f.backup, seen[i].hasBackup, seen[i].backup);
         plan.trace = plan.trace || temp[i] || backup[i];
+        everyRenamed = everyRenamed && !temp[i];
+        oldInPlace[i] = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
+        // What stands at the target: the set's old file, its new one, or a
+        // file that came there since (the person put one back, or renamed
+        // one there), as the journal's record of the two tells.
+        if (!hasTarget[i] || oldInPlace[i])
+            continue;
+        if (temp[i]) {
+            came[i] = f.backup.empty() || backup[i] || (!f.oldFile.empty() && Likeness(target[i], f.oldFile) == 0);
+            continue;
+        }
+        // The set's new file, or its old one put back as the set failed: the
+        // closer of the two (a journal of an older version records neither,
+        // and takes it for the new one).
+        const int likeNew = f.newFile.empty() ? 1 : Likeness(target[i], f.newFile);
+        const int likeOld = f.oldFile.empty() ? 0 : Likeness(target[i], f.oldFile);
+        oldBack[i] = likeOld > likeNew;
+        came[i] = likeNew == 0 && likeOld == 0;
+        isNew[i] = !oldBack[i] && !came[i];
     }
     // Finished where every file has its new bytes: still in its temporary,
     // to go where the old file is (or was, kept aside) or where there was
-    // none; or already in its place, which is no longer the old file.
+    // none; or already in its place. A set that had renamed every new file
+    // into place had finished: its old files go, whatever came since.
     plan.finish = !undo;
-    for (std::size_t i = 0; i < n && plan.finish; ++i) {
-        const JournalFile& f = j.files[i];
-        const bool oldInPlace = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
-        if (temp[i])
-            plan.finish = !hasTarget[i] || (!f.backup.empty() && (!backup[i] || oldInPlace));
-        else
-            plan.finish = hasTarget[i] && !oldInPlace;
-    }
+    for (std::size_t i = 0; i < n && plan.finish && !everyRenamed; ++i)
+        plan.finish = temp[i] ? !came[i] : isNew[i];
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
-        const bool oldInPlace = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
         if (plan.finish) {
             plan.renamed[i] = temp[i];
             plan.dropBackup[i] = backup[i];
             continue;
         }
         // Undone: an old file comes back where its set's new file (or
-        // nothing) is; one whose target is another file, there while the
-        // set's new file was still beside it, stays, kept as an old file.
+        // nothing) is; a file that came since stays where it is, and the
+        // old one whose place it took is kept under a name the person sees.
         plan.dropTemp[i] = temp[i];
-        if (oldInPlace)
+        if (oldInPlace[i] || oldBack[i])
             plan.dropBackup[i] = 1;
-        else if (backup[i] && (!hasTarget[i] || !temp[i]))
+        else if (backup[i] && (!hasTarget[i] || isNew[i]))
             plan.renamed[i] = 1;
-        plan.left[i] = f.backup.empty() && !temp[i] && hasTarget[i];
+        else if (backup[i])
+            plan.keepBackup[i] = 1;
+        plan.left[i] = f.backup.empty() && isNew[i];
+        plan.came[i] = came[i];
     }
     return plan;
 }
@@ -713,11 +775,14 @@ bool PersonMayCarryOut(int dirFd, const std::string& name, const Journal& j, Set
         const int d = folders.At(f.folder);
         if ((plan.renamed[i] && !PersonMayReplace(d, f.target.c_str())) ||
             ((plan.dropTemp[i] || (plan.renamed[i] && plan.finish)) && !PersonMayReplace(d, f.temp.c_str())) ||
-            ((plan.dropBackup[i] || (plan.renamed[i] && !plan.finish)) && !PersonMayReplace(d, f.backup.c_str())))
+            ((plan.dropBackup[i] || plan.keepBackup[i] || (plan.renamed[i] && !plan.finish)) &&
+             !PersonMayReplace(d, f.backup.c_str())))
             return false;
     }
     return true;
 }
+
+std::string KeepUnderVisibleName(int dirFd, const std::string& folder, const std::string& name);
 
 // Carries out the plan for the set of the whole journal (locked by the
 // caller, in the folders opened) in the folder `folder`, and tells what it
@@ -746,6 +811,17 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         if (!plan.finish && plan.dropBackup[i])
             ::unlinkat(d, f.backup.c_str(), 0);
     }
+    // An old file whose place a file that came since has taken is kept
+    // under a name the person sees, told with the name it belonged to.
+    std::vector<std::string> keptAs(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (plan.keepBackup[i]) {
+            const JournalFile& f = j.files[i];
+            Injected(PathOf(folder, f, f.target), "mend");
+            keptAs[i] = KeepUnderVisibleName(folders.At(f.folder), Within(folder, f.folder), f.backup);
+            if (keptAs[i].empty())
+                keptAs[i] = PathOf(folder, f, f.backup);
+        }
     if (plan.finish) {
         folders.SyncAll();
         for (std::size_t i = 0; i < n; ++i)
@@ -760,15 +836,21 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             Injected(JoinPath(Within(folder, rel), other), "forget");
             ::unlinkat(d, other.c_str(), 0);
         }
-    // Only the files the repair changed, and the new files it left, are named.
-    std::string names[2];
+    // Only the files the repair changed, the new files it left, and the
+    // files that came since and the old ones it kept for them are named.
+    std::string names[4];
     for (std::size_t i = 0; i < n; ++i) {
+        const std::string target = PathOf(folder, j.files[i], j.files[i].target);
         if (changed[i])
-            names[0] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+            names[0] += "\n" + target;
         if (plan.left[i])
-            names[1] += "\n" + PathOf(folder, j.files[i], j.files[i].target);
+            names[1] += "\n" + target;
+        if (plan.came[i])
+            names[2] += "\n" + target;
+        if (plan.keepBackup[i])
+            names[3] += "\n" + target + "原来的内容另存为：" + keptAs[i];
     }
-    if (!plan.trace || (names[0].empty() && names[1].empty()))
+    if (!plan.trace || (names[0].empty() && names[1].empty() && names[2].empty() && names[3].empty()))
         return true;
     std::string text = plan.finish ? "程序保存时中断了，已补完那次保存：" + names[0]
                        : names[0].empty() ? std::string("程序保存时中断了，已撤销那次保存。")
@@ -776,6 +858,10 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
     if (!names[1].empty())
         text += "\n下面这些文件是那次保存新写的，原来没有，没有删去；它们与那次保存的其他文件不是同一次保存的，"
                 "请删去它们，或重新做一次那次保存：" + names[1];
+    if (!names[2].empty())
+        text += "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：" + names[2];
+    if (!names[3].empty())
+        text += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：" + names[3];
     notes.push_back(text);
     return true;
 }
@@ -818,7 +904,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     const std::string path = JoinPath(folder, name);
     const auto refuse = [&](const std::string& why) {
         keepOwn();
-        if (FirstTimeNamed(held))
+        if (FirstTimeNamed(fd, held))
             found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str())});
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -842,7 +928,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             return;
         }
         keepOwn();
-        if (FirstTimeNamed(held))
+        if (FirstTimeNamed(fd, held))
             found.notes.push_back(DamagedText(folder, path, j, seen, held.st_uid));
     } else if (j.state == kPointing) {
         const auto& [rel, whole] = j.journals.front();
@@ -892,7 +978,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             keepOwn();
             // Nothing to move (the set had come to its end): nothing to
             // tell, though the journal and old files stay.
-            if (Any(plan.renamed) && FirstTimeNamed(held)) {
+            if (Any(plan.renamed) && FirstTimeNamed(fd, held)) {
                 std::string text = "用户" + UserName(held.st_uid) + "的一次保存中断了，没有做完：";
                 for (std::size_t i = 0; i < j.files.size() && i < kListed; ++i)
                     text += "\n" + PathOf(folder, j.files[i], j.files[i].target);
@@ -939,13 +1025,22 @@ public:
     }
     const std::vector<std::string>& Own() const { return m_own; }
     bool IsOwn(const std::string& name) const { return m_ownSet.count(name) != 0; }
-    // The other regular files of the folder that are `size` bytes long.
+    // The other regular files of the folder that are `size` bytes long and
+    // that no one but the person may take away: the person's own, or any
+    // in a folder of the person's that no one else may write (the mode's
+    // group bits hold an ACL's mask). What another account may remove keeps
+    // no copy of the person's.
     const std::vector<std::string>& OthersOfSize(off_t size) {
         if (!m_sized) {
             m_sized = true;
+            struct stat folder {};
+            const uid_t person = ::geteuid();
+            const bool onlyThePersons = ::fstat(m_dirFd, &folder) == 0 && folder.st_uid == person &&
+                                        (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
             for (const std::string& name : m_others) {
                 struct stat st {};
-                if (::fstatat(m_dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+                if (::fstatat(m_dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    (st.st_uid == person || onlyThePersons))
                     m_bySize[st.st_size].push_back(name);
             }
         }
@@ -964,15 +1059,20 @@ private:
 
 // Whether the files open at a and b both hold the same `size` bytes, read a
 // piece at a time: an old file as large as the disk takes no more memory.
-bool SameBytes(int a, int b, std::size_t size) {
+// The bytes read come out of `budget`; false where it runs out first.
+bool SameBytes(int a, int b, std::size_t size, std::uint64_t& budget) {
     constexpr std::size_t kPiece = 1 << 16;
     std::string mine(kPiece, '\0');
     std::string theirs(kPiece, '\0');
     for (std::size_t at = 0; at < size;) {
         const std::size_t n = std::min(kPiece, size - at);
+        if (2 * n > budget)
+            return false;
         const auto offset = static_cast<std::int64_t>(at);
-        if (ReadAt(a, mine.data(), n, offset) != n || ReadAt(b, theirs.data(), n, offset) != n ||
-            mine.compare(0, n, theirs, 0, n) != 0)
+        const std::size_t readMine = ReadAt(a, mine.data(), n, offset);
+        const std::size_t readTheirs = ReadAt(b, theirs.data(), n, offset);
+        budget -= readMine + readTheirs;
+        if (readMine != n || readTheirs != n || mine.compare(0, n, theirs, 0, n) != 0)
             return false;
         at += n;
     }
@@ -981,23 +1081,21 @@ bool SameBytes(int a, int b, std::size_t size) {
 
 // Whether the bytes of the old file `held` (open at fd), which no unfinished
 // save names, are kept elsewhere all the same: it is a second name of a file
-// (kept aside as a link), or a file of the folder holds the same bytes. The
-// bytes read to tell come out of `budget`, each file compared counting as
-// a piece at least; an old file not compared is kept.
+// (kept aside as a link), or a file of the folder no one else may take away
+// holds the same bytes. The bytes read to tell come out of `budget`; an old
+// file not compared to its end is kept.
 bool HeldElsewhere(int dirFd, int fd, const struct stat& held, Listing& listing, std::uint64_t& budget) {
     if (held.st_nlink > 1)
         return true;
     for (const std::string& name : listing.OthersOfSize(held.st_size)) {
-        const std::uint64_t cost = 2 * std::max<std::uint64_t>(static_cast<std::uint64_t>(held.st_size), 1 << 16);
-        if (cost > budget)
+        if (budget == 0)
             return false;
         const int other = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (other < 0)
             continue;
-        budget -= cost;
         struct stat st {};
         const bool same = ::fstat(other, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == held.st_size &&
-                          SameBytes(fd, other, static_cast<std::size_t>(held.st_size));
+                          SameBytes(fd, other, static_cast<std::size_t>(held.st_size), budget);
         ::close(other);
         if (same)
             return true;
@@ -1160,7 +1258,7 @@ bool SetJournal::Fill(const Held& held, const std::string& text, int& err) {
     return true;
 }
 
-bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
+bool SetJournal::Write(const std::vector<SetMember>& members, int& err, std::string& unaccepted) {
     // The folders of the set, the first file's first.
     struct Folder {
         int dirFd;
@@ -1206,6 +1304,12 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
     if (whole.fd >= 0)
         m_held.push_back(whole);
     m_text = text + "end\n";
+    // Its group and mode are final before its first byte: a crash from
+    // here on leaves a journal its repair takes as it stands.
+    if (written) {
+        unaccepted = Accept(whole);
+        written = unaccepted.empty();
+    }
     if (written && Fill(whole, m_text, err))
         return true;
     // Nothing was renamed: the journals go again.
@@ -1213,17 +1317,26 @@ bool SetJournal::Write(const std::vector<SetMember>& members, int& err) {
     return false;
 }
 
-std::string SetJournal::Unaccepted() const {
-    if (m_held.empty())
-        return {};
-    const Held& whole = m_held.back();
+std::string SetJournal::Unaccepted(const Held& whole) const {
     return SetCheck(whole.dirFd, m_folder, whole.name, whole.fd, m_text);
 }
 
-bool SetJournal::ShareWithGroup(gid_t group) {
-    if (m_held.empty() || (group != static_cast<gid_t>(-1) && ::fchown(m_held.back().fd, static_cast<uid_t>(-1), group) != 0))
-        return false;
-    return ::fchmod(m_held.back().fd, 0664) == 0;
+std::string SetJournal::Accept(const Held& whole) {
+    std::string why = Unaccepted(whole);
+    if (why.empty())
+        return why;
+    const auto sharedWith = [this, &whole](gid_t group) {
+        return (group == static_cast<gid_t>(-1) || ::fchown(whole.fd, static_cast<uid_t>(-1), group) == 0) &&
+               ::fchmod(whole.fd, 0664) == 0 && Unaccepted(whole).empty();
+    };
+    if (sharedWith(static_cast<gid_t>(-1)))
+        return {};
+    std::vector<gid_t> groups(64);
+    const int count = ::getgroups(static_cast<int>(groups.size()), groups.data());
+    for (int i = 0; i < count; ++i)
+        if (sharedWith(groups[static_cast<std::size_t>(i)]))
+            return {};
+    return why;
 }
 
 void SetJournal::MarkUndo() {

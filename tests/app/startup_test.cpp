@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <tuple>
 
 #include "app/childframe.h"
@@ -19,12 +27,14 @@
 #include "app/korvante_app.h"
 #include "app/login_dialogs.h"
 #include "app/mainframe.h"
+#include "app/qt_prompts.h"
 #include "app_test_support.h"
 #include "../platform/killed_save.h"
 #include "../platform/planted_journal.h"
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/users.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/safe_save.h"
 #include "ui_login.h"
@@ -348,9 +358,9 @@ TEST(StartUpRepair, ASetSaveACrashInterruptedIsFinishedAndToldOnce)
     };
     const auto interrupt = [&files] {
         for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
-        // Killed before the second rename: "journal", "link", "commit", "link", here.
+        // Killed before the second rename: "journal", "written", "link", "commit", "link", here.
         std::vector<std::string> steps;
-        const int status = SavingChild(files, 4).Wait(&steps);
+        const int status = SavingChild(files, 5).Wait(&steps);
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
         ASSERT_EQ(steps.back(), "commit");
         ASSERT_EQ(FileBytes(files[0].path), "new catalogue");
@@ -421,3 +431,61 @@ TEST(StartUpRepair, AJournalThatNamesAFileOutsideItsFolderChangesNothing)
     s.app->ExitInstance();
 }
 
+
+// The start joins what the repair says of every folder it looks at into one
+// box: two hundred refused journals in each of the fourteen folders make a
+// box that fits the screen, its button in sight, every folder's note in it;
+// a short one is the plain message box it always was.
+TEST(StartUpRepair, TheBoxJoiningEveryFoldersNotesFitsTheScreen)
+{
+    StartUp s;
+    const CKORVANTEApp& a = theApp();
+    std::vector<std::string> folders = {a.m_strRootDir, a.m_strLibDir, a.m_strSuppDir, a.m_strQuoteDir, a.m_strInfoPriceDir};
+    for (int i = 0; i < 9; ++i) folders.push_back(JoinPath(a.m_strInfoPriceDir, "地区" + std::to_string(i)));
+    for (const std::string& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        ASSERT_TRUE(SafeSave(JoinPath(folder, "p.vq5"), std::string("root's project")));
+        // nobody's journals, each naming root's project: nobody may not write it.
+        for (int i = 0; i < 200; ++i) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%06d", i);
+            const std::string journal = JoinPath(folder, std::string(".~kv") + digits + ".set");
+            const std::string temp = std::string(".~kv") + digits + ".tmp";
+            ASSERT_TRUE(static_cast<bool>(std::ofstream(journal, std::ios::binary)
+                                          << planted::WholeJournal({{".", "p.vq5", temp, ""}})));
+            ASSERT_TRUE(static_cast<bool>(std::ofstream(JoinPath(folder, temp), std::ios::binary) << "nobody's bytes"));
+            ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(JoinPath(folder, temp).c_str(), 65534, 65534), 0);
+        }
+    }
+    s.app->RepairInterruptedSaves();
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    const std::string joined = s.prompts.messages[0];
+    for (const std::string& folder : folders) EXPECT_NE(joined.find("文件夹" + folder + "里有200份"), std::string::npos) << folder;
+
+    for (const bool tall : {true, false}) {
+        SCOPED_TRACE(tall ? "the joined notes" : "one short note");
+        const std::unique_ptr<QDialog> box =
+            MessageDialog(nullptr, QString::fromStdString(tall ? joined : "程序保存时中断了，已补完那次保存：\n/x/a.lib"), {},
+                          IPrompts::IconInformation);
+        EXPECT_EQ(qobject_cast<QMessageBox*>(box.get()) != nullptr, !tall);
+        box->show();
+        QCoreApplication::processEvents();
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        QAbstractButton* ok = buttons.front();
+        for (QAbstractButton* b : buttons)
+            if (b->text() == QStringLiteral("确定")) ok = b;
+        EXPECT_EQ(ok->text(), QStringLiteral("确定"));
+        const QRect button(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(screen.contains(button)) << screen.height() << " " << button.bottom();
+        if (tall) {
+            const auto* text = box->findChild<QLabel*>(QStringLiteral("messageText"));
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->text().toStdString(), joined);
+        }
+        box->close();
+    }
+}

@@ -23,7 +23,7 @@ inline std::string g_failCommitOf;  // a target whose rename fails
 inline int KillingHook(const std::string& target, const char* step)
 {
     const std::string s = step;
-    if (s == "journal" || s == "link" || s == "commit" || s == "undo" || s == "clean" || s == "end" ||
+    if (s == "journal" || s == "written" || s == "link" || s == "commit" || s == "undo" || s == "clean" || s == "end" ||
         s == "forget") {
         const std::string line = s + "\n";
         if (::write(g_stepsFd, line.data(), line.size()) < 0) ::_exit(4);
@@ -45,7 +45,7 @@ struct SetFile {
 
 // A child saving the files as one set, killed at step killAt or stopped at
 // step stopAt (-1: neither). The steps of a set, counted from 0: "journal",
-// then for each file "link" (when it replaces one) and "commit", then
+// "written" (its journal written down), then for each file "link" (when it replaces one) and "commit", then
 // "clean" for each file, "end", and "forget" for each journal; a set whose
 // rename fails has "undo" for each file it puts back instead, then "forget".
 struct SavingChild {

@@ -572,3 +572,109 @@ TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhat
         }
     }
 }
+
+// A refused journal is told once in a run, whatever its planter does to it
+// afterwards (its mode, its times, its bytes written again, another name);
+// another journal it plants is told as the first one was.
+TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
+{
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
+    Office office(true);
+    if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+    const std::optional<Person> planter = Person::Named("nobody");
+    ASSERT_TRUE(planter);
+    ASSERT_TRUE(PlantAs(*planter, office, ManyRefused(1)));
+    const std::string shared = office.Path("shared");
+    const std::string journal = shared + "/.~kv000000.set";
+    const std::vector<std::string> first = RepairInterruptedSaves(shared);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].rfind(kOneRefused + journal, 0), 0u) << first[0];
+    const std::string renamed = shared + "/.~kv000009.set";
+    const struct {
+        const char* what;
+        std::string command;
+    } doings[] = {
+        {"its mode changed", "chmod 600 '" + journal + "' && chmod 644 '" + journal + "'"},
+        {"its times changed", "touch '" + journal + "'"},
+        {"its bytes written again", "cat '" + journal + "' > '" + journal + ".x' && cat '" + journal + ".x' > '" + journal +
+                                        "' && rm '" + journal + ".x'"},
+        {"given another journal's name", "mv '" + journal + "' '" + renamed + "'"},
+    };
+    for (const auto& d : doings) {
+        SCOPED_TRACE(d.what);
+        ASSERT_EQ(AsPerson(*planter, [&d] { return std::to_string(std::system(d.command.c_str())); }), "0");
+        EXPECT_EQ(RepairInterruptedSaves(shared), std::vector<std::string>{});
+        std::vector<std::string> notices;
+        SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+        EXPECT_TRUE(SafeSave(shared + "/own.ini", std::string("x")));
+        SetSaveNoticeHandler(nullptr);
+        EXPECT_EQ(notices, std::vector<std::string>{});
+    }
+    // The twin: a journal it plants anew is told.
+    std::vector<Plant> another = ManyRefused(2);
+    another.erase(another.begin(), another.begin() + 2);
+    ASSERT_TRUE(PlantAs(*planter, office, another));
+    const std::vector<std::string> next = RepairInterruptedSaves(shared);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].rfind(kOneRefused + shared + "/.~kv000001.set", 0), 0u) << next[0];
+}
+
+// An old file a save left with no journal naming it goes only where a file
+// no one else may take away holds its bytes: the person's own, or one in a
+// folder only the person may write. A copy another account could remove
+// keeps it (under a name the person sees), and another account's files of
+// its size, however many, neither use up what a start reads to compare nor
+// are read at all.
+TEST(PlantedJournal, AnOldFileCountsAsKeptElsewhereOnlyBesideAFileNoOneElseMayRemove)
+{
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
+    const std::string bytes(1 << 20, 'o');  // many pieces compared at a time
+    const struct {
+        const char* what;
+        mode_t folderMode;    // root's folder
+        const char* copyOf;   // who owns the copy with the same bytes
+        int othersOfItsSize;  // nobody's files of its size, other bytes, made before the copy
+        bool kept;            // the old file is kept as interrupted-save-1.old
+    } cases[] = {
+        {"a copy of nobody's in a folder every account may write", 01777, "nobody", 0, true},
+        {"a copy of root's own there", 01777, "root", 0, false},
+        {"a copy of root's own after ten thousand of nobody's files of its size", 01777, "root", 10000, false},
+        {"a copy of daemon's in root's folder no one else may write", 0755, "daemon", 0, false},
+        {"a copy of daemon's in root's folder its group may write", 0775, "daemon", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        ::chmod(dir.Path().c_str(), 0755);
+        const std::string folder = dir.File("F");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        if (c.othersOfItsSize > 0) {
+            ASSERT_EQ(AsPerson(*Person::Named("nobody"), [&] {
+                          // Their first bytes differ, the rest a hole taking no room.
+                          for (int i = 0; i < c.othersOfItsSize; ++i) {
+                              const std::string name = folder + "/n" + std::to_string(i);
+                              if (!(std::ofstream(name, std::ios::binary) << "n" << i) ||
+                                  ::truncate(name.c_str(), static_cast<off_t>(bytes.size())) != 0)
+                                  return std::string("not made");
+                          }
+                          return std::string("made");
+                      }),
+                      "made");
+        }
+        const std::string copy = folder + "/copy.lib";
+        ASSERT_TRUE(static_cast<bool>(std::ofstream(copy, std::ios::binary) << bytes));
+        const std::optional<Person> owner = Person::Named(c.copyOf);
+        ASSERT_TRUE(owner);
+        ASSERT_EQ(::chown(copy.c_str(), owner->uid, owner->gid), 0);
+        const std::string old = folder + "/.~kvBBBBBB.old";
+        ASSERT_TRUE(static_cast<bool>(std::ofstream(old, std::ios::binary) << bytes));
+
+        const std::vector<std::string> said = RepairInterruptedSaves(folder);
+        const std::string kept = folder + "/interrupted-save-1.old";
+        EXPECT_FALSE(std::filesystem::exists(old));
+        EXPECT_EQ(std::filesystem::exists(kept), c.kept);
+        EXPECT_EQ(said.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::file_size(copy), bytes.size());
+    }
+}

@@ -132,7 +132,7 @@ void KillAtEveryStep(Kind kind, bool thirdCommitFails)
         std::filesystem::create_directory(b);
     }
     const struct group* staff = ::getgrnam("staff");
-    const gid_t staffGid = staff ? staffGid : 0;
+    const gid_t staffGid = staff ? staff->gr_gid : 0;
     const bool groupForTheMoment = (kind == Kind::GroupForTheMoment || kind == Kind::GroupForTheMomentBesideItsOwn);
     if (kind == Kind::ForcedModesItsOwnerSaves || groupForTheMoment) {
         if (!CanActAsOthers() || (groupForTheMoment && !staff)) {
@@ -269,7 +269,7 @@ TEST(SetSaveCrash, ARunningSetIsLeftAlone)
     const std::vector<SetFile> files = CatalogueAndLibrary(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
     // Stopped before its second rename: the first file is new already.
-    SavingChild child(files, -1, 3, false, "");
+    SavingChild child(files, -1, 4, false, "");
     int status = 0;
     ASSERT_EQ(::waitpid(child.pid, &status, WUNTRACED), child.pid);
     ASSERT_TRUE(WIFSTOPPED(status));
@@ -299,14 +299,14 @@ TEST(SetSaveCrash, LeftoversOfSetsWithoutAJournalLoseNothing)
     const struct {
         const char* what;
         Kind kind;
-        int killAt;             // "journal", "link", "commit" (first file), "link", "commit" (second)
+        int killAt;             // "journal", "written", "link", "commit" (first file), "link", "commit" (second)
         const char* keptBytes;  // what the kept file holds; nullptr: nothing kept
         const char* catalogue;  // WNDE.MLL after the repair
     } cases[] = {
-        {"no links, the catalogue's name gone", Kind::DiskWithoutLinks, 2, "old catalogue", "(missing)"},
-        {"FAT image, the catalogue's name gone", Kind::Fat, 2, "old catalogue", "(missing)"},
-        {"links, nothing replaced yet", Kind::Disk, 2, nullptr, "old catalogue"},
-        {"links, the catalogue replaced", Kind::Disk, 4, "old catalogue", "new catalogue"},
+        {"no links, the catalogue's name gone", Kind::DiskWithoutLinks, 3, "old catalogue", "(missing)"},
+        {"FAT image, the catalogue's name gone", Kind::Fat, 3, "old catalogue", "(missing)"},
+        {"links, nothing replaced yet", Kind::Disk, 3, nullptr, "old catalogue"},
+        {"links, the catalogue replaced", Kind::Disk, 5, "old catalogue", "new catalogue"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,8 +392,8 @@ TEST(SetSaveCrash, ADamagedJournalChangesNothingAndNamesTheFilesOfBothSaves)
     TempFolder dir;
     const std::vector<SetFile> files = CatalogueAndLibrary(dir);
     ASSERT_FALSE(::testing::Test::HasFailure());
-    // Killed before the second file's old one is kept aside: "journal", "link", "commit", here.
-    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+    // Killed before the second file's old one is kept aside: "journal", "written", "link", "commit", here.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 4).Wait()));
     const std::string journal = JournalIn(dir.Path());
     ASSERT_NE(journal, "");
     std::string text = ReadAll(journal);
@@ -439,9 +439,9 @@ TEST(SetSaveCrash, AnUndoneSetLeavesANewFileItHadPutInPlaceAndSaysSo)
     };
     ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
     // The catalogue's rename fails; killed as the set begins to take the new
-    // library away: "journal", "commit", "link", "commit", "undo", here.
+    // library away: "journal", "written", "commit", "link", "commit", "undo", here.
     std::vector<std::string> steps;
-    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 5, -1, false, files[1].path).Wait(&steps)));
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 6, -1, false, files[1].path).Wait(&steps)));
     ASSERT_EQ(steps.back(), "undo");
 
     const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
@@ -509,7 +509,7 @@ TEST(SetSaveCrash, AnotherAccountsInterruptedSetInASharedFolderIsFinished)
         // Killed before the second file's old one is kept aside.
         const std::optional<std::string> killed = AsPerson(*saver, [&files] {
             ::umask(022);
-            const int status = SavingChild(files, 3).Wait();
+            const int status = SavingChild(files, 4).Wait();
             return std::string(WIFSIGNALED(status) ? "killed" : "ended");
         });
         ASSERT_EQ(killed, "killed");
@@ -545,13 +545,13 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
     if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
     const struct {
         const char* what;
-        int killAt;             // "journal", "link", "commit", "link", "commit", "clean", "clean", "end", "forget"
+        int killAt;  // "journal", "written", "link", "commit", "link", "commit", "clean", "clean", "end", "forget"
         const char* told;       // nobody hears, the files listed after it; nullptr: nothing
         const char* finishing;  // daemon hears then; nullptr: nothing
     } cases[] = {
-        {"the catalogue new, the library old", 3, "用户daemon的一次保存中断了，没有做完：", "程序保存时中断了，已补完那次保存："},
-        {"both new, an old file left", 5, nullptr, nullptr},
-        {"both new, the journal left", 8, nullptr, nullptr},
+        {"the catalogue new, the library old", 4, "用户daemon的一次保存中断了，没有做完：", "程序保存时中断了，已补完那次保存："},
+        {"both new, an old file left", 6, nullptr, nullptr},
+        {"both new, the journal left", 9, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -613,25 +613,45 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
 }
 
 // A file the person renamed or put in place between the crash and the start
-// is no file the repair says it changed: it names the files whose bytes it
-// changed, and never puts a set's new file over a file that came since.
+// is no file the repair says it changed, nor one it takes away: it names the
+// files whose bytes it changed, never puts a set's new file (nor its old
+// one) over a file that came since, keeps such a file and names it, and
+// keeps the old file whose place it took under a name the person sees, told
+// with the name it belonged to. A set that had put every new file in place
+// is finished, whatever came since.
 TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 {
+    const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：";
     const struct {
         const char* what;
+        int killAt;  // "journal", "written", "link", "commit" (a.mll), "link", "commit" (a.lib), "commit" (new.lib), "clean"
+        bool refuseLinks;
         const char* from;  // renamed after the crash, in the folder
         const char* to;
         const char* catalogue;  // a.mll after the start
         const char* library;    // a.lib after the start
-        const char* told;       // before the file names
-        std::vector<std::string> named;
+        std::string told;       // "{name}" stands for the file's path; empty: nothing
+        const char* kept = nullptr;  // what interrupted-save-1.old holds; nullptr: no such file
     } cases[] = {
-        {"the library, not yet replaced, renamed away", "a.lib", "mine.lib", "new catalogue", "new library",
-         "程序保存时中断了，已补完那次保存：", {"a.lib", "new.lib"}},
-        {"the catalogue, replaced, renamed away", "a.mll", "mine.mll", "old catalogue", "old library",
-         "程序保存时中断了，已恢复到那次保存以前：", {"a.mll"}},
-        {"the person's own file put where the set was to make a new one", "mine.lib", "new.lib", "old catalogue",
-         "old library", "程序保存时中断了，已恢复到那次保存以前：", {"a.mll"}},
+        {"the library, not yet replaced, renamed away", 4, false, "a.lib", "mine.lib", "new catalogue", "new library",
+         "程序保存时中断了，已补完那次保存：\n{a.lib}\n{new.lib}"},
+        {"the catalogue, replaced, renamed away", 4, false, "a.mll", "mine.mll", "old catalogue", "old library",
+         "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}"},
+        {"the person's own file put where the set was to make a new one", 4, false, "mine.lib", "new.lib",
+         "old catalogue", "old library", "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}" + came + "\n{new.lib}"},
+        {"the library put back from a copy before anything was replaced", 2, false, "mine.lib", "a.lib",
+         "old catalogue", "the person's", "程序保存时中断了，已撤销那次保存。" + came + "\n{a.lib}"},
+        {"the library put back from a copy once the catalogue was replaced", 4, false, "mine.lib", "a.lib",
+         "old catalogue", "the person's", "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}" + came + "\n{a.lib}"},
+        {"no links: the library's old file aside, a copy put in its place", 5, true, "mine.lib", "a.lib",
+         "old catalogue", "the person's",
+         "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}" + came +
+             "\n{a.lib}\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n{a.lib}原来的内容另存为："
+             "{interrupted-save-1.old}",
+         "old library"},
+        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library", ""},
+        {"no links: every file replaced, the library renamed away", 7, true, "a.lib", "mine.lib", "new catalogue",
+         "(missing)", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -642,8 +662,7 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
         ASSERT_TRUE(SafeSave(files[0].path, files[0].oldBytes));
         ASSERT_TRUE(SafeSave(files[1].path, files[1].oldBytes));
         ASSERT_TRUE(SafeSave(dir.File("mine.lib"), std::string("the person's")));
-        // Killed before the library's old file is kept aside: "journal", "link", "commit", here.
-        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 3).Wait()));
+        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, c.killAt, -1, c.refuseLinks).Wait()));
         ASSERT_EQ(std::rename(dir.File(c.from).c_str(), dir.File(c.to).c_str()), 0);
         const std::string moved = ReadAll(dir.File(c.to));
 
@@ -651,9 +670,14 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
         EXPECT_EQ(ReadAll(files[0].path), c.catalogue);
         EXPECT_EQ(ReadAll(files[1].path), c.library);
         EXPECT_EQ(ReadAll(dir.File(c.to)), moved);
-        std::string expected = c.told ? c.told : "";
-        for (const std::string& name : c.named) expected += "\n" + dir.File(name);
-        EXPECT_EQ(told, c.told ? std::vector<std::string>{expected} : std::vector<std::string>{});
+        EXPECT_EQ(ReadAll(dir.File("interrupted-save-1.old")), c.kept ? c.kept : "(missing)");
+        EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+        std::string expected = c.told;
+        for (std::size_t open; (open = expected.find('{')) != std::string::npos;) {
+            const std::size_t close = expected.find('}', open);
+            expected.replace(open, close - open + 1, dir.File(expected.substr(open + 1, close - open - 1)));
+        }
+        EXPECT_EQ(told, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
         EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
     }
 }
