@@ -244,8 +244,7 @@ public:
     Probes(const Probes&) = delete;
     Probes& operator=(const Probes&) = delete;
 
-    void Reserve(std::size_t figures) { m_figures.reserve(figures); }
-    const Values& ValuesOf(int figure) const { return m_figures[static_cast<std::size_t>(figure)].value; }
+    Values ValuesOf(int figure) const { return Get(figure).value; }
 
     int Constant(double value)
     {
@@ -289,8 +288,10 @@ public:
 
     int Unary(long code, int a)
     {
+        // A sign "-" makes no figure of its own: a run of them costs nothing.
+        if (code == kNegate) return a ^ 1;
         Figure f;
-        const Figure& x = Get(a);
+        const Figure x = Get(a);
         for (std::size_t k = 0; k < kSets; ++k) {
             const double v = x.value[k];
             f.value[k] = code == kNegate ? -v : code == kNot ? (v == 0 ? 1 : 0) : ~Trunc32(v);
@@ -301,8 +302,8 @@ public:
     int Binary(long op, int a, int b)
     {
         Figure f;
-        const Figure& x = Get(a);
-        const Figure& y = Get(b);
+        const Figure x = Get(a);
+        const Figure y = Get(b);
         for (std::size_t k = 0; k < kSets; ++k) {
             const double l = x.value[k], r = y.value[k], sl = x.size[k], sr = y.size[k];
             double v = 0, size = -1;
@@ -343,10 +344,10 @@ public:
                        [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
         const std::uint64_t code = NameHash(lower);
         Figure f;
-        const Figure& x = Get(one);
-        const Figure* y = two == kNone ? nullptr : &Get(two);
+        const Figure x = Get(one);
+        const Figure y = two == kNone ? Figure{} : Get(two);
         for (std::size_t k = 0; k < kSets; ++k) {
-            const double a = x.value[k], b = y ? y->value[k] : 0;
+            const double a = x.value[k], b = y.value[k];
             double v = 0;
             if (lower == "abs") v = std::fabs(a);
             else if (lower == "sqr") v = a * a;
@@ -374,7 +375,11 @@ public:
     }
     // Whether two figures agree in every set, but for what the order of
     // working out a sum or product may move in its last digits.
-    bool Same(int a, int b) const { return Agree(Get(a).value, Get(a).size, Get(b).value, Get(b).size); }
+    bool Same(int a, int b) const
+    {
+        const Figure x = Get(a), y = Get(b);
+        return Agree(x.value, x.size, y.value, y.size);
+    }
     // Whether two figures, each with its sizes, agree so.
     static bool Agree(const Values& x, const Values& xSize, const Values& y, const Values& ySize)
     {
@@ -386,12 +391,12 @@ public:
         }
         return true;
     }
-    const Values& SizesOf(int figure) const { return Get(figure).size; }
+    Values SizesOf(int figure) const { return Get(figure).size; }
     // Whether `a` is `b` times one number in every set.
     bool Multiple(int a, int b) const
     {
-        const Figure& x = Get(a);
-        const Figure& y = Get(b);
+        const Figure x = Get(a);
+        const Figure y = Get(b);
         double times = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t k = 0; k < kSets; ++k) {
             if (x.value[k] == 0 && y.value[k] == 0) continue;
@@ -406,7 +411,7 @@ public:
     // names make it.
     bool Varies(int figure) const
     {
-        const Values& v = Get(figure).value;
+        const Values v = Get(figure).value;
         return std::any_of(v.begin(), v.end(), [&v](double x) { return !(x == v[0] || (std::isnan(x) && std::isnan(v[0]))); });
     }
 
@@ -421,11 +426,19 @@ private:
     const VarTable& m_scope;
     std::vector<Figure> m_figures;
 
-    const Figure& Get(int figure) const { return m_figures[static_cast<std::size_t>(figure)]; }
+    // A figure is told by its place among those made, twice over, and 1
+    // more when it is the negated figure.
+    Figure Get(int figure) const
+    {
+        Figure f = m_figures[static_cast<std::size_t>(figure >> 1)];
+        if (figure & 1)
+            for (double& v : f.value) v = -v;
+        return f;
+    }
     int Add(const Figure& f)
     {
         m_figures.push_back(f);
-        return static_cast<int>(m_figures.size() - 1);
+        return static_cast<int>(m_figures.size() - 1) << 1;
     }
     static std::uint64_t Mix(std::uint64_t h)
     {
@@ -1014,7 +1027,6 @@ private:
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
         Probes g(m_scope);
-        g.Reserve(4 * m_tokens.size() + 8);
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
@@ -1414,6 +1426,13 @@ private:
             std::size_t lastProduct = terms.size();
             for (std::size_t k = 0; k < terms.size(); ++k)
                 if (terms[k].product) lastProduct = k;
+            // A "+" put in is written as one of the level is typed ("＋").
+            Piece plus = Words("+");
+            for (const std::size_t op : level.ops)
+                if (m_tokens[op].text == "+") {
+                    plus = TokensPiece(op, op);
+                    break;
+                }
             std::vector<Piece> with;
             for (std::size_t k = 0; k < terms.size(); ++k) {
                 const Term& t = terms[k];
@@ -1421,7 +1440,7 @@ private:
                 const bool minus = t.sign != std::string::npos && m_tokens[t.sign].text == "-";
                 if (k == 0 && (minus || bracket)) with.push_back(Words("0"));
                 if (t.sign != std::string::npos && (k > 0 || minus)) with.push_back(TokensPiece(t.sign, t.sign));
-                else if (k > 0 || bracket) with.push_back(Words("+"));
+                else if (k > 0 || bracket) with.push_back(plus);
                 if (bracket) with.push_back(Words("("));
                 with.push_back(TokensPiece(t.first, t.last));
                 if (bracket) with.push_back(Words(")"));
