@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/numbers.h"
@@ -240,7 +241,25 @@ public:
     static constexpr std::size_t kSets = 24;
     using Values = std::array<double, kSets>;
 
-    explicit Probes(const VarTable& scope) : m_scope(scope) {}
+    explicit Probes(const VarTable& scope) : m_scope(scope)
+    {
+        // The figures of a text live in room kept from the texts before, so
+        // that a long text does not ask for new memory page by page.
+        std::vector<std::vector<Figure>>& kept = Kept();
+        if (!kept.empty()) {
+            m_figures = std::move(kept.back());
+            kept.pop_back();
+            m_figures.clear();
+        }
+    }
+    // Room for as many figures as the groupings of `tokens` tokens make.
+    void Reserve(std::size_t tokens) { m_figures.reserve(2 * tokens + 8); }
+    ~Probes()
+    {
+        // A text of many thousand figures does not keep its room.
+        constexpr std::size_t kMostKept = 1 << 15;
+        if (m_figures.capacity() <= kMostKept) Kept().push_back(std::move(m_figures));
+    }
     Probes(const Probes&) = delete;
     Probes& operator=(const Probes&) = delete;
 
@@ -257,6 +276,14 @@ public:
     // figure, the same wherever it is written.
     int Literal(std::string_view literal) { return Constant(Opaque(NameHash(literal), 0, 0)); }
     int Name(std::string_view name)
+    {
+        // A name has one figure wherever it is written.
+        const auto [made, added] = m_names.try_emplace(name, 0);
+        if (!added) return made->second;
+        made->second = NewName(name);
+        return made->second;
+    }
+    int NewName(std::string_view name)
     {
         const auto found = m_scope.find(name);
         if (found == m_scope.end() && (name == "pi" || name == "e")) return Constant(name == "pi" ? kPi : std::exp(1.0));
@@ -302,10 +329,11 @@ public:
     int Binary(long op, int a, int b)
     {
         Figure f;
-        const Figure x = Get(a);
-        const Figure y = Get(b);
+        const Figure& x = m_figures[static_cast<std::size_t>(a >> 1)];
+        const Figure& y = m_figures[static_cast<std::size_t>(b >> 1)];
+        const double signA = (a & 1) ? -1 : 1, signB = (b & 1) ? -1 : 1;
         for (std::size_t k = 0; k < kSets; ++k) {
-            const double l = x.value[k], r = y.value[k], sl = x.size[k], sr = y.size[k];
+            const double l = signA * x.value[k], r = signB * y.value[k], sl = x.size[k], sr = y.size[k];
             double v = 0, size = -1;
             switch (op) {
             case kAdd: v = l + r; size = std::max(sl, sr); break;
@@ -425,6 +453,12 @@ private:
     static constexpr double kPi = 3.141592653589793;
     const VarTable& m_scope;
     std::vector<Figure> m_figures;
+    std::unordered_map<std::string_view, int> m_names;
+    static std::vector<std::vector<Figure>>& Kept()
+    {
+        static thread_local std::vector<std::vector<Figure>> kept;
+        return kept;
+    }
 
     // A figure is told by its place among those made, twice over, and 1
     // more when it is the negated figure.
@@ -747,7 +781,7 @@ public:
         Advance();
         if (m_token.kind == Token::End) Fail("没有输入算式");
         else if (Amount(Context::Whole) && m_token.kind != Token::End) AfterValue();
-        else if (m_check.ok() && (m_amount = true) &&
+        else if (m_check.ok() && (m_amount = true) && !m_tokensOnly &&
                  (m_minusSigns > LeadingSigns() || m_compareAlways || m_bracketed))
             GivesTheWrittenFigure();
         return m_check;
@@ -783,6 +817,7 @@ private:
     std::size_t m_minusSigns = 0;
     bool m_compareAlways = false;  // only the verdict is asked for, of a way to write it
     bool m_amount = false;         // the text is an amount by the grammar
+    bool m_tokensOnly = false;     // only its tokens are asked for, of a way to write it
     std::size_t m_typedFrom = 0, m_typedTo = std::string::npos;
     // The figure written, in each set of values of the names.
     Probes::Values m_written{}, m_writtenSize{};
@@ -1027,6 +1062,7 @@ private:
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
         Probes g(m_scope);
+        g.Reserve(m_tokens.size());
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
@@ -1222,7 +1258,7 @@ private:
         for (int pass = 0; pass < 8; ++pass) {
             const TypedSpelling spelling(text);
             AmountReader reader(spelling, m_scope);
-            reader.m_compareAlways = true;
+            reader.m_tokensOnly = true;
             reader.m_recording = true;
             reader.Read();
             if (!reader.m_amount || reader.m_tokens.empty()) break;
