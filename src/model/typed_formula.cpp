@@ -1114,6 +1114,7 @@ private:
         signs.push_back(firstSign);
         constexpr std::size_t kMostTried = 8;
         std::vector<std::size_t> tried;
+        std::vector<std::string> rewrittenTexts;
         for (const std::size_t sign : signs) {
             if (tried.size() == kMostTried) break;
             if (std::find(tried.begin(), tried.end(), sign) != tried.end()) continue;
@@ -1134,6 +1135,13 @@ private:
                 Fail(SignFault(sign, value) + "；请写成“" + rewrite(m_spelling.Typed(value)) + "”");
                 return;
             }
+            rewrittenTexts.push_back(rewritten);
+        }
+        // A sign written so and something else too ("-GCL+20>0" as
+        // "(0-GCL+20)>0"): the whole text is quoted with the way.
+        if (!WayToWrite(rewrittenTexts).empty()) {
+            OrderFault(rewrittenTexts);
+            return;
         }
         // No "0-" gives it (a first figure of "pow" is read wrong whatever
         // it holds): the sign is named alone.
@@ -1165,7 +1173,7 @@ private:
     // sign "-" at fault: refused quoting what was typed, with a way of
     // writing it that is taken and gives the figure written, or else the
     // rule in words.
-    void OrderFault()
+    void OrderFault(const std::vector<std::string>& moreBases = {})
     {
         if (m_compareAlways) {
             Fail("不按所写的先后计算");
@@ -1175,7 +1183,7 @@ private:
         const std::size_t to = std::min(m_typedTo, typed.size());
         const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
-        const std::string instead = WayToWrite();
+        const std::string instead = WayToWrite(moreBases);
         if (!instead.empty()) {
             Fail(why + "；请写成“" + instead + "”");
             return;
@@ -1212,7 +1220,7 @@ private:
     // ("3*(0-6+4*5)"); a first figure of "pow" of numbers alone as its
     // value. Only what the person typed is shown, and only a way that keeps
     // what it is appended to as it stands. Empty when none is found.
-    std::string WayToWrite() const
+    std::string WayToWrite(const std::vector<std::string>& moreBases = {}) const
     {
         const std::string typed(m_spelling.TypedText());
         const std::size_t to = std::min(m_typedTo, typed.size());
@@ -1223,9 +1231,19 @@ private:
         static constexpr Transform kWays[] = {
             nullptr, &AmountReader::WithoutBracketsOfOneValue, &AmountReader::BracketFirst,
             &AmountReader::ProductLastInBrackets, &AmountReader::ProductLastEverywhere, &AmountReader::PowerOfItsValue};
-        std::vector<std::string> bases{typed};
-        if (std::string compared = Over(typed, &AmountReader::ComparedInBrackets); !compared.empty())
-            bases.insert(bases.begin(), compared);
+        // The text as typed, or as a sign would be written ("0-GCL"), each
+        // first with its comparisons bracketed.
+        std::vector<std::string> bases;
+        for (const std::string& base : std::vector<std::string>{typed}) {
+            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
+                bases.push_back(compared);
+            bases.push_back(base);
+        }
+        for (const std::string& base : moreBases) {
+            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
+                bases.push_back(compared);
+            bases.push_back(base);
+        }
         std::vector<std::string> tried;
         constexpr std::size_t kMostTried = 16;
         for (const std::string& base : bases) {

@@ -393,6 +393,16 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
     }
 }
 
+// The way of writing a text a refusal offers ("请写成“…”"), empty when it
+// offers none.
+std::string OfferedWay(const std::string& fault) {
+    const std::string told = "请写成“";
+    const std::size_t at = fault.find(told);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + told.size();
+    return fault.substr(from, fault.find("”", from) - from);
+}
+
 // A sign "-" typed is taken exactly where the evaluator's grouping gives
 // the figure written. Each text with the figure written (GCL 10, JZMJ 1260)
 // and what the evaluator makes of it: a text taken gives the figure written;
@@ -487,6 +497,15 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             continue;
         }
         EXPECT_NE(t.evaluated, t.written);
+        // Where no "0-" alone gives the figure written, the whole text is
+        // quoted with a way of writing it.
+        if (check.fault.rfind("“" + t.typed + "”：", 0) == 0) {
+            const std::string way = OfferedWay(check.fault);
+            ASSERT_FALSE(way.empty()) << check.fault;
+            EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+            EXPECT_DOUBLE_EQ(figure(way), t.written);
+            continue;
+        }
         EXPECT_EQ(check.fault.rfind("“-”：", 0), 0u) << check.fault;
         const std::size_t told = check.fault.find("请写成“");
         if (told == std::string::npos) continue;
@@ -505,16 +524,6 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     }
 }
 
-
-// The way of writing a text a refusal offers ("请写成“…”"), empty when it
-// offers none.
-std::string OfferedWay(const std::string& fault) {
-    const std::string told = "请写成“";
-    const std::size_t at = fault.find(told);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + told.size();
-    return fault.substr(from, fault.find("”", from) - from);
-}
 
 // A text without a sign "-" whose brackets, functions or signs "~" and "!"
 // the evaluator works out in another order than written is refused, quoting
@@ -647,6 +656,8 @@ TEST(TypedFormula, AComparisonIsReadAfterTheArithmeticAroundIt) {
         {"GCL*2+1>20", 1, 20, "(GCL*2+1)>20"},
         {"1<2<3", 1, 0, "(1<2)<3"},
         {"(GCL-5>0)+(GCL-20>0)", 1, 18, "((GCL-5)>0)+((GCL-20)>0)"},
+        {"-GCL+20>0", 1, -11, "(0-GCL+20)>0"},
+        {"(0-GCL+20)>0", 1, 1, ""},
         {"((JZMJ-1000)>0)*500", 500, 500, ""},
         {"（（JZMJ－1000）＞0）＊500", 500, 500, ""},
         {"(GCL-5)>0", 1, 1, ""},
