@@ -1139,8 +1139,8 @@ private:
         }
         // A sign written so and something else too ("-GCL+20>0" as
         // "(0-GCL+20)>0"): the whole text is quoted with the way.
-        if (!WayToWrite(rewrittenTexts).empty()) {
-            OrderFault(rewrittenTexts);
+        if (const std::string instead = WayToWrite(rewrittenTexts); !instead.empty()) {
+            OrderFault(instead);
             return;
         }
         // No "0-" gives it (a first figure of "pow" is read wrong whatever
@@ -1173,7 +1173,7 @@ private:
     // sign "-" at fault: refused quoting what was typed, with a way of
     // writing it that is taken and gives the figure written, or else the
     // rule in words.
-    void OrderFault(const std::vector<std::string>& moreBases = {})
+    void OrderFault(std::string instead = {})
     {
         if (m_compareAlways) {
             Fail("不按所写的先后计算");
@@ -1183,7 +1183,7 @@ private:
         const std::size_t to = std::min(m_typedTo, typed.size());
         const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
-        const std::string instead = WayToWrite(moreBases);
+        if (instead.empty()) instead = WayToWrite();
         if (!instead.empty()) {
             Fail(why + "；请写成“" + instead + "”");
             return;
@@ -1249,19 +1249,28 @@ private:
         for (const std::string& base : bases) {
             for (const Transform way : kWays) {
                 std::string candidate = way ? Over(base, way) : base;
-                // A bracket first and then the product last in the others.
-                if (way == &AmountReader::BracketFirst && !candidate.empty() && !Gives(candidate))
-                    candidate = Over(candidate, &AmountReader::ProductLastInBrackets);
-                if (way == &AmountReader::PowerOfItsValue && !candidate.empty() && !Gives(candidate))
-                    candidate = Over(candidate, &AmountReader::ProductLastInBrackets);
+                const auto keeps = [&] {
+                    return candidate.starts_with(head) && candidate.ends_with(tail) &&
+                           candidate.size() >= head.size() + tail.size();
+                };
+                // A bracket first, or a value for "pow", and then the
+                // product last in the other brackets.
+                bool gives = false, asked = false;
+                if ((way == &AmountReader::BracketFirst || way == &AmountReader::PowerOfItsValue) &&
+                    !candidate.empty() && keeps()) {
+                    gives = Gives(candidate);
+                    asked = true;
+                    if (!gives) {
+                        candidate = Over(candidate, &AmountReader::ProductLastInBrackets);
+                        asked = false;
+                    }
+                }
                 if (candidate.empty() || candidate == typed) continue;
                 if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
                 if (tried.size() == kMostTried) return {};
                 tried.push_back(candidate);
-                if (!candidate.starts_with(head) || !candidate.ends_with(tail) ||
-                    candidate.size() < head.size() + tail.size())
-                    continue;
-                if (Gives(candidate))
+                if (!keeps()) continue;
+                if (asked ? gives : Gives(candidate))
                     return std::string(Trimmed(std::string_view(candidate).substr(head.size(), candidate.size() - head.size() - tail.size())));
             }
         }
