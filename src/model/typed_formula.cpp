@@ -240,6 +240,12 @@ class Probes {
 public:
     static constexpr std::size_t kSets = 24;
     using Values = std::array<double, kSets>;
+    // Only how large a figure is matters of its size: a float holds it.
+    using Sizes = std::array<float, kSets>;
+    static float Size(double size)
+    {
+        return size < std::numeric_limits<float>::max() ? static_cast<float>(size) : std::numeric_limits<float>::max();
+    }
 
     explicit Probes(const VarTable& scope) : m_scope(scope)
     {
@@ -269,7 +275,7 @@ public:
     {
         Figure f;
         f.value.fill(value);
-        f.size.fill(std::fabs(value));
+        f.size.fill(Size(std::fabs(value)));
         return Add(f);
     }
     // A number the evaluator reads in another base ("0x1f", "101b"): one
@@ -306,7 +312,7 @@ public:
                 v = (negative ? -base : base) * kSizes[scale];
             }
             f.value[k] = v;
-            f.size[k] = std::fabs(v);
+            f.size[k] = Size(std::fabs(v));
         }
         return Add(f);
     }
@@ -322,7 +328,7 @@ public:
         for (std::size_t k = 0; k < kSets; ++k) {
             const double v = x.value[k];
             f.value[k] = code == kNegate ? -v : code == kNot ? (v == 0 ? 1 : 0) : ~Trunc32(v);
-            f.size[k] = code == kNegate ? x.size[k] : std::fabs(f.value[k]);
+            f.size[k] = Size(std::fabs(f.value[k]));
         }
         return Add(f);
     }
@@ -360,7 +366,7 @@ public:
             // A size past what a double holds is none: such a figure agrees
             // only with the same figure.
             size = std::max(size, std::fabs(v));
-            f.size[k] = std::isfinite(size) ? size : 0;
+            f.size[k] = Size(std::isfinite(size) ? size : 0);
         }
         return Add(f);
     }
@@ -397,7 +403,7 @@ public:
             if (!std::isfinite(v)) v = Opaque(code, a, b);
             f.value[k] = v;
             // abs() keeps the size of what it is of, as a sign does.
-            f.size[k] = lower == "abs" ? x.size[k] : std::fabs(v);
+            f.size[k] = lower == "abs" ? x.size[k] : Size(std::fabs(v));
         }
         return Add(f);
     }
@@ -409,17 +415,17 @@ public:
         return Agree(x.value, x.size, y.value, y.size);
     }
     // Whether two figures, each with its sizes, agree so.
-    static bool Agree(const Values& x, const Values& xSize, const Values& y, const Values& ySize)
+    static bool Agree(const Values& x, const Sizes& xSize, const Values& y, const Sizes& ySize)
     {
         for (std::size_t k = 0; k < kSets; ++k) {
             const double a = x[k], b = y[k];
             if (a == b || (std::isnan(a) && std::isnan(b))) continue;
             if (!std::isfinite(a) || !std::isfinite(b)) return false;
-            if (!(std::fabs(a - b) <= 1e-9 * std::max(xSize[k], ySize[k]))) return false;
+            if (!(std::fabs(a - b) <= 1e-9 * std::max<double>(xSize[k], ySize[k]))) return false;
         }
         return true;
     }
-    Values SizesOf(int figure) const { return Get(figure).size; }
+    Sizes SizesOf(int figure) const { return Get(figure).size; }
     // Whether `a` is `b` times one number in every set.
     bool Multiple(int a, int b) const
     {
@@ -430,7 +436,7 @@ public:
             if (x.value[k] == 0 && y.value[k] == 0) continue;
             if (!std::isfinite(x.value[k]) || !std::isfinite(y.value[k]) || y.value[k] == 0) return false;
             if (std::isnan(times)) times = x.value[k] / y.value[k];
-            if (!(std::fabs(x.value[k] - times * y.value[k]) <= 1e-9 * std::max(x.size[k], std::fabs(times) * y.size[k])))
+            if (!(std::fabs(x.value[k] - times * y.value[k]) <= 1e-9 * std::max<double>(x.size[k], std::fabs(times) * y.size[k])))
                 return false;
         }
         return true;
@@ -448,7 +454,7 @@ public:
 private:
     struct Figure {
         Values value{};
-        Values size{};  // the largest magnitude met in working it out
+        Sizes size{};  // the largest magnitude met in working it out
     };
     static constexpr double kPi = 3.141592653589793;
     const VarTable& m_scope;
@@ -820,7 +826,8 @@ private:
     bool m_tokensOnly = false;     // only its tokens are asked for, of a way to write it
     std::size_t m_typedFrom = 0, m_typedTo = std::string::npos;
     // The figure written, in each set of values of the names.
-    Probes::Values m_written{}, m_writtenSize{};
+    Probes::Values m_written{};
+    Probes::Sizes m_writtenSize{};
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
