@@ -3,6 +3,7 @@
 // of the reading of a formula or a building area as a person types them.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -61,9 +62,54 @@ void TypedAreaReading(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ReadTypedArea(texts[++n % std::size(texts)]));
 }
 
+// The worst texts a person may paste into a figure cell, each over 6,000
+// characters: a sum of 2,000 names in a bracket, taken, and texts refused
+// with a way of writing them looked for (a bracket of products, a sum
+// compared, signs before numbers, full-width forms). A text is checked well
+// within 50 ms.
+std::string PastedText(std::int64_t which) {
+    const char* const names[] = {"GCL", "DEHL", "FY1", "FY2", "FY3", "HL"};
+    std::string sum, products, minus;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = names[i % 6];
+        sum += (i == 0 ? "" : "+") + name;
+        if (i < 1000) products += std::string(i == 0 ? "" : "+") + name + "*" + names[(i + 1) % 6];
+        minus += (i == 0 ? "" : "-") + name;
+    }
+    switch (which) {
+    case 0: return "(" + sum + ")*2";                    // taken
+    case 1: return "2*(" + sum + ")";                    // taken
+    case 2: return minus + "+(1)";                       // taken
+    case 3: return "2*(" + products + ")";               // refused: the bracket first
+    case 4: return "3*(" + products + "+1)+(2)*3";       // refused: the product last in the bracket
+    case 5: return sum + "-1>0";                          // refused: the sum in a bracket
+    case 6: return "3*(-2+" + sum + ")";                 // refused: a sign closed at once
+    case 7: {                                            // refused, in full width
+        std::string full = "２＊（";
+        for (int i = 0; i < 700; ++i) full += std::string(i == 0 ? "" : "＋") + "FY1＊HL";
+        return full + "）";
+    }
+    default: return "pow(" + sum + ",2)";              // refused: the rule in words
+    }
+}
+
+void TypedFormulaPasted(benchmark::State& state) {
+    const VarTable table = MakeGridTable();
+    const std::string text = PastedText(state.range(0));
+    bool taken = false;
+    for (auto _ : state) {
+        const TypedFormulaCheck check = CheckTypedFormula(text, table);
+        taken = check.ok();
+        benchmark::DoNotOptimize(check);
+    }
+    state.counters["characters"] = static_cast<double>(text.size());
+    state.counters["taken"] = taken ? 1 : 0;
+}
+
 }  // namespace
 
 BENCHMARK(TypedFormulaReading);
+BENCHMARK(TypedFormulaPasted)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypedAreaReading);
 BENCHMARK_CAPTURE(EvalTypical, QuantityTimesContentTimesFee, "GCL*DEHL*FY1");
 BENCHMARK_CAPTURE(EvalTypical, MainMaterial, "ZMHL*XS*ZMDJ");

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <limits>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/numbers.h"
@@ -122,6 +124,7 @@ public:
     TypedSpelling& operator=(const TypedSpelling&) = delete;
 
     std::string_view Ascii() const { return m_ascii; }
+    std::string_view TypedText() const { return m_typed; }
     // Where the character at `at` of the ASCII form was typed.
     std::size_t TypedAt(std::size_t at) const { return m_origin.empty() ? at : m_origin[at]; }
     // What was typed for `part`, a piece of the ASCII form; any other text
@@ -193,297 +196,25 @@ struct ReadToken {
     std::size_t last = 0;   // of a sign: the index of the last token of its value
 };
 
-// Figures as their grouping makes them, so that two ways of working out one
-// text compare equal exactly when they give one figure for every value of
-// its names: a figure is a sum of signed terms, a term a product of factors
-// each multiplied or divided, a factor a number or name of the text, a sum
-// of more than one term, or an operation that is no sum or product. Terms
-// and factors keep the order they are written in.
-class Grouping {
-public:
-    static constexpr int kNothing = 0;
-
-    // Ready for another text; what the last one used is kept for it.
-    void Clear()
-    {
-        // What a long text took is given back rather than cleared each time.
-        if (m_slots.size() > kKeptSlots) *this = Grouping();
-        m_pool.assign(1, kSum);  // the figure kNothing: a sum of no terms
-        m_items.assign(1, {0, 1});
-        m_values.assign(1, kNotConstant);
-        std::fill(m_slots.begin(), m_slots.end(), 0);
-        m_work = 0;
-    }
-
-    int Leaf(long token)
-    {
-        if (Overrun()) return kNothing;
-        m_scratch.assign(1, token);
-        return FromAtom(Intern(kLeaf));
-    }
-    // A figure of numbers alone is one constant, whichever way it was
-    // worked out: the text's numbers give it, not its grouping.
-    int Constant(double value)
-    {
-        if (Overrun()) return kNothing;
-        m_terms.clear();
-        m_terms.push_back(ConstantTerm(value));
-        m_scratch = m_terms;
-        return Intern(kSum, value);
-    }
-    // The value of a figure of numbers alone; NaN for any other.
-    double ValueOf(int a) const { return m_values[static_cast<std::size_t>(a)]; }
-    int Other(long code, std::initializer_list<int> figures)
-    {
-        if (Overrun()) return kNothing;
-        m_scratch.assign(1, code);
-        m_scratch.insert(m_scratch.end(), figures.begin(), figures.end());
-        return FromAtom(Intern(kOther));
-    }
-    // A sum keeps its terms in order, those of numbers alone added into one
-    // constant term written first.
-    int Add(int a, int b, int sign)
-    {
-        if (Overrun()) return kNothing;
-        double constant = 0;
-        bool anyConstant = false;
-        m_terms.clear();
-        const auto terms = [&](int figure, int times) {
-            for (long t : Body(figure)) {
-                const double v = ValueOf(static_cast<int>(std::labs(t)));
-                if (std::isnan(v)) {
-                    m_terms.push_back(times * t);
-                } else {
-                    anyConstant = true;
-                    constant += (t < 0 ? -times : times) * v;
-                }
-            }
-        };
-        terms(a, 1);
-        terms(b, sign);
-        const bool allConstant = anyConstant && m_terms.empty();
-        if (anyConstant) m_terms.insert(m_terms.begin(), ConstantTerm(constant));
-        m_scratch = m_terms;
-        return Intern(kSum, allConstant ? constant : kNotConstant);
-    }
-    int Negate(int a)
-    {
-        if (Overrun()) return kNothing;
-        m_scratch.clear();
-        for (long t : Body(a)) m_scratch.push_back(-t);
-        return Intern(kSum, -ValueOf(a));
-    }
-    // A product keeps its factors in order, those of numbers alone
-    // multiplied into one constant factor written first.
-    int Multiply(int a, int b, int power)
-    {
-        if (Overrun()) return kNothing;
-        const double va = ValueOf(a), vb = ValueOf(b);
-        if (!std::isnan(va) && !std::isnan(vb)) return Constant(power > 0 ? va * vb : va / vb);
-        // A sum of more than one term is one factor.
-        const long groupA = std::isnan(va) && Body(a).size() != 1 ? Group(a) : 0;
-        const long groupB = std::isnan(vb) && Body(b).size() != 1 ? Group(b) : 0;
-        long sign = 1;
-        double constant = 1;
-        bool anyConstant = false;
-        m_terms.clear();
-        const auto factors = [&](int figure, long group, int times) {
-            if (group != 0) {
-                m_terms.push_back(times * group);
-                return;
-            }
-            const double v = ValueOf(figure);
-            if (!std::isnan(v)) {
-                anyConstant = true;
-                constant = times > 0 ? constant * v : constant / v;
-                return;
-            }
-            const long term = Body(figure)[0];
-            if (term < 0) sign = -sign;
-            for (long f : Body(static_cast<int>(std::labs(term)))) {
-                const double c = ValueOf(static_cast<int>(std::labs(f)));
-                if (std::isnan(c)) {
-                    m_terms.push_back(times * f);
-                } else {
-                    anyConstant = true;
-                    constant = times > 0 ? constant * c : constant / c;
-                }
-            }
-        };
-        factors(a, groupA, 1);
-        factors(b, groupB, power);
-        if (anyConstant && constant < 0) {
-            sign = -sign;
-            constant = -constant;
-        }
-        if (anyConstant && constant != 1) m_terms.insert(m_terms.begin(), ConstantAtom(constant));
-        m_scratch = m_terms;
-        const long product = Intern(kProduct);
-        m_scratch.assign(1, sign * product);
-        return Intern(kSum);
-    }
-    // |a|: a figure that is never below 0 as it stands; of one term, the
-    // product of |...| of each factor, those never below 0 as they are, so
-    // that the evaluator's "abs" of part of a product gives what the whole
-    // would.
-    int Abs(int a, long code)
-    {
-        if (Overrun()) return kNothing;
-        m_absCode = code;
-        if (NonNegative(a)) return a;
-        if (Body(a).size() != 1) {
-            m_scratch.assign({code, a, kNothing});
-            return FromAtom(Intern(kOther));
-        }
-        const std::span<const long> body = Body(static_cast<int>(std::labs(Body(a)[0])));
-        std::vector<long> factors(body.begin(), body.end());
-        for (long& f : factors) {
-            const long atom = std::labs(f);
-            if (NonNegativeFactor(atom)) continue;
-            const auto [start, length] = m_items[static_cast<std::size_t>(atom)];
-            const int figure = m_pool[start] == kGroup ? static_cast<int>(m_pool[start + 1]) : FromAtom(static_cast<int>(atom));
-            m_scratch.assign({code, figure, kNothing});
-            const long abs = Intern(kOther);
-            f = f < 0 ? -abs : abs;
-        }
-        m_scratch = factors;
-        m_scratch.assign(1, Intern(kProduct));
-        return Intern(kSum);
-    }
-    // Whether a figure is one term with a minus ("-a", "-a*b").
-    bool IsNegated(int a) const { return Body(a).size() == 1 && Body(a)[0] < 0; }
-    // Past this much work the text is no amount anyone types.
-    bool Overrun() const { return m_work > kMostWork; }
-
-private:
-    // What an item is: an atom (a number or name of the text, an operation
-    // of figures, a sum as one factor), a product or a sum.
-    enum Tag : long { kLeaf = 1, kOther, kGroup, kProduct, kSum, kConstant };
-    static constexpr double kNotConstant = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> m_values = std::vector<double>(1, kNotConstant);  // of each item: its value when of numbers alone
-    std::vector<long> m_terms;  // the terms or factors being gathered
-    long m_absCode = -1;  // the code of "abs" among the operations
-    static constexpr std::size_t kMostWork = 4'000'000;
-    static constexpr std::size_t kKeptSlots = 4096;
-    // Every item as its tag and body, one after another.
-    std::vector<long> m_pool;
-    std::vector<std::pair<std::size_t, std::size_t>> m_items;  // where each item lies in the pool
-    std::vector<int> m_slots;  // the items by the hash of their contents; 0 empty
-    std::vector<long> m_scratch;  // the body of the item being made
-    std::size_t m_work = 0;
-
-    std::span<const long> Body(int id) const
-    {
-        const auto [start, length] = m_items[static_cast<std::size_t>(id)];
-        return {m_pool.data() + start + 1, length - 1};
-    }
-    // Constants are told apart by their first forty bits, about twelve
-    // digits, so that the order of working out a sum or product of numbers
-    // makes no difference.
-    static long Key(double value)
-    {
-        if (std::isnan(value)) return 1;
-        if (value == 0 || std::isinf(value)) return std::bit_cast<long>(value == 0 ? 0.0 : value);
-        constexpr std::uint64_t kDropped = 12;
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        return static_cast<long>((bits + (std::uint64_t{1} << (kDropped - 1))) & ~((std::uint64_t{1} << kDropped) - 1));
-    }
-    long ConstantAtom(double magnitude)
-    {
-        m_scratch.assign(1, Key(magnitude));
-        return Intern(kConstant, magnitude);
-    }
-    long ConstantTerm(double value)
-    {
-        const double magnitude = std::fabs(value);
-        m_scratch.assign(1, ConstantAtom(magnitude));
-        const long product = Intern(kProduct, magnitude);
-        return value < 0 ? -product : product;
-    }
-    // Whether a figure is never below 0: a sum of terms without a minus,
-    // each a product of constants, |...| and such sums.
-    bool NonNegative(int a) const
-    {
-        for (long t : Body(a)) {
-            if (t < 0) return false;
-            for (long f : Body(static_cast<int>(t)))
-                if (!NonNegativeFactor(std::labs(f))) return false;
-        }
-        return !Body(a).empty();
-    }
-    bool NonNegativeFactor(long atom) const
-    {
-        const std::size_t start = m_items[static_cast<std::size_t>(atom)].first;
-        const long tag = m_pool[start];
-        if (tag == kConstant) return true;
-        if (tag == kOther) return m_pool[start + 1] == m_absCode;
-        return tag == kGroup && NonNegative(static_cast<int>(m_pool[start + 1]));
-    }
-    long Group(int a)
-    {
-        m_scratch.assign(1, a);
-        return Intern(kGroup);
-    }
-    int FromAtom(int atom)
-    {
-        m_scratch.assign(1, atom);
-        m_scratch.assign(1, Intern(kProduct));
-        return Intern(kSum);
-    }
-    static std::size_t Hash(long tag, std::span<const long> body)
-    {
-        std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(tag);
-        for (long v : body) h = (h ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
-        h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
-        return static_cast<std::size_t>(h ^ (h >> 33));
-    }
-    bool Holds(int id, long tag, std::span<const long> body) const
-    {
-        const auto [start, length] = m_items[static_cast<std::size_t>(id)];
-        return m_pool[start] == tag && length == body.size() + 1 &&
-               std::equal(body.begin(), body.end(), m_pool.begin() + static_cast<std::ptrdiff_t>(start) + 1);
-    }
-    // The item of `tag` whose body is the scratch, made when new.
-    int Intern(long tag, double value = kNotConstant)
-    {
-        m_work += m_scratch.size() + 1;
-        if (m_work > kMostWork) return kNothing;
-        if (m_items.size() * 2 >= m_slots.size()) Grow();
-        const std::span<const long> body(m_scratch);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t at = Hash(tag, body) & mask;; at = (at + 1) & mask) {
-            if (m_slots[at] == 0) {
-                m_slots[at] = static_cast<int>(m_items.size());
-                m_items.push_back({m_pool.size(), body.size() + 1});
-                m_values.push_back(value);
-                m_pool.push_back(tag);
-                m_pool.insert(m_pool.end(), body.begin(), body.end());
-                return m_slots[at];
-            }
-            if (Holds(m_slots[at], tag, body)) return m_slots[at];
-        }
-    }
-    void Grow()
-    {
-        m_slots.assign(std::max<std::size_t>(64, m_slots.size() * 2), 0);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t id = 1; id < m_items.size(); ++id) {
-            const auto [start, length] = m_items[id];
-            const std::span<const long> body(m_pool.data() + start + 1, length - 1);
-            std::size_t at = Hash(m_pool[start], body) & mask;
-            while (m_slots[at] != 0) at = (at + 1) & mask;
-            m_slots[at] = static_cast<int>(id);
-        }
-    }
-};
-
 // What the evaluator's operator stack holds, as far as grouping goes.
 enum StackCode : long {
     kEmpty = 0, kStopMark, kNegate, kNot, kBitNot,
     kAdd = 100, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kLess, kGreater, kEqual, kNotEqual, kLessEqual, kGreaterEqual,
-    kAbsFunction = 999,  // "abs" wherever it stands
     kFunctionAt = 1000,  // plus the index of the function's name
 };
+
+bool IsComparison(long code) { return code >= kLess && code <= kGreaterEqual; }
+bool IsAbs(std::string_view name)
+{
+    return name.size() == 3 && (name[0] | 0x20) == 'a' && (name[1] | 0x20) == 'b' && (name[2] | 0x20) == 's';
+}
+// An operation whose figure steps from one value to another as what it is
+// of goes past a point: a comparison, "!", and those of whole numbers.
+bool IsStepped(long code)
+{
+    return IsComparison(code) || code == kMod || code == kAnd || code == kOr || code == kXor || code == kNot ||
+           code == kBitNot;
+}
 
 long BinaryCode(std::string_view op)
 {
@@ -496,6 +227,280 @@ long BinaryCode(std::string_view op)
     return kEmpty;
 }
 
+// Figures worked out by value in several sets of values of the names at
+// once: the first set the values the names have here, the others spread over
+// both signs and far apart sizes, the same for a name wherever it is
+// written. Two ways of working out a text whose figures agree in every set
+// are taken to give one figure for every value of its names; a text of
+// numbers alone is compared by its value. Every operation is worked out
+// as the evaluator works it out, infinite figures too; where a function
+// gives no finite figure, the figure stands for its operands alone, so that
+// a set is not lost to an undefined figure.
+class Probes {
+public:
+    static constexpr std::size_t kSets = 24;
+    using Values = std::array<double, kSets>;
+    // Only how large a figure is matters of its size: a float holds it.
+    using Sizes = std::array<float, kSets>;
+    static float Size(double size)
+    {
+        return size < std::numeric_limits<float>::max() ? static_cast<float>(size) : std::numeric_limits<float>::max();
+    }
+
+    explicit Probes(const VarTable& scope) : m_scope(scope)
+    {
+        // The figures of a text live in room kept from the texts before, so
+        // that a long text does not ask for new memory page by page.
+        std::vector<std::vector<Figure>>& kept = Kept();
+        if (!kept.empty()) {
+            m_figures = std::move(kept.back());
+            kept.pop_back();
+            m_figures.clear();
+        }
+    }
+    // Room for as many figures as the groupings of `tokens` tokens make.
+    void Reserve(std::size_t tokens) { m_figures.reserve(2 * tokens + 8); }
+    ~Probes()
+    {
+        // A text of many thousand figures does not keep its room.
+        constexpr std::size_t kMostKept = 1 << 15;
+        if (m_figures.capacity() <= kMostKept) Kept().push_back(std::move(m_figures));
+    }
+    Probes(const Probes&) = delete;
+    Probes& operator=(const Probes&) = delete;
+
+    Values ValuesOf(int figure) const { return Get(figure).value; }
+
+    int Constant(double value)
+    {
+        Figure f;
+        f.value.fill(value);
+        f.size.fill(Size(std::fabs(value)));
+        return Add(f);
+    }
+    // A number the evaluator reads in another base ("0x1f", "101b"): one
+    // figure, the same wherever it is written.
+    int Literal(std::string_view literal) { return Constant(Opaque(NameHash(literal), 0, 0)); }
+    int Name(std::string_view name)
+    {
+        // A name has one figure wherever it is written.
+        const auto [made, added] = m_names.try_emplace(name, 0);
+        if (!added) return made->second;
+        made->second = NewName(name);
+        return made->second;
+    }
+    int NewName(std::string_view name)
+    {
+        const auto found = m_scope.find(name);
+        if (found == m_scope.end() && (name == "pi" || name == "e")) return Constant(name == "pi" ? kPi : std::exp(1.0));
+        Figure f;
+        const std::uint64_t hash = NameHash(name);
+        for (std::size_t k = 0; k < kSets; ++k) {
+            double v = 0;
+            if (k == 0 && found != m_scope.end()) {
+                v = found->second;
+            } else {
+                const std::uint64_t h = Mix(hash + k * 0x9E3779B97F4A7C15ull);
+                // 1 to 10, never a whole number; all positive, then all
+                // negative, each in sizes from 1/10000 to a hundred million,
+                // then of either sign and any of those sizes.
+                const double base = 1 + 9 * (static_cast<double>(h >> 11) / 9007199254740992.0) + 1.0 / 7;
+                constexpr double kSizes[] = {1e-4, 1e-2, 1, 1e2, 1e4, 1e6, 1e8};
+                constexpr std::size_t kScales = std::size(kSizes);
+                const bool negative = k > kScales && (k <= 2 * kScales || ((h >> 3) & 1) != 0);
+                const std::size_t scale = k <= 2 * kScales ? (k - 1) % kScales : (h >> 5) % kScales;
+                v = (negative ? -base : base) * kSizes[scale];
+            }
+            f.value[k] = v;
+            f.size[k] = Size(std::fabs(v));
+        }
+        return Add(f);
+    }
+    // What the evaluator fills in for an operand that is not there.
+    int Missing() { return Constant(std::numeric_limits<double>::max()); }
+
+    int Unary(long code, int a)
+    {
+        // A sign "-" makes no figure of its own: a run of them costs nothing.
+        if (code == kNegate) return a ^ 1;
+        Figure f;
+        const Figure x = Get(a);
+        for (std::size_t k = 0; k < kSets; ++k) {
+            const double v = x.value[k];
+            f.value[k] = code == kNegate ? -v : code == kNot ? (v == 0 ? 1 : 0) : ~Trunc32(v);
+            f.size[k] = Size(std::fabs(f.value[k]));
+        }
+        return Add(f);
+    }
+    int Binary(long op, int a, int b)
+    {
+        Figure f;
+        const Figure& x = m_figures[static_cast<std::size_t>(a >> 1)];
+        const Figure& y = m_figures[static_cast<std::size_t>(b >> 1)];
+        const double signA = (a & 1) ? -1 : 1, signB = (b & 1) ? -1 : 1;
+        for (std::size_t k = 0; k < kSets; ++k) {
+            const double l = signA * x.value[k], r = signB * y.value[k], sl = x.size[k], sr = y.size[k];
+            double v = 0, size = -1;
+            switch (op) {
+            case kAdd: v = l + r; size = std::max(sl, sr); break;
+            case kSub: v = l - r; size = std::max(sl, sr); break;
+            case kMul: v = l * r; size = sl * sr; break;
+            case kDiv: v = l / r; size = std::max(sl / std::fabs(r), std::fabs(l) * sr / (r * r)); break;
+            case kMod: {
+                const std::int32_t il = Trunc32(l), ir = Trunc32(r);
+                v = ir == 0 || (il == std::numeric_limits<std::int32_t>::min() && ir == -1) ? 0 : il % ir;
+                break;
+            }
+            case kAnd: v = Trunc32(l) & Trunc32(r); break;
+            case kOr: v = Trunc32(l) | Trunc32(r); break;
+            case kXor: v = Trunc32(l) ^ Trunc32(r); break;
+            case kLess: v = l < r; break;
+            case kGreater: v = l > r; break;
+            case kLessEqual: v = !(l > r); break;
+            case kGreaterEqual: v = l >= r; break;
+            case kEqual: v = !(l < r || l > r); break;
+            case kNotEqual: v = !(l == r); break;
+            default: v = Opaque(static_cast<std::uint64_t>(op), l, r); break;
+            }
+            f.value[k] = v;
+            // A size past what a double holds is none: such a figure agrees
+            // only with the same figure.
+            size = std::max(size, std::fabs(v));
+            f.size[k] = Size(std::isfinite(size) ? size : 0);
+        }
+        return Add(f);
+    }
+    // A function of one figure or, "pow", two, by its name.
+    int Function(std::string_view name, int one, int two)
+    {
+        std::string lower(name);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
+        const std::uint64_t code = NameHash(lower);
+        Figure f;
+        const Figure x = Get(one);
+        const Figure y = two == kNone ? Figure{} : Get(two);
+        for (std::size_t k = 0; k < kSets; ++k) {
+            const double a = x.value[k], b = y.value[k];
+            double v = 0;
+            if (lower == "abs") v = std::fabs(a);
+            else if (lower == "sqr") v = a * a;
+            else if (lower == "cube") v = a * a * a;
+            else if (lower == "pow") v = std::pow(a, b);
+            else if (lower == "sqrt") v = std::sqrt(a);
+            else if (lower == "exp") v = std::exp(a);
+            else if (lower == "log") v = std::log(a);
+            else if (lower == "log10") v = std::log10(a);
+            else if (lower == "sin") v = std::sin(a);
+            else if (lower == "cos") v = std::cos(a);
+            else if (lower == "tan") v = std::tan(a);
+            else if (lower == "asin") v = std::asin(a);
+            else if (lower == "acos") v = std::acos(a);
+            else if (lower == "atan") v = std::atan(a);
+            else if (lower == "int") v = std::trunc(a);
+            else if (lower == "fract") v = a - std::trunc(a);
+            else v = Opaque(code, a, b);
+            if (!std::isfinite(v)) v = Opaque(code, a, b);
+            f.value[k] = v;
+            // abs() keeps the size of what it is of, as a sign does.
+            f.size[k] = lower == "abs" ? x.size[k] : Size(std::fabs(v));
+        }
+        return Add(f);
+    }
+    // Whether two figures agree in every set, but for what the order of
+    // working out a sum or product may move in its last digits.
+    bool Same(int a, int b) const
+    {
+        const Figure x = Get(a), y = Get(b);
+        return Agree(x.value, x.size, y.value, y.size);
+    }
+    // Whether two figures, each with its sizes, agree so.
+    static bool Agree(const Values& x, const Sizes& xSize, const Values& y, const Sizes& ySize)
+    {
+        for (std::size_t k = 0; k < kSets; ++k) {
+            const double a = x[k], b = y[k];
+            if (a == b || (std::isnan(a) && std::isnan(b))) continue;
+            if (!std::isfinite(a) || !std::isfinite(b)) return false;
+            if (!(std::fabs(a - b) <= 1e-9 * std::max<double>(xSize[k], ySize[k]))) return false;
+        }
+        return true;
+    }
+    Sizes SizesOf(int figure) const { return Get(figure).size; }
+    // Whether `a` is `b` times one number in every set.
+    bool Multiple(int a, int b) const
+    {
+        const Figure x = Get(a);
+        const Figure y = Get(b);
+        double times = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t k = 0; k < kSets; ++k) {
+            if (x.value[k] == 0 && y.value[k] == 0) continue;
+            if (!std::isfinite(x.value[k]) || !std::isfinite(y.value[k]) || y.value[k] == 0) return false;
+            if (std::isnan(times)) times = x.value[k] / y.value[k];
+            if (!(std::fabs(x.value[k] - times * y.value[k]) <= 1e-9 * std::max<double>(x.size[k], std::fabs(times) * y.size[k])))
+                return false;
+        }
+        return true;
+    }
+    // Whether a figure is other in some set than in the first: whether the
+    // names make it.
+    bool Varies(int figure) const
+    {
+        const Values v = Get(figure).value;
+        return std::any_of(v.begin(), v.end(), [&v](double x) { return !(x == v[0] || (std::isnan(x) && std::isnan(v[0]))); });
+    }
+
+    static constexpr int kNone = -1;
+
+private:
+    struct Figure {
+        Values value{};
+        Sizes size{};  // the largest magnitude met in working it out
+    };
+    static constexpr double kPi = 3.141592653589793;
+    const VarTable& m_scope;
+    std::vector<Figure> m_figures;
+    std::unordered_map<std::string_view, int> m_names;
+    static std::vector<std::vector<Figure>>& Kept()
+    {
+        static thread_local std::vector<std::vector<Figure>> kept;
+        return kept;
+    }
+
+    // A figure is told by its place among those made, twice over, and 1
+    // more when it is the negated figure.
+    Figure Get(int figure) const
+    {
+        Figure f = m_figures[static_cast<std::size_t>(figure >> 1)];
+        if (figure & 1)
+            for (double& v : f.value) v = -v;
+        return f;
+    }
+    int Add(const Figure& f)
+    {
+        m_figures.push_back(f);
+        return static_cast<int>(m_figures.size() - 1) << 1;
+    }
+    static std::uint64_t Mix(std::uint64_t h)
+    {
+        h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+        h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
+        return h ^ (h >> 33);
+    }
+    static std::uint64_t NameHash(std::string_view name)
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return Mix(h);
+    }
+    // A figure that stands for its operands alone: 1 to 2, told apart by them.
+    static double Opaque(std::uint64_t code, double a, double b)
+    {
+        const std::uint64_t h =
+            Mix(Mix(code ^ std::bit_cast<std::uint64_t>(a)) + std::bit_cast<std::uint64_t>(b) * 0x9E3779B97F4A7C15ull);
+        return 1 + static_cast<double>(h >> 11) / 9007199254740992.0;
+    }
+};
+
 // An operation applied with `below` under it on the stack: the evaluator
 // works a run from its right end, so a "+" or "-" under a "-" (a "*" or "/"
 // under a "/") is turned round.
@@ -506,56 +511,26 @@ long AsApplied(long op, long below)
     return op;
 }
 
-int Apply(Grouping& g, long op, int left, int right)
-{
-    switch (op) {
-    case kAdd: return g.Add(left, right, 1);
-    case kSub: return g.Add(left, right, -1);
-    case kMul: return g.Multiply(left, right, 1);
-    case kDiv: return g.Multiply(left, right, -1);
-    case kMod:
-        // The remainder of a negated figure is the negated remainder.
-        if (g.IsNegated(left)) return g.Negate(g.Other(op, {g.Negate(left), right}));
-        return g.Other(op, {left, right});
-    default: return g.Other(op, {left, right});
-    }
-}
-
-// A number of the text: a decimal one as the constant it is.
-int NumberFigure(Grouping& g, const std::vector<ReadToken>& tokens, std::size_t at)
+// A number of the text.
+int NumberFigure(Probes& g, const std::vector<ReadToken>& tokens, std::size_t at)
 {
     double value = 0;
     if (tokens[at].kind == Token::Number && ReadWholeNumber(tokens[at].text, &value)) return g.Constant(value);
-    return g.Leaf(static_cast<long>(at));
+    return g.Literal(tokens[at].text);
 }
 
-// A function of figures; of numbers alone, the functions whose value a
-// grouping may make by chance ("abs") give their value.
-int FunctionFigure(Grouping& g, const std::vector<ReadToken>& tokens, std::size_t at, int one, int two)
-{
-    std::string name(tokens[at].text);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
-    const double v = g.ValueOf(one);
-    if (!std::isnan(v)) {
-        if (name == "abs") return g.Constant(std::fabs(v));
-        if (name == "sqr") return g.Constant(v * v);
-        if (name == "cube") return g.Constant(v * v * v);
-        if (name == "pow" && !std::isnan(g.ValueOf(two))) return g.Constant(std::pow(v, g.ValueOf(two)));
-    }
-    if (name == "abs") return g.Abs(one, kAbsFunction);
-    return g.Other(kFunctionAt + static_cast<long>(at), {one, two});
-}
-
-// The figure a typed amount is meant to give: a sign applies to the value
-// right after it; "*" and "/" bind before the other operators, which the
-// evaluator works from the right of a run ("1+2<3" is 1+(2<3)).
+// The figure a typed amount is meant to give, as a person reads it: a sign
+// applies to the value right after it; "*" and "/" bind first; the other
+// operators but comparisons then, worked from the right of a run as the
+// evaluator works them ("1-2+3" is 2); comparisons last, from the left
+// ("JZMJ-1000>0" is (JZMJ-1000)>0).
 class WrittenGrouping {
 public:
-    WrittenGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
+    WrittenGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
 
 private:
     const std::vector<ReadToken>& m_tokens;
-    Grouping& m_g;
+    Probes& m_g;
 
 public:
     int Figure()
@@ -565,6 +540,9 @@ public:
     }
     // What each sign "-" applies to, by the index of the sign (-1: no sign).
     std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
+    // What each stepped operation is of, by the index of its operator (-1:
+    // none; a sign has no second).
+    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
 
 private:
     bool IsBinaryAt(std::size_t at) const
@@ -573,23 +551,37 @@ private:
     }
     int Amount(std::size_t& at)
     {
+        int figure = Arithmetic(at);
+        while (IsBinaryAt(at) && IsComparison(BinaryCode(m_tokens[at].text))) {
+            const std::size_t token = at;
+            const long op = BinaryCode(m_tokens[at++].text);
+            const int right = Arithmetic(at);
+            stepped[token] = {figure, right};
+            figure = m_g.Binary(op, figure, right);
+        }
+        return figure;
+    }
+    int Arithmetic(std::size_t& at)
+    {
         std::vector<int> runs;
-        std::vector<long> ops;
-        runs.reserve(m_tokens.size() - at);
-        ops.reserve(m_tokens.size() - at);
+        std::vector<std::pair<long, std::size_t>> ops;  // each with its token
         runs.push_back(Operand(at));
-        while (IsBinaryAt(at)) {
+        while (IsBinaryAt(at) && !IsComparison(BinaryCode(m_tokens[at].text))) {
+            const std::size_t token = at;
             const long op = BinaryCode(m_tokens[at++].text);
             const int next = Operand(at);
-            if (op == kMul || op == kDiv) runs.back() = Apply(m_g, op, runs.back(), next);
+            if (op == kMul || op == kDiv) runs.back() = m_g.Binary(op, runs.back(), next);
             else {
-                ops.push_back(op);
+                ops.push_back({op, token});
                 runs.push_back(next);
             }
         }
         int figure = runs.back();
-        for (std::size_t k = ops.size(); k-- > 0;)
-            figure = Apply(m_g, AsApplied(ops[k], k > 0 ? ops[k - 1] : kStopMark), runs[k], figure);
+        for (std::size_t k = ops.size(); k-- > 0;) {
+            const long op = AsApplied(ops[k].first, k > 0 ? ops[k - 1].first : kStopMark);
+            if (IsStepped(op)) stepped[ops[k].second] = {runs[k], figure};
+            figure = m_g.Binary(op, runs[k], figure);
+        }
         return figure;
     }
     int Operand(std::size_t& at)
@@ -597,7 +589,7 @@ private:
         const std::size_t signs = at;
         while (m_tokens[at].sign) ++at;
         const std::size_t first = at;
-        int figure = Grouping::kNothing;
+        int figure = 0;
         if (m_tokens[at].kind == Token::Open) {
             ++at;
             figure = Amount(at);
@@ -605,23 +597,21 @@ private:
         } else if (m_tokens[at].function) {
             at += 2;
             const int one = Amount(at);
-            int two = Grouping::kNothing;
+            int two = Probes::kNone;
             if (m_tokens[at].kind == Token::Comma) two = Amount(++at);
             ++at;
-            figure = FunctionFigure(m_g, m_tokens, first, one, two);
+            if (IsAbs(m_tokens[first].text)) stepped[first] = {one, -1};
+            figure = m_g.Function(m_tokens[first].text, one, two);
         } else if (m_tokens[at].kind == Token::Number) {
             figure = NumberFigure(m_g, m_tokens, at++);
         } else {
-            figure = m_g.Leaf(static_cast<long>(at++));
+            figure = m_g.Name(m_tokens[at++].text);
         }
         for (std::size_t s = first; s-- > signs;) {
             const std::string_view sign = m_tokens[s].text;
-            if (sign == "-") {
-                signed_[s] = figure;
-                figure = m_g.Negate(figure);
-            } else {
-                figure = m_g.Other(sign == "!" ? kNot : kBitNot, {figure});
-            }
+            if (sign == "-") signed_[s] = figure;
+            else stepped[s] = {figure, -1};
+            figure = m_g.Unary(sign == "-" ? kNegate : sign == "!" ? kNot : kBitNot, figure);
         }
         return figure;
     }
@@ -635,25 +625,27 @@ private:
 // right after a "-" sign, which closes at once.
 class EvaluatorGrouping {
 public:
-    EvaluatorGrouping(const std::vector<ReadToken>& tokens, Grouping& g) : m_tokens(tokens), m_g(g) {}
+    EvaluatorGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
 
 private:
     const std::vector<ReadToken>& m_tokens;
-    Grouping& m_g;
+    Probes& m_g;
 
 public:
     int Figure()
     {
         m_ops.reserve(m_tokens.size() + 1);
         m_values.reserve(m_tokens.size() + 1);
-        for (std::size_t at = 0; at < m_tokens.size() && !m_g.Overrun(); ++at) Step(at);
+        for (std::size_t at = 0; at < m_tokens.size(); ++at) Step(at);
         Close();
-        return m_values.empty() ? Grouping::kNothing : m_values.back();
+        return m_values.empty() ? m_g.Missing() : m_values.back();
     }
     // What each sign "-" was applied to, by the index of the sign (-1: none).
     std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
     // The signs "-" a number right after closed at once.
     std::vector<std::size_t> closedAtOnce;
+    // What each stepped operation is of, by the index of its operator.
+    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
 
 private:
     struct Op {
@@ -673,7 +665,7 @@ private:
     }
     int Pop()
     {
-        if (m_values.empty()) return m_g.Leaf(-1);
+        if (m_values.empty()) return m_g.Missing();
         const int figure = m_values.back();
         m_values.pop_back();
         return figure;
@@ -699,7 +691,7 @@ private:
                     m_ops.push_back({kStopMark, at});
                     m_ops.push_back({kFunctionAt + static_cast<long>(at), at});
                 } else {
-                    Push(m_g.Leaf(static_cast<long>(at)));
+                    Push(m_g.Name(t.text));
                 }
                 break;
             case Token::Open:
@@ -717,7 +709,6 @@ private:
             }
             if (!ProductRule()) return;
             Close();  // read in place of the character before; then this one again
-            if (m_g.Overrun()) return;
         }
     }
     void Close()
@@ -726,7 +717,6 @@ private:
             m_pushed = false;
             Reduce();
             if (!ProductRule()) return;
-            if (m_g.Overrun()) return;
         }
     }
     // An operator other than "*" and "/" on a "*" or "/", after a token that
@@ -753,18 +743,22 @@ private:
             if (IsOperator(op.code)) {
                 const int right = Pop();
                 const int left = Pop();
-                Push(Apply(m_g, AsApplied(op.code, below), left, right));
+                if (IsStepped(op.code)) stepped[op.token] = {left, right};
+                Push(m_g.Binary(AsApplied(op.code, below), left, right));
             } else if (op.code == kNegate) {
                 const int figure = Pop();
                 if (signed_[op.token] < 0) signed_[op.token] = figure;
-                Push(m_g.Negate(figure));
+                Push(m_g.Unary(kNegate, figure));
             } else if (op.code == kNot || op.code == kBitNot) {
-                Push(m_g.Other(op.code, {Pop()}));
+                const int figure = Pop();
+                stepped[op.token] = {figure, -1};
+                Push(m_g.Unary(op.code, figure));
             } else if (op.code >= kFunctionAt) {
                 const bool two = BuiltInFunctionKind(m_tokens[op.token].text) == FunctionKind::TwoFigures;
-                const int second = two ? Pop() : Grouping::kNothing;
+                const int second = two ? Pop() : Probes::kNone;
                 const int first = Pop();
-                Push(FunctionFigure(m_g, m_tokens, op.token, first, second));
+                if (IsAbs(m_tokens[op.token].text)) stepped[op.token] = {first, -1};
+                Push(m_g.Function(m_tokens[op.token].text, first, second));
             }
             if (below == kStopMark) {
                 if (!m_ops.empty()) m_ops.pop_back();
@@ -773,6 +767,7 @@ private:
         }
     }
 };
+
 
 const char* const kNoAssignment = "：格子里的算式只算出一个数值，不能赋值";
 const char* const kOneStatement = "“;”：一个格子只写一个算式，不能用“;”分成几句";
@@ -792,9 +787,17 @@ public:
         Advance();
         if (m_token.kind == Token::End) Fail("没有输入算式");
         else if (Amount(Context::Whole) && m_token.kind != Token::End) AfterValue();
-        else if (m_check.ok() && (m_minusSigns > LeadingSigns() || m_compareAlways || m_bracketed))
-            SignsGiveTheWrittenFigure();
+        else if (m_check.ok() && (m_amount = true) && !m_tokensOnly &&
+                 (m_minusSigns > LeadingSigns() || m_compareAlways || m_bracketed))
+            GivesTheWrittenFigure();
         return m_check;
+    }
+    // The part of the text the person typed, as places in it; the rest is
+    // what it is appended to, which a refusal neither quotes nor rewrites.
+    void TypedPart(std::size_t from, std::size_t to)
+    {
+        m_typedFrom = from;
+        m_typedTo = to;
     }
 
 private:
@@ -807,16 +810,24 @@ private:
     std::size_t m_pos = 0;
     Token m_token;
     int m_depth = 0;
-    // A bracket or a function, or a sign "!" or "~" (which covers what
-    // follows it up to where the stack is worked out): the evaluator may
-    // work out what stands around it in another order than written.
-    bool m_bracketed = m_text.find_first_of("(!~") != std::string_view::npos;
+    // A bracket or a function, a sign "!" or "~" (which covers what follows
+    // it up to where the stack is worked out), or a comparison (which the
+    // evaluator works out before a "+" or "-" written before it): the
+    // evaluator may work out what stands around it in another order than
+    // written.
+    bool m_bracketed = m_text.find_first_of("(!~<>=") != std::string_view::npos;
     // What has been read, in order, kept for the grouping of the text when
     // it holds a "-" or a bracket at all.
     bool m_recording = m_bracketed || m_text.find('-') != std::string_view::npos;
     std::vector<ReadToken> m_tokens;
     std::size_t m_minusSigns = 0;
-    bool m_compareAlways = false;  // only the verdict is asked for, of a way to write a sign
+    bool m_compareAlways = false;  // only the verdict is asked for, of a way to write it
+    bool m_amount = false;         // the text is an amount by the grammar
+    bool m_tokensOnly = false;     // only its tokens are asked for, of a way to write it
+    std::size_t m_typedFrom = 0, m_typedTo = std::string::npos;
+    // The figure written, in each set of values of the names.
+    Probes::Values m_written{};
+    Probes::Sizes m_writtenSize{};
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
@@ -1054,25 +1065,45 @@ private:
         return is(at + signs, Token::Number) ? signs : 0;
     }
 
-    void SignsGiveTheWrittenFigure()
+    void GivesTheWrittenFigure()
     {
-        // Kept from text to text for what it has taken; a reading within
-        // this one (of the way to write it) clears it when these figures
-        // are no longer looked at.
-        static thread_local Grouping g;
-        g.Clear();
+        if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
+        Probes g(m_scope);
+        g.Reserve(m_tokens.size());
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
         const int given = evaluated.Figure();
-        if (meant == given && !g.Overrun()) return;
+        m_written = g.ValuesOf(meant);
+        m_writtenSize = g.SizesOf(meant);
+        // A comparison gives 0 or 1, "!" 1 only at 0 and abs() turns at 0,
+        // whatever they are of, so that figures may agree in every set by
+        // chance: each comparison of what the names make must compare what
+        // is written on either side of it, and each "!" and abs() be of
+        // what is written or a multiple of it (0 at the same values). (Of
+        // numbers alone either gives one figure, which the sets show.)
+        const auto comparesAsWritten = [&] {
+            const auto varies = [&g](int figure) { return figure >= 0 && g.Varies(figure); };
+            for (std::size_t at = 0; at < m_tokens.size(); ++at) {
+                const auto [left, right] = written.stepped[at];
+                const std::string_view op = m_tokens[at].text;
+                if (left < 0 || !(op == "!" || IsAbs(op) || IsComparison(BinaryCode(op)))) continue;
+                const auto [l, r] = evaluated.stepped[at];
+                if (right < 0) {
+                    if (l < 0 ? varies(left) : (varies(left) || varies(l)) && !g.Multiple(l, left)) return false;
+                    continue;
+                }
+                if (l >= 0 && g.Same(left, l) && r >= 0 && g.Same(right, r)) continue;
+                if (varies(left) || varies(right) || l < 0 || varies(l) || varies(r)) return false;
+            }
+            return true;
+        };
+        if (g.Same(meant, given) && comparesAsWritten()) return;
         if (m_compareAlways || m_minusSigns <= LeadingSigns()) {
             // No sign "-" is read otherwise than as after any first value:
-            // the brackets or functions are what the evaluator works out in
-            // another order.
-            const std::size_t from = m_text.find_first_not_of(' ');
-            const std::string_view typed = m_text.substr(from, m_text.find_last_not_of(' ') + 1 - from);
-            Fail(Q(typed) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
+            // the brackets, functions or comparisons are what the evaluator
+            // works out in another order.
+            OrderFault();
             return;
         }
         // The signs at fault: those applied to other than their value, then
@@ -1083,13 +1114,14 @@ private:
         for (std::size_t at = 0; at < m_tokens.size(); ++at) {
             if (written.signed_[at] < 0) continue;
             firstSign = std::min(firstSign, at);
-            if (evaluated.signed_[at] != written.signed_[at]) signs.push_back(at);
+            if (evaluated.signed_[at] < 0 || !g.Same(evaluated.signed_[at], written.signed_[at])) signs.push_back(at);
         }
         std::sort(evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
         signs.insert(signs.end(), evaluated.closedAtOnce.begin(), evaluated.closedAtOnce.end());
         signs.push_back(firstSign);
         constexpr std::size_t kMostTried = 8;
         std::vector<std::size_t> tried;
+        std::vector<std::string> rewrittenTexts;
         for (const std::size_t sign : signs) {
             if (tried.size() == kMostTried) break;
             if (std::find(tried.begin(), tried.end(), sign) != tried.end()) continue;
@@ -1106,13 +1138,17 @@ private:
             };
             const std::string rewritten =
                 std::string(m_text.substr(0, m_tokens[sign].begin)).append(rewrite(value)).append(m_text.substr(to));
-            const TypedSpelling spelling(rewritten);
-            AmountReader again(spelling, m_scope);
-            again.m_compareAlways = true;
-            if (again.Read().ok()) {
+            if (Gives(rewritten)) {
                 Fail(SignFault(sign, value) + "；请写成“" + rewrite(m_spelling.Typed(value)) + "”");
                 return;
             }
+            rewrittenTexts.push_back(rewritten);
+        }
+        // A sign written so and something else too ("-GCL+20>0" as
+        // "(0-GCL+20)>0"): the whole text is quoted with the way.
+        if (const std::string instead = WayToWrite(rewrittenTexts); !instead.empty()) {
+            OrderFault(instead);
+            return;
         }
         // No "0-" gives it (a first figure of "pow" is read wrong whatever
         // it holds): the sign is named alone.
@@ -1126,6 +1162,388 @@ private:
     {
         return Q(m_tokens[sign].text) + "：按计算规则，这个负号与它后面的" + Q(value) +
                "不按所写的先后计算，得数与所写的不同";
+    }
+
+    // Whether `typed` is taken and gives the figure this text is written to
+    // give.
+    bool Gives(const std::string& typed) const
+    {
+        const TypedSpelling spelling(typed);
+        AmountReader again(spelling, m_scope);
+        again.m_compareAlways = true;
+        again.m_recording = true;
+        return again.Read().ok() &&
+               Probes::Agree(again.m_written, again.m_writtenSize, m_written, m_writtenSize);
+    }
+
+    // A text the evaluator works out in another order than written, with no
+    // sign "-" at fault: refused quoting what was typed, with a way of
+    // writing it that is taken and gives the figure written, or else the
+    // rule in words.
+    void OrderFault(std::string instead = {})
+    {
+        if (m_compareAlways) {
+            Fail("不按所写的先后计算");
+            return;
+        }
+        const std::string_view typed = m_spelling.TypedText();
+        const std::size_t to = std::min(m_typedTo, typed.size());
+        const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
+        std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
+        if (instead.empty()) instead = WayToWrite();
+        if (!instead.empty()) {
+            Fail(why + "；请写成“" + instead + "”");
+            return;
+        }
+        Fail(why + "：" + RuleInWords());
+    }
+
+    static std::string_view Trimmed(std::string_view text)
+    {
+        const std::size_t from = text.find_first_not_of(' ');
+        if (from == std::string_view::npos) return {};
+        return text.substr(from, text.find_last_not_of(' ') + 1 - from);
+    }
+
+    // What the rules ask, for the first thing of the text they apply to.
+    std::string RuleInWords() const
+    {
+        const std::vector<Level> levels = Levels();
+        for (const Level& level : levels)
+            if (level.pow && level.ops.size() > 0)
+                return "“pow”的第一个数值只能写一个数、名称或函数，不能写算式，请先算出它";
+        for (const Level& level : levels)
+            for (std::size_t i = 0; i < level.ops.size(); ++i)
+                if (IsComparison(BinaryCode(m_tokens[level.ops[i]].text)) && i > 0)
+                    return "比较（<、>、<=、>=、==、!=）前面的算式要写在括号里，如“(JZMJ-1000)>0”";
+        return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
+               "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
+    }
+
+    // A way of writing the text that is taken and gives the figure written:
+    // comparisons with what is before them in a bracket; a bracket of one
+    // value without it; the bracket first ("(3.6*2.8-0.9*2.1)*0.24"); in a
+    // bracket or function, the product last and any other in a bracket
+    // ("3*(0-6+4*5)"); a first figure of "pow" of numbers alone as its
+    // value. Only what the person typed is shown, and only a way that keeps
+    // what it is appended to as it stands. Empty when none is found.
+    std::string WayToWrite(const std::vector<std::string>& moreBases = {}) const
+    {
+        const std::string typed(m_spelling.TypedText());
+        const std::size_t to = std::min(m_typedTo, typed.size());
+        const std::size_t from = std::min(m_typedFrom, to);
+        const std::string_view head = std::string_view(typed).substr(0, from);
+        const std::string_view tail = std::string_view(typed).substr(to);
+        using Transform = std::string (AmountReader::*)() const;
+        static constexpr Transform kWays[] = {
+            nullptr, &AmountReader::WithoutBracketsOfOneValue, &AmountReader::BracketFirst,
+            &AmountReader::ProductLastInBrackets, &AmountReader::ProductLastEverywhere, &AmountReader::PowerOfItsValue};
+        // The text as typed, or as a sign would be written ("0-GCL"), each
+        // first with its comparisons bracketed.
+        std::vector<std::string> bases;
+        for (const std::string& base : std::vector<std::string>{typed}) {
+            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
+                bases.push_back(compared);
+            bases.push_back(base);
+        }
+        for (const std::string& base : moreBases) {
+            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
+                bases.push_back(compared);
+            bases.push_back(base);
+        }
+        std::vector<std::string> tried;
+        constexpr std::size_t kMostTried = 16;
+        for (const std::string& base : bases) {
+            for (const Transform way : kWays) {
+                std::string candidate = way ? Over(base, way) : base;
+                const auto keeps = [&] {
+                    return candidate.starts_with(head) && candidate.ends_with(tail) &&
+                           candidate.size() >= head.size() + tail.size();
+                };
+                // A bracket first, or a value for "pow", and then the
+                // product last in the other brackets.
+                bool gives = false, asked = false;
+                if ((way == &AmountReader::BracketFirst || way == &AmountReader::PowerOfItsValue) &&
+                    !candidate.empty() && keeps()) {
+                    gives = Gives(candidate);
+                    asked = true;
+                    if (!gives) {
+                        candidate = Over(candidate, &AmountReader::ProductLastInBrackets);
+                        asked = false;
+                    }
+                }
+                if (candidate.empty() || candidate == typed) continue;
+                if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+                if (tried.size() == kMostTried) return {};
+                tried.push_back(candidate);
+                if (!keeps()) continue;
+                if (asked ? gives : Gives(candidate))
+                    return std::string(Trimmed(std::string_view(candidate).substr(head.size(), candidate.size() - head.size() - tail.size())));
+            }
+        }
+        return {};
+    }
+
+    // `way` made of `typed` over and over, as long as it changes it (a few
+    // times: a bracket within a bracket); empty when it never does.
+    std::string Over(const std::string& typed, std::string (AmountReader::*way)() const) const
+    {
+        std::string text = typed;
+        for (int pass = 0; pass < 8; ++pass) {
+            const TypedSpelling spelling(text);
+            AmountReader reader(spelling, m_scope);
+            reader.m_tokensOnly = true;
+            reader.m_recording = true;
+            reader.Read();
+            if (!reader.m_amount || reader.m_tokens.empty()) break;
+            std::string next = (reader.*way)();
+            if (next.empty() || next == text) break;
+            text = std::move(next);
+        }
+        return text == typed ? std::string() : text;
+    }
+
+    // The amounts a text is made of: the whole, a bracket's, an argument's,
+    // each with the indices of its operators (not those of what it holds).
+    struct Level {
+        std::size_t first = 0, end = 0;  // its tokens
+        bool whole = false, argument = false, pow = false;  // pow: the first argument of "pow"
+        std::size_t parent = 0;
+        std::vector<std::size_t> ops;
+    };
+    std::vector<Level> Levels() const
+    {
+        std::vector<Level> levels(1);
+        levels[0].whole = true;
+        std::vector<std::size_t> open{0};
+        for (std::size_t i = 0; i < m_tokens.size(); ++i) {
+            const ReadToken& t = m_tokens[i];
+            if (t.kind == Token::Open || t.kind == Token::Comma) {
+                Level level;
+                level.first = i + 1;
+                level.parent = t.kind == Token::Comma ? levels[open.back()].parent : open.back();
+                level.argument = t.kind == Token::Comma || (i > 0 && m_tokens[i - 1].function);
+                level.pow = t.kind == Token::Open && level.argument &&
+                            BuiltInFunctionKind(m_tokens[i - 1].text) == FunctionKind::TwoFigures;
+                if (t.kind == Token::Comma) {
+                    levels[open.back()].end = i;
+                    open.pop_back();
+                }
+                open.push_back(levels.size());
+                levels.push_back(std::move(level));
+            } else if (t.kind == Token::Close && open.size() > 1) {
+                levels[open.back()].end = i;
+                open.pop_back();
+            } else if (t.kind == Token::Operator && !t.sign) {
+                levels[open.back()].ops.push_back(i);
+            }
+        }
+        levels[0].end = m_tokens.size();
+        return levels;
+    }
+
+    // A piece of the text to put in: one of its own (from, to of the ASCII
+    // form), or words.
+    struct Piece {
+        std::size_t from = 0, to = 0;
+        std::string words;
+    };
+    struct Edit {
+        std::size_t from, to;  // what it takes the place of
+        std::vector<Piece> with;
+    };
+    std::size_t EndOf(std::size_t token) const { return m_tokens[token].begin + m_tokens[token].text.size(); }
+    Piece TokensPiece(std::size_t first, std::size_t last) const { return {m_tokens[first].begin, EndOf(last), {}}; }
+    static Piece Words(std::string words) { return {0, 0, std::move(words)}; }
+    // The typed text with the edits made, each piece of it as typed.
+    std::string Edited(std::vector<Edit> edits) const
+    {
+        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
+        const auto typed = [this](std::size_t from, std::size_t to) {
+            return std::string(m_spelling.Typed(m_text.substr(from, to - from)));
+        };
+        std::string out;
+        std::size_t at = 0;
+        for (const Edit& e : edits) {
+            if (e.from < at) return {};  // edits that overlap
+            out += typed(at, e.from);
+            for (const Piece& p : e.with) out += p.words.empty() ? typed(p.from, p.to) : p.words;
+            at = e.to;
+        }
+        return out + typed(at, m_text.size());
+    }
+
+    bool IsOpAt(std::size_t token, std::string_view ops) const
+    {
+        const std::string_view t = m_tokens[token].text;
+        return t.size() == 1 && ops.find(t[0]) != std::string_view::npos;
+    }
+
+    // "JZMJ-1000>0" as "(JZMJ-1000)>0": what stands before a comparison, in
+    // a bracket where it holds another operator.
+    std::string ComparedInBrackets() const
+    {
+        std::vector<Edit> edits;
+        for (const Level& level : Levels()) {
+            std::size_t brackets = 0;
+            bool other = false;
+            for (const std::size_t op : level.ops) {
+                if (!IsComparison(BinaryCode(m_tokens[op].text))) {
+                    other = true;
+                    continue;
+                }
+                if (other) {
+                    ++brackets;
+                    edits.push_back({EndOf(op - 1), EndOf(op - 1), {Words(")")}});
+                }
+                other = true;
+            }
+            if (brackets > 0) {
+                const std::size_t at = m_tokens[level.first].begin;
+                edits.push_back({at, at, {Words(std::string(brackets, '('))}});
+            }
+        }
+        return edits.empty() ? std::string() : Edited(std::move(edits));
+    }
+
+    // "1+(2)*3" as "1+2*3".
+    std::string WithoutBracketsOfOneValue() const
+    {
+        std::vector<Edit> edits;
+        for (std::size_t i = 0; i + 2 < m_tokens.size(); ++i) {
+            const bool value = m_tokens[i + 1].kind == Token::Number || (m_tokens[i + 1].kind == Token::Word && !m_tokens[i + 1].function);
+            if (m_tokens[i].kind == Token::Open && value && m_tokens[i + 2].kind == Token::Close &&
+                (i == 0 || !m_tokens[i - 1].function)) {
+                edits.push_back({m_tokens[i].begin, EndOf(i), {}});
+                edits.push_back({m_tokens[i + 2].begin, EndOf(i + 2), {}});
+            }
+        }
+        return edits.empty() ? std::string() : Edited(std::move(edits));
+    }
+
+    // "0.24*(3.6*2.8-0.9*2.1)" as "(3.6*2.8-0.9*2.1)*0.24": a bracket that
+    // multiplies the first term of the text put first in it.
+    std::string BracketFirst() const
+    {
+        const Level whole = Levels().front();
+        std::size_t termEnd = whole.end;
+        for (const std::size_t op : whole.ops)
+            if (!IsOpAt(op, "*/")) {
+                termEnd = op;
+                break;
+            }
+        for (const std::size_t op : whole.ops) {
+            if (op >= termEnd) break;
+            if (!IsOpAt(op, "*") || m_tokens[op + 1].kind != Token::Open) continue;
+            // The bracket's last token: the ")" that pairs with it.
+            std::size_t close = op + 1;
+            for (int depth = 0; close < m_tokens.size(); ++close) {
+                if (m_tokens[close].kind == Token::Open) ++depth;
+                else if (m_tokens[close].kind == Token::Close && --depth == 0) break;
+            }
+            if (close >= termEnd) return {};
+            const std::size_t at = m_tokens[0].begin;
+            return Edited({{at, at, {TokensPiece(op + 1, close), TokensPiece(op, op)}},
+                           {m_tokens[op].begin, EndOf(close), {}}});
+        }
+        return {};
+    }
+
+    std::string ProductLastInBrackets() const { return ProductLast(false); }
+    std::string ProductLastEverywhere() const { return ProductLast(true); }
+    // In each bracket or argument where a "*" or "/" comes before a "+" or
+    // "-" (and the evaluator's ")" after the product would end it early),
+    // the terms of numbers and names first, then the products, all but the
+    // last one in a bracket: "3*(4*5-6)" as "3*(0-6+4*5)"; the brackets
+    // innermost first, one at a time.
+    std::string ProductLast(bool whole) const
+    {
+        const std::vector<Level> levels = Levels();
+        std::vector<bool> held(levels.size(), false);  // holds a bracket being written again
+        std::vector<Edit> edits;
+        for (std::size_t l = levels.size(); l-- > 0;) {
+            const Level& level = levels[l];
+            const bool skip = held[l] || (level.whole && !whole) || level.ops.empty();
+            if (held[l] && l > 0) held[level.parent] = true;
+            if (skip) continue;
+            bool product = false, late = false, plain = true;
+            for (const std::size_t op : level.ops) {
+                if (!IsOpAt(op, "+-*/")) plain = false;
+                if (IsOpAt(op, "*/")) product = true;
+                else if (product) late = true;
+            }
+            if (!plain || !late) continue;
+            struct Term {
+                std::size_t sign, first, last;  // sign: its operator, npos for none
+                bool product;
+            };
+            std::vector<Term> terms;
+            std::size_t first = level.first;
+            std::size_t sign = std::string::npos;
+            bool inProduct = false;
+            for (std::size_t k = 0; k <= level.ops.size(); ++k) {
+                const std::size_t op = k < level.ops.size() ? level.ops[k] : level.end;
+                if (k < level.ops.size() && IsOpAt(op, "*/")) {
+                    inProduct = true;
+                    continue;
+                }
+                terms.push_back({sign, first, op - 1, inProduct});
+                sign = op;
+                first = op + 1;
+                inProduct = false;
+            }
+            std::stable_partition(terms.begin(), terms.end(), [](const Term& t) { return !t.product; });
+            std::size_t lastProduct = terms.size();
+            for (std::size_t k = 0; k < terms.size(); ++k)
+                if (terms[k].product) lastProduct = k;
+            // A "+" put in is written as one of the level is typed ("＋").
+            Piece plus = Words("+");
+            for (const std::size_t op : level.ops)
+                if (m_tokens[op].text == "+") {
+                    plus = TokensPiece(op, op);
+                    break;
+                }
+            std::vector<Piece> with;
+            for (std::size_t k = 0; k < terms.size(); ++k) {
+                const Term& t = terms[k];
+                const bool bracket = t.product && k != lastProduct;
+                const bool minus = t.sign != std::string::npos && m_tokens[t.sign].text == "-";
+                if (k == 0 && (minus || bracket)) with.push_back(Words("0"));
+                if (t.sign != std::string::npos && (k > 0 || minus)) with.push_back(TokensPiece(t.sign, t.sign));
+                else if (k > 0 || bracket) with.push_back(plus);
+                if (bracket) with.push_back(Words("("));
+                with.push_back(TokensPiece(t.first, t.last));
+                if (bracket) with.push_back(Words(")"));
+            }
+            edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1), std::move(with)});
+            if (l > 0) held[level.parent] = true;
+        }
+        return edits.empty() ? std::string() : Edited(std::move(edits));
+    }
+
+    // "pow(1+0.05,3)" as "pow(1.05,3)": the first figure of "pow", when it
+    // is of numbers alone, as its value.
+    std::string PowerOfItsValue() const
+    {
+        std::vector<Edit> edits;
+        for (const Level& level : Levels()) {
+            if (!level.pow || level.ops.empty()) continue;
+            bool numbers = true;
+            for (std::size_t i = level.first; i < level.end; ++i)
+                if (m_tokens[i].kind == Token::Word) numbers = false;
+            if (!numbers) continue;
+            const std::vector<ReadToken> part(m_tokens.begin() + static_cast<std::ptrdiff_t>(level.first),
+                                              m_tokens.begin() + static_cast<std::ptrdiff_t>(level.end));
+            Probes g(m_scope);
+            WrittenGrouping written(part, g);
+            const double value = g.ValuesOf(written.Figure())[0];
+            if (!(value >= 0) || !std::isfinite(value)) continue;
+            char buffer[32];
+            const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+            if (error != std::errc()) continue;
+            edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1), {Words(std::string(buffer, end))}});
+        }
+        return edits.empty() ? std::string() : Edited(std::move(edits));
     }
 
     bool Word()
@@ -1188,10 +1606,13 @@ private:
 
 }  // namespace
 
-TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope)
+TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom,
+                                    std::size_t typedTo)
 {
     const TypedSpelling spelling(formula);
-    return AmountReader(spelling, scope).Read();
+    AmountReader reader(spelling, scope);
+    reader.TypedPart(typedFrom, typedTo);
+    return reader.Read();
 }
 
 namespace {

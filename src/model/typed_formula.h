@@ -24,7 +24,16 @@
 //     -(GCL+2)); such a sign is refused, told to be written "0-2" or
 //     "(0-GCL)", while "2*(-3)", "-2+1" and "-(GCL+1)" are taken;
 //   - two amounts joined by an operator that stands between two values:
-//     + - * / % & | ^ < > == != <= >=.
+//     + - * / % & | ^ < > == != <= >=; "*" and "/" first, then the others
+//     but comparisons, from the right as the evaluator works them ("1-2+3"
+//     is 2), then comparisons, from the left ("JZMJ-1000>0" is
+//     (JZMJ-1000)>0).
+// An amount is taken only where the evaluator's grouping gives the figure
+// written for every value of its names (compared by value over several sets
+// of values, the first of them the names' own); otherwise it is refused
+// with a way of writing it that is taken and gives the figure written,
+// where one is found ("“0.24*(3.6*2.8-0.9*2.1)”: ...请写成“(3.6*2.8-0.9*2.1)*0.24”"),
+// else with the rule in words.
 // Nothing else: no sign after a value ("5~"), no bracket or name right after
 // a value ("5(2*)", "12m2"), no empty bracket, no statement list ("6;"), no
 // assignment, no calculator command ("m", "#", "$", "?", "@"), no function
@@ -39,7 +48,11 @@ struct TypedFormulaCheck {
     std::string unknownName;
     bool ok() const { return fault.empty(); }
 };
-TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope);
+// Only `formula` from `typedFrom` to `typedTo` (places in it) was typed, the
+// rest is what it is appended to ("HL " before a coefficient "*(1+0.05*2)"):
+// a refusal quotes the typed part and offers a way to write only it.
+TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom = 0,
+                                    std::size_t typedTo = std::string_view::npos);
 
 // A building area typed: a number, its unit in square metres after it if
 // written ("1260", "120.5平方米", " 88 m2", "1200M2", "1200平米", "1200(m2)"),

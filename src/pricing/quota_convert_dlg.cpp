@@ -241,20 +241,25 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
     VarTable vars = RowScope();
     vars["HL"] = 1;
     EvalFormula("FIX=3");
-    const auto fault = [&vars](const std::string& tail) -> std::string {
-        for (const char* head : {"1 ", "HL "}) {
-            const FormulaFigure figure = CXTGridCtrl::TypedFigure(head + tail, &vars);
+    // A refusal quotes, and offers a way of writing, only what was typed:
+    // `before` and `after` it stand as they are.
+    const auto fault = [&vars](const std::string& before, const std::string& tail,
+                               const std::string& after) -> std::string {
+        for (const std::string head : {"1 ", "HL "}) {
+            const std::size_t from = head.size() + before.size();
+            const FormulaFigure figure =
+                CXTGridCtrl::TypedFigure(head + before + tail + after, &vars, from, from + tail.size());
             if (!figure.ok()) return figure.error;
         }
         return {};
     };
-    std::string why = fault(typed);
+    std::string why = fault({}, typed, {});
     // An appended coefficient that is broken itself (read from the project)
     // is not this one's fault.
     for (std::size_t other = 0; other < standing.size() && why.empty(); ++other) {
         const bool appended = index == 0 ? other != 0 : other == 0;
-        if (!appended || standing[other].empty() || !fault(standing[other]).empty()) continue;
-        why = index == 0 ? fault(typed + standing[other]) : fault(standing[other] + typed);
+        if (!appended || standing[other].empty() || !fault({}, standing[other], {}).empty()) continue;
+        why = index == 0 ? fault({}, typed, standing[other]) : fault(standing[other], typed, {});
     }
     return why;
 }

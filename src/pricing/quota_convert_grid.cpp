@@ -96,13 +96,13 @@ IPrompts* CQuotaConvertGrid::GetPrompts() const
 }
 
 FormulaFigure CQuotaConvertGrid::EvalTypedFigure(const std::string& text, const char* variable, double base,
-                                                 int decimals)
+                                                 int decimals, std::size_t typedTo)
 {
     // Evaluated as the row shows it: the line's own figure under its name.
     VarTable vars = m_pDlg->RowScope();
     vars[variable] = base;
     EvalFormula("FIX=" + std::to_string(decimals));
-    return CXTGridCtrl::TypedFigure(text, &vars);
+    return CXTGridCtrl::TypedFigure(text, &vars, 0, typedTo);
 }
 
 void CQuotaConvertGrid::TellRefused(const std::string& text, const std::string& fault)
@@ -145,7 +145,9 @@ void CQuotaConvertGrid::EndResourceEdit(int nRow, int nCol, const std::string& t
         codeEdited = true;
         break;
     case kColContent: {
-        const FormulaFigure figure = EvalTypedFigure(AsTyped(text) + line.m_strContentCoef, "HL", line.m_dContent, 5);
+        const std::string typedText = AsTyped(text);
+        const FormulaFigure figure =
+            EvalTypedFigure(typedText + line.m_strContentCoef, "HL", line.m_dContent, 5, typedText.size());
         if (!figure.ok()) {
             dlg.RewriteResourceRow(line, nRow);
             TellRefused(text, figure.error);

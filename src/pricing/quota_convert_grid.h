@@ -56,7 +56,9 @@ private:
     // A typed content or price formula, evaluated at `decimals` as the row
     // shows it, with the line's own figure `base` under `variable`: its
     // figure, or why it gives none (also a figure too large to be meant).
-    FormulaFigure EvalTypedFigure(const std::string& text, const char* variable, double base, int decimals);
+    // Only `text` up to `typedTo` was typed (a coefficient may follow it).
+    FormulaFigure EvalTypedFigure(const std::string& text, const char* variable, double base, int decimals,
+                                  std::size_t typedTo = std::string::npos);
     // Tells the person a typed formula was refused, and why.
     void TellRefused(const std::string& text, const std::string& fault);
     void EndResourceEdit(int nRow, int nCol, const std::string& text, class CQDZMO& line);

@@ -378,7 +378,10 @@ public:
     // `vars`, 0 where it has none) and nothing else: its figure, or why it
     // gives none. A name that only an earlier calculation left in a table
     // would give a figure no fresh pricing gives.
-    static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars);
+    // Only the part of `formula` from `typedFrom` to `typedTo` was typed; the
+    // rest is what it is appended to, which a refusal does not quote.
+    static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars, std::size_t typedFrom = 0,
+                                     std::size_t typedTo = std::string::npos);
     // As TypedFigure, over exactly the names of `scope`: the text is read as
     // an amount whose names are those of `scope` (CheckTypedFormula) before
     // it is evaluated, and refused naming the first thing outside that
@@ -386,7 +389,8 @@ public:
     // cannot read whole, or one too large to be meant, is refused too. A text
     // typed in full width or with "×" and "÷" is named as typed and evaluated
     // in its ASCII form.
-    static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope);
+    static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope, std::size_t typedFrom = 0,
+                                         std::size_t typedTo = std::string::npos);
     // The names the analysis of a quota sets before it reads a typed formula
     // (the building area JZMJ among them), with their values in `from` (0
     // where it has none).

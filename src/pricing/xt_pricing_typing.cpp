@@ -32,12 +32,14 @@ bool CXTGridCtrl::NothingTyped(const std::string& formula)
     return formula.find_first_not_of(" \t") == std::string::npos;
 }
 
-FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTable* vars)
+FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTable* vars, std::size_t typedFrom,
+                                       std::size_t typedTo)
 {
-    return TypedFigureOver(formula, AnalysisFigures(vars));
+    return TypedFigureOver(formula, AnalysisFigures(vars), typedFrom, typedTo);
 }
 
-FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const VarTable& scope)
+FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const VarTable& scope, std::size_t typedFrom,
+                                           std::size_t typedTo)
 {
     FormulaFigure figure;
     if (NothingTyped(formula)) {
@@ -46,7 +48,7 @@ FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const Var
     }
     // What is no amount where it is typed never reaches the evaluator, whose
     // rules would make a figure of much of it ("5~" is -6).
-    if (const TypedFormulaCheck check = CheckTypedFormula(formula, scope); !check.ok()) {
+    if (const TypedFormulaCheck check = CheckTypedFormula(formula, scope, typedFrom, typedTo); !check.ok()) {
         figure.error = check.fault;
         figure.unknownName = check.unknownName;
         return figure;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/numbers.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -392,6 +393,16 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
     }
 }
 
+// The way of writing a text a refusal offers ("请写成“…”"), empty when it
+// offers none.
+std::string OfferedWay(const std::string& fault) {
+    const std::string told = "请写成“";
+    const std::size_t at = fault.find(told);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + told.size();
+    return fault.substr(from, fault.find("”", from) - from);
+}
+
 // A sign "-" typed is taken exactly where the evaluator's grouping gives
 // the figure written. Each text with the figure written (GCL 10, JZMJ 1260)
 // and what the evaluator makes of it: a text taken gives the figure written;
@@ -486,6 +497,15 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             continue;
         }
         EXPECT_NE(t.evaluated, t.written);
+        // Where no "0-" alone gives the figure written, the whole text is
+        // quoted with a way of writing it.
+        if (check.fault.rfind("“" + t.typed + "”：", 0) == 0) {
+            const std::string way = OfferedWay(check.fault);
+            ASSERT_FALSE(way.empty()) << check.fault;
+            EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+            EXPECT_DOUBLE_EQ(figure(way), t.written);
+            continue;
+        }
         EXPECT_EQ(check.fault.rfind("“-”：", 0), 0u) << check.fault;
         const std::size_t told = check.fault.find("请写成“");
         if (told == std::string::npos) continue;
@@ -507,24 +527,51 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
 
 // A text without a sign "-" whose brackets, functions or signs "~" and "!"
 // the evaluator works out in another order than written is refused, quoting
-// it as typed; its twins written so that the evaluator gives the figure are
-// taken.
+// it as typed, with a way of writing it that is taken and gives the figure
+// written (the bracket first, or the product last in the bracket) or, where
+// none is found, the rule in words; its twins written so that the evaluator
+// gives the figure are taken.
 TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
-    const VarTable scope{{"GCL", 10}};
+    const VarTable scope{{"GCL", 10}, {"FY1", 2}, {"L", 3}, {"B", 4}, {"H", 5}};
+    static constexpr char kAnyWay[] = "?";  // any way the refusal offers, or the rule
     const struct {
         std::string typed;
         double written;
         bool taken;
+        std::string way = kAnyWay;  // what the refusal offers, "" for the rule in words
     } texts[] = {
-        {"1+(2)*3", 7, false},
-        {"2*(3*4+1)", 26, false},
+        {"1+(2)*3", 7, false, "1+2*3"},
+        {"2*(3*4+1)", 26, false, "(3*4+1)*2"},
         {"2*(1+2*3+4)", 22, false},
         {"2+(3*4+1)*5", 67, false},
         {"1+((2+3))*3", 16, false},
-        {"pow(1+1,3)", 8, false},
+        {"pow(1+1,3)", 8, false, "pow(2,3)"},
         {"1-((0-2)+1)", 2, false},
         {"2*3+GCL-(4/GCL+1)", 14.6, false},
         {"abs((7*5-GCL*5))", 15, false},
+        // Common forms: a wall less an opening, the faces of a box, a
+        // bracket of a product and a number, the functions.
+        {"0.24*(3.6*2.8-0.9*2.1)", 1.9656, false, "(3.6*2.8-0.9*2.1)*0.24"},
+        {"0.24 * (3.6*2.8 - 0.9*2.1)", 1.9656, false, "(3.6*2.8 - 0.9*2.1)*0.24"},
+        {"0.24＊（3.6＊2.8－0.9＊2.1）", 1.9656, false, "（3.6＊2.8－0.9＊2.1）＊0.24"},
+        {"0.24×(3.6×2.8-0.9×2.1)", 1.9656, false, "(3.6×2.8-0.9×2.1)×0.24"},
+        {"2*(L*B+L*H+B*H)", 94, false, "(L*B+L*H+B*H)*2"},
+        {"2*(L*B+L*H+B*H)+1", 95, false, "(L*B+L*H+B*H)*2+1"},
+        {"3*(4*5-6)", 42, false, "(4*5-6)*3"},
+        {"7-(3*2-1)", 2, false, "7-(0-1+3*2)"},
+        {"sqrt(3*3+4*4)", 5, false, "sqrt(0+(3*3)+4*4)"},
+        {"pow(1+0.05,3)", 1.157625, false, "pow(1.05,3)"},
+        {"FY1*(0.5*2+1)", 4, false, "(0.5*2+1)*FY1"},
+        {"pow(FY1+1,3)", 27, false, ""},
+        {"(3.6*2.8-0.9*2.1)*0.24", 1.9656, true},
+        {"（3.6＊2.8－0.9＊2.1）＊0.24", 1.9656, true},
+        {"(L*B+L*H+B*H)*2", 94, true},
+        {"7-(0-1+3*2)", 2, true},
+        {"sqrt(0+(3*3)+4*4)", 5, true},
+        {"sqrt(25)", 5, true},
+        {"pow(1.05,3)", 1.157625, true},
+        {"(0.5*2+1)*FY1", 4, true},
+        {"FY1*(1+0.5*2)", 4, true},
         {"1+2*3", 7, true},
         {"(1+2)*3", 9, true},
         {"1+2*(3)", 7, true},
@@ -556,23 +603,139 @@ TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
         {"!GCL", 0, true},
         {"(!0)+1", 2, true},
     };
+    const auto figure = [&scope](const std::string& text) {
+        const FormulaFigure f = EvalSealedFigure(AsciiForms(text), scope);
+        EXPECT_TRUE(f.ok()) << text << ": " << f.error;
+        return f.value;
+    };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.typed);
-        const FormulaFigure f = EvalSealedFigure(t.typed, scope);
-        ASSERT_TRUE(f.ok()) << f.error;
-        EXPECT_EQ(std::fabs(f.value - t.written) < 1e-9, t.taken) << f.value;
+        EXPECT_EQ(std::fabs(figure(t.typed) - t.written) < 1e-9, t.taken);
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
         EXPECT_EQ(check.ok(), t.taken) << check.fault;
-        if (!t.taken) {
-            EXPECT_EQ(check.fault, "“" + t.typed + "”：按计算规则，这个算式不按所写的先后计算，得数与所写的不同");
+        if (t.taken) continue;
+        const std::string reason = "“" + t.typed + "”：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
+        ASSERT_EQ(check.fault.rfind(reason, 0), 0u) << check.fault;
+        const std::string way = OfferedWay(check.fault);
+        if (t.way != kAnyWay) {
+            EXPECT_EQ(way, t.way) << check.fault;
         }
+        if (way.empty()) {
+            // The rule, in words.
+            EXPECT_GT(check.fault.size(), reason.size() + 30) << check.fault;
+            continue;
+        }
+        SCOPED_TRACE(way);
+        EXPECT_TRUE(CheckTypedFormula(way, scope).ok()) << CheckTypedFormula(way, scope).fault;
+        EXPECT_NEAR(figure(way), t.written, 1e-9);
     }
 }
 
-// Random texts of + - * /, brackets two deep, abs() and signs "-", over
-// numbers (distinct primes) and names: a text is taken exactly where the
-// evaluator gives the figure written (brackets first, then * and / from the
-// left, then + and - from the left) whatever values its names have. Each
+// What is written reads a comparison after the arithmetic on either side of
+// it, as a person reads it; the evaluator compares before a "+" or "-"
+// written before the comparison ("GCL-5>0" is GCL-(5>0)). Such a text is
+// refused with a way of writing it that is taken and gives the figure
+// written; its twins are taken. JZMJ is 1200 and GCL 10.
+TEST(TypedFormula, AComparisonIsReadAfterTheArithmeticAroundIt) {
+    const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}};
+    const struct {
+        std::string typed;
+        double written;
+        double evaluated;  // what the evaluator gives it
+        std::string way;   // what the refusal offers; empty when taken
+    } texts[] = {
+        {"(JZMJ-1000>0)*500", 500, 599500, "((JZMJ-1000)>0)*500"},
+        {"GCL-5>0", 1, 9, "(GCL-5)>0"},
+        {"3+1>5", 0, 3, "(3+1)>5"},
+        {"JZMJ-1000>0", 1, 1199, "(JZMJ-1000)>0"},
+        {" JZMJ - 1000 > 0 ", 1, 1199, "(JZMJ - 1000) > 0"},
+        {"（JZMJ－1000＞0）＊500", 500, 599500, "（(JZMJ－1000)＞0）＊500"},
+        {"JZMJ-1000>=0", 1, 1199, "(JZMJ-1000)>=0"},
+        {"JZMJ-1000==200", 1, 1200, "(JZMJ-1000)==200"},
+        {"GCL+1<=11", 1, 11, "(GCL+1)<=11"},
+        {"GCL*2+1>20", 1, 20, "(GCL*2+1)>20"},
+        {"1<2<3", 1, 0, "(1<2)<3"},
+        {"(GCL-5>0)+(GCL-20>0)", 1, 18, "((GCL-5)>0)+((GCL-20)>0)"},
+        {"-GCL+20>0", 1, -11, "(0-GCL+20)>0"},
+        {"(0-GCL+20)>0", 1, 1, ""},
+        {"((JZMJ-1000)>0)*500", 500, 500, ""},
+        {"（（JZMJ－1000）＞0）＊500", 500, 500, ""},
+        {"(GCL-5)>0", 1, 1, ""},
+        {"(3+1)>5", 0, 0, ""},
+        {"(JZMJ-1000)>0", 1, 1, ""},
+        {"(JZMJ-1000)==200", 1, 1, ""},
+        {"(1<2)<3", 1, 1, ""},
+        {"0<JZMJ-1000", 1, 1, ""},
+        {"5>GCL-6", 1, 1, ""},
+        {"GCL*2>5", 1, 1, ""},
+        {"GCL>5", 1, 1, ""},
+        {"(GCL>5)*2+1", 3, 3, ""},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        const FormulaFigure f = EvalSealedFigure(AsciiForms(t.typed), scope);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_DOUBLE_EQ(f.value, t.evaluated);
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.way.empty()) << check.fault;
+        if (check.ok()) {
+            EXPECT_DOUBLE_EQ(t.evaluated, t.written);
+            continue;
+        }
+        std::string quoted = t.typed;
+        quoted = quoted.substr(quoted.find_first_not_of(' '), quoted.find_last_not_of(' ') + 1 - quoted.find_first_not_of(' '));
+        EXPECT_EQ(check.fault.rfind("“" + quoted + "”：", 0), 0u) << check.fault;
+        EXPECT_EQ(OfferedWay(check.fault), t.way) << check.fault;
+        EXPECT_TRUE(CheckTypedFormula(t.way, scope).ok()) << CheckTypedFormula(t.way, scope).fault;
+        const FormulaFigure way = EvalSealedFigure(AsciiForms(t.way), scope);
+        EXPECT_DOUBLE_EQ(way.value, t.written);
+    }
+}
+
+// Texts whose evaluator figure is the figure written for every value of
+// their names are taken, however they are grouped: a factor of 1, terms
+// that cancel, a "~" before numbers alone; and a long pasted text is read
+// whole, never refused for its length alone.
+TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
+    const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}};
+    std::string sum;  // 2,000 names
+    for (int i = 0; i < 1000; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+    const struct {
+        std::string typed;
+        bool taken;
+    } texts[] = {
+        {"JZMJ-(8)*1", true},
+        {"8*7+JZMJ/(4)*1", true},
+        {"~2-2*6*0", true},
+        {"GCL-GCL+(2)*3", true},
+        {"!0-1*0", true},
+        {"(" + sum + ")*2", true},
+        {"2*(" + sum + ")", true},
+        {sum + "+(GCL)", true},
+        {sum + "+(GCL>5)", true},
+        {"2*(" + sum + "*2+1)", false},
+        {sum + "-1>0", false},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed.substr(0, 40));
+        const FormulaFigure f = EvalSealedFigure(t.typed, scope);
+        ASSERT_TRUE(f.ok()) << f.error;
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault.substr(0, 200);
+        if (check.ok()) continue;
+        // Refused for its order, with a way of writing it that is taken.
+        EXPECT_NE(check.fault.find("不按所写的先后计算"), std::string::npos) << check.fault.substr(0, 200);
+        const std::string way = OfferedWay(check.fault);
+        ASSERT_FALSE(way.empty()) << check.fault.substr(0, 200);
+        EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+    }
+}
+
+// Random texts of + - * / and now and then < or >, brackets two deep, abs()
+// and signs "-" (now and then "~" or "!"), over numbers (distinct primes)
+// and names: a text is taken exactly where the evaluator gives the figure
+// written (brackets first, then * and / from the left, then + and - from
+// the left, then comparisons from the left) whatever values its names have. Each
 // text is worked out for twelve sets of values of the names: all above 0,
 // all below, each in three far apart sizes, and of either sign and size.
 TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
@@ -584,7 +747,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     struct Node {
         enum Kind { Slot, Bracket, Abs } kind = Slot;
         int slot = 0;
-        bool minus = false;
+        char sign = 0;  // "-", "~", "!" or none
         std::vector<Node> run;  // operands of a bracket or abs()
         std::string ops;        // the operators between them
     };
@@ -596,13 +759,14 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     const auto run = [&](int depth, Node& node) {
         const int length = 1 + pick(depth == 0 ? 5 : 4);
         for (int i = 0; i < length; ++i) {
-            if (i > 0) node.ops.push_back("+-*/"[pick(4)]);
+            if (i > 0) node.ops.push_back(pick(12) == 0 ? "<>"[pick(2)] : "+-*/"[pick(4)]);
             node.run.push_back(operand(depth, i == 0 && node.kind == Node::Abs));
         }
     };
     operand = [&](int depth, bool firstInAbs) {
         Node node;
-        node.minus = !firstInAbs && pick(7) == 0;
+        const int sign = pick(40);
+        node.sign = firstInAbs ? 0 : sign < 6 ? '-' : sign == 6 ? '~' : sign == 7 ? '!' : 0;
         const int what = depth < 2 ? pick(10) : 9;
         if (what < 2) node.kind = Node::Bracket;
         else if (what < 3) node.kind = Node::Abs;
@@ -616,7 +780,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     };
     std::vector<double> values[kValuations];
     std::function<std::string(const Node&, int)> text = [&](const Node& node, int v) {
-        std::string out = node.minus ? "-" : "";
+        std::string out = node.sign ? std::string(1, node.sign) : "";
         if (node.kind == Node::Slot) {
             if (isName[static_cast<std::size_t>(node.slot)]) return out + names[node.slot % 4];
             return out + std::to_string(static_cast<int>(values[v][static_cast<std::size_t>(node.slot)]));
@@ -633,24 +797,37 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         if (node.kind == Node::Slot) {
             figure = values[v][static_cast<std::size_t>(node.slot)];
         } else {
-            double sum = 0, term = written(node.run[0], v);
-            char pending = '+';
-            for (std::size_t i = 1; i <= node.run.size(); ++i) {
-                const char op = i < node.run.size() ? node.ops[i - 1] : '+';
-                if (op == '*' || op == '/') {
-                    const double next = written(node.run[i], v);
-                    term = op == '*' ? term * next : term / next;
-                    continue;
+            // The arithmetic between two comparisons, from operand `from` on.
+            const auto arithmetic = [&](std::size_t& i) {
+                double sum = 0, term = written(node.run[i], v);
+                char pending = '+';
+                for (++i;; ++i) {
+                    const char op = i < node.run.size() ? node.ops[i - 1] : '<';
+                    if (op == '*' || op == '/') {
+                        const double next = written(node.run[i], v);
+                        term = op == '*' ? term * next : term / next;
+                        continue;
+                    }
+                    sum = pending == '+' ? sum + term : sum - term;
+                    if (op == '<' || op == '>') return sum;
+                    pending = op;
+                    term = written(node.run[i], v);
                 }
-                sum = pending == '+' ? sum + term : sum - term;
-                pending = op;
-                if (i < node.run.size()) term = written(node.run[i], v);
+            };
+            std::size_t i = 0;
+            double sum = arithmetic(i);
+            while (i < node.run.size()) {
+                const char op = node.ops[i - 1];
+                const double next = arithmetic(i);
+                sum = op == '<' ? sum < next : sum > next;
             }
             figure = node.kind == Node::Abs ? std::fabs(sum) : sum;
         }
-        return node.minus ? -figure : figure;
+        if (node.sign == '~') return static_cast<double>(~Trunc32(figure));
+        if (node.sign == '!') return figure == 0 ? 1.0 : 0.0;
+        return node.sign == '-' ? -figure : figure;
     };
-    int taken = 0, refused = 0, noFigure = 0;
+    int taken = 0, refused = 0, noFigure = 0, comparing = 0, refusedComparing = 0;
     std::vector<std::string> refusedUnmet;
     for (int n = 0; n < 4000; ++n) {
         slots = 0;
@@ -679,10 +856,11 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             const FormulaFigure f = EvalSealedFigure(t, tables[v]);
             if (!f.ok()) figures = false;
             const double w = written(whole, v);
-            if (!(std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w)))) agree = false;
+            if (!std::isfinite(w) || !(std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w)))) agree = false;
         }
         std::string typed = text(whole, 0);
         typed = typed.substr(1, typed.size() - 2);
+        if (figures && typed.find_first_of("<>!") != std::string::npos) ++comparing;
         if (!figures) {
             ++noFigure;
             continue;
@@ -690,10 +868,46 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         const TypedFormulaCheck check = CheckTypedFormula(typed, tables[0]);
         // Values of the names where the figures part may lie in a narrow
         // range none of the sets reaches ("abs(abs(43+73*GC/5)*29-59)" is
-        // other than written only for GC near -3): a text refused with the
-        // figure written in every set is told, and such are rare.
+        // other than written only for GC near -3, "31/61/GC<-131*17" for GC
+        // just below 0, "GA+!17*GC" for GC 0): a text refused with the figure
+        // written in every set is looked at in many more, of any sign and
+        // size, 0 and whole numbers too, and one where no set shows another
+        // figure is told; such are rare.
         if (!check.ok() && agree) {
-            refusedUnmet.push_back(typed);
+            bool shown = false;
+            std::vector<double> numbers = values[0];
+            std::mt19937 search(static_cast<unsigned>(n));
+            const auto draw = [&search](unsigned m) { return static_cast<int>(search() % m); };
+            for (int more = 0; more < 2000 && !shown; ++more) {
+                VarTable table;
+                values[0] = numbers;
+                for (int k = 0; k < 4; ++k) {
+                    // Now and then 0 or a whole number, where "!" gives 1.
+                    const int kind = draw(8);
+                    const double value = kind == 0   ? 0
+                                         : kind == 1 ? draw(401) - 200.0
+                                                     : (draw(2) == 0 ? -1 : 1) * (1 + draw(1000) / 100.0) *
+                                                           std::pow(10.0, draw(15) - 6);
+                    table[names[k]] = value;
+                    for (int s = 0; s < slots; ++s)
+                        if (isName[static_cast<std::size_t>(s)] && s % 4 == k) values[0][static_cast<std::size_t>(s)] = value;
+                }
+                const FormulaFigure f = EvalSealedFigure(typed, table);
+                const double w = written(whole, 0);
+                shown = f.ok() && std::isfinite(w) && !(std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w)));
+            }
+            values[0] = numbers;
+            if (shown) {
+                ++refused;
+                continue;
+            }
+            // A comparison or "!" of what the names make is taken only where
+            // it is of what is written on either side of it, since its 0 or
+            // 1 may agree in every set by chance: a text whose comparison
+            // gives the same whatever it compares ("!109/GB") is refused,
+            // and is told apart.
+            if (typed.find_first_of("<>!") != std::string::npos) ++refusedComparing;
+            else refusedUnmet.push_back(typed);
             continue;
         }
         EXPECT_EQ(check.ok(), agree) << typed << ": " << check.fault;
@@ -703,8 +917,11 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     EXPECT_GT(taken, 1000);
     EXPECT_GT(refused, 300);
     EXPECT_LE(refusedUnmet.size(), 3u) << testing::PrintToString(refusedUnmet);
+    EXPECT_GT(comparing, 500);
+    EXPECT_LE(refusedComparing * 20, comparing);
     std::cout << "taken " << taken << ", refused " << refused << ", refused with the figure written in every set "
-              << refusedUnmet.size() << ", no figure " << noFigure << "\n";
+              << refusedUnmet.size() << " and, of " << comparing << " with a comparison or \"!\", " << refusedComparing
+              << ", no figure " << noFigure << "\n";
 }
 
 }  // namespace

@@ -830,7 +830,7 @@ std::vector<TypedCase> TypedCases()
         {"pow(2,-3)", "", 0.125, "pow"},
         {"-FY1*2+FY1*2+1", "", 1, "-"},
         {"3*(0-2+1)", "", -3, "*"},
-        {"~-( 2 + 3 )", "-", 0, "~"},
+        {"~-( 2 + 3 )", "", 4, "~"},  // the evaluator's ~(-(2+3)) is the figure written
         {"pow(-(2+3),2)", "-", 0, "pow"},
         {"－（２＋３）", "－", 0, "－"},
         {"0-(2+3)", "", -5, "-"},
@@ -1055,6 +1055,105 @@ TEST(TypedFormulas, ConversionCoefficientsAndLinesTakeAnAmountOrNameWhatIsNot)
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(Named(told[0]), c.named) << told[0];
         EXPECT_EQ(lines.m_grid.GetItemText(1, CQuotaConvertGrid::kColContent), shown);
+    }
+}
+
+// A text the evaluator works out in another order than written (a
+// comparison after a sum, a product before a "+" in a bracket), typed into
+// every cell a figure is typed into and as a conversion coefficient: the
+// refusal quotes what was typed, never the text it is appended to, and
+// offers a way of writing it; that way typed in the same place is taken with
+// the figure written.
+TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
+{
+    Sample s(kSampleNames[0]);
+    REQUIRE_SAMPLES(s, s);
+    PriceWithRiskRate(s);
+    ViewWorld& w = s.w;
+    for (const auto& item : w.doc.m_pMeasure2List) item->m_nKind |= 1;
+    for (const auto& item : w.doc.m_pSporadicList) item->m_nKind |= 1;
+    CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
+    ASSERT_NE(quota, nullptr);
+    const auto way = [](const std::string& reason) {
+        const std::size_t from = reason.find("请写成“");
+        if (from == std::string::npos) return std::string();
+        const std::size_t begin = from + std::string("请写成“").size();
+        return reason.substr(begin, reason.find("”", begin) - begin);
+    };
+    const struct {
+        std::string typed, way;
+        double figure;
+    } cells[] = {
+        {"(1200-1000>0)*500", "((1200-1000)>0)*500", 500},
+        {"（1200－1000＞0）＊500", "（(1200－1000)＞0）＊500", 500},
+        {"3+1>5", "(3+1)>5", 0},
+        {"0.24*(3.6*2.8-0.9*2.1)", "(3.6*2.8-0.9*2.1)*0.24", 1.9656},
+        {"3*(4*5-6)", "(4*5-6)*3", 42},
+    };
+    for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
+        SCOPED_TRACE(cell.what);
+        const bool quantity = cell.tab == kTabBill || cell.tab == kTabMeasure2 || cell.tab == kTabSporadic;
+        for (const auto& c : cells) {
+            SCOPED_TRACE(c.typed);
+            w.Show(cell.tab);
+            const int row = cell.row();
+            if (row == 0) break;  // no bill items in quota pricing
+            const std::string held = cell.held();
+            TypeIntoCell(w.grid, row, cell.col, c.typed);
+            const auto told = Messages(w);
+            ASSERT_EQ(told.size(), 1u);
+            const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
+            ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+            EXPECT_EQ(Named(told[0].substr(head.size())), c.typed) << told[0];
+            EXPECT_EQ(way(told[0]), c.way) << told[0];
+            EXPECT_EQ(cell.held(), held);
+            TypeIntoCell(w.grid, row, cell.col, c.way);
+            EXPECT_EQ(Messages(w), std::vector<std::string>{});
+            EXPECT_EQ(cell.held(), AsciiForms(c.way));
+            if (quantity) {
+                EXPECT_EQ(w.Text(row, cell.col), FormatFixed(c.figure, 3));
+            }
+        }
+    }
+    // A coefficient goes on from the value it is appended to ("1 " or "HL "
+    // before it, another coefficient around it): only what was typed is
+    // quoted and written otherwise.
+    const struct {
+        std::string typed, way;
+    } coefficients[] = {
+        {"*(0.05*2+1)", "*(1+0.05*2)"},
+        {"*1+(2)*3", "*1+2*3"},
+        {"＊（0.05＊2＋1）", "＊（1＋0.05＊2）"},
+        {"*2*(0.5*2+1)", "*2*(1+0.5*2)"},
+    };
+    for (const auto& c : coefficients) {
+        SCOPED_TRACE(c.typed);
+        CQuotaConvertDlg dlg;
+        w.Show(kTabBill);
+        OpenConversion(w, dlg, *quota);
+        const std::string price = FormatFixed(dlg.m_pQuota->m_dUnitPrice, 2);
+        for (std::string* field : {&dlg.m_strUnitCoef, &dlg.m_strLabourCoef}) {
+            const std::string old = *field;
+            *field = c.typed;
+            dlg.OnChangeCoefficient();
+            EXPECT_FALSE(dlg.OnEndCoefficientEdit());
+            const auto told = Messages(w);
+            ASSERT_EQ(told.size(), 1u);
+            const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
+            ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+            EXPECT_EQ(Named(told[0].substr(head.size())), c.typed) << told[0];
+            EXPECT_EQ(way(told[0]), c.way) << told[0];
+            EXPECT_EQ(*field, old);
+            EXPECT_EQ(FormatFixed(dlg.m_pQuota->m_dUnitPrice, 2), price);
+            *field = AsciiForms(c.way);
+            dlg.OnChangeCoefficient();
+            EXPECT_TRUE(dlg.OnEndCoefficientEdit());
+            EXPECT_EQ(Messages(w), std::vector<std::string>{});
+            EXPECT_EQ(*field, AsciiForms(c.way));
+            *field = old;
+            dlg.OnChangeCoefficient();
+            EXPECT_TRUE(dlg.OnEndCoefficientEdit());
+        }
     }
 }
 
