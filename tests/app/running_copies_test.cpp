@@ -516,18 +516,18 @@ TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
             AnotherCopy b(folderB.Path(), ":143", second.runtime.Path(), second.profile, args, "1", &second.who, at);
             // A copy that could not open the project runs without it and
             // says who has it open.
-            const auto opened = [](AnotherCopy& c) {
-                return c.Started() && c.Do("projects", "projects") == QString("1");
+            const auto projects = [](AnotherCopy& c) {
+                return c.Started() ? c.Do("projects", "projects") : std::nullopt;
             };
-            const bool openedA = opened(a);
-            const bool openedB = opened(b);
+            const std::optional<QString> inA = projects(a);
+            const std::optional<QString> inB = projects(b);
+            const bool openedA = inA == QString("1");
+            const bool openedB = inB == QString("1");
             doubled += openedA && openedB;
             none += !openedA && !openedB;
-            if (openedA != openedB) {
-                AnotherCopy& loser = openedA ? b : a;
-                judge.Loser(loser.said.join("|"), "不能再打开一次", openedA ? first.who : second.who,
-                            openedA ? ":141" : ":143", loser.Started() && loser.Do("projects", "projects") == QString("0"));
-            }
+            if (openedA != openedB)
+                judge.Loser((openedA ? b : a).said.join("|"), "不能再打开一次", openedA ? first.who : second.who,
+                            openedA ? ":141" : ":143", (openedA ? inB : inA) == QString("0"));
             for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
             fs::remove(lock);
         }
@@ -658,7 +658,7 @@ TEST(RunningCopies, AFileAnotherAccountHoldsAtTheLocksNameIsNamedForWhatItIs)
 {
     const auto bin = Other("bin");
     if (!bin) GTEST_SKIP() << "needs root, and the user bin";
-    RuntimeFolder runtime;
+    Copies copies;
     for (const int how : {LOCK_SH, LOCK_EX}) {
         SCOPED_TRACE(how == LOCK_SH ? "shared" : "exclusive");
         StartUpFolder folder;
@@ -675,20 +675,20 @@ TEST(RunningCopies, AFileAnotherAccountHoldsAtTheLocksNameIsNamedForWhatItIs)
             });
             ASSERT_TRUE(holder.Ready());
             const bool isFolder = lock == FolderLockPath(folder.Path().toStdString());
-            ThisCopy copy(isFolder ? folder.Path() : elsewhere.Path(), ":142", runtime.Path(), nullptr);
+            auto copy = copies.OnDisplay142(isFolder ? folder : elsewhere);
             std::string said;
             if (isFolder) {
-                EXPECT_FALSE(copy.Start());
-                ASSERT_EQ(copy.prompts.messages.size(), 1u);
-                said = copy.prompts.messages[0];
+                EXPECT_FALSE(copy->Start());
+                ASSERT_EQ(copy->prompts.messages.size(), 1u);
+                said = copy->prompts.messages[0];
                 EXPECT_TRUE(Contains(said, "正由另一个")) << said;
             } else {
-                ASSERT_TRUE(copy.Start());
-                copy.prompts.messages.clear();
-                EXPECT_FALSE(copy.app->DocCommands()->OpenDocumentFile(project));
-                EXPECT_EQ(copy.app->DocCommands()->DocumentCount(), 0u);
-                ASSERT_EQ(copy.prompts.messages.size(), 1u);
-                said = copy.prompts.messages[0];
+                ASSERT_TRUE(copy->Start());
+                copy->prompts.messages.clear();
+                EXPECT_FALSE(copy->app->DocCommands()->OpenDocumentFile(project));
+                EXPECT_EQ(copy->app->DocCommands()->DocumentCount(), 0u);
+                ASSERT_EQ(copy->prompts.messages.size(), 1u);
+                said = copy->prompts.messages[0];
                 EXPECT_TRUE(Contains(said, "不能再打开一次")) << said;
             }
             for (const std::string& part : {std::string("用户bin，"), "进程" + std::to_string(holder.Pid()) + ")",
