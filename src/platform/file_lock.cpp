@@ -1001,10 +1001,10 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         }
         // Holding its own, the taker looks at every other file of the lock:
         // of two takers at one moment, the later to look sees the other's.
-        // Files that came to their names after all of the taker's are takers
-        // of this moment, which see the taker's and let go: it waits for
-        // them, holding its own. One that came earlier is a holder, or a
-        // taker that waits so: the taker lets go.
+        // Every taker is as early as the latest of its files: takers that
+        // came after this one are takers of this moment, which see its files
+        // and let go, and it waits for them, holding its own; one that came
+        // earlier is a holder, or a taker that waits so, and it lets go.
         while (!held.empty()) {
             Looked looked = LookAtOthers(place, held);
             if (looked.held.empty() && looked.cannotTell.empty()) {

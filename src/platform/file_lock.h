@@ -19,13 +19,15 @@
 // holds yet, and only then looks at every other file of the lock: two takers
 // at one moment cannot both miss each other so, and the name itself is only
 // ever replaced by one who holds its lock. Of takers that see each other,
-// the one whose file came to its name later lets go; the earlier waits,
-// holding its own, until the later have let go. One that has let go looks
-// again: a file still held is the holder's, and the taker is refused; when
-// none is, each tries again after a pause of random length. Whatever holds a
-// file in a taker's way for about a second is named as its holder then:
-// however another account holds its files, a taker is refused naming it, or
-// takes the lock, within that time. Nothing in the folders is waited on.
+// the one whose latest file came to its name later lets go; the earlier
+// waits, holding its own, until the later have let go, and once it has the
+// lock its files say so. One that has let go looks again: files still held
+// are the holder's, and the taker is refused, naming the one that took the
+// lock; when none is, each tries again after a pause of random length.
+// Whatever holds a file in a taker's way for about a second is named as its
+// holder then: however another account holds its files, a taker is refused
+// naming it, or takes the lock, within that time. Nothing in the folders is
+// waited on.
 // Whatever else stands at the lock's name (a folder, a FIFO, a link, another
 // user's file that is nobody's lock any more and cannot be opened or
 // removed) is never opened or followed and left as it is; the taker's file
