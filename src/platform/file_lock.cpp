@@ -970,8 +970,14 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
     for (int attempt = 0;; ++attempt) {
         const auto tried = std::chrono::steady_clock::now();
         const bool patient = tried - began < kPatience;
-        if (!patient && seen)
-            return std::move(*seen);
+        if (!patient && seen) {
+            // Named as it stands now, where a file is still held.
+            Looked now = LookAtOthers(place, {});
+            Result refused = now.held.empty() ? std::move(*seen) : HeldBy(now.held, me);
+            CloseAll(now.held);
+            CloseAll(now.cannotTell);
+            return refused;
+        }
         if (!patient && tried - began > 3 * kPatience) {
             // Only one who removes the taker's files again and again (in a
             // folder everybody may write and no sticky bit guards) comes here.
@@ -1049,13 +1055,16 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         // holder's; when none is, what held one was a taker of this moment
         // that let go too, and each tries again after a pause of random
         // length, so that one of them is first.
+        const auto lookedAgain = std::chrono::steady_clock::now();
         Looked again = LookAtOthers(place, {});
         // While files of more than one taker are held, or a copy's that has
         // not said it took the lock, takers of this moment are still finding
         // which of them comes first: the taker waits for the one that took
         // it, so as to name it.
+        // A taker held up (a busy machine) still waits a while for them.
+        const auto waitUntil = std::max(began + kPatience, lookedAgain + kPatience / 2);
         while ((TakersOf(again.held).size() > 1 || StillTaking(again.held, me)) && again.cannotTell.empty() &&
-               std::chrono::steady_clock::now() - began < kPatience) {
+               std::chrono::steady_clock::now() < waitUntil) {
             CloseAll(again.held);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
             again = LookAtOthers(place, {});
