@@ -782,27 +782,25 @@ FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     return result;
 }
 
-// Whether the files of the earliest taker held are a copy's that has not
-// taken the lock yet: one of them names its process, and none says it took
-// the lock. A holder that is not a copy of the program is what it is.
+// Whether the earliest taker of the files held may still let go: none of its
+// files says that its process took the lock. A copy that holds a file as it
+// stands, or is replacing one, holds files that name nobody or somebody
+// else; a holder that is not a copy never says so, and is named once the
+// looker has waited for it.
 bool StillTaking(const std::vector<LockFd>& held, const LockOwner& me) {
     if (held.empty())
         return false;
     const Taker first = TakersOf(held).front();
-    bool named = false;
     for (const LockFd* file : first.files) {
         if (first.pid == 0 || file->fd < 0)
             continue;
         const std::string text = ReadText(file->fd);
         const LockOwner said = ParseLockFileText(text);
-        if (said.pid != first.pid || said.host != me.host)
-            continue;
-        if (text.size() >= std::strlen(kTakenLine) &&
+        if (said.pid == first.pid && said.host == me.host && text.size() >= std::strlen(kTakenLine) &&
             text.compare(text.size() - std::strlen(kTakenLine), std::string::npos, kTakenLine) == 0)
             return false;
-        named = true;
     }
-    return named;
+    return true;
 }
 
 void CloseAll(std::vector<LockFd>& files) {
@@ -822,6 +820,21 @@ struct stat LatestOf(const std::vector<LockFd>& held) {
             latest = now;
     }
     return latest;
+}
+
+// Looks at every file of the lock holding none: while files of more than one
+// taker are held, or a copy's that has not said it took the lock, takers of
+// this moment are still finding which of them comes first, and the looker
+// waits (until `until`) for the one that took it, so as to name it.
+Looked LookAgain(const LockPlace& place, const LockOwner& me, std::chrono::steady_clock::time_point until) {
+    Looked again = LookAtOthers(place, {});
+    while ((TakersOf(again.held).size() > 1 || StillTaking(again.held, me)) && again.cannotTell.empty() &&
+           std::chrono::steady_clock::now() < until) {
+        CloseAll(again.held);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        again = LookAtOthers(place, {});
+    }
+    return again;
 }
 
 }  // namespace
@@ -972,7 +985,7 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         const bool patient = tried - began < kPatience;
         if (!patient && seen) {
             // Named as it stands now, where a file is still held.
-            Looked now = LookAtOthers(place, {});
+            Looked now = LookAgain(place, me, tried + kPatience / 2);
             Result refused = now.held.empty() ? std::move(*seen) : HeldBy(now.held, me);
             CloseAll(now.held);
             CloseAll(now.cannotTell);
@@ -1054,21 +1067,10 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         // Looked at again holding nothing: a file still held is the
         // holder's; when none is, what held one was a taker of this moment
         // that let go too, and each tries again after a pause of random
-        // length, so that one of them is first.
-        const auto lookedAgain = std::chrono::steady_clock::now();
-        Looked again = LookAtOthers(place, {});
-        // While files of more than one taker are held, or a copy's that has
-        // not said it took the lock, takers of this moment are still finding
-        // which of them comes first: the taker waits for the one that took
-        // it, so as to name it.
-        // A taker held up (a busy machine) still waits a while for them.
-        const auto waitUntil = std::max(began + kPatience, lookedAgain + kPatience / 2);
-        while ((TakersOf(again.held).size() > 1 || StillTaking(again.held, me)) && again.cannotTell.empty() &&
-               std::chrono::steady_clock::now() < waitUntil) {
-            CloseAll(again.held);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            again = LookAtOthers(place, {});
-        }
+        // length, so that one of them is first. A taker held up (a busy
+        // machine) still waits a while for the others to find their first.
+        const auto until = std::max(began + kPatience, std::chrono::steady_clock::now() + kPatience / 2);
+        Looked again = LookAgain(place, me, until);
         if (!again.held.empty()) {
             Result refused = HeldBy(again.held, me);
             CloseAll(again.held);

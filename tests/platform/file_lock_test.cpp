@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -668,11 +669,14 @@ int KernelLocksOf(pid_t pid) {
 }
 
 // What the takers of one moment got: how many took the lock, and how many
-// of the others were told something else than the winner's process and
-// account (a system error among them), or hold a kernel lock all the same.
+// of the others were told a system error, or another taker of the moment
+// than the winner (one that let go for it), or something else than a taker
+// of the moment (its process and account), or hold a kernel lock all the
+// same.
 struct Race {
     int taken = 0;
     int toldError = 0;
+    int toldTaker = 0;
     int toldOther = 0;
     int loserHolds = 0;
     std::string said;  // what a loser was told wrongly, for the message
@@ -754,8 +758,17 @@ Race TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std:
         if (s.outcome == FileLock::Outcome::Failed) {
             ++race.toldError;
             race.said = "a system error " + std::to_string(s.error);
-        } else if (!winner || s.outcome != FileLock::Outcome::HeldElsewhere || s.holderPid != winner->pid ||
-                   std::string(s.holderUser) != winner->user) {
+        } else if (s.outcome == FileLock::Outcome::HeldElsewhere && winner && s.holderPid == winner->pid &&
+                   std::string(s.holderUser) == winner->user) {
+            continue;
+        } else if (s.outcome == FileLock::Outcome::HeldElsewhere &&
+                   std::any_of(heard.begin(), heard.end(), [&s](const Said& t) {
+                       return &t != &s && t.pid == s.holderPid && std::string(t.user) == s.holderUser;
+                   })) {
+            ++race.toldTaker;
+            race.said = "another taker of the moment, " + std::to_string(s.holderPid) + " of " + s.holderUser +
+                        ", not " + (winner ? std::to_string(winner->pid) + " of " + winner->user : std::string("anybody"));
+        } else {
             ++race.toldOther;
             race.said = "outcome " + std::to_string(static_cast<int>(s.outcome)) + ", process " +
                         std::to_string(s.holderPid) + " of " + s.holderUser + ", not " +
@@ -768,6 +781,7 @@ Race TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std:
 // Adds up what the losers of a round were told.
 void Tally(Race& all, const Race& round) {
     all.toldError += round.toldError;
+    all.toldTaker += round.toldTaker;
     all.toldOther += round.toldOther;
     all.loserHolds += round.loserHolds;
     if (!round.said.empty())
@@ -851,14 +865,21 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
                     Tally(wrong, race);
                 }
                 std::printf("%s folder, left %s, %zu takers (set %zu): %d of %d rounds more than one taker, %d none; "
-                            "losers told a system error %d, told another holder %d, holding a lock %d\n",
+                            "losers told a system error %d, another taker of the moment %d, another holder %d, "
+                            "holding a lock %d\n",
                             f.what, leftover.what, takerSets[set].size(), set, doubled, rounds, none, wrong.toldError,
-                            wrong.toldOther, wrong.loserHolds);
+                            wrong.toldTaker, wrong.toldOther, wrong.loserHolds);
                 const std::string where = std::string(f.what) + ", " + leftover.what + ", taker set " +
                                           std::to_string(set) + ": " + wrong.said;
                 EXPECT_EQ(doubled, 0) << where;
                 EXPECT_EQ(none, 0) << where;
                 EXPECT_EQ(wrong.toldError + wrong.toldOther + wrong.loserHolds, 0) << where;
+                // Of two takers the loser names the winner; of three, one
+                // may name the other loser, which held the lock's files when
+                // it looked and let go after.
+                if (takerSets[set].size() == 2) {
+                    EXPECT_EQ(wrong.toldTaker, 0) << where;
+                }
             }
         }
     }
@@ -968,7 +989,7 @@ TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
         }
         EXPECT_EQ(doubled, 0);
         EXPECT_EQ(none, 0);
-        EXPECT_EQ(wrong.toldError + wrong.toldOther + wrong.loserHolds, 0) << wrong.said;
+        EXPECT_EQ(wrong.toldError + wrong.toldTaker + wrong.toldOther + wrong.loserHolds, 0) << wrong.said;
     }
 }
 
