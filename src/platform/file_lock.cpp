@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include <cstdio>
@@ -44,10 +45,16 @@ constexpr std::size_t kMaxLockText = 4096;
 constexpr mode_t kLockFileMode = 0644;
 // A name longer than this is shortened and told apart by a hash of it.
 constexpr std::size_t kMaxNameInLock = 200;
-// How often a taker tries before it gives up: again when a file of its own
-// lost its name meanwhile, or when what held another file of the lock was a
-// taker of the same moment.
-constexpr int kAttempts = 20;
+// How long a taker keeps trying, at most, while takers of the same moment
+// (or another account's process that holds a file only while it sees a
+// taker's) are in its way; then it is refused, naming who held a file.
+constexpr std::chrono::milliseconds kPatience(1000);
+// A taker's new file has this name before it is locked, which is not one of
+// the lock's: a dot, "new-" and six letters or digits after the lock's name.
+constexpr char kTemporaryStem[] = ".new-";
+// The line a taker adds to its files once it holds the lock: until then it
+// may still let go for a taker of the same moment.
+constexpr char kTakenLine[] = "taken\n";
 
 // Lock files this process holds, so that a second lock on one file in this
 // process is told apart from another copy's.
@@ -152,8 +159,10 @@ std::string OtherUser(const struct stat& st) {
     return st.st_uid == ::geteuid() ? std::string() : UserName(st.st_uid);
 }
 
-// Which processes of this machine hold kernel locks (flock) on which files,
-// as the kernel's table of locks said when it was read: read once for all
+// Which processes of this machine hold kernel locks on which files, as the
+// kernel's table of locks said when it was read: flock locks of either mode,
+// and the POSIX and open-file locks any process that may open a file can put
+// on it, so that a file held in any mode counts as held. Read once for all
 // the files a taker looks at, which may be thousands, and the table as long.
 enum class Holding { Held, Free, Unknown };
 class KernelLocks {
@@ -166,7 +175,7 @@ public:
         char line[512];
         while (std::fgets(line, sizeof line, table)) {
             // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
-            // that waits shows "->" after the number, and holds nothing yet.
+            // that waits shows "->" before its type, and holds nothing yet.
             char type[32] = {};
             char mode[32] = {};
             char access[32] = {};
@@ -174,28 +183,32 @@ public:
             unsigned long long ino = 0;
             if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &entry.pid,
                             &entry.deviceMajor, &entry.deviceMinor, &ino) == 7 &&
-                std::strcmp(type, "FLOCK") == 0)
+                (std::strcmp(type, "FLOCK") == 0 || std::strcmp(type, "POSIX") == 0 ||
+                 std::strcmp(type, "OFDLCK") == 0))
                 m_byInode.emplace(ino, entry);
         }
         std::fclose(table);
     }
 
-    // Whether a process holds a lock on the file; the holder's process
-    // number, 0 when it is not known.
-    Holding Of(const struct stat& st, long long* pid) const {
-        *pid = 0;
+    bool Read() const { return m_read; }
+
+    // Whether a process holds a lock on the file, and the holders' process
+    // numbers as far as they are known. Some file systems show another
+    // device number than stat gives: a lock on the same inode number counts
+    // as held all the same (`exact` false), only its holder is not named.
+    Holding Of(const struct stat& st, std::vector<long long>* pids, bool* exact) const {
+        pids->clear();
+        *exact = false;
         if (!m_read)
             return Holding::Unknown;
         Holding found = Holding::Free;
         const auto [first, last] = m_byInode.equal_range(static_cast<unsigned long long>(st.st_ino));
         for (auto it = first; it != last; ++it) {
-            // Some file systems show another device number than stat gives:
-            // a lock on the same inode number counts as held all the same,
-            // only its holder is not named then.
             found = Holding::Held;
             if (it->second.deviceMajor == major(st.st_dev) && it->second.deviceMinor == minor(st.st_dev)) {
-                *pid = it->second.pid > 0 ? it->second.pid : 0;
-                break;
+                *exact = true;
+                if (it->second.pid > 0 && std::find(pids->begin(), pids->end(), it->second.pid) == pids->end())
+                    pids->push_back(it->second.pid);
             }
         }
         return found;
@@ -215,19 +228,15 @@ private:
 // the rest of one look.
 class LazyKernelLocks {
 public:
-    Holding Of(const struct stat& st, long long* pid) {
+    const KernelLocks& Table() {
         if (!m_table)
             m_table.emplace();
-        return m_table->Of(st, pid);
+        return *m_table;
     }
 
 private:
     std::optional<KernelLocks> m_table;
 };
-
-Holding KernelLockHolder(const struct stat& st, long long* pid) {
-    return KernelLocks().Of(st, pid);
-}
 
 // Whether a lock on the file may be held from another machine, which this
 // machine's table of locks does not show.
@@ -251,41 +260,52 @@ bool OnSharedNetworkFileSystem(const std::string& path) {
     }
 }
 
-// Whether a process holds the lock of a file no one can open here: by the
-// kernel's table, which does not show locks of other machines.
-Holding HoldingOfUnopened(const std::string& path, const struct stat& st, long long* pid) {
-    const Holding holding = KernelLockHolder(st, pid);
-    return holding == Holding::Free && OnSharedNetworkFileSystem(path) ? Holding::Unknown : holding;
-}
-
-void WriteOwner(int fd, const LockOwner& me) {
-    const std::string text = LockFileText(me);
-    if (::ftruncate(fd, 0) == 0) {
-        const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
-        (void)written;
-    }
-}
-
-// Locks a file the taker has just made. Only a taker that looks whether it is
-// held can be holding it, and only for a moment.
-bool LockMadeFile(int fd) {
-    for (int tries = 0; tries < 40; ++tries) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 // A file of a lock this process holds, or a lock file in its way.
 struct LockFd {
     std::string path;
     int fd = -1;
     bool own = false;  // the taker's own: removed when it lets go
     struct stat st {};
+    std::vector<long long> holders;  // in the way: the processes the kernel's table gives
 };
+
+// Whether another process holds a lock file, in any mode, and which: by the
+// kernel's table of locks, which shows every holder on this machine, without
+// touching the file; on a disk other machines share, whose holders the
+// table does not show, by trying the lock for a moment, which needs the file
+// open (Unknown, with the error, where it is not). One test for every file
+// the lock looks at, wherever it lies.
+Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error) {
+    *error = 0;
+    file.holders.clear();
+    if (!network && table.Table().Read()) {
+        bool exact = false;
+        const Holding holding = table.Table().Of(file.st, &file.holders, &exact);
+        if (holding != Holding::Held || exact || file.fd < 0)
+            return holding;
+        file.holders.clear();  // only an inode of the same number elsewhere: tried
+    }
+    if (file.fd < 0) {
+        *error = EACCES;
+        return Holding::Unknown;
+    }
+    int tried = ::flock(file.fd, LOCK_EX | LOCK_NB);
+    if (tried != 0 && errno == EBADF)  // a disk that locks a file open for reading only shared
+        tried = ::flock(file.fd, LOCK_SH | LOCK_NB);
+    if (tried == 0) {
+        ::flock(file.fd, LOCK_UN);
+        return Holding::Free;
+    }
+    if (errno == EWOULDBLOCK)
+        return Holding::Held;
+    *error = errno;
+    return Holding::Unknown;
+}
+
+bool WriteOwner(int fd, const LockOwner& me) {
+    const std::string text = LockFileText(me);
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+}
 
 // Lets go of files the taker held: its own are removed first, while the name
 // still names them.
@@ -300,28 +320,130 @@ void LetGo(std::vector<LockFd>& held) {
     held.clear();
 }
 
+// Six letters or digits, for a name of the taker's own.
+std::string RandomTail() {
+    static std::mutex mutex;
+    static std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                   static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::lock_guard<std::mutex> guard(mutex);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string tail(kSecondFormLetters, 'x');
+    for (char& c : tail)
+        c = kLetters[pick(random)];
+    return tail;
+}
+
+// A new lock file of the taker's, locked and naming the taker before any
+// name of the lock reaches it, so that no taker ever sees a file of the lock
+// nobody holds yet: made without a name where the file system lets it, else
+// under a name no taker looks at, which only its maker may open until it is
+// locked. Its path is empty until it is put at a name.
+struct Unnamed {
+    int fd = -1;
+    std::string temporary;  // its name meanwhile, where it has one
+    struct stat st {};
+};
+
+void Discard(Unnamed& made) {
+    if (!made.temporary.empty())
+        ::unlink(made.temporary.c_str());
+    if (made.fd >= 0)
+        ::close(made.fd);
+    made = {};
+}
+
+bool CanLinkUnnamed() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
+Unnamed MakeLockedFile(const std::string& folder, const std::string& name, const LockOwner& me, int* error) {
+    Unnamed made;
+    made.fd = CanLinkUnnamed() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+    if (made.fd < 0 && CanLinkUnnamed() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        *error = errno;
+        return {};
+    }
+    if (made.fd < 0) {
+        made.temporary = JoinPath(folder, name + kTemporaryStem + "XXXXXX");
+        made.fd = ::mkostemp(made.temporary.data(), O_CLOEXEC);
+        if (made.fd < 0) {
+            *error = errno;
+            return {};
+        }
+    }
+    // Nobody else can have it open: its lock is taken at once.
+    if (::flock(made.fd, LOCK_EX | LOCK_NB) != 0 || !WriteOwner(made.fd, me) || ::fchmod(made.fd, kLockFileMode) != 0) {
+        *error = errno;
+        Discard(made);
+        return {};
+    }
+    return made;
+}
+
+// Gives the file its name `path`: only where nothing stands there, or, with
+// `replace`, in the place of what stands there. 0, else the error.
+int PutAt(Unnamed& made, const std::string& path, bool replace) {
+    if (made.temporary.empty() && replace) {
+        // A file without a name gets one of its own first: only a named file
+        // can take another's place.
+        const std::string temporary = path + kTemporaryStem + RandomTail();
+        const std::string self = "/proc/self/fd/" + std::to_string(made.fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return errno;
+        made.temporary = temporary;
+    }
+    int error = 0;
+    if (made.temporary.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(made.fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            error = errno;
+    } else if (replace) {
+        if (::rename(made.temporary.c_str(), path.c_str()) == 0)
+            made.temporary.clear();
+        else
+            error = errno;
+    } else if (::link(made.temporary.c_str(), path.c_str()) == 0) {
+        ::unlink(made.temporary.c_str());
+        made.temporary.clear();
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+        // A file system without links: a name that is free is taken all the same.
+        if (::renameat2(AT_FDCWD, made.temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            made.temporary.clear();
+        else
+            error = errno;
+    } else {
+        error = errno;
+    }
+    if (error == 0)
+        ::fstat(made.fd, &made.st);
+    return error;
+}
+
+LockFd Named(Unnamed& made, const std::string& path) {
+    LockFd file{path, made.fd, true, made.st, {}};
+    made = {};
+    return file;
+}
+
 // A new file of the taker's in the second form of the lock's name, locked
 // and naming the taker; fd -1 (errno set) when none can be made.
 LockFd MakeSecondForm(const std::string& mainPath, const LockOwner& me) {
-    LockFd made;
-    made.path = mainPath + kSecondFormTail;
-    made.own = true;
-    for (int tries = 0; tries < 10; ++tries) {
-        made.path = mainPath + kSecondFormTail;
-        const int fd = ::mkostemp(made.path.data(), O_CLOEXEC);
-        if (fd < 0)
-            return {mainPath, -1, true, {}};
-        if (::fchmod(fd, kLockFileMode) == 0 && ::fstat(fd, &made.st) == 0 && LockMadeFile(fd)) {
-            WriteOwner(fd, me);
-            made.fd = fd;
-            return made;
-        }
-        const int err = errno;
-        ::unlink(made.path.c_str());
-        ::close(fd);
-        errno = err;
+    const fs::path p(mainPath);
+    int error = 0;
+    Unnamed made = MakeLockedFile(p.parent_path().string(), p.filename().string(), me, &error);
+    for (int tries = 0; made.fd >= 0 && tries < 100; ++tries) {
+        const std::string path = mainPath + "." + RandomTail();
+        error = PutAt(made, path, false);
+        if (error == 0)
+            return Named(made, path);
+        if (error != EEXIST)
+            break;
     }
-    return {mainPath, -1, true, {}};
+    Discard(made);
+    errno = error;
+    return {mainPath, -1, true, {}, {}};
 }
 
 // What a taker finds at the lock's name in one folder.
@@ -329,7 +451,6 @@ struct AtName {
     enum Kind { Own, Held, CannotTell, Failed } kind = Failed;
     std::vector<LockFd> files;  // Own: what the taker holds now
     LockFd found;               // Held, CannotTell: the file in the way
-    long long kernelPid = 0;    // Held: the holder the kernel's table names
     int error = 0;              // Failed, CannotTell
 };
 
@@ -341,45 +462,40 @@ AtName Failure(const std::string& path, int error) {
     return at;
 }
 
-// Makes or opens the taker's file at the lock's name in `folder`: the file
-// of the name when it is the taker's, or none is there, or another's that
-// the taker can lock (replaced by one of the taker's where the folder lets
-// it); else a new file in the second form of the name. The name itself is
-// only ever replaced by a taker holding the lock of what it names.
+AtName OwnNow(std::vector<LockFd> files) {
+    AtName at;
+    at.kind = AtName::Own;
+    at.files = std::move(files);
+    return at;
+}
+
+// Makes or opens the taker's file at the lock's name in `folder`: a file of
+// its own at the name where none is there, or in the place of one nobody
+// holds (locked meanwhile) where the folder lets it; else beside it, in the
+// second form of the name, the one nobody holds kept locked as it stands.
 AtName TakeAtName(const std::string& folder, const std::string& name, const LockOwner& me) {
     const std::string path = JoinPath(folder, name);
     auto secondForm = [&path, &me] {
         LockFd made = MakeSecondForm(path, me);
-        if (made.fd < 0)
-            return Failure(path, errno);
-        AtName at;
-        at.kind = AtName::Own;
-        at.files.push_back(made);
-        return at;
+        return made.fd < 0 ? Failure(path, errno) : OwnNow({made});
     };
+    const bool network = OnSharedNetworkFileSystem(folder);
     for (int attempt = 0; attempt < 20; ++attempt) {
         struct stat named {};
         if (::lstat(path.c_str(), &named) != 0) {
             if (errno != ENOENT)
                 return Failure(path, errno);
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
-            if (fd < 0) {
-                if (errno == EEXIST)
-                    continue;
-                return Failure(path, errno);
-            }
-            LockFd made{path, fd, true, {}};
-            if (::fchmod(fd, kLockFileMode) != 0 || ::fstat(fd, &made.st) != 0 || !LockMadeFile(fd)) {
-                const int err = errno;
-                std::vector<LockFd> gone{made};
-                LetGo(gone);
-                return Failure(path, err);
-            }
-            WriteOwner(fd, me);
-            AtName at;
-            at.kind = AtName::Own;
-            at.files.push_back(made);
-            return at;
+            int error = 0;
+            Unnamed made = MakeLockedFile(folder, name, me, &error);
+            if (made.fd < 0)
+                return Failure(path, error);
+            error = PutAt(made, path, false);
+            if (error == 0)
+                return OwnNow({Named(made, path)});
+            Discard(made);
+            if (error == EEXIST)
+                continue;  // another's came first: looked at again
+            return Failure(path, error);
         }
         // A folder, a FIFO, a link or a device there is never opened: it is
         // nobody's lock.
@@ -388,95 +504,79 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
         // Never follows a link, never blocks on a FIFO put there meanwhile,
         // and never makes a file: an existing one is only opened.
         const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        int fd = ::open(path.c_str(), O_RDWR | flags);
-        const bool writable = fd >= 0;
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-            fd = ::open(path.c_str(), O_RDONLY | flags);  // it can still be locked, only not written
-        if (fd < 0) {
+        LockFd found{path, ::open(path.c_str(), O_RDWR | flags), false, named, {}};
+        if (found.fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+            found.fd = ::open(path.c_str(), O_RDONLY | flags);  // it can still be locked, only not written
+        if (found.fd < 0) {
             const int error = errno;
             if (error == ENOENT || error == ELOOP || error == ENXIO)
                 continue;  // changed meanwhile: looked at again
             if (error != EACCES && error != EPERM)
                 return Failure(path, error);
-            // A file the taker may not even read: left by a copy of another
-            // user with a narrow umask, or put there. The kernel's table
-            // tells whether a process holds it; one nobody holds stays as it
-            // is beside the taker's own.
-            AtName at;
-            at.found = {path, -1, false, named};
-            switch (HoldingOfUnopened(path, named, &at.kernelPid)) {
-            case Holding::Held: at.kind = AtName::Held; return at;
-            case Holding::Unknown:
-                at.kind = AtName::CannotTell;
-                at.error = error;
-                return at;
-            case Holding::Free: return secondForm();
-            }
-        }
-        LockFd opened{path, fd, false, {}};
-        if (::fstat(fd, &opened.st) != 0 || !SameInode(opened.st, named)) {
-            ::close(fd);
+        } else if (::fstat(found.fd, &found.st) != 0 || !SameInode(found.st, named)) {
+            ::close(found.fd);
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // A file the taker may not even read (left by a copy of another user
+        // with a narrow umask, or put there) is held or not as the kernel's
+        // table says; one nobody holds stays as it is beside the taker's own.
+        LazyKernelLocks table;
+        int error = 0;
+        AtName at;
+        at.found = found;
+        switch (HoldingOf(at.found, network, table, &error)) {
+        case Holding::Held: at.kind = AtName::Held; return at;
+        case Holding::Unknown:
+            if (found.fd >= 0)
+                ::close(found.fd);
+            at.found.fd = -1;
+            at.kind = AtName::CannotTell;
+            at.error = error;
+            return at;
+        case Holding::Free: break;
+        }
+        if (found.fd < 0)
+            return secondForm();
+        if (::flock(found.fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             if (err != EWOULDBLOCK) {
-                ::close(fd);
+                ::close(found.fd);
                 return Failure(path, err);
             }
-            AtName at;
+            LazyKernelLocks now;
+            HoldingOf(at.found, network, now, &error);
             at.kind = AtName::Held;
-            at.found = opened;
             return at;
         }
         // A holder that ended removes its file: the lock of a name that is
         // gone (or now names a newer file) guards nothing.
-        if (::lstat(path.c_str(), &named) != 0 || !SameInode(named, opened.st)) {
-            ::close(fd);
+        if (::lstat(path.c_str(), &named) != 0 || !SameInode(named, found.st)) {
+            ::close(found.fd);
             continue;
         }
-        if (writable && opened.st.st_uid == ::geteuid() && opened.st.st_nlink == 1) {
-            if ((opened.st.st_mode & 07777) != kLockFileMode)
-                ::fchmod(fd, kLockFileMode);
-            WriteOwner(fd, me);
-            opened.own = true;
-            AtName at;
-            at.kind = AtName::Own;
-            at.files.push_back(opened);
-            return at;
+        // Holding what the name names, the taker puts a file of its own in
+        // its place; where the folder does not let it (its sticky bit), what
+        // stands there stays locked as it is, never written, and the taker's
+        // own stands beside it.
+        Unnamed made = MakeLockedFile(folder, name, me, &error);
+        if (made.fd >= 0 && PutAt(made, path, true) == 0) {
+            ::close(found.fd);
+            return OwnNow({Named(made, path)});
         }
-        // Another's file, or one with a second name elsewhere, is never
-        // written: a file of the taker's replaces it, held before the name
-        // changes, or where the folder does not let that (its sticky bit),
-        // stands beside it while it stays locked as it is.
-        LockFd made = MakeSecondForm(path, me);
-        if (made.fd >= 0 && ::rename(made.path.c_str(), path.c_str()) == 0) {
-            ::close(fd);
-            made.path = path;
-            AtName at;
-            at.kind = AtName::Own;
-            at.files.push_back(made);
-            return at;
-        }
-        if (made.fd < 0) {
-            AtName at;
-            at.kind = AtName::Own;
-            at.files.push_back(opened);  // held as it stands, naming nobody
-            return at;
-        }
-        AtName at;
-        at.kind = AtName::Own;
-        at.files = {opened, made};
-        return at;
+        Discard(made);
+        LockFd beside = MakeSecondForm(path, me);
+        if (beside.fd < 0)
+            return OwnNow({found});  // held as it stands, naming nobody
+        return OwnNow({found, beside});
     }
-    return Failure(path, EAGAIN);
+    // A name that changes at every look is passed over.
+    return secondForm();
 }
 
 // A lock file of the place another process holds, or one of which nobody
 // can tell; and the files nobody holds, which the winner clears away.
 struct Looked {
     std::vector<LockFd> held;  // open where it could be opened, to name its holder
-    std::vector<long long> kernelPids;
     std::vector<LockFd> cannotTell;
     std::vector<LockFd> stale;  // second forms nobody holds, not kept open
     int cannotTellError = 0;
@@ -486,10 +586,18 @@ bool Holds(const std::vector<LockFd>& own, const struct stat& st) {
     return std::any_of(own.begin(), own.end(), [&st](const LockFd& h) { return SameInode(h.st, st); });
 }
 
-// Looks at every lock file of the place but the taker's own.
+// Looks at every lock file of the place but the taker's own. The kernel's
+// table is read after every folder has been listed: a file is locked before
+// it comes to its name, so a file listed is a file whose lock the table
+// shows.
 Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     Looked looked;
-    LazyKernelLocks kernelLocks;
+    struct Found {
+        LockFd file;
+        bool network = false;
+        bool secondForm = false;
+    };
+    std::vector<Found> found;
     for (const std::string& folder : place.folders) {
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd < 0)
@@ -507,103 +615,91 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
             const std::string name = entry->d_name;
             if (!IsLockFileName(name, place.name))
                 continue;
-            LockFd file{JoinPath(folder, name), -1, false, {}};
+            LockFd file{JoinPath(folder, name), -1, false, {}, {}};
             if (::fstatat(dirFd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st.st_mode) ||
                 Holds(own, file.st))
                 continue;
-            file.fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (file.fd >= 0) {
-                struct stat opened {};
-                if (::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) || Holds(own, opened)) {
-                    ::close(file.fd);
-                    continue;
-                }
-                file.st = opened;
-                // A shared lock for a moment: refused while anybody holds it.
-                if (::flock(file.fd, LOCK_SH | LOCK_NB) == 0) {
-                    ::flock(file.fd, LOCK_UN);
-                    ::close(file.fd);
-                    file.fd = -1;
-                    if (name != place.name)
-                        looked.stale.push_back(file);
-                } else if (errno == EWOULDBLOCK) {
-                    looked.held.push_back(file);
-                    looked.kernelPids.push_back(0);
-                } else {
-                    looked.cannotTellError = errno;
-                    ::close(file.fd);
-                    file.fd = -1;
-                    looked.cannotTell.push_back(file);
-                }
-                continue;
-            }
-            if (errno != EACCES && errno != EPERM)
-                continue;  // gone meanwhile
-            long long pid = 0;
-            const Holding holding = network ? Holding::Unknown : kernelLocks.Of(file.st, &pid);
-            if (holding == Holding::Held) {
-                looked.held.push_back(file);
-                looked.kernelPids.push_back(pid);
-            } else if (holding == Holding::Unknown) {
-                looked.cannotTellError = EACCES;
-                looked.cannotTell.push_back(file);
-            } else if (name != place.name) {
-                looked.stale.push_back(file);
-            }
+            found.push_back({file, network, name != place.name});
         }
         ::closedir(dir);
         ::close(dirFd);
+    }
+    // Files are opened one at a time, and only those held stay open (to name
+    // their holders): any number of files left there costs no more.
+    // False when the file is gone meanwhile; open where it may be opened.
+    const auto open = [](LockFd& file) {
+        if (file.fd >= 0)
+            return true;
+        file.fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file.fd < 0)
+            return errno == EACCES || errno == EPERM;
+        struct stat opened {};
+        if (::fstat(file.fd, &opened) != 0 || !SameInode(opened, file.st)) {
+            ::close(file.fd);
+            file.fd = -1;
+            return false;
+        }
+        return true;
+    };
+    LazyKernelLocks table;
+    for (Found& f : found) {
+        LockFd& file = f.file;
+        if ((f.network || !table.Table().Read()) && !open(file))
+            continue;
+        int error = 0;
+        const Holding holding = HoldingOf(file, f.network, table, &error);
+        if (holding == Holding::Held)
+            open(file);
+        switch (holding) {
+        case Holding::Held: looked.held.push_back(file); break;
+        case Holding::Unknown:
+            if (file.fd >= 0)
+                ::close(file.fd);
+            file.fd = -1;
+            looked.cannotTellError = error;
+            looked.cannotTell.push_back(file);
+            break;
+        case Holding::Free:
+            if (file.fd >= 0)
+                ::close(file.fd);
+            file.fd = -1;
+            if (f.secondForm)
+                looked.stale.push_back(file);
+            break;
+        }
     }
     return looked;
 }
 
 // Clears away second forms of the lock's name that nobody holds, which copies
 // that were killed left behind: only by a winner, and only where the folder
-// lets it. A taker of the same moment whose file it was finds its file
-// without its name, and tries again.
-void ClearStale(const std::vector<LockFd>& stale) {
-    LazyKernelLocks kernelLocks;
-    for (const LockFd& file : stale) {
-        if (OnSharedNetworkFileSystem(file.path))
-            continue;
+// lets it.
+void ClearStale(std::vector<LockFd>& stale) {
+    LazyKernelLocks table;
+    for (LockFd& file : stale) {
+        const bool network = OnSharedNetworkFileSystem(file.path);
         struct stat now {};
-        if (::lstat(file.path.c_str(), &now) != 0 || !SameInode(now, file.st))
+        if (network || ::lstat(file.path.c_str(), &now) != 0 || !SameInode(now, file.st))
             continue;
-        const int fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-                ::unlink(file.path.c_str());
-            ::close(fd);
-        } else {
-            long long pid = 0;
-            if (kernelLocks.Of(now, &pid) == Holding::Free)
-                ::unlink(file.path.c_str());
-        }
+        file.fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int error = 0;
+        if (HoldingOf(file, network, table, &error) == Holding::Free)
+            ::unlink(file.path.c_str());
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
     }
 }
 
-LockOwner ReadOwner(int fd) {
+std::string ReadText(int fd) {
     std::string bytes(kMaxLockText, '\0');
     const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
     bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return ParseLockFileText(bytes);
+    return bytes;
 }
 
-// The holder named by a lock file. A process of this machine that is gone
-// said so before it went and the lock now belongs to a process that could not
-// write the file: nobody is named then. With `wait`, a file that does not
-// name anybody yet is read again for a while: its holder took the lock a
-// moment ago and is about to write its name.
-LockOwner NamedBy(int fd, const LockOwner& me, bool wait) {
-    LockOwner holder = ReadOwner(fd);
-    for (int tries = 0; wait && holder.pid == 0 && tries < 40; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        holder = ReadOwner(fd);
-    }
-    if (holder.pid != 0 && holder.host == me.host && ::kill(static_cast<pid_t>(holder.pid), 0) != 0 &&
-        errno == ESRCH)
-        return {};
-    return holder;
+LockOwner ReadOwner(int fd) {
+    return ParseLockFileText(ReadText(fd));
 }
 
 // The account a process of this machine runs as; empty when it is gone.
@@ -614,42 +710,97 @@ std::string AccountOfProcess(long long pid) {
     return UserName(st.st_uid);
 }
 
-// Who holds the lock, from the files found held: the first that names a
-// running copy, else the process the kernel's table gives. The account is
-// the holding process's where this machine runs it, else the file's owner.
-FileLock::Result HeldBy(const std::vector<LockFd>& held, const std::vector<long long>& kernelPids,
-                        const LockOwner& me) {
+// Which of two lock files came to its name first: by the time its inode last
+// changed (a file is put at its name whole), then by its device and inode, so
+// that every taker orders every file alike.
+bool CameEarlier(const struct stat& a, const struct stat& b) {
+    return std::tie(a.st_ctim.tv_sec, a.st_ctim.tv_nsec, a.st_dev, a.st_ino) <
+           std::tie(b.st_ctim.tv_sec, b.st_ctim.tv_nsec, b.st_dev, b.st_ino);
+}
+
+// The takers behind lock files found held: the files one process holds (as
+// the kernel's table gives it) are one taker's, which came when the latest
+// of them came to its name (one it holds as it stands may be old); a file
+// whose holder the table does not show stands alone. The earliest first.
+struct Taker {
+    long long pid = 0;
+    std::vector<const LockFd*> files;
+    struct stat latest {};
+};
+
+std::vector<Taker> TakersOf(const std::vector<LockFd>& held) {
+    std::vector<Taker> takers;
+    for (const LockFd& file : held) {
+        const long long pid = file.holders.empty() ? 0 : file.holders.front();
+        const auto same = std::find_if(takers.begin(), takers.end(),
+                                       [pid](const Taker& t) { return pid != 0 && t.pid == pid; });
+        if (same == takers.end()) {
+            takers.push_back({pid, {&file}, file.st});
+        } else {
+            same->files.push_back(&file);
+            if (CameEarlier(same->latest, file.st))
+                same->latest = file.st;
+        }
+    }
+    std::stable_sort(takers.begin(), takers.end(),
+                     [](const Taker& a, const Taker& b) { return CameEarlier(a.latest, b.latest); });
+    return takers;
+}
+
+// Who holds the lock, from the files found held: the earliest taker (a later
+// one lets go), as the kernel's table gives its process, and the account it
+// runs as. What a lock file says (display and process) is told only where
+// its process is that one: anybody may write anything in a file of their
+// own. Where the table names nobody (a holder on another machine), the lock
+// file's owner, and the lock file for a person to go by.
+FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     FileLock::Result result;
     result.outcome = FileLock::Outcome::HeldElsewhere;
-    std::size_t which = 0;
-    for (const bool wait : {false, true}) {
-        for (std::size_t i = 0; i < held.size() && result.holder.pid == 0; ++i) {
-            if (held[i].fd >= 0)
-                result.holder = NamedBy(held[i].fd, me, wait);
-            which = i;
-        }
-        if (result.holder.pid != 0)
+    if (held.empty())
+        return result;
+    const Taker first = TakersOf(held).front();
+    const LockFd* chosen = first.files.front();
+    for (const LockFd* file : first.files) {
+        if (first.pid == 0 || file->fd < 0)
+            continue;
+        const LockOwner said = ReadOwner(file->fd);
+        if (said.pid == first.pid && said.host == me.host) {
+            result.holder = said;
+            chosen = file;
             break;
-        which = 0;
-    }
-    if (result.holder.pid == 0 && !held.empty()) {
-        long long pid = kernelPids.empty() ? 0 : kernelPids[0];
-        if (pid == 0)
-            KernelLockHolder(held[0].st, &pid);
-        if (pid != 0) {
-            result.holder.pid = pid;
-            result.holder.host = me.host;
         }
     }
-    if (!held.empty()) {
-        result.lockPath = held[which].path;
-        result.lockUser = OtherUser(held[which].st);
+    if (result.holder.pid == 0 && first.pid != 0) {
+        result.holder.pid = first.pid;
+        result.holder.host = me.host;
     }
-    if (result.holder.host == me.host)
-        result.holder.user = AccountOfProcess(result.holder.pid);
-    if (result.holder.user.empty() && !held.empty())
-        result.holder.user = UserName(held[which].st.st_uid);
+    result.lockPath = chosen->path;
+    result.lockUser = OtherUser(chosen->st);
+    result.holder.user = AccountOfProcess(result.holder.pid);
+    if (result.holder.user.empty())
+        result.holder.user = UserName(chosen->st.st_uid);
     return result;
+}
+
+// Whether the earliest taker of the files held may still let go: none of its
+// files says that its process took the lock. A copy that holds a file as it
+// stands, or is replacing one, holds files that name nobody or somebody
+// else; a holder that is not a copy never says so, and is named once the
+// looker has waited for it.
+bool StillTaking(const std::vector<LockFd>& held, const LockOwner& me) {
+    if (held.empty())
+        return false;
+    const Taker first = TakersOf(held).front();
+    for (const LockFd* file : first.files) {
+        if (first.pid == 0 || file->fd < 0)
+            continue;
+        const std::string text = ReadText(file->fd);
+        const LockOwner said = ParseLockFileText(text);
+        if (said.pid == first.pid && said.host == me.host && text.size() >= std::strlen(kTakenLine) &&
+            text.compare(text.size() - std::strlen(kTakenLine), std::string::npos, kTakenLine) == 0)
+            return false;
+    }
+    return true;
 }
 
 void CloseAll(std::vector<LockFd>& files) {
@@ -657,6 +808,33 @@ void CloseAll(std::vector<LockFd>& files) {
         if (f.fd >= 0)
             ::close(f.fd);
     files.clear();
+}
+
+// When a taker came: when the latest of the files it holds came to its
+// name, as others see it.
+struct stat LatestOf(const std::vector<LockFd>& held) {
+    struct stat latest {};
+    for (const LockFd& h : held) {
+        struct stat now {};
+        if (::fstat(h.fd, &now) == 0 && CameEarlier(latest, now))
+            latest = now;
+    }
+    return latest;
+}
+
+// Looks at every file of the lock holding none: while files of more than one
+// taker are held, or a copy's that has not said it took the lock, takers of
+// this moment are still finding which of them comes first, and the looker
+// waits (until `until`) for the one that took it, so as to name it.
+Looked LookAgain(const LockPlace& place, const LockOwner& me, std::chrono::steady_clock::time_point until) {
+    Looked again = LookAtOthers(place, {});
+    while ((TakersOf(again.held).size() > 1 || StillTaking(again.held, me)) && again.cannotTell.empty() &&
+           std::chrono::steady_clock::now() < until) {
+        CloseAll(again.held);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        again = LookAtOthers(place, {});
+    }
+    return again;
 }
 
 }  // namespace
@@ -800,10 +978,27 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
 
     std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const auto began = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<Result> seen;  // the holder last seen while the taker held its own files
+    for (int attempt = 0;; ++attempt) {
+        const auto tried = std::chrono::steady_clock::now();
+        const bool patient = tried - began < kPatience;
+        if (!patient && seen) {
+            // Named as it stands now, where a file is still held.
+            Looked now = LookAgain(place, me, tried + kPatience / 2);
+            Result refused = now.held.empty() ? std::move(*seen) : HeldBy(now.held, me);
+            CloseAll(now.held);
+            CloseAll(now.cannotTell);
+            return refused;
+        }
+        if (!patient && tried - began > 3 * kPatience) {
+            // Only one who removes the taker's files again and again (in a
+            // folder everybody may write and no sticky bit guards) comes here.
+            result.error = EAGAIN;
+            return result;
+        }
         std::vector<LockFd> held;
-        bool seenHeld = false;
+        bool lostName = false;
         for (const std::string& folder : own) {
             AtName at = TakeAtName(folder, place.name, me);
             if (at.kind == AtName::Own) {
@@ -812,9 +1007,9 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             }
             LetGo(held);
             if (at.kind == AtName::Held) {
+                seen = HeldBy({at.found}, me);
                 if (at.found.fd >= 0)
                     ::close(at.found.fd);
-                seenHeld = true;
                 break;
             }
             result.error = at.error;
@@ -823,23 +1018,29 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 result.lockUser = OtherUser(at.found.st);
             return result;
         }
-        if (!seenHeld) {
-            // Holding its own, the taker looks at every other file of the
-            // lock: of two takers at one moment, the later to look sees the
-            // other's.
+        // Holding its own, the taker looks at every other file of the lock:
+        // of two takers at one moment, the later to look sees the other's.
+        // Every taker is as early as the latest of its files: takers that
+        // came after this one are takers of this moment, which see its files
+        // and let go, and it waits for them, holding its own; one that came
+        // earlier is a holder, or a taker that waits so, and it lets go.
+        while (!held.empty()) {
             Looked looked = LookAtOthers(place, held);
             if (looked.held.empty() && looked.cannotTell.empty()) {
                 // A file of the taker's that lost its name meanwhile guards
                 // nothing.
-                const bool named = std::all_of(held.begin(), held.end(), [](const LockFd& h) {
+                lostName = !std::all_of(held.begin(), held.end(), [](const LockFd& h) {
                     struct stat now {};
                     return ::lstat(h.path.c_str(), &now) == 0 && SameInode(now, h.st);
                 });
-                if (!named) {
-                    LetGo(held);
-                    continue;
-                }
+                if (lostName)
+                    break;
                 ClearStale(looked.stale);
+                const std::string text = LockFileText(me);
+                for (const LockFd& h : held)
+                    if (h.own && ::pwrite(h.fd, kTakenLine, std::strlen(kTakenLine),
+                                          static_cast<off_t>(text.size())) < 0)
+                        continue;  // it names the taker all the same
                 HeldPaths().insert(key);
                 Result taken;
                 taken.outcome = Outcome::Taken;
@@ -849,18 +1050,29 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 taken.lock.reset(new FileLock(key, std::move(files)));
                 return taken;
             }
-            LetGo(held);
+            if (!looked.held.empty())
+                seen = HeldBy(looked.held, me);
+            const struct stat mine = LatestOf(held);
+            const bool waits = looked.cannotTell.empty() && std::chrono::steady_clock::now() - began < kPatience &&
+                               (looked.held.empty() || !CameEarlier(TakersOf(looked.held).front().latest, mine));
             CloseAll(looked.held);
             CloseAll(looked.cannotTell);
+            if (!waits)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        // What held a file of the lock while the taker held its own may be a
-        // copy that has the lock, or another taker of this moment, which
-        // lets go as this one did. Looked at again holding nothing: a file
-        // still held is the holder's; when none is, the takers try again,
-        // each after a pause of random length, so that one of them is first.
-        Looked again = LookAtOthers(place, {});
+        LetGo(held);
+        if (lostName)
+            continue;
+        // Looked at again holding nothing: a file still held is the
+        // holder's; when none is, what held one was a taker of this moment
+        // that let go too, and each tries again after a pause of random
+        // length, so that one of them is first. A taker held up (a busy
+        // machine) still waits a while for the others to find their first.
+        const auto until = std::max(began + kPatience, std::chrono::steady_clock::now() + kPatience / 2);
+        Looked again = LookAgain(place, me, until);
         if (!again.held.empty()) {
-            Result refused = HeldBy(again.held, again.kernelPids, me);
+            Result refused = HeldBy(again.held, me);
             CloseAll(again.held);
             CloseAll(again.cannotTell);
             return refused;
@@ -872,14 +1084,12 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             CloseAll(again.cannotTell);
             return result;
         }
-        const auto span = std::chrono::steady_clock::now() - began;
+        const auto span = std::chrono::steady_clock::now() - tried;
         const auto most = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 << std::min(attempt, 4)) +
                           std::chrono::milliseconds(2);
         std::this_thread::sleep_for(std::chrono::microseconds(
             std::uniform_int_distribution<long long>(0, static_cast<long long>(most.count()))(random)));
     }
-    result.error = EAGAIN;
-    return result;
 }
 
 std::vector<std::string> FileLock::Files() const {

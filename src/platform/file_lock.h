@@ -9,26 +9,35 @@
 // see it. A copy that ends normally removes its lock files.
 //
 // A lock is held while any process holds a file of its name, or of its name
-// with a dot and six letters or digits after it, in any of its folders.
-// A taker makes or opens a file of its own there, locks it, and only then
-// looks at every other file of the lock. Two takers at one moment cannot both
-// miss each other so, and the name itself is only ever replaced by one who
-// holds its lock. One that sees another file held lets its own go and looks
-// again: a file still held is the holder's, and the taker is refused; when
-// none is, what it saw was a taker of the same moment that let go too, and
-// each tries again after a pause of random length, so that one of them comes
-// first: of takers at one moment, one wins. Nothing in the folders is waited
-// on. Whatever else stands at
-// the lock's name (a folder, a FIFO, a link, another user's file that is
-// nobody's lock any more and cannot be opened or removed) is never opened or
-// followed and left as it is; the taker's file then takes the second form of
-// the name.
+// with a dot and six letters or digits after it, in any of its folders, in
+// any mode (an flock of either kind, a POSIX or open-file lock): the kernel's
+// table of locks says which, and which process holds it, for every file of
+// this machine alike; on a disk other machines share, trying the lock for a
+// moment does. A taker puts a file of its own there that it has locked and
+// written before the file has a name of the lock (made without a name, or
+// under another one), so no taker ever sees a file of the lock that nobody
+// holds yet, and only then looks at every other file of the lock: two takers
+// at one moment cannot both miss each other so, and the name itself is only
+// ever replaced by one who holds its lock. Of takers that see each other,
+// the one whose latest file came to its name later lets go; the earlier
+// waits, holding its own, until the later have let go, and once it has the
+// lock its files say so. One that has let go looks again: files still held
+// are the holder's, and the taker is refused, naming the one that took the
+// lock; when none is, each tries again after a pause of random length.
+// Whatever holds a file in a taker's way for about a second is named as its
+// holder then: however another account holds its files, a taker is refused
+// naming it, or takes the lock, within that time. Nothing in the folders is
+// waited on.
+// Whatever else stands at the lock's name (a folder, a FIFO, a link, another
+// user's file that is nobody's lock any more and cannot be opened or
+// removed) is never opened or followed and left as it is; the taker's file
+// then takes the second form of the name.
 //
 // Lock files are readable by everyone whatever the umask, so every user who
-// shares a folder learns who holds it. Only a file of the taker's own with
-// one name is written; another's (or one with more names) is replaced by a
-// file of the taker's where the folder lets it, and kept locked beside it
-// where it does not.
+// shares a folder learns who holds it. A lock file that stands at the name
+// and nobody holds is never written: it is replaced by a file of the
+// taker's where the folder lets it, and kept locked beside it where it does
+// not.
 #pragma once
 #include <memory>
 #include <string>
@@ -68,7 +77,10 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::unique_ptr<FileLock> lock;  // Taken
-        LockOwner holder;                // HeldElsewhere: who, as far as its lock file and the system say
+        // HeldElsewhere: the process the kernel's table gives and its account
+        // (or the lock file's owner, where the table does not show it); the
+        // display and process a lock file names only where they agree.
+        LockOwner holder;
         int error = 0;                   // Failed: the system's error number
         // The lock file that stands in the way (held, or one that cannot be
         // opened and of which nobody can tell whether it is held), or the one

@@ -86,6 +86,8 @@ int RunAsAnotherCopy(const std::vector<std::string>& args)
             QCoreApplication::processEvents();
             SayMessages(prompts);
             Say(opened ? "opened 1" : "opened 0");
+        } else if (line == "projects") {
+            Say("projects " + std::to_string(app->DocCommands()->DocumentCount()));
         } else if (line.rfind("password ", 0) == 0) {
             theApp().m_pUserList.front()->m_nPassword = std::stoi(line.substr(9));
             Say("done");

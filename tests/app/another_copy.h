@@ -3,6 +3,7 @@
 // again with KV_ANOTHER_COPY set, is the other, on its own display, taking
 // commands on its standard input:
 //   open PATH      opens a project      -> "opened 1" or "opened 0"
+//   projects       how many projects it has open -> "projects N"
 //   password N     sets the first user's password in memory -> "done"
 //   exit           closes its projects and ends as the program does -> "exited"
 // Every message it shows comes as "said TEXT" (line breaks as "\n") before the

@@ -3,7 +3,9 @@
 // that was killed blocks nothing, and what a copy did not change it does not
 // write back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <map>
 #include <tuple>
 
+#include "../platform/race_load.h"
 #include "another_copy.h"
 #include "app/copy_locks.h"
 #include "app/doc_commands.h"
@@ -378,11 +381,28 @@ std::string CannotStartCopiesOf(const std::vector<Person>& people)
     return {};
 }
 
-// The rounds of a race between two starts: KV_LOCK_RACE_ROUNDS, else 2.
-int RaceRounds()
-{
-    return qEnvironmentVariableIsSet("KV_LOCK_RACE_ROUNDS") ? qEnvironmentVariable("KV_LOCK_RACE_ROUNDS").toInt() : 2;
-}
+// How the loser of a race between two copies `a` and `b` of `people`
+// (displays :141 and :143) was judged: by what it was told (`refusal` and
+// the winner's account and display, never a system error) and by what it has
+// (`has`, the winner's answer). Empty when it was told right, else what.
+struct RaceJudge {
+    int toldError = 0;
+    int toldWrong = 0;
+    std::string said;
+    void Loser(const QString& told, const std::string& refusal, const Person& winner, const QString& display,
+               bool hasNothing)
+    {
+        if (told.contains("系统错误")) {
+            ++toldError;
+            said = told.toStdString();
+        } else if (!told.contains(QString::fromStdString(refusal)) ||
+                   !told.contains(QString::fromStdString("用户" + winner.what)) ||
+                   !told.contains("显示器“" + display + "”") || !hasNothing) {
+            ++toldWrong;
+            said = told.toStdString();
+        }
+    }
+};
 
 std::string LockFilesIn(const QString& folder)
 {
@@ -407,7 +427,8 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
     if (const std::string why = CannotStartCopiesOf({*nobody, *daemon}); !why.empty()) GTEST_SKIP() << why;
     Account first(*nobody);
     Account second(*daemon);
-    const int rounds = RaceRounds();
+    const int rounds = RaceRounds(2);
+    RaceLoad load;
     const Person root = *Person::Named("root");
     const struct {
         const char* what;
@@ -416,6 +437,7 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
     for (const auto& left : leftovers) {
         int doubled = 0;
         int none = 0;
+        RaceJudge judge;
         for (int round = 0; round < rounds; ++round) {
             StartUpFolder folder;
             ::chmod(folder.Path().toLocal8Bit().constData(), 0777);
@@ -431,18 +453,27 @@ TEST(RunningCopies, TwoPeopleStartingAtOnceRunOneCopy)
             const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
             AnotherCopy a(folder.Path(), ":141", first.runtime.Path(), first.profile, {}, "1", &first.who, at);
             AnotherCopy b(folder.Path(), ":143", second.runtime.Path(), second.profile, {}, "1", &second.who, at);
-            const int started = int(a.Started()) + int(b.Started());
-            doubled += started > 1;
-            none += started == 0;
+            const bool startedA = a.Started();
+            const bool startedB = b.Started();
+            doubled += startedA && startedB;
+            none += !startedA && !startedB;
+            if (startedA != startedB) {
+                // The one that ended was told who runs in the folder.
+                AnotherCopy& loser = startedA ? b : a;
+                judge.Loser(loser.said.join("|"), "正由", startedA ? first.who : second.who,
+                            startedA ? ":141" : ":143", true);
+            }
             for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
             // The leftover stays unless it was the winner's own, which goes with it.
             const std::string remaining = LockFilesIn(folder.Path());
             EXPECT_TRUE(remaining.empty() || (left.owner && remaining == ".~korvante.lock")) << remaining;
         }
-        std::printf("two people at once over %s lock file: %d of %d rounds both ran, %d neither\n", left.what,
-                    doubled, rounds, none);
+        std::printf("two people at once over %s lock file: %d of %d rounds both ran, %d neither; the other told "
+                    "a system error %d, something else %d\n",
+                    left.what, doubled, rounds, none, judge.toldError, judge.toldWrong);
         EXPECT_EQ(doubled, 0) << left.what;
         EXPECT_EQ(none, 0) << left.what;
+        EXPECT_EQ(judge.toldError + judge.toldWrong, 0) << left.what << ": " << judge.said;
     }
 }
 
@@ -463,10 +494,12 @@ TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
     const std::string project = MakeProject(projects.path(), "住宅楼");
     ::chmod(project.c_str(), 0666);
     const std::string lock = FileLockPath(project);
-    const int rounds = RaceRounds();
+    const int rounds = RaceRounds(2);
+    RaceLoad load;
     for (const bool left : {false, true}) {
         int doubled = 0;
         int none = 0;
+        RaceJudge judge;
         for (int round = 0; round < rounds; ++round) {
             StartUpFolder folderA;
             StartUpFolder folderB;
@@ -481,19 +514,30 @@ TEST(RunningCopies, TwoPeopleOpeningOneProjectAtOnceOpenItOnce)
             const QStringList args{QString::fromStdString(project)};
             AnotherCopy a(folderA.Path(), ":141", first.runtime.Path(), first.profile, args, "1", &first.who, at);
             AnotherCopy b(folderB.Path(), ":143", second.runtime.Path(), second.profile, args, "1", &second.who, at);
-            // A copy that could not open the project runs without it and says why.
-            const auto opened = [](AnotherCopy& c) { return c.Started() && !c.said.join("|").contains("不能再打开一次"); };
-            const bool openedA = opened(a);
-            const bool openedB = opened(b);
+            // A copy that could not open the project runs without it and
+            // says who has it open.
+            const auto projects = [](AnotherCopy& c) {
+                return c.Started() ? c.Do("projects", "projects") : std::nullopt;
+            };
+            const std::optional<QString> inA = projects(a);
+            const std::optional<QString> inB = projects(b);
+            const bool openedA = inA == QString("1");
+            const bool openedB = inB == QString("1");
             doubled += openedA && openedB;
             none += !openedA && !openedB;
+            if (openedA != openedB)
+                judge.Loser((openedA ? b : a).said.join("|"), "不能再打开一次", openedA ? first.who : second.who,
+                            openedA ? ":141" : ":143", (openedA ? inB : inA) == QString("0"));
             for (AnotherCopy* c : {&a, &b}) c->Do("exit", "exited");
             fs::remove(lock);
         }
-        std::printf("two people opening one project at once over %s: %d of %d rounds both opened it, %d neither\n",
-                    left ? "root's unreadable lock file" : "nothing", doubled, rounds, none);
+        std::printf("two people opening one project at once over %s: %d of %d rounds both opened it, %d neither; "
+                    "the other told a system error %d, something else %d\n",
+                    left ? "root's unreadable lock file" : "nothing", doubled, rounds, none, judge.toldError,
+                    judge.toldWrong);
         EXPECT_EQ(doubled, 0);
         EXPECT_EQ(none, 0);
+        EXPECT_EQ(judge.toldError + judge.toldWrong, 0) << judge.said;
     }
 }
 
@@ -603,4 +647,56 @@ TEST(RunningCopies, ACopyThatMayWriteOnlyTheLibrariesHoldsTheFolder)
     }
     EXPECT_EQ(LockFilesIn(folder.Path()) + LockFilesIn(QString::fromStdString(folder.File("系统库"))), "");
     ::chmod(folder.Path().toLocal8Bit().constData(), 0755);
+}
+
+// Another account (bin) that holds a file of its own at a lock's name, in
+// any mode, its text naming root's process 1 and a display: a start in that
+// folder, and the open of that project, are refused at once naming bin's
+// process and account and the lock file, never what the file says and never
+// a system error.
+TEST(RunningCopies, AFileAnotherAccountHoldsAtTheLocksNameIsNamedForWhatItIs)
+{
+    const auto bin = Other("bin");
+    if (!bin) GTEST_SKIP() << "needs root, and the user bin";
+    Copies copies;
+    for (const int how : {LOCK_SH, LOCK_EX}) {
+        SCOPED_TRACE(how == LOCK_SH ? "shared" : "exclusive");
+        StartUpFolder folder;
+        StartUpFolder elsewhere;
+        ::chmod(folder.Path().toLocal8Bit().constData(), 01777);
+        const std::string project = MakeProject(folder.Path(), "住宅楼");
+        for (const std::string& lock : {FolderLockPath(folder.Path().toStdString()), FileLockPath(project)}) {
+            const std::string lies = "pid=1\nhost=" + ThisProcessOwner("").host + "\ndisplay=:0\n";
+            HoldingChild holder([&] {
+                if (!BecomeForGood(*bin)) return false;
+                const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                return fd >= 0 && ::write(fd, lies.data(), lies.size()) == ssize_t(lies.size()) &&
+                       ::flock(fd, how | LOCK_NB) == 0;
+            });
+            ASSERT_TRUE(holder.Ready());
+            const bool isFolder = lock == FolderLockPath(folder.Path().toStdString());
+            auto copy = copies.OnDisplay142(isFolder ? folder : elsewhere);
+            std::string said;
+            if (isFolder) {
+                EXPECT_FALSE(copy->Start());
+                ASSERT_EQ(copy->prompts.messages.size(), 1u);
+                said = copy->prompts.messages[0];
+                EXPECT_TRUE(Contains(said, "正由另一个")) << said;
+            } else {
+                ASSERT_TRUE(copy->Start());
+                copy->prompts.messages.clear();
+                EXPECT_FALSE(copy->app->DocCommands()->OpenDocumentFile(project));
+                EXPECT_EQ(copy->app->DocCommands()->DocumentCount(), 0u);
+                ASSERT_EQ(copy->prompts.messages.size(), 1u);
+                said = copy->prompts.messages[0];
+                EXPECT_TRUE(Contains(said, "不能再打开一次")) << said;
+            }
+            for (const std::string& part : {std::string("用户bin，"), "进程" + std::to_string(holder.Pid()) + ")",
+                                            "锁文件：" + lock + "（属于用户bin）"})
+                EXPECT_TRUE(Contains(said, part)) << part << " in " << said;
+            for (const std::string& part : {std::string("进程1)"), std::string("“:0”"), std::string("用户root"),
+                                            std::string("系统错误")})
+                EXPECT_FALSE(Contains(said, part)) << part << " in " << said;
+        }
+    }
 }

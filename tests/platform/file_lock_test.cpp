@@ -1,9 +1,11 @@
 #include "platform/file_lock.h"
 #include "another_person.h"
+#include "race_load.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -64,6 +67,7 @@ struct Taken {
     int error = 0;
     LockOwner holder;
     std::string lockUser;
+    std::string lockPath;
 };
 
 // Takes the lock in a child process that is `user`, and lets it go again.
@@ -78,7 +82,7 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) 
         FileLock::Result r = FileLock::Take(lockPath, ThisProcessOwner(":143"));
         const std::string said = std::to_string(static_cast<int>(r.outcome)) + "\n" + std::to_string(r.error) +
                                  "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
-                                 "\n" + r.holder.user + "\n";
+                                 "\n" + r.holder.user + "\n" + r.lockPath + "\n";
         if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
             ::_exit(2);
         ::_exit(0);
@@ -96,7 +100,7 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) 
     Taken taken;
     if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
         std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser) &&
-        std::getline(lines, taken.holder.user)) {
+        std::getline(lines, taken.holder.user) && std::getline(lines, taken.lockPath)) {
         taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
         taken.error = std::stoi(error);
         taken.holder.pid = std::stoll(holderPid);
@@ -651,15 +655,54 @@ TEST(FileLock, LockFileTextRoundTrip) {
 
 namespace {
 
+// The kernel locks process `pid` holds, as the kernel's table of locks says.
+int KernelLocksOf(pid_t pid) {
+    std::ifstream table("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string number, type, mode, access, holder;
+        if (fields >> number >> type >> mode >> access >> holder && type != "->" && holder == std::to_string(pid))
+            ++held;
+    }
+    return held;
+}
+
+// What the takers of one moment got: how many took the lock, and how many
+// of the others were told a system error, or another taker of the moment
+// than the winner (one that let go for it), or something else than a taker
+// of the moment (its process and account), or hold a kernel lock all the
+// same.
+struct Race {
+    int taken = 0;
+    int toldError = 0;
+    int toldTaker = 0;
+    int toldOther = 0;
+    int loserHolds = 0;
+    std::string said;  // what a loser was told wrongly, for the message
+};
+
 // Takers in processes of their own, each as its person, let go at one moment
 // (the start pipe closing) and holding what they got until every taker has
-// said: how many of them took the lock.
-int TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std::function<FileLock::Result()>& take) {
+// said what it got and what it holds.
+Race TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std::function<FileLock::Result()>& take) {
+    struct Said {
+        pid_t pid;
+        FileLock::Outcome outcome;
+        int error;
+        long long holderPid;
+        char holderUser[32];
+        char user[32];  // the taker's own account
+        int locks;
+    };
     int start[2];
     int release[2];
     int said[2];
-    if (::pipe(start) != 0 || ::pipe(release) != 0 || ::pipe(said) != 0)
-        return -1;
+    Race race;
+    if (::pipe(start) != 0 || ::pipe(release) != 0 || ::pipe(said) != 0) {
+        race.taken = -1;
+        return race;
+    }
     std::vector<pid_t> pids;
     for (const auto& who : takers) {
         const pid_t pid = ::fork();
@@ -672,8 +715,11 @@ int TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std::
             while (::read(start[0], &c, 1) > 0) {
             }
             const FileLock::Result taken = take();
-            const char outcome = taken.outcome == FileLock::Outcome::Taken ? 'T' : 'F';
-            if (::write(said[1], &outcome, 1) != 1)
+            Said mine{::getpid(), taken.outcome, taken.error, taken.holder.pid, {}, {}, KernelLocksOf(::getpid())};
+            std::snprintf(mine.holderUser, sizeof mine.holderUser, "%s", taken.holder.user.c_str());
+            const struct passwd* pw = ::getpwuid(::geteuid());
+            std::snprintf(mine.user, sizeof mine.user, "%s", pw ? pw->pw_name : "");
+            if (::write(said[1], &mine, sizeof mine) != static_cast<ssize_t>(sizeof mine))
                 ::_exit(2);
             while (::read(release[0], &c, 1) > 0) {
             }
@@ -685,20 +731,61 @@ int TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std::
     ::close(release[0]);
     ::close(said[1]);
     ::close(start[1]);  // all go
-    int taken = 0;
-    std::size_t heard = 0;
-    char c;
-    while (heard < takers.size() && ::read(said[0], &c, 1) == 1) {
-        ++heard;
-        taken += c == 'T';
-    }
+    std::vector<Said> heard;
+    Said one{};
+    while (heard.size() < takers.size() && ::read(said[0], &one, sizeof one) == static_cast<ssize_t>(sizeof one))
+        heard.push_back(one);
     ::close(release[1]);
     ::close(said[0]);
     for (const pid_t pid : pids) {
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
-    return heard == takers.size() ? taken : -1;
+    if (heard.size() != takers.size()) {
+        race.taken = -1;
+        return race;
+    }
+    const Said* winner = nullptr;
+    for (const Said& s : heard)
+        if (s.outcome == FileLock::Outcome::Taken) {
+            ++race.taken;
+            winner = &s;
+        }
+    for (const Said& s : heard) {
+        if (&s == winner)
+            continue;
+        race.loserHolds += s.locks != 0;
+        if (s.outcome == FileLock::Outcome::Failed) {
+            ++race.toldError;
+            race.said = "a system error " + std::to_string(s.error);
+        } else if (s.outcome == FileLock::Outcome::HeldElsewhere && winner && s.holderPid == winner->pid &&
+                   std::string(s.holderUser) == winner->user) {
+            continue;
+        } else if (s.outcome == FileLock::Outcome::HeldElsewhere &&
+                   std::any_of(heard.begin(), heard.end(), [&s](const Said& t) {
+                       return &t != &s && t.pid == s.holderPid && std::string(t.user) == s.holderUser;
+                   })) {
+            ++race.toldTaker;
+            race.said = "another taker of the moment, " + std::to_string(s.holderPid) + " of " + s.holderUser +
+                        ", not " + (winner ? std::to_string(winner->pid) + " of " + winner->user : std::string("anybody"));
+        } else {
+            ++race.toldOther;
+            race.said = "outcome " + std::to_string(static_cast<int>(s.outcome)) + ", process " +
+                        std::to_string(s.holderPid) + " of " + s.holderUser + ", not " +
+                        (winner ? std::to_string(winner->pid) + " of " + winner->user : std::string("anybody"));
+        }
+    }
+    return race;
+}
+
+// Adds up what the losers of a round were told.
+void Tally(Race& all, const Race& round) {
+    all.toldError += round.toldError;
+    all.toldTaker += round.toldTaker;
+    all.toldOther += round.toldOther;
+    all.loserHolds += round.loserHolds;
+    if (!round.said.empty())
+        all.said = round.said;
 }
 
 }  // namespace
@@ -739,7 +826,8 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
         mode_t libMode;   // its library folder's; 0: none
     };
     const Folder folders[] = {{"shared", 0777, 0}, {"sticky", 01777, 0}, {"read-only", 0755, 01777}};
-    const int rounds = std::getenv("KV_LOCK_RACE_ROUNDS") ? std::atoi(std::getenv("KV_LOCK_RACE_ROUNDS")) : 10;
+    const int rounds = RaceRounds(10);
+    RaceLoad load;
     for (const Folder& f : folders) {
         const std::string folder = dir.File(f.what);
         const std::string lib = folder + "/系统库";
@@ -754,6 +842,7 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
             for (std::size_t set = 0; set < takerSets.size(); ++set) {
                 int doubled = 0;
                 int none = 0;
+                Race wrong;
                 for (int round = 0; round < rounds; ++round) {
                     for (const std::string& in : {folder, lib})
                         if (fs::is_directory(in))
@@ -766,18 +855,31 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
                         ASSERT_EQ(::chown(left.c_str(), owner->uid, owner->gid), 0);
                         ::chmod(left.c_str(), leftover.mode);
                     }
-                    const int taken = TakenAtOnce(takerSets[set], [&] {
+                    const Race race = TakenAtOnce(takerSets[set], [&] {
                         const std::vector<std::string> savedIn = {lib};
                         return FileLock::Take(FolderLockPlace(folder, savedIn), ThisProcessOwner(":150"));
                     });
-                    ASSERT_GE(taken, 0);
-                    doubled += taken > 1;
-                    none += taken == 0;
+                    ASSERT_GE(race.taken, 0);
+                    doubled += race.taken > 1;
+                    none += race.taken == 0;
+                    Tally(wrong, race);
                 }
-                std::printf("%s folder, left %s, %zu takers (set %zu): %d of %d rounds more than one taker, %d none\n",
-                            f.what, leftover.what, takerSets[set].size(), set, doubled, rounds, none);
-                EXPECT_EQ(doubled, 0) << f.what << ", " << leftover.what << ", taker set " << set;
-                EXPECT_EQ(none, 0) << f.what << ", " << leftover.what << ", taker set " << set;
+                std::printf("%s folder, left %s, %zu takers (set %zu): %d of %d rounds more than one taker, %d none; "
+                            "losers told a system error %d, another taker of the moment %d, another holder %d, "
+                            "holding a lock %d\n",
+                            f.what, leftover.what, takerSets[set].size(), set, doubled, rounds, none, wrong.toldError,
+                            wrong.toldTaker, wrong.toldOther, wrong.loserHolds);
+                const std::string where = std::string(f.what) + ", " + leftover.what + ", taker set " +
+                                          std::to_string(set) + ": " + wrong.said;
+                EXPECT_EQ(doubled, 0) << where;
+                EXPECT_EQ(none, 0) << where;
+                EXPECT_EQ(wrong.toldError + wrong.toldOther + wrong.loserHolds, 0) << where;
+                // Of two takers the loser names the winner; of three, one
+                // may name the other loser, which held the lock's files when
+                // it looked and let go after.
+                if (takerSets[set].size() == 2) {
+                    EXPECT_EQ(wrong.toldTaker, 0) << where;
+                }
             }
         }
     }
@@ -858,7 +960,8 @@ TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
     TempFolder dir;
     const std::string folder = StickyFolderIn(dir, "shared");
     const std::string lock = FolderLockPath(folder);
-    const int rounds = std::getenv("KV_LOCK_RACE_ROUNDS") ? std::atoi(std::getenv("KV_LOCK_RACE_ROUNDS")) : 10;
+    const int rounds = RaceRounds(10);
+    RaceLoad load;
     for (const int how : {LOCK_EX, LOCK_SH}) {
         SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
         OtherLocker squatter(bin, [&folder, how] { return LockAsItStands(folder, how); });
@@ -874,15 +977,173 @@ TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
         }
         int doubled = 0;
         int none = 0;
+        Race wrong;
         for (int round = 0; round < rounds; ++round) {
-            const int taken = TakenAtOnce({nobody, daemon}, [&lock] {
+            const Race race = TakenAtOnce({nobody, daemon}, [&lock] {
                 return FileLock::Take(lock, ThisProcessOwner(":150"));
             });
-            ASSERT_GE(taken, 0);
-            doubled += taken > 1;
-            none += taken == 0;
+            ASSERT_GE(race.taken, 0);
+            doubled += race.taken > 1;
+            none += race.taken == 0;
+            Tally(wrong, race);
         }
         EXPECT_EQ(doubled, 0);
         EXPECT_EQ(none, 0);
+        EXPECT_EQ(wrong.toldError + wrong.toldTaker + wrong.toldOther + wrong.loserHolds, 0) << wrong.said;
+    }
+}
+
+namespace {
+
+// Opens (making it, 0644 or `mode`, with `text`) the file at `path` and
+// locks it `how`: flock shared or exclusive, or a POSIX read lock (F_RDLCK).
+constexpr int kPosixReadLock = -1;
+bool MakeAndLock(const std::string& path, int how, const std::string& text = "", mode_t mode = 0644) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::fchmod(fd, mode) != 0)
+        return false;
+    if (how != kPosixReadLock)
+        return ::flock(fd, how | LOCK_NB) == 0;
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &range) == 0;
+}
+
+// Whether another lock file than `own` stands in `folder` beside the lock
+// named `name`.
+bool AnotherTakersFileIn(const std::string& folder, const std::string& name, const std::string& own) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string entry = e.path().filename().string();
+        if (entry != own && entry.rfind(name, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// What another account (bin) holds at a shared folder's lock name keeps a
+// taker out however it holds it: flock shared or exclusive, a POSIX lock, at
+// the name or its second form, readable or not. The taker (root, nobody) is
+// refused at once, naming the process that holds it as the kernel's table of
+// locks gives it and its account, never what the file says (it says pid 1,
+// root's machine and a display): the lock file's path is what a person goes
+// by. Each has its twin: the same file while nobody holds it keeps nobody
+// out, and a genuine holder is named with its display. The same for a
+// project's lock.
+TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    const auto bin = UserNamed("bin");
+    if (!daemon || !nobody || !bin)
+        GTEST_SKIP() << "needs root, and the users daemon, nobody and bin";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string lies = "pid=1\nhost=" + ThisProcessOwner("").host + "\ndisplay=:0\n";
+    const struct {
+        const char* what;
+        const char* tail;  // after the lock's name
+        int how;
+        mode_t mode;
+    } cases[] = {
+        {"flock -s", "", LOCK_SH, 0644},
+        {"flock -x", "", LOCK_EX, 0644},
+        {"a POSIX read lock", "", kPosixReadLock, 0644},
+        {"flock -s, unreadable", "", LOCK_SH, 0600},
+        {"flock -s on the second form", ".bin123", LOCK_SH, 0644},
+        {"flock -x on the second form, unreadable", ".bin456", LOCK_EX, 0600},
+    };
+    for (const std::string& lock : {FolderLockPath(folder), FileLockPath(folder + "/住宅楼.vq5")}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + lock);
+            const std::string planted = lock + c.tail;
+            {
+                OtherLocker holder(bin, [&] { return MakeAndLock(planted, c.how, lies, c.mode); });
+                ASSERT_TRUE(holder.Locked());
+                for (const auto& taker : {std::optional<OtherUser>(), nobody}) {
+                    const Taken seen = TakeAs(taker, lock);
+                    EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "error " << seen.error;
+                    EXPECT_EQ(seen.holder.pid, holder.Pid());
+                    EXPECT_EQ(seen.holder.user, "bin");
+                    EXPECT_EQ(seen.holder.display, "");
+                    EXPECT_EQ(seen.lockPath, planted);
+                    EXPECT_EQ(seen.lockUser, "bin");
+                }
+            }
+            // Its twins: left as it is, it keeps nobody out; a copy that
+            // holds the lock beside it is named with its display.
+            EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+            {
+                LockingProcess running(lock, ":143", daemon);
+                ASSERT_TRUE(running.Taken());
+                ExpectHeldBy(TakeAs(nobody, lock), running, *daemon);
+            }
+            ASSERT_TRUE(fs::exists(planted));
+            for (const auto& e : fs::directory_iterator(folder))
+                fs::remove(e.path());
+        }
+    }
+}
+
+// Another account (bin) that holds a file at the lock's name, or at its
+// second form, only while it sees a taker's file beside it: a taker is
+// refused naming bin, or takes the lock, within about a second, and is never
+// told a system error. Without bin watching, the file keeps nobody out.
+TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
+    const auto nobody = UserNamed("nobody");
+    const auto bin = UserNamed("bin");
+    if (!nobody || !bin)
+        GTEST_SKIP() << "needs root, and the users nobody and bin";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string lock = FolderLockPath(folder);
+    const std::string name = fs::path(lock).filename().string();
+    for (const char* tail : {"", ".bin123"}) {
+        SCOPED_TRACE(std::string("bin's file at ") + name + tail);
+        const std::string planted = lock + tail;
+        const std::string own = name + tail;
+        {
+            OtherLocker watcher(bin, [&] {
+                const int fd = ::open(planted.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+                if (fd < 0)
+                    return false;
+                std::thread([fd, folder, name, own] {
+                    for (;;) {
+                        ::flock(fd, AnotherTakersFileIn(folder, name, own) ? LOCK_EX | LOCK_NB : LOCK_UN);
+                        ::usleep(100);
+                    }
+                }).detach();
+                return true;
+            });
+            ASSERT_TRUE(watcher.Locked());
+            std::chrono::steady_clock::duration longest{};
+            int refused = 0;
+            for (int i = 0; i < 5; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const Taken seen = TakeAs(nobody, lock);
+                longest = std::max(longest, std::chrono::steady_clock::now() - start);
+                EXPECT_NE(seen.outcome, FileLock::Outcome::Failed) << "error " << seen.error;
+                refused += seen.outcome == FileLock::Outcome::HeldElsewhere;
+                if (seen.outcome == FileLock::Outcome::HeldElsewhere) {
+                    EXPECT_EQ(seen.holder.pid, watcher.Pid());
+                    EXPECT_EQ(seen.holder.user, "bin");
+                }
+                for (const std::string& f : SecondForms(lock))
+                    if (f != planted)
+                        fs::remove(f);  // the taker's, which ended without letting go
+                if (planted != lock)
+                    fs::remove(lock);
+            }
+            std::printf("beside bin's file at %s%s: %d of 5 takes refused naming bin, the longest %lld ms\n",
+                        name.c_str(), tail, refused,
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+            EXPECT_LT(longest, std::chrono::seconds(3));
+        }
+        EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+        fs::remove_all(lock);
+        fs::remove(planted);
     }
 }
