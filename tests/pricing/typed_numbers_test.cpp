@@ -1080,6 +1080,16 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         const std::size_t begin = from + std::string("请写成“").size();
         return reason.substr(begin, reason.find("”", begin) - begin);
     };
+    // What was told since the last look: one refusal quoting `typed` as
+    // typed and offering `offered`.
+    const auto expectRefused = [&](const std::string& typed, const std::string& offered) {
+        const auto told = Messages(w);
+        ASSERT_EQ(told.size(), 1u);
+        const std::string head = CXTGridCtrl::FormulaRefusedText(typed, "");
+        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+        EXPECT_EQ(Named(told[0].substr(head.size())), typed) << told[0];
+        EXPECT_EQ(way(told[0]), offered) << told[0];
+    };
     const struct {
         std::string typed, way;
         double figure;
@@ -1100,12 +1110,7 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
             if (row == 0) break;  // no bill items in quota pricing
             const std::string held = cell.held();
             TypeIntoCell(w.grid, row, cell.col, c.typed);
-            const auto told = Messages(w);
-            ASSERT_EQ(told.size(), 1u);
-            const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
-            ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
-            EXPECT_EQ(Named(told[0].substr(head.size())), c.typed) << told[0];
-            EXPECT_EQ(way(told[0]), c.way) << told[0];
+            ASSERT_NO_FATAL_FAILURE(expectRefused(c.typed, c.way));
             EXPECT_EQ(cell.held(), held);
             TypeIntoCell(w.grid, row, cell.col, c.way);
             EXPECT_EQ(Messages(w), std::vector<std::string>{});
@@ -1137,12 +1142,7 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
             *field = c.typed;
             dlg.OnChangeCoefficient();
             EXPECT_FALSE(dlg.OnEndCoefficientEdit());
-            const auto told = Messages(w);
-            ASSERT_EQ(told.size(), 1u);
-            const std::string head = CXTGridCtrl::FormulaRefusedText(c.typed, "");
-            ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
-            EXPECT_EQ(Named(told[0].substr(head.size())), c.typed) << told[0];
-            EXPECT_EQ(way(told[0]), c.way) << told[0];
+            ASSERT_NO_FATAL_FAILURE(expectRefused(c.typed, c.way));
             EXPECT_EQ(*field, old);
             EXPECT_EQ(FormatFixed(dlg.m_pQuota->m_dUnitPrice, 2), price);
             *field = AsciiForms(c.way);
@@ -1157,36 +1157,45 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
     }
 }
 
+// `typed` into 建筑面积 of a project opened with the area "500": taken, with
+// `named` empty, as the text `kept` and the figure JZMJ `area`; else refused
+// in words naming `named`, the area and the project as they were.
+void ExpectAreaTyped(Sample& s, const std::string& typed, const std::string& named, const std::string& kept,
+                     double area)
+{
+    ViewWorld& w = s.w;
+    constexpr int kAreaRow = 12, kAreaCol = 4;
+    w.doc.m_strArea = "500";
+    w.Show(kTabOverview);
+    AsOpened(s);
+    TypeIntoCell(w.grid, kAreaRow, kAreaCol, typed);
+    const auto told = Messages(w);
+    if (named.empty()) {
+        EXPECT_EQ(told, std::vector<std::string>{});
+        EXPECT_EQ(w.doc.m_strArea, kept);
+        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), kept);
+        EXPECT_EQ(ProjectArea(w.doc), area);
+        return;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    const std::string head = CXTGridCtrl::AreaRefusedText(typed, "");
+    ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
+    EXPECT_TRUE(InWords(told[0].substr(head.size())));
+    EXPECT_EQ(Named(told[0].substr(head.size())), named) << told[0];
+    EXPECT_EQ(w.doc.m_strArea, "500");
+    EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
+    EXPECT_FALSE(w.doc.IsModified());
+}
+
 // 建筑面积 is a number that may carry a unit: each text of the table is
 // taken as its figure JZMJ or refused naming what is no number or unit.
 TEST(TypedArea, EveryTextOfTheTableIsAnAreaOrNamesWhatIsNot)
 {
     Sample s(kSampleNames[0]);
     REQUIRE_SAMPLES(s, s);
-    ViewWorld& w = s.w;
-    constexpr int kAreaRow = 12, kAreaCol = 4;
     for (const TypedCase& c : TypedCases()) {
         SCOPED_TRACE('"' + c.typed + '"');
-        w.doc.m_strArea = "500";
-        w.Show(kTabOverview);
-        AsOpened(s);
-        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
-        const auto told = Messages(w);
-        if (c.areaNamed.empty()) {
-            EXPECT_EQ(told, std::vector<std::string>{});
-            EXPECT_EQ(w.doc.m_strArea, c.AreaKept());
-            EXPECT_EQ(w.Text(kAreaRow, kAreaCol), c.AreaKept());
-            EXPECT_EQ(ProjectArea(w.doc), c.area);
-            continue;
-        }
-        ASSERT_EQ(told.size(), 1u);
-        const std::string head = CXTGridCtrl::AreaRefusedText(c.typed, "");
-        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
-        EXPECT_TRUE(InWords(told[0].substr(head.size())));
-        EXPECT_EQ(Named(told[0].substr(head.size())), c.areaNamed) << told[0];
-        EXPECT_EQ(w.doc.m_strArea, "500");
-        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
-        EXPECT_FALSE(w.doc.IsModified());
+        ASSERT_NO_FATAL_FAILURE(ExpectAreaTyped(s, c.typed, c.areaNamed, c.AreaKept(), c.area));
     }
 }
 
@@ -1199,8 +1208,6 @@ TEST(TypedArea, ArithmeticAfterTheUnitAndOtherUnitsAreRefusedNotesTaken)
 {
     Sample s(kSampleNames[0]);
     REQUIRE_SAMPLES(s, s);
-    ViewWorld& w = s.w;
-    constexpr int kAreaRow = 12, kAreaCol = 4;
     const struct {
         const char* typed;
         const char* named;  // what the refusal names; empty: taken
@@ -1285,27 +1292,11 @@ TEST(TypedArea, ArithmeticAfterTheUnitAndOtherUnitsAreRefusedNotesTaken)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        w.doc.m_strArea = "500";
-        w.Show(kTabOverview);
-        AsOpened(s);
-        TypeIntoCell(w.grid, kAreaRow, kAreaCol, c.typed);
-        const auto told = Messages(w);
-        if (*c.named == 0) {
-            EXPECT_EQ(told, std::vector<std::string>{});
-            EXPECT_EQ(w.doc.m_strArea, c.kept);
-            EXPECT_EQ(w.Text(kAreaRow, kAreaCol), c.kept);
-            EXPECT_EQ(ProjectArea(w.doc), c.area);
-            continue;
+        ASSERT_NO_FATAL_FAILURE(ExpectAreaTyped(s, c.typed, c.named, c.kept, c.area));
+        // A refusal leaves the figure too.
+        if (*c.named != 0) {
+            EXPECT_EQ(ProjectArea(s.w.doc), 500);
         }
-        ASSERT_EQ(told.size(), 1u);
-        const std::string head = CXTGridCtrl::AreaRefusedText(c.typed, "");
-        ASSERT_EQ(told[0].rfind(head, 0), 0u) << told[0];
-        EXPECT_TRUE(InWords(told[0].substr(head.size())));
-        EXPECT_EQ(Named(told[0].substr(head.size())), c.named) << told[0];
-        EXPECT_EQ(w.doc.m_strArea, "500");
-        EXPECT_EQ(w.Text(kAreaRow, kAreaCol), "500");
-        EXPECT_EQ(ProjectArea(w.doc), 500);
-        EXPECT_FALSE(w.doc.IsModified());
     }
 }
 

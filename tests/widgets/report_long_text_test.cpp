@@ -129,6 +129,21 @@ QString Unbroken(QString text)
     return text;
 }
 
+// A cell's text drawn on a page of its own in the print font, on paper or on
+// screen: the runs the page was handed.
+std::vector<GlyphRun> DrawnRuns(const GridRect& cell, const std::string& text, unsigned format, bool printing)
+{
+    RunPage page({1000, 1000});
+    QPainter painter(&page);
+    QtGridPainter dc(painter, nullptr, printing);
+    GridFontSpec font{"宋体"};
+    font.height = PrintFontHeight(90);
+    dc.SelectFont(font);
+    dc.DrawText(cell, text, format | DT_NOPREFIX, RGB(0, 0, 0));
+    painter.end();
+    return page.Runs();
+}
+
 struct CellCase {
     const char* what;
     std::string text;
@@ -160,15 +175,7 @@ TEST(ReportLongText, ACellsTextStaysInsideItOnPaper)
     for (const bool printing : {true, false})
     for (const CellCase& c : cases) {
         SCOPED_TRACE(printing ? "on paper" : "on screen");
-        RunPage page({1000, 1000});
-        QPainter painter(&page);
-        QtGridPainter dc(painter, nullptr, printing);
-        GridFontSpec font{"宋体"};
-        font.height = PrintFontHeight(90);
-        dc.SelectFont(font);
-        dc.DrawText(cell, c.text, c.format | DT_NOPREFIX, RGB(0, 0, 0));
-        painter.end();
-        const std::vector<GlyphRun>& runs = page.Runs();
+        const std::vector<GlyphRun> runs = DrawnRuns(cell, c.text, c.format, printing);
         ExpectInside(runs, cell, c.what);
         QString shown = Unbroken(Joined(runs));
         const QString whole = Unbroken(QString::fromStdString(c.text));
@@ -199,23 +206,16 @@ TEST(ReportLongText, ANarrowCellShowsACharacterOfItsText)
                 for (int width = 1; width <= least + 6; ++width) {
                     const std::string what = std::string(printing ? "on paper, " : "on screen, ") + text + " in " +
                                              std::to_string(width) + ", format " + std::to_string(format);
-                    RunPage page({1000, 1000});
-                    QPainter painter(&page);
-                    QtGridPainter dc(painter, nullptr, printing);
-                    GridFontSpec font{"宋体"};
-                    font.height = PrintFontHeight(90);
-                    dc.SelectFont(font);
                     const GridRect cell{10, 10, 10 + width, 30};
-                    dc.DrawText(cell, text, format | DT_NOPREFIX, RGB(0, 0, 0));
-                    painter.end();
-                    const QString shown = Unbroken(Joined(page.Runs()));
+                    const std::vector<GlyphRun> runs = DrawnRuns(cell, text, format, printing);
+                    const QString shown = Unbroken(Joined(runs));
                     const QString whole = QString::fromUtf8(text);
                     ASSERT_FALSE(shown.isEmpty()) << what;
                     EXPECT_EQ(shown.front(), whole.front()) << what << ": " << shown.toStdString();
                     if (width < least) continue;
                     // From the least width on: the character with its "…",
                     // all of it inside the cell.
-                    ExpectInside(page.Runs(), cell, what);
+                    ExpectInside(runs, cell, what);
                     if (shown != whole) {
                         EXPECT_TRUE(shown.endsWith(ellipsis)) << what << ": " << shown.toStdString();
                         EXPECT_GE(shown.size(), 2) << what << ": " << shown.toStdString();

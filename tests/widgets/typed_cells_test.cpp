@@ -100,6 +100,17 @@ struct TypingView {
         ASSERT_TRUE(WaitFor([&] { return !grid.IsEditing() && view->GridView()->CurrentEditor() == nullptr; }));
         QTest::qWait(20);
     }
+
+    // What the keys just typed were told: one message holding `told`, or,
+    // for nullptr, none; then forgotten.
+    void ExpectTold(const char* told)
+    {
+        ASSERT_EQ(prompts.messages.size(), told ? 1u : 0u);
+        if (told) {
+            EXPECT_NE(prompts.messages[0].find(told), std::string::npos) << prompts.messages[0];
+        }
+        prompts.messages.clear();
+    }
 };
 
 TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
@@ -130,11 +141,7 @@ TEST(TypedCells, KeysIntoTheQuantityAndTheFeeBase)
     for (const auto& step : steps) {
         SCOPED_TRACE(step.keys.toStdString());
         t.Type(row, 4, step.keys);
-        ASSERT_EQ(t.prompts.messages.size(), step.told ? 1u : 0u);
-        if (step.told) {
-            EXPECT_NE(t.prompts.messages[0].find(step.told), std::string::npos) << t.prompts.messages[0];
-        }
-        t.prompts.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(t.ExpectTold(step.told));
         EXPECT_EQ(t.quota->m_strQuantityExpr, step.expr);
         EXPECT_EQ(grid.GetItemText(row, 4), step.shown);
     }
@@ -182,11 +189,7 @@ TEST(TypedCells, KeysIntoTheBuildingArea)
         SCOPED_TRACE(step.keys.toStdString());
         t.view->SelectTable(kTabOverview);
         t.Type(12, 4, step.keys);
-        ASSERT_EQ(t.prompts.messages.size(), step.told ? 1u : 0u);
-        if (step.told) {
-            EXPECT_NE(t.prompts.messages[0].find(step.told), std::string::npos) << t.prompts.messages[0];
-        }
-        t.prompts.messages.clear();
+        ASSERT_NO_FATAL_FAILURE(t.ExpectTold(step.told));
         EXPECT_EQ(t.doc.m_strArea, step.area);
         EXPECT_EQ(grid.GetItemText(12, 4), step.area);
         t.view->SelectTable(kTabBill);
