@@ -718,17 +718,32 @@ bool CameEarlier(const struct stat& a, const struct stat& b) {
            std::tie(b.st_ctim.tv_sec, b.st_ctim.tv_nsec, b.st_dev, b.st_ino);
 }
 
+// Whether a lock file ends saying that the process the kernel's table gives
+// for it took the lock.
+bool SaysTaken(const LockFd& file, long long pid, const std::string& host) {
+    if (pid == 0 || file.fd < 0)
+        return false;
+    const std::string text = ReadText(file.fd);
+    const LockOwner said = ParseLockFileText(text);
+    const std::size_t n = std::strlen(kTakenLine);
+    return said.pid == pid && said.host == host && text.size() >= n &&
+           text.compare(text.size() - n, n, kTakenLine) == 0;
+}
+
 // The takers behind lock files found held: the files one process holds (as
 // the kernel's table gives it) are one taker's, which came when the latest
 // of them came to its name (one it holds as it stands may be old); a file
-// whose holder the table does not show stands alone. The earliest first.
+// whose holder the table does not show stands alone. A taker that says it
+// took the lock comes first (saying so changes its file, and with it the
+// time the file seems to have come), then the earliest.
 struct Taker {
     long long pid = 0;
     std::vector<const LockFd*> files;
     struct stat latest {};
+    bool took = false;
 };
 
-std::vector<Taker> TakersOf(const std::vector<LockFd>& held) {
+std::vector<Taker> TakersOf(const std::vector<LockFd>& held, const std::string& host) {
     std::vector<Taker> takers;
     for (const LockFd& file : held) {
         const long long pid = file.holders.empty() ? 0 : file.holders.front();
@@ -742,8 +757,12 @@ std::vector<Taker> TakersOf(const std::vector<LockFd>& held) {
                 same->latest = file.st;
         }
     }
-    std::stable_sort(takers.begin(), takers.end(),
-                     [](const Taker& a, const Taker& b) { return CameEarlier(a.latest, b.latest); });
+    for (Taker& t : takers)
+        t.took = std::any_of(t.files.begin(), t.files.end(),
+                             [&](const LockFd* file) { return SaysTaken(*file, t.pid, host); });
+    std::stable_sort(takers.begin(), takers.end(), [](const Taker& a, const Taker& b) {
+        return a.took != b.took ? a.took : CameEarlier(a.latest, b.latest);
+    });
     return takers;
 }
 
@@ -758,7 +777,7 @@ FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     result.outcome = FileLock::Outcome::HeldElsewhere;
     if (held.empty())
         return result;
-    const Taker first = TakersOf(held).front();
+    const Taker first = TakersOf(held, me.host).front();
     const LockFd* chosen = first.files.front();
     for (const LockFd* file : first.files) {
         if (first.pid == 0 || file->fd < 0)
@@ -782,25 +801,13 @@ FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     return result;
 }
 
-// Whether the earliest taker of the files held may still let go: none of its
+// Whether the first taker of the files held may still let go: none of its
 // files says that its process took the lock. A copy that holds a file as it
 // stands, or is replacing one, holds files that name nobody or somebody
 // else; a holder that is not a copy never says so, and is named once the
 // looker has waited for it.
 bool StillTaking(const std::vector<LockFd>& held, const LockOwner& me) {
-    if (held.empty())
-        return false;
-    const Taker first = TakersOf(held).front();
-    for (const LockFd* file : first.files) {
-        if (first.pid == 0 || file->fd < 0)
-            continue;
-        const std::string text = ReadText(file->fd);
-        const LockOwner said = ParseLockFileText(text);
-        if (said.pid == first.pid && said.host == me.host && text.size() >= std::strlen(kTakenLine) &&
-            text.compare(text.size() - std::strlen(kTakenLine), std::string::npos, kTakenLine) == 0)
-            return false;
-    }
-    return true;
+    return !held.empty() && !TakersOf(held, me.host).front().took;
 }
 
 void CloseAll(std::vector<LockFd>& files) {
@@ -822,13 +829,14 @@ struct stat LatestOf(const std::vector<LockFd>& held) {
     return latest;
 }
 
-// Looks at every file of the lock holding none: while files of more than one
-// taker are held, or a copy's that has not said it took the lock, takers of
-// this moment are still finding which of them comes first, and the looker
-// waits (until `until`) for the one that took it, so as to name it.
+// Looks at every file of the lock holding none: while no taker of the files
+// held says it took the lock, takers of this moment may still be finding
+// which of them comes first, and the looker waits (until `until`) for the one
+// that takes it, so as to name it; a holder that is not a copy never says so,
+// and is named when the wait is over.
 Looked LookAgain(const LockPlace& place, const LockOwner& me, std::chrono::steady_clock::time_point until) {
     Looked again = LookAtOthers(place, {});
-    while ((TakersOf(again.held).size() > 1 || StillTaking(again.held, me)) && again.cannotTell.empty() &&
+    while (StillTaking(again.held, me) && again.cannotTell.empty() &&
            std::chrono::steady_clock::now() < until) {
         CloseAll(again.held);
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -1054,7 +1062,10 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 seen = HeldBy(looked.held, me);
             const struct stat mine = LatestOf(held);
             const bool waits = looked.cannotTell.empty() && std::chrono::steady_clock::now() - began < kPatience &&
-                               (looked.held.empty() || !CameEarlier(TakersOf(looked.held).front().latest, mine));
+                               (looked.held.empty() || [&] {
+                                   const Taker first = TakersOf(looked.held, me.host).front();
+                                   return !first.took && !CameEarlier(first.latest, mine);
+                               }());
             CloseAll(looked.held);
             CloseAll(looked.cannotTell);
             if (!waits)

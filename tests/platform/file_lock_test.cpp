@@ -873,13 +873,8 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
                                           std::to_string(set) + ": " + wrong.said;
                 EXPECT_EQ(doubled, 0) << where;
                 EXPECT_EQ(none, 0) << where;
-                EXPECT_EQ(wrong.toldError + wrong.toldOther + wrong.loserHolds, 0) << where;
-                // Of two takers the loser names the winner; of three, one
-                // may name the other loser, which held the lock's files when
-                // it looked and let go after.
-                if (takerSets[set].size() == 2) {
-                    EXPECT_EQ(wrong.toldTaker, 0) << where;
-                }
+                // Every loser names the winner, of two takers and of three.
+                EXPECT_EQ(wrong.toldError + wrong.toldTaker + wrong.toldOther + wrong.loserHolds, 0) << where;
             }
         }
     }
