@@ -97,6 +97,15 @@ refused 2 "ed448.pem holds a PEM block that is no Ed25519 key" \
 refused 2 "two-pairs.pem holds keys of different public keys" \
   "$DEMO_GEN" "$SOURCES" "$WORK/refused" --info-price-key "$WORK/two-pairs.pem"
 
+# pack signs the region folders of a start-up folder's 信息价 with a key; a
+# key that is no file, or none, is refused by name without waiting on it.
+"$PACK" pack "$WORK/key.pem" "$WORK/demo-key.pub/信息价" "$WORK/vq2005A2.exe" >/dev/null 2>"$WORK/err" ||
+  fail "pack failed: $(cat "$WORK/err")"
+for given in fifo folder missing; do
+  refused 1 "the key $WORK/$given " "$PACK" pack "$WORK/$given" "$WORK/demo-key.pub/信息价" "$WORK/refused.exe"
+  [ ! -e "$WORK/refused.exe" ] || fail "pack wrote a package with the key $given"
+done
+
 # demo_gen's arguments: an empty key file name (an unset variable), an option
 # given twice, an empty folder name are refused, writing no folder; each as
 # the message says to give it is taken.

@@ -107,24 +107,29 @@ std::string PublicKeyOfPem(std::string_view block)
 
 }  // namespace
 
+std::string ToolReadProblem(FileReadStatus status, const std::string& what)
+{
+    switch (status) {
+    case FileReadStatus::Missing:
+        return "does not exist";
+    case FileReadStatus::NotAFile:
+        return "is no file (a folder, FIFO or device stands there)";
+    case FileReadStatus::TooLarge:
+        return "is larger than any " + what;
+    case FileReadStatus::Read:
+    case FileReadStatus::Unreadable:
+        break;
+    }
+    return "cannot be read";
+}
+
 bool ReadInfoPriceKeyFile(const std::string& path, std::string* publicHex, std::string* error)
 {
     const std::string name = "the information-price key file " + path;
     std::string bytes;
-    switch (ReadRegularFile(path, bytes, kKeyFileMaxBytes)) {
-    case FileReadStatus::Read:
-        break;
-    case FileReadStatus::Missing:
-        *error = name + " does not exist";
-        return false;
-    case FileReadStatus::NotAFile:
-        *error = name + " is no file (a folder, FIFO or device stands there)";
-        return false;
-    case FileReadStatus::TooLarge:
-        *error = name + " is larger than any key file";
-        return false;
-    case FileReadStatus::Unreadable:
-        *error = name + " cannot be read";
+    const FileReadStatus status = ReadRegularFile(path, bytes, kKeyFileMaxBytes);
+    if (status != FileReadStatus::Read) {
+        *error = name + ' ' + ToolReadProblem(status, "key file");
         return false;
     }
     const std::string wanted = ": give a file with the public key's 64 hexadecimal digits, the line " +

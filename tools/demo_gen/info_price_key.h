@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+#include "platform/file_read.h"
+
 // The public key (64 hexadecimal digits) of the key file named by
 // --info-price-key: a file that holds those digits on a line of their own,
 // with or without the label "信息价公钥=" in front (the line keygen prints, or
@@ -13,3 +15,8 @@
 // two different public keys, an empty file, a folder, a FIFO) is refused:
 // false with the reason, naming the file, in *error.
 bool ReadInfoPriceKeyFile(const std::string& path, std::string* publicHex, std::string* error);
+
+// Why a file the tools were given could not be read, for a status other than
+// Read: "does not exist", "is no file (a folder, FIFO or device stands
+// there)", "is larger than any <what>", "cannot be read".
+std::string ToolReadProblem(FileReadStatus status, const std::string& what);

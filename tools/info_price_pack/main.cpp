@@ -32,9 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,9 +40,11 @@
 #include "libraries/info_price_choice.h"
 #include "libraries/info_price_package.h"
 #include "model/info_prices.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
 #include "platform/text.h"
+#include "info_price_key.h"
 #include "tsv_reader.h"
 
 namespace {
@@ -60,20 +60,18 @@ int Usage()
     return 2;
 }
 
-bool ReadFile(const std::string& path, std::string* bytes)
+// Reads a whole file, never waiting on a FIFO or opening a folder: false,
+// with the file and the reason said, when it cannot.
+bool ReadFile(const std::string& path, std::string* bytes, std::size_t maxBytes, const char* what)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool ReadKey(const std::string& path, std::string* pem)
-{
-    if (ReadFile(path, pem)) return true;
-    std::cerr << "info_price_pack: cannot read " << path << "\n";
+    const FileReadStatus status = ReadRegularFile(path, *bytes, maxBytes);
+    if (status == FileReadStatus::Read) return true;
+    std::cerr << "info_price_pack: the " << what << ' ' << path << ' ' << ToolReadProblem(status, what) << "\n";
     return false;
 }
+
+// A key is a PEM block of a few hundred bytes.
+bool ReadKey(const std::string& path, std::string* pem) { return ReadFile(path, pem, 64 * 1024, "key"); }
 
 // Writes a new file, never one that is there (a file, a folder, a FIFO, a
 // link): false with the reason. The private key never passes through a file
@@ -159,10 +157,8 @@ int Pack(const std::vector<std::string>& args)
         const std::string folder = FindFileNoCase(args[1], region);
         for (const auto& name : ListInfoPriceFiles(args[1], region)) {
             InfoPricePackageFile f{region, name, {}};
-            if (!ReadFile(JoinPath(folder, name), &f.bytes)) {
-                std::cerr << "info_price_pack: cannot read " << JoinPath(folder, name) << "\n";
+            if (!ReadFile(JoinPath(folder, name), &f.bytes, std::size_t(1) << 30, "information-price file"))
                 return 1;
-            }
             files.push_back(std::move(f));
         }
     }
