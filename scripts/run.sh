@@ -11,10 +11,12 @@
 # working folder: libraries, supplements, settings and projects kept there stay.
 #
 #   scripts/run.sh [arguments of the program]
-#   scripts/run.sh --fresh [...]   first moves the working folder aside (it is
-#                                  kept as start-up-<date>-<time> beside it) and
+#   scripts/run.sh --fresh [...]   moves the working folder aside (it is kept
+#                                  as start-up-<date>-<time> beside it) and
 #                                  starts in a new copy of the demo folder; not
 #                                  while the program runs in the working folder
+# Nothing is changed (no folder made, moved or copied) before the packages are
+# there and every refusal below is passed: a stop says so truly.
 # A project file named by a relative path is taken from the folder run.sh was
 # started in. One run.sh at a time builds and makes the working folder; a
 # later one waits for it. A start the program would refuse (another copy on
@@ -169,6 +171,9 @@ copy_on_this_display() {
   return 1
 }
 
+# Everything that can stop the start is looked at before anything is changed:
+# the refusals below, then the packages. Only then is the working folder
+# made, moved aside or taken from build/demo.
 if { [ -e "$FOLDER" ] || [ -L "$FOLDER" ]; } && [ ! -d "$FOLDER" ]; then
   echo "run.sh: $FOLDER is not a folder; move it away first." >&2
   exit 1
@@ -180,14 +185,31 @@ if [ "$fresh" = 0 ] && running_in "$FOLDER" && ! copy_on_this_display; then
   refuse_running "$FOLDER"
 fi
 
+# Earlier set-ups started the program in build/demo itself. A users file there
+# (only the program writes one) means someone worked in it: that folder becomes
+# the working folder before the build can write it again.
+legacy_demo() {
+  [ ! -e "$FOLDER" ] && [ -d "$DEMO" ] && [ -n "$(find "$DEMO" -maxdepth 1 -iname WNYHO.YHO -print -quit)" ]
+}
+# Neither folder is moved or copied while the program runs in it; looked at
+# again once the lock below is held.
+refuse_moving_running() {
+  if legacy_demo; then ! running_in "$DEMO" || refuse_running "$DEMO"; fi
+  if [ "$fresh" = 1 ]; then ! running_in "$FOLDER" || refuse_running "$FOLDER"; fi
+}
+refuse_moving_running
+
 # One run.sh at a time builds and makes the working folder: two at once
 # would build into one tree and copy into one folder.
-mkdir -p "$DATA"
 RUN_LOCK=$DATA/.run.lock
 if [ -L "$RUN_LOCK" ] || { [ -e "$RUN_LOCK" ] && [ ! -f "$RUN_LOCK" ]; }; then
   echo "run.sh: $RUN_LOCK is no regular file; move it away first." >&2
   exit 1
 fi
+
+bash scripts/install-deps.sh --program
+
+mkdir -p "$DATA"
 exec 8>>"$RUN_LOCK"
 if ! flock -n 8; then
   echo "run.sh: waiting for another run.sh to finish making the working folder..." >&2
@@ -205,25 +227,18 @@ copy_to_folder() {
   echo "The working folder $FOLDER is a copy of $1."
 }
 
-# Earlier set-ups started the program in build/demo itself. A users file there
-# (only the program writes one) means someone worked in it: that folder becomes
-# the working folder before the build can write it again.
-if [ ! -e "$FOLDER" ] && [ -d "$DEMO" ] &&
-   [ -n "$(find "$DEMO" -maxdepth 1 -iname WNYHO.YHO -print -quit)" ]; then
-  ! running_in "$DEMO" || refuse_running "$DEMO"
+refuse_moving_running
+if legacy_demo; then
   copy_to_folder "$DEMO"
 fi
 
 if [ "$fresh" = 1 ] && [ -e "$FOLDER" ]; then
-  ! running_in "$FOLDER" || refuse_running "$FOLDER"
   aside="$FOLDER-$(date +%Y%m%d-%H%M%S)"
   n=1
   while [ -e "$aside" ]; do aside="$FOLDER-$(date +%Y%m%d-%H%M%S)-$n"; n=$((n + 1)); done
   mv -T "$FOLDER" "$aside"
   echo "The old working folder is kept as $aside."
 fi
-
-bash scripts/install-deps.sh --program
 
 # The demo information-price packages (signed for the key in the demo ini)
 # are built too, for build/tools/info_price_pack/info_price_pack serve build/demo_server,

@@ -52,12 +52,39 @@ exit 0
 STUB
 chmod +x "$WORK/sudo"
 
-# run_case SCRIPT ARGS ACCOUNT SUDO TERMINAL MISSING LOCALE: runs the script
-# of a copy of the tree's scripts; RC, OUT and CALLS are what it did.
+# The folders run.sh works with before it starts, by STATE: none; old (a
+# working folder the person worked in); legacy (build/demo worked in, as
+# earlier set-ups had it); running (old, with the program's lock held).
+set_state() {
+  local folder=$WORK/data/korvante/start-up
+  mkdir -p "$WORK/tree/build/demo"
+  echo demo >"$WORK/tree/build/demo/tips.txt"
+  case $1 in
+    old|running) mkdir -p "$folder"; echo own >"$folder/own.vq5" ;;
+    legacy) echo users >"$WORK/tree/build/demo/WNYHO.YHO" ;;
+  esac
+  if [ "$1" = running ]; then
+    exec 9>"$folder/.~korvante.lock"
+    flock 9
+  fi
+}
+# Every folder and file under the data folder and build/, with the files' sums.
+folders_now() {
+  local there=() path
+  for path in data tree/build; do [ ! -e "$WORK/$path" ] || there+=("$path"); done
+  [ ${#there[@]} = 0 ] || (cd "$WORK" && find "${there[@]}" \( -type f -exec sha256sum {} + \) -o -print) | sort
+}
+
+# run_case SCRIPT ARGS ACCOUNT SUDO TERMINAL MISSING LOCALE [STATE]: runs the
+# script of a copy of the tree's scripts, with the folders of STATE; RC, OUT
+# and CALLS are what it did.
 run_case() {
-  local script=$1 args=$2 account=$3 sudo=$4 terminal=$5 missing=$6 locale=$7
+  local script=$1 args=$2 account=$3 sudo=$4 terminal=$5 missing=$6 locale=$7 state=${8:-}
+  exec 9>&-
   rm -rf "$WORK/tree" "$WORK/data" "$LOG"
   mkdir -p "$WORK/tree/scripts"
+  [ -z "$state" ] || set_state "$state"
+  BEFORE=$(folders_now)
   cp "$TREE/scripts/run.sh" "$TREE/scripts/install-deps.sh" "$TREE/scripts/build.sh" "$WORK/tree/scripts/"
   rm -f "$WORK/stubs/sudo"
   [ "$sudo" = none ] || cp "$WORK/sudo" "$WORK/stubs/sudo"
@@ -122,4 +149,42 @@ install-deps.sh|--program|person|nopasswd|no||0|0|-|-
 run.sh||person|none|no|qt6-base-dev|1|3|$LINE_QT|-
 run.sh||person|none|no|bindfs|1|*|-|^cmake
 EOF2
+
+# run.sh changes nothing before its checks pass: where the program's packages
+# cannot be had, or the program runs in the folder --fresh would move, it stops
+# with the working folder, build/demo and the data folder as they were (no data
+# folder made where there was none); where they pass, --fresh moves the old
+# folder aside and build/demo someone worked in becomes the working folder.
+# state args sudo missing | status, what the folders are after: kept (as
+# before), aside (the old folder beside a new copy), taken (build/demo's copy)
+while IFS='|' read -r state args sudo missing rc after; do
+  if [ -z "$state" ] || [ "${state:0:1}" = "#" ]; then continue; fi
+  what="run.sh $args in state $state, sudo $sudo, missing '$missing'"
+  run_case run.sh "$args" person "$sudo" no "$missing" 1 "$state"
+  [ "$RC" = "$rc" ] || fail "$what: status $RC, not $rc: $OUT"
+  now=$(folders_now)
+  case $after in
+    kept)
+      [ "$now" = "$BEFORE" ] || fail "$what: the folders changed: $(diff <(echo "$BEFORE") <(echo "$now") || true)"
+      ! grep -q 'apt-get' <<<"$CALLS" || fail "$what: ran $CALLS" ;;
+    aside)
+      aside=("$WORK/data/korvante/start-up-"*)
+      if [ ! -f "${aside[0]}/own.vq5" ] || [ ! -f "$WORK/data/korvante/start-up/tips.txt" ] ||
+         [ -e "$WORK/data/korvante/start-up/own.vq5" ]; then
+        fail "$what: the old folder was not moved aside: $OUT"
+      fi ;;
+    taken)
+      [ -f "$WORK/data/korvante/start-up/WNYHO.YHO" ] || fail "$what: build/demo was not taken: $OUT" ;;
+  esac
+done <<EOF2
+old|--fresh|none|qt6-base-dev|3|kept
+legacy||none|qt6-base-dev|3|kept
+none||none|qt6-base-dev|3|kept
+none|--fresh|none|qt6-base-dev|3|kept
+running|--fresh|nopasswd|qt6-base-dev|1|kept
+running|--fresh|none||1|kept
+old|--fresh|none||0|aside
+legacy||none||0|taken
+EOF2
+exec 9>&-
 echo "install_deps_test: ok"

@@ -245,23 +245,21 @@ TEST(DemoGenerator, SourceFaultsAreRefusedWithFileAndLine)
     EXPECT_EQ(error, "scale must be 1 to 10");
 }
 
-// A private key in PEM as another program may write it: of another kind, or
-// locked with a password.
-std::string OtherPem(const std::string& ed25519Pem, bool locked)
+// The key of a private key in PEM.
+EVP_PKEY* PrivateKeyOf(const std::string& pem)
 {
-    EVP_PKEY* key = nullptr;
-    if (locked) {
-        BIO* in = BIO_new_mem_buf(ed25519Pem.data(), static_cast<int>(ed25519Pem.size()));
-        key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
-        BIO_free(in);
-    } else {
-        key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
-    }
+    BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr);
+    BIO_free(in);
+    return key;
+}
+
+// What write(bio) writes, as text; the key is freed.
+template <class Write>
+std::string PemText(EVP_PKEY* key, Write write)
+{
     BIO* out = BIO_new(BIO_s_mem());
-    char password[] = "geheim";
-    PEM_write_bio_PrivateKey(out, key, locked ? EVP_aes_256_cbc() : nullptr,
-                             locked ? reinterpret_cast<unsigned char*>(password) : nullptr,
-                             locked ? 6 : 0, nullptr, nullptr);
+    write(out, key);
     char* data = nullptr;
     const long size = BIO_get_mem_data(out, &data);
     std::string pem(data, static_cast<std::size_t>(size));
@@ -270,10 +268,31 @@ std::string OtherPem(const std::string& ed25519Pem, bool locked)
     return pem;
 }
 
+// A private key in PEM as another program may write it: of another kind, or
+// locked with a password.
+std::string OtherPem(const std::string& ed25519Pem, bool locked)
+{
+    EVP_PKEY* key = locked ? PrivateKeyOf(ed25519Pem) : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    return PemText(key, [locked](BIO* out, EVP_PKEY* k) {
+        char password[] = "geheim";
+        PEM_write_bio_PrivateKey(out, k, locked ? EVP_aes_256_cbc() : nullptr,
+                                 locked ? reinterpret_cast<unsigned char*>(password) : nullptr,
+                                 locked ? 6 : 0, nullptr, nullptr);
+    });
+}
+
+// The public key of a private key in PEM, in PEM.
+std::string PublicPem(const std::string& privatePem)
+{
+    return PemText(PrivateKeyOf(privatePem), [](BIO* out, EVP_PKEY* k) { PEM_write_bio_PUBKEY(out, k); });
+}
+
 // Only a public key goes into a folder's settings: its digits, labelled or
-// not, or the one of a private key. Every other text, and a folder, FIFO or
-// empty file in the file's place, is refused naming the file, each beside the
-// form of it that is taken.
+// not (the label as the settings reader takes it, the file in GBK or UTF-8,
+// with or without a byte-order mark), or the one of a PEM key, private or
+// public, or of several PEM keys of one pair. Every other text, and a folder,
+// FIFO or empty file in the file's place, is refused naming the file, each
+// beside the form of it that is taken.
 TEST(DemoGenerator, InformationPriceKeyIsOnlyAPublicKey)
 {
     std::string pem, hex;
@@ -282,6 +301,9 @@ TEST(DemoGenerator, InformationPriceKeyIsOnlyAPublicKey)
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     const std::string cutShort = pem.substr(0, pem.size() / 2);
     const std::string label = "信息价公钥=";
+    const std::string bom = "\xEF\xBB\xBF";
+    std::string otherPem, otherHex;
+    ASSERT_TRUE(GenerateInfoPriceKeyPair(&otherPem, &otherHex));
 
     enum Kind { File, Folder, Fifo, Nothing };
     const struct Case {
@@ -301,14 +323,31 @@ TEST(DemoGenerator, InformationPriceKeyIsOnlyAPublicKey)
         {"that line from a settings file, in GBK", File, Utf8ToGbk(label + hex) + "\r\n", nullptr, hex},
         {"that line with blanks around its sign", File, "信息价公钥 =\t" + hex + "\n", nullptr, hex},
         {"the label twice", File, label + label + hex + "\n", "holds no public key", ""},
+        {"the label twice, the second with a full-width sign", File, label + "信息价公钥＝" + hex + "\n",
+         "holds no public key", ""},
+        {"another setting's line", File, "网址=" + hex + "\n", "holds no public key", ""},
+        {"the digits after a byte-order mark", File, bom + hex + "\n", nullptr, hex},
+        {"the line keygen prints after a byte-order mark", File, bom + label + hex + "\r\n", nullptr, hex},
+        {"the line with a full-width sign", File, "信息价公钥＝" + hex + "\n", nullptr, hex},
+        {"that line in GBK", File, Utf8ToGbk("信息价公钥＝" + hex) + "\r\n", nullptr, hex},
+        {"the line with an ideographic space before its sign", File, "信息价公钥　=" + hex + "\n", nullptr, hex},
+        {"the line with the digits in quotes", File, label + "\"" + hex + "\"\n", nullptr, hex},
         {"the label without its sign", File, "信息价公钥" + hex + "\n", "holds no public key", ""},
         {"the label with nothing after it", File, label + "\n", "holds no public key", ""},
         {"blank lines around the digits", File, "\n" + hex + "\n\n", nullptr, hex},
         {"another line after the digits", File, hex + "\n# the demo key\n", "more than one line", ""},
         {"the private key file", File, pem, nullptr, hex},
-        {"a private key cut short", File, cutShort, "no Ed25519 private key", ""},
-        {"a private key of another kind", File, OtherPem(pem, false), "no Ed25519 private key", ""},
-        {"a private key locked with a password", File, OtherPem(pem, true), "no Ed25519 private key", ""},
+        {"the public key in PEM", File, PublicPem(pem), nullptr, hex},
+        {"the public key in PEM after a byte-order mark", File, bom + PublicPem(pem), nullptr, hex},
+        {"the private key beside its public key", File, pem + PublicPem(pem), nullptr, hex},
+        {"the private key beside another key's public key", File, pem + PublicPem(otherPem),
+         "keys of different public keys", ""},
+        {"two private keys", File, pem + otherPem, "keys of different public keys", ""},
+        {"a private key cut short", File, cutShort, "no Ed25519 key", ""},
+        {"a public key cut short", File, PublicPem(pem).substr(0, 60), "no Ed25519 key", ""},
+        {"a private key of another kind", File, OtherPem(pem, false), "no Ed25519 key", ""},
+        {"a public key of another kind", File, PublicPem(OtherPem(pem, false)), "no Ed25519 key", ""},
+        {"a private key locked with a password", File, OtherPem(pem, true), "no Ed25519 key", ""},
         {"an empty file", File, "", "is empty", ""},
         {"a file of blank lines", File, "\n \r\n", "is empty", ""},
         {"a folder", Folder, "", "is no file", ""},

@@ -14,6 +14,8 @@
 //   info_price_pack serve <folder> [--port N]
 //       answers GET requests for the files under <folder> on 127.0.0.1 only
 //       (port 8055 unless told); a download's address is http://127.0.0.1:N.
+//       Each request is logged with its path and status; a port it cannot
+//       listen on is named with the reason.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,9 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,8 +40,11 @@
 #include "libraries/info_price_choice.h"
 #include "libraries/info_price_package.h"
 #include "model/info_prices.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/safe_save.h"
+#include "platform/text.h"
+#include "info_price_key.h"
 #include "tsv_reader.h"
 
 namespace {
@@ -57,20 +60,18 @@ int Usage()
     return 2;
 }
 
-bool ReadFile(const std::string& path, std::string* bytes)
+// Reads a whole file, never waiting on a FIFO or opening a folder: false,
+// with the file and the reason said, when it cannot.
+bool ReadFile(const std::string& path, std::string* bytes, std::size_t maxBytes, const char* what)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-bool ReadKey(const std::string& path, std::string* pem)
-{
-    if (ReadFile(path, pem)) return true;
-    std::cerr << "info_price_pack: cannot read " << path << "\n";
+    const FileReadStatus status = ReadRegularFile(path, *bytes, maxBytes);
+    if (status == FileReadStatus::Read) return true;
+    std::cerr << "info_price_pack: the " << what << ' ' << path << ' ' << ToolReadProblem(status, what) << "\n";
     return false;
 }
+
+// A key is a PEM block of a few hundred bytes.
+bool ReadKey(const std::string& path, std::string* pem) { return ReadFile(path, pem, 64 * 1024, "key"); }
 
 // Writes a new file, never one that is there (a file, a folder, a FIFO, a
 // link): false with the reason. The private key never passes through a file
@@ -156,10 +157,8 @@ int Pack(const std::vector<std::string>& args)
         const std::string folder = FindFileNoCase(args[1], region);
         for (const auto& name : ListInfoPriceFiles(args[1], region)) {
             InfoPricePackageFile f{region, name, {}};
-            if (!ReadFile(JoinPath(folder, name), &f.bytes)) {
-                std::cerr << "info_price_pack: cannot read " << JoinPath(folder, name) << "\n";
+            if (!ReadFile(JoinPath(folder, name), &f.bytes, std::size_t(1) << 30, "information-price file"))
                 return 1;
-            }
             files.push_back(std::move(f));
         }
     }
@@ -209,7 +208,8 @@ int Demo(const std::vector<std::string>& args)
 }
 
 // A plain file server for one folder: GET only, no listing, no way out of
-// the folder, bound to the loopback address.
+// the folder, bound to the loopback address. Each request is logged on
+// standard output with its path and status, a refused one with the reason.
 class PriceServer : public QObject {
 public:
     explicit PriceServer(QString root) : m_root(QDir(root).canonicalPath()) {}
@@ -219,10 +219,27 @@ public:
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnRequest(socket); });
+                // A head left unfinished never prefixes the next connection's.
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] { m_heads.remove(socket); });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
         return m_server.listen(QHostAddress::LocalHost, port);
+    }
+
+    // Why Listen failed, and what to do about it.
+    std::string ListenProblem(int port) const
+    {
+        switch (m_server.serverError()) {
+        case QAbstractSocket::AddressInUseError:
+            return "the port is in use (another program, or another serve, answers there);"
+                   " give a free port with --port N";
+        case QAbstractSocket::SocketAccessError:
+            return "this account may not use port " + std::to_string(port) +
+                   " (the system keeps the low ports for root); give a higher port with --port N";
+        default:
+            return m_server.errorString().toStdString();
+        }
     }
 
 private:
@@ -230,29 +247,61 @@ private:
     {
         QByteArray& head = m_heads[socket];
         head += socket->readAll();
-        if (head.size() > 16384) return Answer(socket, 400, {});
+        const qsizetype lineEnd = head.indexOf("\r\n");
+        const QByteArray line = lineEnd < 0 ? head : head.left(lineEnd);
+        if (head.size() > 16384) return Answer(socket, 400, {}, line, "its head is longer than 16 KiB");
         if (!head.contains("\r\n\r\n")) return;
-        const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
-        m_heads.remove(socket);
-        if (words.size() != 3 || words[0] != "GET") return Answer(socket, 405, {});
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 3) return Answer(socket, 400, {}, line, "its first line is no request");
         const QString path = QUrl::fromPercentEncoding(words[1].split('?').front());
+        const QByteArray request = words[0] + ' ' + path.toUtf8();
+        if (words[0] != "GET") return Answer(socket, 405, {}, request, "only GET is answered");
         const QString file = QFileInfo(m_root + path).canonicalFilePath();
         QFile in(file);
-        if (path.contains(QLatin1String("..")) || file.isEmpty() || !file.startsWith(m_root + '/') ||
-            !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
-            return Answer(socket, 404, {});
-        Answer(socket, 200, in.readAll());
-        std::cout << "GET " << path.toStdString() << " 200\n" << std::flush;
+        if (path.contains(QLatin1String("..")) || file.isEmpty() || !file.startsWith(m_root + '/'))
+            return Answer(socket, 404, {}, request, "no file of the folder");
+        if (!QFileInfo(file).isFile()) return Answer(socket, 404, {}, request, "no file (a folder stands there)");
+        if (!in.open(QIODevice::ReadOnly)) return Answer(socket, 404, {}, request, "the file cannot be read");
+        Answer(socket, 200, in.readAll(), request, nullptr);
     }
 
-    void Answer(QTcpSocket* socket, int status, const QByteArray& body)
+    void Answer(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& request, const char* why)
     {
-        const char* text = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
+        // One answer a connection: what comes after it is not read.
+        disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+        m_heads.remove(socket);
+        const char* text = status == 200 ? "OK" : status == 404 ? "Not Found" : status == 405 ? "Method Not Allowed"
+                                                                                             : "Bad Request";
         socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + text +
                       "\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                       QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
-        if (status != 200) std::cout << "answer " << status << "\n" << std::flush;
+        std::cout << Printable(request) << ' ' << status;
+        if (why) std::cout << " (" << why << ')';
+        std::cout << '\n' << std::flush;
+    }
+
+    // The request as the log shows it: at most 200 bytes, control characters
+    // and bytes that are no UTF-8 written as %XX, so nothing a client sends
+    // steers the terminal.
+    static std::string Printable(const QByteArray& request)
+    {
+        const std::string bytes = request.left(200).toStdString();
+        std::string shown;
+        for (std::size_t pos = 0; pos < bytes.size();) {
+            const std::size_t from = pos;
+            const char32_t c = NextUtf8(bytes, pos);
+            if (c == kBadUtf8 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == '%') {
+                for (std::size_t i = from; i < pos; ++i) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(bytes[i]));
+                    shown += hex;
+                }
+            } else {
+                shown.append(bytes, from, pos - from);
+            }
+        }
+        return shown.empty() ? "(nothing)" : shown;
     }
 
     QString m_root;
@@ -264,8 +313,14 @@ int Serve(int argc, char** argv, const std::vector<std::string>& args)
 {
     std::string folder;
     int port = kDefaultPort;
+    bool portGiven = false, folderGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--port") {
+            if (portGiven) {
+                std::cerr << "info_price_pack: --port is given twice; give it once\n";
+                return 2;
+            }
+            portGiven = true;
             if (i + 1 >= args.size()) {
                 std::cerr << "info_price_pack: --port needs a value\n";
                 return 2;
@@ -278,13 +333,18 @@ int Serve(int argc, char** argv, const std::vector<std::string>& args)
         } else if (args[i].rfind("--", 0) == 0) {
             std::cerr << "info_price_pack: unknown argument " << args[i] << "\n";
             return 2;
-        } else if (folder.empty()) {
+        } else if (args[i].empty()) {
+            std::cerr << "info_price_pack: an empty argument is given where the folder is named;"
+                         " name the folder to serve\n";
+            return 2;
+        } else if (!folderGiven) {
             folder = args[i];
+            folderGiven = true;
         } else {
             return Usage();
         }
     }
-    if (folder.empty()) return Usage();
+    if (!folderGiven) return Usage();
     const QFileInfo info(QString::fromStdString(folder));
     if (!info.isDir()) {
         std::cerr << "info_price_pack: " << folder << (info.exists() ? " is no folder" : " does not exist") << "\n";
@@ -293,7 +353,8 @@ int Serve(int argc, char** argv, const std::vector<std::string>& args)
     QCoreApplication app(argc, argv);
     PriceServer server(QString::fromStdString(folder));
     if (!server.Listen(static_cast<quint16>(port))) {
-        std::cerr << "info_price_pack: cannot listen on 127.0.0.1:" << port << "\n";
+        std::cerr << "info_price_pack: cannot listen on 127.0.0.1:" << port << ": " << server.ListenProblem(port)
+                  << "\n";
         return 1;
     }
     std::cout << "serving " << folder << " at http://127.0.0.1:" << port << "\n" << std::flush;
