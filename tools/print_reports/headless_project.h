@@ -10,6 +10,7 @@
 #include "model/project_doc.h"
 #include "pricing/headless_frame.h"
 #include "pricing/project_view_commands.h"
+#include "pricing/system_variables.h"
 #include "pricing/xt_grid.h"
 
 struct HeadlessProject {
@@ -18,7 +19,8 @@ struct HeadlessProject {
     CKORVANTEDoc doc;
     CXTGridCtrl calc;
 
-    // False with the reason in `error`; library messages go to stderr.
+    // False with the reason in `error`; library messages and what the window
+    // tells of the settings' rates go to stderr.
     bool Open(const std::string& root, const std::string& path, const std::string& password, std::string* error)
     {
         app.InitFolders(root);
@@ -39,6 +41,10 @@ struct HeadlessProject {
         calc.RebuildBillCodeMap();
         CProjectViewCommands commands(calc);
         commands.RecalculateAll();
+        // What the window tells of the settings' rates when the project opens.
+        if (const std::string told = UntoldUnsetRates(doc, ReadStatutoryRates(doc, app.m_strIniPath), doc.m_toldRates);
+            !told.empty())
+            std::cerr << told << "\n";
         commands.CollectMaterialSummaries();
         return true;
     }
