@@ -228,7 +228,8 @@ std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<Statutor
         if (keys[i].key.empty()) continue;
         const std::string where = std::string("[") + keys[i].section + "] " + keys[i].key;
         // A section headed twice is told once for all its rates.
-        if (!rate.sectionClash.empty() && told.insert(std::string("[") + keys[i].section + "]\n" + rate.sectionClash).second) {
+        const std::string heading = std::string("[") + keys[i].section + "]\n" + rate.sectionClash;
+        if (!rate.sectionClash.empty() && told.insert(heading).second) {
             if (!text.empty()) text += '\n';
             text += "岚澈设置.ini 中 " + rate.sectionClash + "。";
         }

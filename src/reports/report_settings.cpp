@@ -184,8 +184,8 @@ void CheckMissingKeys(const CProfileFile& ini, const std::string& section, std::
         values += (values.empty() ? "" : "、") + row.key + "=" + row.value;
     }
     if (!keys.empty())
-        problems.push_back("报表设置文件" + FileName(ini.Path()) + "中[" + section + "]没有" + keys + ",按安装时的" +
-                           values + "使用.");
+        problems.push_back("报表设置文件" + FileName(ini.Path()) + "中[" + section + "]没有" + keys +
+                           ",按安装时的" + values + "使用.");
 }
 
 // "报表设置文件<file>中没有[<section>],按安装时的设置使用."
