@@ -475,6 +475,28 @@ TEST_F(Profile, SeveralKeysWrittenInOneSaveAsOneByOne) {
     EXPECT_FALSE(WritePrivateProfileStrings("s", {{"k", "v"}}, dir_.Path()));  // a folder is never written
 }
 
+// Rows of several sections go in one save, in their order; a row set only
+// where the file lacks its key leaves a key written there (by another hand
+// meanwhile, in whatever form) as it stands, and adds the missing ones.
+TEST_F(Profile, RowsOfSeveralSectionsFillOnlyWhatTheFileLacks) {
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("[WN102]\r\n列２　＝230\r\n"));
+    const std::vector<ProfileRow> rows = {
+        {"WN101", "表名", "清单", true}, {"WN101", "列2", "220", true}, {"WN102", "表名", "定额", true},
+        {"WN102", "列2", "180", true},  {"页面", "顶部", "4", true},   {"WN101", "列2", "300"},
+    };
+    ASSERT_TRUE(WritePrivateProfileRows(rows, path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")),
+              "[WN102]\r\n列２　＝230\r\n表名=定额\r\n\r\n[WN101]\r\n表名=清单\r\n列2=300\r\n\r\n[页面]\r\n顶部=4\r\n");
+    // Nothing lacking and nothing to change: the file is not written.
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    ASSERT_TRUE(WritePrivateProfileRows({{"WN102", "列2", "1", true}, {"WN101", "列2", "300"}}, path_));
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(GetPrivateProfileString("WN102", "列2", "", path_), "230");
+}
+
 // 岚澈设置.ini is rewritten at every login: through a symbolic link the
 // file the link names takes the change and the link stays.
 TEST(ProfileFile, WritesTheFileALinkNames) {
