@@ -20,7 +20,8 @@ struct HeadlessProject {
     CXTGridCtrl calc;
 
     // False with the reason in `error`; library messages and what the window
-    // tells of the settings' rates go to stderr.
+    // tells when the project opens (its information prices, the settings'
+    // rates) go to stderr.
     bool Open(const std::string& root, const std::string& path, const std::string& password, std::string* error)
     {
         app.InitFolders(root);
@@ -30,6 +31,7 @@ struct HeadlessProject {
         doc.m_env.app = &app;
         doc.m_env.libs = &frame.libs;
         if (!doc.LoadFile(path, error)) return false;
+        if (!doc.InfoPriceProblem().empty()) std::cerr << doc.InfoPriceProblem() << "\n";
         // A protected project opens here only with its password, as in the program.
         if (doc.m_nPassword != 0 && password != std::to_string(doc.m_nPassword)) {
             *error = "wrong or missing --password";
