@@ -1580,6 +1580,17 @@ TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn
     w.grid.RecalculateProject();
     const double cost = w.doc.m_dCostComputed;
     const std::string original = GbkToUtf8(r.folder.Read(RateWorld::kIni));
+    // The project priced afresh with the file holding `text`; what it tells,
+    // asked twice.
+    auto priced = [&](const std::string& text, const std::string& what) {
+        r.folder.Write(RateWorld::kIni, Utf8ToGbk(text));
+        w.doc.m_toldRates.clear();
+        w.prompts.messages.clear();
+        w.grid.RecalculateProject();
+        EXPECT_EQ(w.doc.m_dCostComputed, cost) << what;
+        for (int round = 0; round < 2; ++round) w.grid.TellUnsetRates();
+        return w.prompts.messages;
+    };
     for (const StatutoryRateKey& rate : StatutoryRateKeys(w.doc)) {
         ASSERT_FALSE(rate.key.empty()) << rate.code;
         const std::size_t head = original.find("[" + std::string(rate.section) + "]");
@@ -1603,14 +1614,9 @@ TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn
                 const std::string what = std::string(rate.code) + ": " + v.what + (above ? " above" : " below");
                 const std::string text = above ? original.substr(0, line + 1) + v.odd + "\r\n" + original.substr(line + 1)
                                                : original.substr(0, end + 1) + v.odd + "\r\n" + original.substr(end + 1);
-                r.folder.Write(RateWorld::kIni, Utf8ToGbk(text));
-                w.doc.m_toldRates.clear();
-                w.prompts.messages.clear();
-                w.grid.RecalculateProject();
-                EXPECT_EQ(w.doc.m_dCostComputed, cost) << what;
-                for (int round = 0; round < 2; ++round) w.grid.TellUnsetRates();
-                ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
-                const std::string& told = w.prompts.messages[0];
+                const std::vector<std::string> said = priced(text, what);
+                ASSERT_EQ(said.size(), 1u) << what;
+                const std::string& told = said[0];
                 const std::size_t oddLine = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
                                                                                         text.find(v.odd)), '\n') + 1;
                 const std::size_t ownLine = oddLine + (above ? 1 : -1);
@@ -1628,15 +1634,11 @@ TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn
     const std::string taxKey = w.doc.m_strTaxArea;
     for (const bool above : {true, false}) {
         const std::string odd = "［税金］\r\n" + taxKey + "=9.99\r\n";
-        r.folder.Write(RateWorld::kIni, Utf8ToGbk(above ? odd + original : original + "\r\n" + odd));
-        w.doc.m_toldRates.clear();
-        w.prompts.messages.clear();
-        w.grid.RecalculateProject();
-        EXPECT_EQ(w.doc.m_dCostComputed, cost) << above;
-        w.grid.TellUnsetRates();
-        ASSERT_EQ(w.prompts.messages.size(), 1u) << above;
-        EXPECT_NE(w.prompts.messages[0].find("\"［税金］\""), std::string::npos) << w.prompts.messages[0];
-        EXPECT_NE(w.prompts.messages[0].find("写的是同一节,按第"), std::string::npos) << w.prompts.messages[0];
+        const std::vector<std::string> said =
+            priced(above ? odd + original : original + "\r\n" + odd, above ? "heading above" : "heading below");
+        ASSERT_EQ(said.size(), 1u) << above;
+        EXPECT_NE(said[0].find("\"［税金］\""), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("写的是同一节,按第"), std::string::npos) << said[0];
     }
     // Written once, in the input method's forms, the line is read.
     const std::size_t head = original.find("[税金]");
@@ -1644,13 +1646,7 @@ TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn
     const std::size_t end = original.find('\n', line + 1);
     const std::string value = original.substr(line + 1 + taxKey.size() + 1, end - line - taxKey.size() - 3);
     for (const std::string& odd : {taxKey + "　=" + value, taxKey + "＝" + value}) {
-        r.folder.Write(RateWorld::kIni, Utf8ToGbk(original.substr(0, line + 1) + odd + "\r\n" + original.substr(end + 1)));
-        w.doc.m_toldRates.clear();
-        w.prompts.messages.clear();
-        w.grid.RecalculateProject();
-        EXPECT_EQ(w.doc.m_dCostComputed, cost) << odd;
-        w.grid.TellUnsetRates();
-        EXPECT_TRUE(w.prompts.messages.empty()) << odd;
+        EXPECT_TRUE(priced(original.substr(0, line + 1) + odd + "\r\n" + original.substr(end + 1), odd).empty()) << odd;
     }
 }
 
