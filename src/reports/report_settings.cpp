@@ -251,23 +251,19 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
     if (!written) return def;
     const std::string text = SettingNumberText(*written);
     const std::int64_t value = LeadingInteger(text);
-    if (!IsWholeNumber(text)) {
-        // Read as the profile functions read it, the whole number it starts
-        // with ("220.5" as 220), so a file that printed as meant before
-        // prints the same; one with no number at all gives what the installed
-        // file gives there (a 10-pixel column would lose its texts).
-        const bool number = StartsWithNumber(text);
-        const int used = number ? static_cast<int>(std::clamp<std::int64_t>(value, lo, hi))
-                                : std::clamp(ShippedReportNumber(section, key, def), lo, hi);
-        if (problems)
-            problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written,
-                                                     Reasons(false, number ? RangeWhy(value, lo, hi) : ""), used));
-        return used;
-    }
-    if (value >= lo && value <= hi) return static_cast<int>(value);
-    const int used = value < lo ? lo : hi;
-    if (problems)
-        problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written, RangeWhy(value, lo, hi), used));
+    const bool whole = IsWholeNumber(text);
+    // Read as the profile functions read it, the whole number it starts with
+    // ("220.5" as 220), so a file that printed as meant before prints the
+    // same. One with no number at all, or beyond the bounds, gives what the
+    // installed file gives there (a 10-pixel column would lose its texts, a
+    // baseline at the bound lies off every page), which then prints as it
+    // is, as the message says.
+    const bool number = whole || StartsWithNumber(text);
+    const std::string why = Reasons(whole, number ? RangeWhy(value, lo, hi) : "");
+    if (why.empty()) return static_cast<int>(value);
+    const int used = number && value >= lo && value <= hi ? static_cast<int>(value)
+                                                          : std::clamp(ShippedReportNumber(section, key, def), lo, hi);
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written, why, used));
     return used;
 }
 

@@ -19,12 +19,12 @@ inline constexpr int kDefaultColumnWidth = 10;
 // Texts are read into buffers of 260 bytes.
 inline constexpr std::size_t kReportTextBytes = 259;
 
-// What a page can hold. A number of the file outside its bounds is taken as
-// the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings, CheckPrintSettings or CheckPageBands says so; a column
-// width or page band outside its bounds, and a width, band or column count
-// that is no whole number, give way to the shipped value or the report's own
-// count instead.
+// What a page can hold. A number of the file outside its bounds (a page of
+// a million columns would never come out), and a width, band, column count
+// or cover number that is no whole number, give way to the shipped value or
+// the report's own count (a cover number that starts with a whole number
+// within its bounds is read as that number), and CheckReportSettings,
+// CheckPrintSettings or CheckPageBands says so with the value used.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -68,7 +68,8 @@ int ShippedReportNumber(const std::string& section, const std::string& key, int 
 // The number of key in section, kept within lo..hi. A missing key gives def;
 // an empty one counts as no number. A value that is no whole number gives
 // the whole number it starts with ("220.5", "16pt"), as the profile functions
-// read it, or the installed file's value when it starts with none ("abc").
+// read it; one that starts with none ("abc") or lies outside lo..hi gives the
+// installed file's value (within lo..hi).
 // When the value cannot be used as it stands and `problems` is given, a
 // message naming the file, the section, the key, the value and the number
 // used is added.
