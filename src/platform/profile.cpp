@@ -212,39 +212,82 @@ bool SplitKeyLine(std::string_view line, std::string_view* key, std::string_view
 
 std::string FoldedName(std::string_view name);
 
-// A name written as asked for, but for the case of ASCII letters: of two
-// lines that name one section or key once full-width forms are folded, the
-// one so written holds (the one the profile functions always found), else
-// the first.
-bool SpeltAsAsked(std::string_view written, std::string_view asked) {
-    written = TrimName(written);
-    asked = TrimName(asked);
-    if (written.size() != asked.size())
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        char a = written[i], b = asked[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
             return false;
     }
     return true;
 }
 
+// How closely a "[section]" or "key=value" line names what is asked for,
+// once full-width forms are folded: 2 when it is written as the program
+// writes it (ASCII blanks, brackets and equals sign, the name as asked but
+// for the case of ASCII letters: the line the profile functions always
+// found), 1 when only an input method's ideographic spaces stand around the
+// name as asked, 0 otherwise. Of the lines naming one section or key, the
+// first of the highest likeness holds, so a line an input method spelt
+// otherwise never outranks one written as the program writes it.
+int Likeness(std::string_view line, std::string_view name, std::string_view asked) {
+    asked = TrimName(asked);
+    const std::string_view text = Trim(line);
+    std::string_view plain;
+    bool delimited = false;
+    if (text.starts_with('[')) {
+        const std::size_t close = text.find(']');
+        delimited = close != std::string_view::npos;
+        if (delimited)
+            plain = Trim(text.substr(1, close - 1));
+    } else {
+        const std::size_t eq = text.find('=');
+        delimited = eq != std::string_view::npos;
+        if (delimited)
+            plain = Trim(text.substr(0, eq));
+    }
+    if (delimited && SameLetters(plain, asked))
+        return 2;
+    return SameLetters(TrimName(name), asked) ? 1 : 0;
+}
+
+// The index of the line that holds among `count` lines naming one section
+// or key: line(i) gives the i-th line's text and name as written.
+template <class LineAt>
+std::size_t HoldingIndex(std::size_t count, LineAt line, std::string_view asked) {
+    std::size_t best = 0;
+    int likeness = -1;
+    for (std::size_t i = 0; i < count && likeness < 2; ++i) {
+        const auto [text, name] = line(i);
+        const int l = Likeness(text, name, asked);
+        if (l > likeness) {
+            best = i;
+            likeness = l;
+        }
+    }
+    return best;
+}
+
 bool SameName(std::string_view a, std::string_view b) { return FoldedName(a) == FoldedName(b); }
 
-// Index of the "[section]" line, or lines.size().
+// Index of the "[section]" line that holds, or lines.size().
 std::size_t FindSection(const IniFile& ini, const std::string& section) {
-    std::size_t found = ini.lines.size();
-    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
-        const auto name = SectionName(ini.lines[i]);
-        if (!name || !SameName(*name, section))
-            continue;
-        if (SpeltAsAsked(*name, section))
-            return i;
-        found = std::min(found, i);
-    }
-    return found;
+    std::vector<std::size_t> heads;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i)
+        if (const auto name = SectionName(ini.lines[i]); name && SameName(*name, section))
+            heads.push_back(i);
+    if (heads.empty())
+        return ini.lines.size();
+    return heads[HoldingIndex(
+        heads.size(),
+        [&](std::size_t i) {
+            const std::string_view line = ini.lines[heads[i]];
+            return std::pair{line, *SectionName(line)};
+        },
+        section)];
 }
 
 // One past the last line that belongs to the section starting at index head.
@@ -313,7 +356,8 @@ int LeadingInt(std::string_view s) {
 // Sets key in section, adding the section at the end or the key after the
 // section's last filled line where missing. False when the key held the value
 // already, so nothing changed.
-bool SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value) {
+bool SetKey(IniFile& ini, const std::string& section, const std::string& key, const std::string& value,
+            bool onlyWhereMissing = false) {
     const std::string_view sectionName = TrimName(section);
     const std::string_view keyName = TrimName(key);
     const std::string newLine = std::string(keyName) + "=" + value;
@@ -330,21 +374,28 @@ bool SetKey(IniFile& ini, const std::string& section, const std::string& key, co
         return true;
     }
     const std::size_t end = SectionEnd(ini, head);
-    std::size_t found = end;
+    std::vector<std::size_t> named;
     std::size_t lastFilled = head;
     for (std::size_t i = head + 1; i < end; ++i) {
         std::string_view k, v;
-        if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, keyName)) {
-            // The line the readers take is the one written.
-            if (SpeltAsAsked(k, keyName)) {
-                found = i;
-                break;
-            }
-            found = std::min(found, i);
-        }
+        if (SplitKeyLine(ini.lines[i], &k, &v) && SameName(k, keyName))
+            named.push_back(i);
         if (!Trim(ini.lines[i]).empty())
             lastFilled = i;
     }
+    // The line the readers take is the one written.
+    std::size_t found = end;
+    if (!named.empty())
+        found = named[HoldingIndex(
+            named.size(),
+            [&](std::size_t i) {
+                std::string_view k, v;
+                SplitKeyLine(ini.lines[named[i]], &k, &v);
+                return std::pair{std::string_view(ini.lines[named[i]]), k};
+            },
+            keyName)];
+    if (found != end && onlyWhereMissing)
+        return false;
     if (found != end) {
         // Keep the key as the file spells it.
         std::string_view k, v;
@@ -401,12 +452,13 @@ const CProfileFile::SectionLines* CProfileFile::HoldingSection(const std::string
     const auto found = m_sections.find(folded);
     if (found == m_sections.end())
         return nullptr;
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < found->second.size(); ++i)
-        if (SpeltAsAsked(found->second[i].name, section)) {
-            index = i;
-            break;
-        }
+    const std::size_t index = HoldingIndex(
+        found->second.size(),
+        [&](std::size_t i) {
+            const SectionLines& s = found->second[i];
+            return std::pair{std::string_view(s.heading.text), std::string_view(s.name)};
+        },
+        section);
     const SectionLines& lines = found->second[index];
     if (keys) {
         auto [cached, fresh] = m_keys.try_emplace(folded + '\n' + std::to_string(index));
@@ -431,10 +483,16 @@ namespace {
 // Of the lines naming one key, the one that holds.
 template <class Line>
 std::size_t HoldingLine(const std::vector<Line>& lines, const std::string& asked) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (SpeltAsAsked(lines[i].name, asked))
-            return i;
-    return 0;
+    return HoldingIndex(
+        lines.size(),
+        [&](std::size_t i) {
+            const Line& l = lines[i];
+            if constexpr (requires { l.heading; })
+                return std::pair{std::string_view(l.heading.text), std::string_view(l.name)};
+            else
+                return std::pair{std::string_view(l.line.text), std::string_view(l.name)};
+        },
+        asked);
 }
 
 template <class Line>
@@ -453,17 +511,26 @@ std::optional<ProfileClash> ClashOf(const std::vector<Line>& lines, const std::s
 
 }  // namespace
 
-const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
+const std::string* CProfileFile::FindInFile(const std::string& section, const std::string& key) const {
     const Keys* keys = nullptr;
-    if (!HoldingSection(section, &keys)) {
-        // A missing file or section reads as installed, where it is.
-        const bool lacking = m_status == FileReadStatus::Missing || m_status == FileReadStatus::Read;
-        return m_installed && lacking ? m_installed->Find(section, key) : nullptr;
-    }
+    if (!HoldingSection(section, &keys))
+        return nullptr;
     const auto value = keys->find(FoldedName(key));
     if (value == keys->end())
         return nullptr;
     return &value->second[HoldingLine(value->second, key)].value;
+}
+
+const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
+    if (const std::string* value = FindInFile(section, key))
+        return value;
+    // A missing file, section or key reads as installed, where it is.
+    const bool lacking = m_status == FileReadStatus::Missing || m_status == FileReadStatus::Read;
+    return m_installed && lacking ? m_installed->Find(section, key) : nullptr;
+}
+
+bool CProfileFile::KeyFromInstalled(const std::string& section, const std::string& key) const {
+    return !FindInFile(section, key) && Find(section, key);
 }
 
 std::optional<ProfileClash> CProfileFile::SectionClash(const std::string& section) const {
@@ -602,6 +669,13 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 bool WritePrivateProfileStrings(const std::string& section,
                                 const std::vector<std::pair<std::string, std::string>>& values,
                                 const std::string& path, std::string* error) {
+    std::vector<ProfileRow> rows;
+    for (const auto& [key, value] : values)
+        rows.push_back({section, key, value});
+    return WritePrivateProfileRows(rows, path, error);
+}
+
+bool WritePrivateProfileRows(const std::vector<ProfileRow>& rows, const std::string& path, std::string* error) {
     IniFile ini = Load(path);
     if (ini.status != FileReadStatus::Read && ini.status != FileReadStatus::Missing) {
         // Something stands there that was not read whole: writing would lose it.
@@ -611,8 +685,8 @@ bool WritePrivateProfileStrings(const std::string& section,
     }
     // Keys that hold their values already leave the file untouched.
     bool changed = false;
-    for (const auto& [key, value] : values)
-        changed = SetKey(ini, section, key, value) || changed;
+    for (const ProfileRow& row : rows)
+        changed = SetKey(ini, row.section, row.key, row.value, row.onlyWhereMissing) || changed;
     if (!changed)
         return true;
 

@@ -6,8 +6,10 @@
 // Section and key names compare without regard to ASCII letter case, with the
 // letters, digits, brackets, equals sign and ideographic space a Chinese input
 // method types read as their ASCII forms ("［ＷＮ１０１］", "列２　＝220"); of
-// two lines that so name one section or key, the one written as asked for
-// holds, else the first. Values are trimmed of blanks and of one pair of
+// two lines that so name one section or key, the one written as the program
+// writes it holds (ASCII brackets or equals sign around the name as asked),
+// else the one whose name is as asked but for an input method's spaces, else
+// the first. Values are trimmed of blanks and of one pair of
 // enclosing quotes; lines starting with ';' are comments.
 #pragma once
 #include <cstddef>
@@ -91,14 +93,18 @@ public:
     // A reading of `text` (UTF-8) for the file at path, as if the file held it.
     static std::shared_ptr<const CProfileFile> FromText(const std::string& path, const std::string& text);
     // This reading with `installed` giving what the file lacks: every section
-    // while the file is missing, a missing section's keys while it was read.
-    // A file that is no file gives no values still. A later Refresh keeps it.
+    // while the file is missing, a missing section's keys and a section's
+    // missing keys while it was read. A file that is no file gives no values
+    // still. A later Refresh keeps it.
     std::shared_ptr<const CProfileFile> OverInstalled(std::shared_ptr<const CProfileFile> installed) const;
     // The file was missing; its values are the installed reading's.
     bool FileFromInstalled() const { return m_installed && m_status == FileReadStatus::Missing; }
     // The section was missing from the file read; its values are the
     // installed reading's (the installed reading has it).
     bool SectionFromInstalled(const std::string& section) const;
+    // The key was missing from the file read (or its section, or the file);
+    // its value is the installed reading's.
+    bool KeyFromInstalled(const std::string& section, const std::string& key) const;
 
 private:
     // Who the file is, its length and when it last changed, as the file
@@ -142,9 +148,22 @@ private:
     mutable std::unordered_map<std::string, Keys> m_keys;
     std::shared_ptr<const CProfileFile> m_installed;
 
+    // The value as the file itself holds it; null when missing there.
+    const std::string* FindInFile(const std::string& section, const std::string& key) const;
     // The section of that name that holds, and its keys; null when missing.
     const SectionLines* HoldingSection(const std::string& section, const Keys** keys) const;
 };
+
+// A key to set in a section: to `value`, or only where the file lacks the
+// key.
+struct ProfileRow {
+    std::string section, key, value;
+    bool onlyWhereMissing = false;
+};
+// Sets every row at once (one reading and one save of the file), each as
+// WritePrivateProfileString would, in their order.
+bool WritePrivateProfileRows(const std::vector<ProfileRow>& rows, const std::string& path,
+                             std::string* error = nullptr);
 
 // Sets every key of `values` in section at once (one reading and one save of
 // the file), each as WritePrivateProfileString would.

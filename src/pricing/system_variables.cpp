@@ -20,16 +20,19 @@ StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& s
     if (iniPath.empty() || key.empty()) return rate;
     const CProfileFile ini(iniPath);
     std::string text = ini.GetString(section, key, kMissing, 259);
-    if (const auto clash = ini.KeyClash(section, key)) {
-        // Said with the lines in the file's order; the one that holds is
-        // the one the rate is worked out with.
-        std::vector<ProfileLine> lines = clash->others;
-        lines.push_back(clash->used);
+    // Said with the lines in the file's order; the one that holds is the one
+    // the rate is worked out with.
+    auto tell = [](const ProfileClash& clash, const char* what) {
+        std::vector<ProfileLine> lines = clash.others;
+        lines.push_back(clash.used);
         std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+        std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i)
-            rate.clash += (i ? " 和第" : "第") + std::to_string(lines[i].number) + "行 \"" + lines[i].text + "\"";
-        rate.clash += " 写的是同一个键,按第" + std::to_string(clash->used.number) + "行计算";
-    }
+            text += (i ? " 和第" : "第") + std::to_string(lines[i].number) + "行 \"" + lines[i].text + "\"";
+        return text + " 写的是同一" + what + ",按第" + std::to_string(clash.used.number) + "行计算";
+    };
+    if (const auto clash = ini.SectionClash(section)) rate.sectionClash = tell(*clash, "节");
+    if (const auto clash = ini.KeyClash(section, key)) rate.clash = tell(*clash, "个键");
     if (text == kMissing || text.empty()) return rate;
     rate.text = std::move(text);
     rate.found = true;
@@ -224,6 +227,12 @@ std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<Statutor
         // A project that names no key asks for no rate.
         if (keys[i].key.empty()) continue;
         const std::string where = std::string("[") + keys[i].section + "] " + keys[i].key;
+        // A section headed twice is told once for all its rates.
+        const std::string heading = std::string("[") + keys[i].section + "]\n" + rate.sectionClash;
+        if (!rate.sectionClash.empty() && told.insert(heading).second) {
+            if (!text.empty()) text += '\n';
+            text += "岚澈设置.ini 中 " + rate.sectionClash + "。";
+        }
         if (!rate.clash.empty() && told.insert(where + "\n" + rate.clash).second) {
             if (!text.empty()) text += '\n';
             text += "岚澈设置.ini 中 [" + std::string(keys[i].section) + "] " + rate.clash + "。";

@@ -25,6 +25,8 @@ struct StatutoryRate {
     // an input method folded): the lines, and the one that holds. Empty
     // otherwise.
     std::string clash;
+    // The same of the section's heading.
+    std::string sectionClash;
 };
 StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& section,
                                 const std::string& key);
@@ -71,7 +73,8 @@ inline constexpr const char* kRateNotANumber = "0(不是数字:";
 
 // What tells the person of the project's statutory rates the settings ini
 // does not give as numbers (missing, or damaged), or gives on more than one
-// line, one line each, naming the section and the key (and the lines); rates already in `told` are left out and the others
-// added to it. Empty when there is nothing new to tell.
+// line (the key, or its section's heading), one line each, naming the
+// section and the key (and the lines); rates already in `told` are left out
+// and the others added to it. Empty when there is nothing new to tell.
 std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<StatutoryRate>& rates,
                              std::set<std::string>& told);

@@ -150,7 +150,18 @@ int CReportGrid::DraggedColumnWidth(int col, int width)
         return width;
     std::vector<int> widths;
     for (int c = 0; c < GetColumnCount(); ++c) widths.push_back(std::max(GetColumnWidth(c), 0));
-    return std::clamp(width, LeastColumnWidth(), WidestLegibleColumn(widths, m_installedWidths, col));
+    int widest = WidestLegibleColumn(widths, m_installedWidths, col);
+    // The width is read again with the risk box in its other state too (the
+    // box follows each project's rate): it must be legible there as well,
+    // the risk-fee column then shown in the width the file gives it, or
+    // hidden. A hidden risk-fee column's own width is nobody's concern.
+    const int risk = report->riskColumn;
+    if (risk >= 0 && risk < GetColumnCount() && !(col == risk && m_bRiskColumn)) {
+        const ColumnWidths other = DecideColumnWidths(BuiltSettings(), report->id, GetColumnCount(), !m_bRiskColumn);
+        widths[static_cast<std::size_t>(risk)] = other.widths[static_cast<std::size_t>(risk)];
+        widest = std::min(widest, WidestLegibleColumn(widths, other.installed, col));
+    }
+    return std::clamp(width, LeastColumnWidth(), std::max(widest, LeastColumnWidth()));
 }
 
 int CReportGrid::BuiltColumnWidth(int col) const
@@ -351,11 +362,11 @@ int CReportGrid::PrintWidthNeeded(CGridPainter& dc)
         const int countNeeded = std::max(own, (reach + columnWidth - 1) / columnWidth);
         auto say = [&](const std::string& why) {
             const std::string* text = BuiltSettings().Find(m_strSection, "列数");
-            if (text && !text->empty()) {
+            if (text && !text->empty() && !BuiltSettings().KeyFromInstalled(m_strSection, "列数")) {
                 SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", *text, why, own));
                 return;
             }
-            // No count in the file: the message names the default it gave.
+            // No count in the file: the message names the count it gave.
             SaySetting(ReportSettingMessage(IniPath(), m_strSection, "列数", "", "(没有填写,默认为" +
                                             std::to_string(m_nColumnCount) + ")" + why, own));
         };

@@ -109,6 +109,24 @@ std::string ColumnKey(int col)
 constexpr const char* kNotWhole = "不是整数";
 constexpr const char* kIllegible = "使页面上的字小于正常的一半";
 
+// Why a value is refused: that it is no whole number, and what the whole
+// number it starts with is refused for (empty when nothing), both when both
+// hold, so that the next value written is refused for neither.
+std::string Reasons(bool whole, const std::string& numberWhy)
+{
+    if (whole) return numberWhy;
+    return numberWhy.empty() ? std::string(kNotWhole) : std::string(kNotWhole) + "且" + numberWhy;
+}
+
+// What a whole number is refused for against lo..hi: "小于1", "大于100", or
+// nothing.
+std::string RangeWhy(std::int64_t value, std::int64_t lo, std::int64_t hi)
+{
+    if (value < lo) return "小于" + std::to_string(lo);
+    if (value > hi) return "大于" + std::to_string(hi);
+    return {};
+}
+
 // "第12行"列２=9"" of a line of the file.
 std::string QuotedLine(const ProfileLine& line)
 {
@@ -133,6 +151,41 @@ void CheckClashes(const CProfileFile& ini, const std::string& section, std::vect
     if (auto clash = ini.SectionClash(section)) problems.push_back(ClashMessage(ini.Path(), "", *clash, "节"));
     for (const ProfileClash& clash : ini.KeyClashes(section))
         problems.push_back(ClashMessage(ini.Path(), "[" + section + "]的", clash, "个键"));
+}
+
+// The key is missing from a section the file has: the installed value
+// stands in, and is said (a missing file or section is said as a whole).
+bool LacksKey(const CProfileFile& ini, const std::string& section, const std::string& key)
+{
+    return ini.KeyFromInstalled(section, key) && ini.Problem().empty() && !ini.FileFromInstalled() &&
+           !ini.SectionFromInstalled(section);
+}
+
+// "列0", "列12": a column's width.
+bool IsWidthKey(const std::string& key)
+{
+    const std::string prefix = ColumnKey(0).substr(0, ColumnKey(0).size() - 1);
+    if (key.size() <= prefix.size() || !key.starts_with(prefix)) return false;
+    return std::all_of(key.begin() + static_cast<std::ptrdiff_t>(prefix.size()), key.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "报表设置文件<file>中[<section>]没有表名、列数,按安装时的表名=清单、列数=7使用."
+// of every key but the widths (said as they are decided) that the section
+// lacks and the installed file gives.
+void CheckMissingKeys(const CProfileFile& ini, const std::string& section, std::vector<std::string>& problems)
+{
+    std::string keys, values;
+    for (const ShippedRow& row : ShippedRowList()) {
+        if (FoldedKey(row.section, {}) != FoldedKey(section, {}) || IsWidthKey(row.key) ||
+            !LacksKey(ini, section, row.key))
+            continue;
+        keys += (keys.empty() ? "" : "、") + row.key;
+        values += (values.empty() ? "" : "、") + row.key + "=" + row.value;
+    }
+    if (!keys.empty())
+        problems.push_back("报表设置文件" + FileName(ini.Path()) + "中[" + section + "]没有" + keys +
+                           ",按安装时的" + values + "使用.");
 }
 
 // "报表设置文件<file>中没有[<section>],按安装时的设置使用."
@@ -198,21 +251,19 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
     if (!written) return def;
     const std::string text = SettingNumberText(*written);
     const std::int64_t value = LeadingInteger(text);
-    if (!IsWholeNumber(text)) {
-        // Read as the profile functions read it, the whole number it starts
-        // with ("220.5" as 220), so a file that printed as meant before
-        // prints the same; one with no number at all gives what the installed
-        // file gives there (a 10-pixel column would lose its texts).
-        const int used = StartsWithNumber(text) ? static_cast<int>(std::clamp<std::int64_t>(value, lo, hi))
-                                                : std::clamp(ShippedReportNumber(section, key, def), lo, hi);
-        if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written, kNotWhole, used));
-        return used;
-    }
-    if (value >= lo && value <= hi) return static_cast<int>(value);
-    const int used = value < lo ? lo : hi;
-    if (problems)
-        problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written,
-                                                 (value < lo ? "小于" : "大于") + std::to_string(used), used));
+    const bool whole = IsWholeNumber(text);
+    // Read as the profile functions read it, the whole number it starts with
+    // ("220.5" as 220), so a file that printed as meant before prints the
+    // same. One with no number at all, or beyond the bounds, gives what the
+    // installed file gives there (a 10-pixel column would lose its texts, a
+    // baseline at the bound lies off every page), which then prints as it
+    // is, as the message says.
+    const bool number = whole || StartsWithNumber(text);
+    const std::string why = Reasons(whole, number ? RangeWhy(value, lo, hi) : "");
+    if (why.empty()) return static_cast<int>(value);
+    const int used = number && value >= lo && value <= hi ? static_cast<int>(value)
+                                                          : std::clamp(ShippedReportNumber(section, key, def), lo, hi);
+    if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, key, *written, why, used));
     return used;
 }
 
@@ -227,16 +278,16 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
     // the table on its page: the report's own count stands in.
     const ReportInfo* report = FindReport(id);
     const int own = report ? report->columns : kDefaultColumnCount;
+    const bool whole = IsWholeNumber(text);
     std::string why;
-    const std::int64_t count = IsWholeNumber(text) ? LeadingInteger(text) : 0;
-    if (!IsWholeNumber(text))
-        why = kNotWhole;
-    else if (count < 1)
+    const std::int64_t count = whole || StartsWithNumber(text) ? LeadingInteger(text) : 1;
+    if (count < 1)
         why = "小于1";
     else if (report && report->IsTable() && count > own)
         why = "多于报表的" + std::to_string(own) + "列";
     else if (count > kMaxReportColumns)
         why = "大于" + std::to_string(kMaxReportColumns);
+    why = Reasons(whole, why);
     if (why.empty()) return static_cast<int>(count);
     if (problems) problems->push_back(ReportSettingMessage(ini.Path(), section, "列数", *written, why, own));
     return own;
@@ -274,7 +325,7 @@ ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
     const std::string section = ReportSection(id);
     const std::string key = ColumnKey(col);
     const std::string* written = ini.Find(section, key);
-    if (!written) {
+    if (!written || ini.KeyFromInstalled(section, key)) {
         // A 10-pixel column would print without its texts.
         setting.missing = true;
         setting.width = ShippedColumnWidth(section, col, LeastColumnWidth());
@@ -289,14 +340,16 @@ ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col)
     const bool riskColumn = report && col == report->riskColumn;
     const bool usable = value >= 0 && value <= kMaxReportColumnWidth &&
                         (value >= LeastColumnWidth() || (value == 0 && riskColumn));
-    if (!whole)
-        setting.why = kNotWhole;
+    std::string numberWhy;
+    if (!whole && !StartsWithNumber(text))
+        ;  // no number at all
     else if (value < 0)
-        setting.why = "小于0";
+        numberWhy = "小于0";
     else if (value > kMaxReportColumnWidth)
-        setting.why = "大于" + std::to_string(kMaxReportColumnWidth);
+        numberWhy = "大于" + std::to_string(kMaxReportColumnWidth);
     else if (!usable)
-        setting.why = "容不下一个字";  // the column would print without its texts
+        numberWhy = "容不下一个字";  // the column would print without its texts
+    setting.why = Reasons(whole, numberWhy);
     setting.width = usable ? static_cast<int>(value) : ShippedColumnWidth(section, col, LeastColumnWidth());
     if (!setting.why.empty())
         setting.message = ReportSettingMessage(ini.Path(), section, key, *written, setting.why, setting.width);
@@ -402,27 +455,28 @@ std::shared_ptr<const CProfileFile> InstalledReportSettings()
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths)
 {
-    std::vector<std::pair<std::string, std::string>> changed;
-    if (!widths.empty() && (ini.FileFromInstalled() || ini.SectionFromInstalled(section))) {
-        // The section as installed, so that it reads on as it did.
-        for (const ShippedRow& row : ShippedRowList())
-            if (FoldedKey(row.section, {}) == FoldedKey(section, {})) changed.emplace_back(row.key, row.value);
-    }
+    std::vector<ProfileRow> rows;
     for (const auto& [col, width] : widths) {
         const std::string key = ColumnKey(col);
-        const std::string text = std::to_string(width);
         const std::string* held = ini.Find(section, key);
         // "２２０", "+220" and "0220" hold 220 as much as "220" does: the
-        // person's form stays.
+        // person's form stays. A key the file lacks reads as installed.
         const std::string number = held ? SettingNumberText(*held) : std::string();
         if (held && IsWholeNumber(number) && LeadingInteger(number) == width) continue;
-        auto same = std::find_if(changed.begin(), changed.end(), [&](const auto& kv) { return kv.first == key; });
-        if (same != changed.end())
-            same->second = text;
-        else
-            changed.emplace_back(key, text);
+        rows.push_back({section, ColumnKey(col), std::to_string(width)});
     }
-    return changed.empty() || WritePrivateProfileStrings(section, changed, ini.Path());
+    if (rows.empty()) return true;
+    if (ini.FileFromInstalled() || ini.SectionFromInstalled(section)) {
+        // A file the program makes holds every section as installed, and a
+        // section it adds every key as installed, so that every report reads
+        // on as it did. What another hand wrote there meanwhile stays.
+        std::vector<ProfileRow> installed;
+        for (const ShippedRow& row : ShippedRowList())
+            if (ini.FileFromInstalled() || FoldedKey(row.section, {}) == FoldedKey(section, {}))
+                installed.push_back({row.section, row.key, row.value, /*onlyWhereMissing=*/true});
+        rows.insert(rows.begin(), installed.begin(), installed.end());
+    }
+    return WritePrivateProfileRows(rows, ini.Path());
 }
 
 namespace {
@@ -433,18 +487,13 @@ namespace {
 int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
     const std::string* written = ini.Find(kPageSection, key);
-    if (!written) return 10;
+    if (!written || LacksKey(ini, kPageSection, key)) return 10;
     const std::string text = SettingNumberText(*written);
     const int shipped = ShippedPageBand(key);
-    std::string why;
-    if (!IsWholeNumber(text))
-        why = kNotWhole;
-    else if (LeadingInteger(text) > kMaxPageBand)
-        why = "大于" + std::to_string(kMaxPageBand);
-    else if (LeadingInteger(text) < 0)
-        why = "小于0";
-    else
-        return static_cast<int>(LeadingInteger(text));
+    const bool whole = IsWholeNumber(text);
+    const std::string why =
+        Reasons(whole, whole || StartsWithNumber(text) ? RangeWhy(LeadingInteger(text), 0, kMaxPageBand) : "");
+    if (why.empty()) return static_cast<int>(LeadingInteger(text));
     if (problems) problems->push_back(ReportSettingMessage(ini.Path(), kPageSection, key, *written, why, shipped));
     return shipped;
 }
@@ -514,6 +563,7 @@ std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
         return problems;
     }
     CheckClashes(ini, section, problems);
+    CheckMissingKeys(ini, section, problems);
     // A table shows its columns in the widths the file gives (said as they
     // are decided, DecideColumnWidths).
     if (IsTableReport(id)) ReadColumnCount(id, ini, &problems);

@@ -19,12 +19,12 @@ inline constexpr int kDefaultColumnWidth = 10;
 // Texts are read into buffers of 260 bytes.
 inline constexpr std::size_t kReportTextBytes = 259;
 
-// What a page can hold. A number of the file outside its bounds is taken as
-// the nearest bound (a page of a million columns would never come out), and
-// CheckReportSettings, CheckPrintSettings or CheckPageBands says so; a column
-// width or page band outside its bounds, and a width, band or column count
-// that is no whole number, give way to the shipped value or the report's own
-// count instead.
+// What a page can hold. A number of the file outside its bounds (a page of
+// a million columns would never come out), and a width, band, column count
+// or cover number that is no whole number, give way to the shipped value or
+// the report's own count (a cover number that starts with a whole number
+// within its bounds is read as that number), and CheckReportSettings,
+// CheckPrintSettings or CheckPageBands says so with the value used.
 inline constexpr int kMaxReportColumns = 100;       // 列数
 inline constexpr int kMaxReportColumnWidth = 5000;  // 列%d, pixels
 inline constexpr int kMaxPageBand = 100;            // 页面 keys, character units
@@ -68,14 +68,16 @@ int ShippedReportNumber(const std::string& section, const std::string& key, int 
 // The number of key in section, kept within lo..hi. A missing key gives def;
 // an empty one counts as no number. A value that is no whole number gives
 // the whole number it starts with ("220.5", "16pt"), as the profile functions
-// read it, or the installed file's value when it starts with none ("abc").
+// read it; one that starts with none ("abc") or lies outside lo..hi gives the
+// installed file's value (within lo..hi).
 // When the value cannot be used as it stands and `problems` is given, a
 // message naming the file, the section, the key, the value and the number
 // used is added.
 int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, const std::string& key, int def, int lo,
                        int hi, std::vector<std::string>* problems = nullptr);
 
-// 列数 of report `id`: 5 when missing. A count below 1, one that is no whole
+// 列数 of report `id`: the installed count when missing (5 where it has
+// none). A count below 1, one that is no whole
 // number, a table's count above its own columns and a cover's above
 // kMaxReportColumns are refused for the report's own count (the table's
 // columns, the width a cover is laid out for). Whether a cover's count leaves
@@ -84,9 +86,9 @@ int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* p
 
 // What the file says about report `id` that cannot be shown as it stands,
 // one message each with the value used instead: the report's section when
-// missing (the installed one stands in), or written
-// twice, and each key of it written twice; a table's column count. (The
-// widths are DecideColumnWidths'.)
+// missing (the installed one stands in), or written twice, and each key of
+// it written twice; the keys it lacks (their installed values stand in); a
+// table's column count. (The widths are DecideColumnWidths'.)
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
 // The messages of the file as a whole: something that is no file in its
 // place, or no file at all (the installed settings stand in); empty
@@ -131,7 +133,8 @@ struct ColumnWidthSetting {
 // whole number (an empty one too) gives the whole number it starts with
 // ("220.5"); one below 0, one that cannot hold a character and its "…" and
 // one above kMaxReportColumnWidth give the installed width instead, saying
-// so in one message with the width used. The risk-fee column alone takes
+// so in one message with the width used (naming both reasons where the value
+// is no whole number either). The risk-fee column alone takes
 // 0, which shows it in its default width.
 ColumnWidthSetting ReadColumnWidth(const CProfileFile& ini, int id, int col);
 
@@ -162,8 +165,9 @@ int ShippedColumnWidth(const std::string& section, int col, int def);
 std::shared_ptr<const CProfileFile> InstalledReportSettings();
 // Writes "列%d" of each (column, width) whose width the file, as `ini` read
 // it, does not hold already (in whatever form the person wrote it), in one
-// save of the file. Where the file or the section is missing, the section is
-// written whole as installed, with these widths.
+// save of the file. Where the section is missing, it is written whole as
+// installed, with these widths; where the file is missing, every installed
+// section is.
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top

@@ -177,6 +177,27 @@ TEST_F(Profile, AKeyWrittenTwiceHoldsItsAsciiLineAndIsTold) {
         {"full-width above ASCII", "[税金]\r\n２００５市区=9.99\r\n2005市区=3.41\r\n", "3.41", 3, {2}},
         {"ASCII above full-width", "[税金]\r\n2005市区=3.41\r\n２００５市区=9.99\r\n", "3.41", 2, {3}},
         {"an ideographic space's line below", "[税金]\r\n2005市区=3.41\r\n2005市区　=9.99\r\n", "3.41", 2, {3}},
+        // A line an input method spelt otherwise never outranks the line
+        // written as the program writes it, above it or below.
+        {"an ideographic space's line above", "[税金]\r\n2005市区　=9.99\r\n2005市区=3.41\r\n", "3.41", 3, {2}},
+        {"a full-width = above", "[税金]\r\n2005市区＝9.99\r\n2005市区=3.41\r\n", "3.41", 3, {2}},
+        {"a full-width = below", "[税金]\r\n2005市区=3.41\r\n2005市区＝9.99\r\n", "3.41", 2, {3}},
+        {"an ideographic space before the key above", "[税金]\r\n　2005市区=9.99\r\n2005市区=3.41\r\n", "3.41", 3,
+         {2}},
+        {"both and full-width digits above", "[税金]\r\n２００５市区　＝9.99\r\n2005市区=3.41\r\n", "3.41", 3, {2}},
+        {"three lines, the program's between", "[税金]\r\n2005市区＝9.99\r\n2005市区=3.41\r\n2005市区　=1\r\n",
+         "3.41", 3, {2, 4}},
+        {"ASCII blanks around the key and =", "[税金]\r\n2005市区　=9.99\r\n  2005市区 \t= 3.41\r\n", "3.41", 3, {2}},
+        {"a full-width = in the value of the program's line", "[税金]\r\n2005市区　=9.99\r\n2005市区=3＝41\r\n",
+         "3＝41", 3, {2}},
+        // Without such a line, the one spelt as asked but for the input
+        // method's spaces and signs holds, as before.
+        {"an ideographic space's line above full width", "[税金]\r\n2005市区　=9.99\r\n２００５市区=1\r\n", "9.99", 2,
+         {3}},
+        {"full width above an ideographic space's line", "[税金]\r\n２００５市区=1\r\n2005市区　=9.99\r\n", "9.99", 3,
+         {2}},
+        {"a full-width = above an ideographic space's line", "[税金]\r\n2005市区＝1\r\n2005市区　=9.99\r\n", "1", 2, {3}},
+        {"a full-width = alone", "[税金]\r\n2005市区＝9.99\r\n", "9.99", 0, {}},
         {"full-width alone", "[税金]\r\n２００５市区=9.99\r\n", "9.99", 0, {}},
         {"ASCII alone", "[税金]\r\n2005市区=3.41\r\n", "3.41", 0, {}},
         {"twice in full width", "[税金]\r\n２００５市区=1\r\n2００5市区=2\r\n", "1", 2, {3}},
@@ -217,8 +238,70 @@ TEST_F(Profile, AKeyWrittenTwiceHoldsItsAsciiLineAndIsTold) {
     EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[税金]\r\n２００５市区=9.99\r\n2005市区=3.5\r\n");
 }
 
+// A section headed twice, once as an input method types it: the heading
+// written as the program writes it holds, above it or below; without one,
+// the one named as asked but for the input method's spaces, else the first.
+// A write lands on the line that holds, the key's or the heading's.
+TEST_F(Profile, AHeadingOrKeyAnInputMethodSpeltNeverOutranksTheProgramsOwn) {
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* expected;     // 列2 of WN101
+        std::size_t heading;      // the heading that holds; 0: headed once
+        const char* afterWrite;   // the file once 列2 is set to 5
+    };
+    const Case cases[] = {
+        {"an ideographic space's heading above", "[WN101　]\r\n列2=9\r\n[WN101]\r\n列2=220\r\n", "220", 3,
+         "[WN101　]\r\n列2=9\r\n[WN101]\r\n列2=5\r\n"},
+        {"an ideographic space's heading below", "[WN101]\r\n列2=220\r\n[WN101　]\r\n列2=9\r\n", "220", 1,
+         "[WN101]\r\n列2=5\r\n[WN101　]\r\n列2=9\r\n"},
+        {"full-width brackets above", "［WN101］\r\n列2=9\r\n[WN101]\r\n列2=220\r\n", "220", 3,
+         "［WN101］\r\n列2=9\r\n[WN101]\r\n列2=5\r\n"},
+        {"one full-width bracket above", "[WN101］\r\n列2=9\r\n[WN101]\r\n列2=220\r\n", "220", 3,
+         "[WN101］\r\n列2=9\r\n[WN101]\r\n列2=5\r\n"},
+        {"an ideographic space before the heading above", "　[WN101]\r\n列2=9\r\n[WN101]\r\n列2=220\r\n", "220", 3,
+         "　[WN101]\r\n列2=9\r\n[WN101]\r\n列2=5\r\n"},
+        {"another case of the letters above", "[wn101]\r\n列2=9\r\n[WN101]\r\n列2=220\r\n", "9", 1,
+         "[wn101]\r\n列2=5\r\n[WN101]\r\n列2=220\r\n"},
+        {"ASCII blanks in the brackets below", "［WN101］\r\n列2=9\r\n[ WN101 ]\r\n列2=220\r\n", "220", 3,
+         "［WN101］\r\n列2=9\r\n[ WN101 ]\r\n列2=5\r\n"},
+        {"odd headings alone", "［ＷＮ１０１］\r\n列2=1\r\n[WN101　]\r\n列2=9\r\n", "9", 3,
+         "［ＷＮ１０１］\r\n列2=1\r\n[WN101　]\r\n列2=5\r\n"},
+        {"the key's odd line in the holding section", "［WN101］\r\n列2=9\r\n[WN101]\r\n列2＝7\r\n列2=220\r\n",
+         "220", 3, "［WN101］\r\n列2=9\r\n[WN101]\r\n列2＝7\r\n列2=5\r\n"},
+        {"a heading once, in full width", "［WN101］\r\n列2=9\r\n", "9", 0, "［WN101］\r\n列2=5\r\n"},
+    };
+    for (const Case& c : cases) {
+        dir_.Write("岚澈设置.ini", Utf8ToGbk(c.text));
+        {
+            const CProfileFile ini(path_);
+            EXPECT_EQ(ini.GetString("WN101", "列2", "none"), c.expected) << c.what;
+            const auto clash = ini.SectionClash("WN101");
+            ASSERT_EQ(clash.has_value(), c.heading != 0) << c.what;
+            if (clash) {
+                EXPECT_EQ(clash->used.number, c.heading) << c.what;
+            }
+        }
+        ASSERT_TRUE(WritePrivateProfileString("WN101", "列2", "5", path_)) << c.what;
+        EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), c.afterWrite) << c.what;
+        EXPECT_EQ(GetPrivateProfileString("WN101", "列2", "none", path_), "5") << c.what;
+    }
+    // A key's lines: the write lands on the program's line, whichever comes
+    // first, and is read back.
+    for (const char* odd : {"2005市区　=9.99", "2005市区＝9.99", "　2005市区=9.99", "２００５市区＝9.99"}) {
+        for (const bool above : {true, false}) {
+            const std::string lines = above ? std::string(odd) + "\r\n2005市区=3.41" : "2005市区=3.41\r\n" + std::string(odd);
+            dir_.Write("岚澈设置.ini", Utf8ToGbk("[税金]\r\n" + lines + "\r\n"));
+            ASSERT_TRUE(WritePrivateProfileString("税金", "2005市区", "3.5", path_));
+            const std::string written = above ? std::string(odd) + "\r\n2005市区=3.5" : "2005市区=3.5\r\n" + std::string(odd);
+            EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")), "[税金]\r\n" + written + "\r\n") << odd << above;
+            EXPECT_EQ(GetPrivateProfileString("税金", "2005市区", "none", path_), "3.5") << odd << above;
+        }
+    }
+}
+
 // Read over an installed reading, a missing file reads as installed, and so
-// does a missing section; a section of the file, even without the key, is
+// do a missing section and a section's missing key; a section of the file, even without the key, is
 // the file's; a folder in the file's place gives nothing.
 TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
     const auto installed = CProfileFile::FromText("x.ini", "[WN101]\r\n表名=清单\r\n列2=220\r\n[页面]\r\n顶部=4\r\n");
@@ -227,14 +310,15 @@ TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
         const char* text;  // null: no file
         const char* name;  // 表名 of WN101
         const char* top;   // 顶部 of 页面
-        bool fileInstalled, sectionInstalled;
+        bool fileInstalled, sectionInstalled, keyInstalled;
     };
     const Case cases[] = {
-        {"no file", nullptr, "清单", "4", true, false},
-        {"an empty file", "", "清单", "4", false, true},
-        {"no WN101", "[页面]\r\n顶部=9\r\n", "清单", "9", false, true},
-        {"WN101 without 表名", "[WN101]\r\n列2=200\r\n", "none", "4", false, false},
-        {"WN101 in full-width brackets", "［WN101］\r\n表名=价\r\n", "价", "4", false, false},
+        {"no file", nullptr, "清单", "4", true, false, true},
+        {"an empty file", "", "清单", "4", false, true, true},
+        {"no WN101", "[页面]\r\n顶部=9\r\n", "清单", "9", false, true, true},
+        {"WN101 without 表名", "[WN101]\r\n列2=200\r\n", "清单", "4", false, false, true},
+        {"WN101 with an empty 表名", "[WN101]\r\n表名=\r\n", "", "4", false, false, false},
+        {"WN101 in full-width brackets", "［WN101］\r\n表名=价\r\n", "价", "4", false, false, false},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(path_);
@@ -244,9 +328,9 @@ TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
         EXPECT_EQ(ini->GetString("页面", "顶部", "none"), c.top) << c.what;
         EXPECT_EQ(ini->FileFromInstalled(), c.fileInstalled) << c.what;
         EXPECT_EQ(ini->SectionFromInstalled("WN101"), c.sectionInstalled) << c.what;
-        EXPECT_EQ(CProfileFile(path_).GetString("WN101", "表名", "none"),
-                  c.fileInstalled || c.sectionInstalled ? "none" : c.name)
-            << c.what;
+        EXPECT_EQ(ini->KeyFromInstalled("WN101", "表名"), c.keyInstalled) << c.what;
+        EXPECT_FALSE(ini->KeyFromInstalled("WN101", "列9")) << c.what;  // neither has it
+        EXPECT_EQ(CProfileFile(path_).GetString("WN101", "表名", "none"), c.keyInstalled ? "none" : c.name) << c.what;
         // The next reading of the same file, changed or not, keeps the
         // installed one under it.
         EXPECT_EQ(CProfileFile::Refresh(ini, path_)->GetString("WN101", "表名", "none"), c.name) << c.what;
@@ -389,6 +473,28 @@ TEST_F(Profile, SeveralKeysWrittenInOneSaveAsOneByOne) {
     ASSERT_TRUE(WritePrivateProfileStrings("WN101", {{"列0", "40"}, {"列1", "100"}}, path_));
     EXPECT_EQ(GetPrivateProfileInt("wn101", "列1", 0, path_), 100);
     EXPECT_FALSE(WritePrivateProfileStrings("s", {{"k", "v"}}, dir_.Path()));  // a folder is never written
+}
+
+// Rows of several sections go in one save, in their order; a row set only
+// where the file lacks its key leaves a key written there (by another hand
+// meanwhile, in whatever form) as it stands, and adds the missing ones.
+TEST_F(Profile, RowsOfSeveralSectionsFillOnlyWhatTheFileLacks) {
+    dir_.Write("岚澈设置.ini", Utf8ToGbk("[WN102]\r\n列２　＝230\r\n"));
+    const std::vector<ProfileRow> rows = {
+        {"WN101", "表名", "清单", true}, {"WN101", "列2", "220", true}, {"WN102", "表名", "定额", true},
+        {"WN102", "列2", "180", true},  {"页面", "顶部", "4", true},   {"WN101", "列2", "300"},
+    };
+    ASSERT_TRUE(WritePrivateProfileRows(rows, path_));
+    EXPECT_EQ(GbkToUtf8(dir_.Read("岚澈设置.ini")),
+              "[WN102]\r\n列２　＝230\r\n表名=定额\r\n\r\n[WN101]\r\n表名=清单\r\n列2=300\r\n\r\n[页面]\r\n顶部=4\r\n");
+    // Nothing lacking and nothing to change: the file is not written.
+    struct stat before {};
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    ASSERT_TRUE(WritePrivateProfileRows({{"WN102", "列2", "1", true}, {"WN101", "列2", "300"}}, path_));
+    struct stat after {};
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(GetPrivateProfileString("WN102", "列2", "", path_), "230");
 }
 
 // 岚澈设置.ini is rewritten at every login: through a symbolic link the

@@ -1566,4 +1566,88 @@ TEST(StatutoryRates, AKeyWrittenTwiceInFullWidthIsToldAndChangesNoFigure)
     }
 }
 
+// A rate line whose key or "=" an input method spelt otherwise (the
+// ideographic space, a full-width "=", full-width digits), above the line
+// written as the program writes it or below, in any of the four rates, never
+// outranks it: every figure stays as it was, and the lines are told once,
+// naming the one priced with. So does a section headed a second time in
+// full-width brackets.
+TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn)
+{
+    RateWorld r;
+    REQUIRE_SAMPLES(r, r);
+    ViewWorld& w = r.w;
+    w.grid.RecalculateProject();
+    const double cost = w.doc.m_dCostComputed;
+    const std::string original = GbkToUtf8(r.folder.Read(RateWorld::kIni));
+    // The project priced afresh with the file holding `text`; what it tells,
+    // asked twice.
+    auto priced = [&](const std::string& text, const std::string& what) {
+        r.folder.Write(RateWorld::kIni, Utf8ToGbk(text));
+        w.doc.m_toldRates.clear();
+        w.prompts.messages.clear();
+        w.grid.RecalculateProject();
+        EXPECT_EQ(w.doc.m_dCostComputed, cost) << what;
+        for (int round = 0; round < 2; ++round) w.grid.TellUnsetRates();
+        return w.prompts.messages;
+    };
+    for (const StatutoryRateKey& rate : StatutoryRateKeys(w.doc)) {
+        ASSERT_FALSE(rate.key.empty()) << rate.code;
+        const std::size_t head = original.find("[" + std::string(rate.section) + "]");
+        ASSERT_NE(head, std::string::npos) << rate.section;
+        const std::size_t line = original.find("\n" + rate.key + "=", head);
+        ASSERT_NE(line, std::string::npos) << rate.key;
+        const std::size_t end = original.find('\n', line + 1);
+        const std::string asWritten = original.substr(line + 1, end - line - 2);  // without "\r"
+        struct Variant {
+            std::string what, odd;
+        };
+        const Variant variants[] = {
+            {"an ideographic space before =", rate.key + "　=9.99"},
+            {"a full-width =", rate.key + "＝9.99"},
+            {"both", rate.key + "　＝9.99"},
+            {"an ideographic space before the key", "　" + rate.key + "=9.99"},
+            {"full-width digits and =", FullWidthDigits(rate.key) + "＝9.99"},
+        };
+        for (const Variant& v : variants) {
+            for (const bool above : {true, false}) {
+                const std::string what = std::string(rate.code) + ": " + v.what + (above ? " above" : " below");
+                const std::string text = above ? original.substr(0, line + 1) + v.odd + "\r\n" + original.substr(line + 1)
+                                               : original.substr(0, end + 1) + v.odd + "\r\n" + original.substr(end + 1);
+                const std::vector<std::string> said = priced(text, what);
+                ASSERT_EQ(said.size(), 1u) << what;
+                const std::string& told = said[0];
+                const std::size_t oddLine = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
+                                                                                        text.find(v.odd)), '\n') + 1;
+                const std::size_t ownLine = oddLine + (above ? 1 : -1);
+                const std::string first = above ? v.odd : asWritten, second = above ? asWritten : v.odd;
+                EXPECT_EQ(told, "岚澈设置.ini 中 [" + std::string(rate.section) + "] 第" +
+                                    std::to_string(std::min(oddLine, ownLine)) + "行 \"" + first + "\" 和第" +
+                                    std::to_string(std::max(oddLine, ownLine)) + "行 \"" + second +
+                                    "\" 写的是同一个键,按第" + std::to_string(ownLine) + "行计算。")
+                    << what;
+            }
+        }
+    }
+    // The 税金 section headed again in full-width brackets, above its own
+    // heading or below: the program's heading holds.
+    const std::string taxKey = w.doc.m_strTaxArea;
+    for (const bool above : {true, false}) {
+        const std::string odd = "［税金］\r\n" + taxKey + "=9.99\r\n";
+        const std::vector<std::string> said =
+            priced(above ? odd + original : original + "\r\n" + odd, above ? "heading above" : "heading below");
+        ASSERT_EQ(said.size(), 1u) << above;
+        EXPECT_NE(said[0].find("\"［税金］\""), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("写的是同一节,按第"), std::string::npos) << said[0];
+    }
+    // Written once, in the input method's forms, the line is read.
+    const std::size_t head = original.find("[税金]");
+    const std::size_t line = original.find("\n" + taxKey + "=", head);
+    const std::size_t end = original.find('\n', line + 1);
+    const std::string value = original.substr(line + 1 + taxKey.size() + 1, end - line - taxKey.size() - 3);
+    for (const std::string& odd : {taxKey + "　=" + value, taxKey + "＝" + value}) {
+        EXPECT_TRUE(priced(original.substr(0, line + 1) + odd + "\r\n" + original.substr(end + 1), odd).empty()) << odd;
+    }
+}
+
 }  // namespace

@@ -3,12 +3,14 @@
 // project view keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "../grid/recording_painter.h"
 #include "../platform/temp_folder.h"
 #include "model/application.h"
 #include "model/project_doc.h"
+#include "platform/file_read.h"
 #include "platform/profile.h"
 #include "platform/prompts.h"
 #include "platform/text.h"
@@ -118,9 +120,10 @@ TEST_F(PrintMasterTest, AMissingFileOrSectionTakesTheInstalledSettingsSaidOnce)
     }
 }
 
-// A width the person sets where the file or the section was missing writes
-// the section as installed with that width, so that the report reads on as
-// it did; the other sections stay missing, read as installed.
+// A width the person sets where the section was missing writes the section
+// as installed with that width, so that the report reads on as it did; the
+// other sections stay missing, read as installed. Where the file was missing,
+// the file made holds every installed section.
 TEST_F(PrintMasterTest, AWidthSetWithoutItsSectionWritesTheInstalledSection)
 {
     for (const bool file : {false, true}) {
@@ -135,13 +138,117 @@ TEST_F(PrintMasterTest, AWidthSetWithoutItsSectionWritesTheInstalledSection)
             << text;
         EXPECT_EQ(Key("WN101", "列2"), 300) << text;
         EXPECT_EQ(Key("WN101", "列3"), ShippedColumnWidth("WN101", 3, -1)) << text;
-        EXPECT_EQ(text.find("[WN103]"), std::string::npos) << text;
-        EXPECT_EQ(text.find("[WN102]") != std::string::npos, file) << text;
+        EXPECT_EQ(text.find("[WN103]") == std::string::npos, file) << text;
+        EXPECT_EQ(Key("WN102", "列2"), file ? 230 : ShippedColumnWidth("WN102", 2, -1)) << text;
         pm.TakeSettingsMessages();
         pm.SelectReport(101);
         EXPECT_EQ(pm.m_grid.m_strTitle, *ShippedReportSetting("WN101", "标题"));
         EXPECT_EQ(pm.m_grid.GetColumnWidth(2), 300);
         for (const std::string& m : pm.TakeSettingsMessages()) EXPECT_EQ(m.find("WN101"), std::string::npos) << m;
+    }
+}
+
+// The installed settings file's lines (UTF-8), as the demo folder has it.
+std::vector<std::string> InstalledLines()
+{
+    std::string bytes;
+    EXPECT_EQ(ReadRegularFile(std::string(KV_DEMO_DIR) + "/报表设置.ini", bytes), FileReadStatus::Read);
+    std::vector<std::string> lines;
+    std::string text = GbkToUtf8(bytes);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The installed file without the lines of `keys` in `section`, CRLF lines.
+std::string InstalledWithout(const std::string& section, const std::vector<std::string>& keys)
+{
+    std::string text, current;
+    for (const std::string& line : InstalledLines()) {
+        if (line.starts_with("[")) current = line.substr(1, line.find(']') - 1);
+        const std::string key = line.substr(0, line.find('='));
+        if (current == section && std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// A key the report's section lacks reads as installed, as the section would
+// if it were missing whole, and is said once with the installed value: a
+// table without its 列数 shows every column, its prices too. Written as the
+// message says, the key is used and nothing more is said.
+TEST_F(PrintMasterTest, AKeyTheSectionLacksReadsAsInstalledSaidOnce)
+{
+    struct Case {
+        int id;
+        std::vector<std::string> lacking;  // in the installed file's order
+    };
+    const Case cases[] = {
+        {101, {"列数"}},
+        {103, {"列数"}},
+        {104, {"表名", "标题"}},
+        {103, {"纵向"}},
+        {105, {"表名", "标题", "纵向", "列数"}},
+        {1, {"列数", "工程Y"}},
+        {4, {"标题"}},
+    };
+    for (const Case& c : cases) {
+        const std::string section = ReportSection(c.id);
+        std::string what = section;
+        std::string keys, values, lines;
+        for (const std::string& key : c.lacking) {
+            what += " " + key;
+            const std::string value = *ShippedReportSetting(section, key);
+            keys += (keys.empty() ? "" : "、") + key;
+            values += (values.empty() ? "" : "、") + key + "=" + value;
+            lines += key + "=" + value + "\r\n";
+        }
+        const std::string message =
+            "报表设置文件报表设置.ini中[" + section + "]没有" + keys + ",按安装时的" + values + "使用.";
+        WriteIni(InstalledWithout(section, c.lacking));
+        for (const bool advised : {false, true}) {
+            CPrintMaster pm(&app, &doc, nullptr);
+            for (const ReportTreeEntry& e : pm.FillReportTree()) {
+                if (e.id != c.id) continue;
+                EXPECT_EQ(e.text, *ShippedReportSetting(section, "表名")) << what;
+                EXPECT_EQ(e.image, ShippedReportNumber(section, "纵向", 1) ? kImagePortrait : kImageLandscape) << what;
+            }
+            std::vector<std::string> said;
+            for (const int id : {c.id, 102, c.id}) {
+                pm.SelectReport(id);
+                for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+            }
+            const CReportGrid& g = pm.m_grid;
+            EXPECT_EQ(g.m_strTitle, *ShippedReportSetting(section, "标题")) << what;
+            EXPECT_EQ(g.m_bPortrait, ShippedReportNumber(section, "纵向", -1)) << what;
+            EXPECT_EQ(g.GetColumnCount(), ShippedReportNumber(section, "列数", -1)) << what;
+            if (c.id == 101 || c.id == 103) {
+                std::string headings;
+                for (int r = 0; r < g.GetFixedRowCount(); ++r)
+                    for (int col = 0; col < g.GetColumnCount(); ++col) headings += g.GetItemText(r, col) + "|";
+                EXPECT_NE(headings.find("综合单价|"), std::string::npos) << what << ": " << headings;
+                EXPECT_NE(headings.find("综合合价|"), std::string::npos) << what << ": " << headings;
+            }
+            RecordingPainter dc;
+            CPrintInfo info;
+            pm.m_grid.OnBeginPrinting(&dc, &info);
+            pm.m_grid.OnEndPrinting(&dc, &info);
+            for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+            std::erase_if(said, [](const std::string& m) { return m.find("没有") == std::string::npos; });
+            EXPECT_EQ(said, advised ? std::vector<std::string>{} : std::vector<std::string>{message}) << what;
+            // Written as the message says: used, and nothing said.
+            std::string text = GbkToUtf8(dir.Read("报表设置.ini"));
+            const std::size_t head = text.find("[" + section + "]\r\n");
+            ASSERT_NE(head, std::string::npos) << what;
+            text.insert(head + section.size() + 4, lines);
+            WriteIni(text);
+        }
     }
 }
 
@@ -237,7 +344,7 @@ TEST_F(PrintMasterTest, KeysAndSectionsTypedInFullWidthFormsAreTheirAsciiForms)
     for (const Case c : {Case{"WN101", "列2"}, Case{"WN101", "列２"}, Case{"WN１０１", "列2"}, Case{"ＷＮ１０１", "列２"},
                          Case{"wn101", "列2"}}) {
         const std::string text = "[" + std::string(c.section) + "]\r\n列数=7\r\n列0=40\r\n列1=100\r\n" + c.key +
-                                 "=300\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n";
+                                 "=300\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n表名=清单\r\n标题=清单\r\n纵向=1\r\n";
         WriteIni(text);
         CPrintMaster pm(&app, &doc, nullptr);
         pm.SelectReport(101);
@@ -287,6 +394,153 @@ TEST_F(PrintMasterTest, RiskBoxFollowsTheRiskRateOnTheFourTables)
         pm.SelectReport(101);
         EXPECT_FALSE(pm.m_bRiskEnabled);
         EXPECT_EQ(pm.m_grid.m_bRiskColumn, 1);
+    }
+}
+
+// A column dragged as wide as it goes, with the risk box ticked or cleared,
+// is read back as dragged silently with the box in either state: the box
+// follows each project's rate, so the width must be legible both ways. So is
+// a column dragged as narrow as it goes, and the risk-fee column itself.
+TEST_F(PrintMasterTest, ADraggedWidthIsReadBackInBothStatesOfTheRiskBox)
+{
+    struct Case {
+        int id, col;
+        bool ticked;  // the box as the column is dragged
+        int toward;   // the width dragged toward
+    };
+    const Case cases[] = {
+        {103, 2, true, 100000},  {103, 2, false, 100000}, {103, 10, true, 100000}, {103, 2, true, 0},
+        {104, 2, true, 100000},  {104, 5, false, 100000}, {104, 13, true, 100000}, {107, 1, true, 100000},
+        {110, 1, true, 100000},  {110, 1, false, 100000}, {101, 2, false, 100000}, {103, 0, true, 100000},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.id) + " 列" + std::to_string(c.col) + (c.ticked ? " ticked" : " cleared");
+        std::string installed;
+        for (const std::string& line : InstalledLines()) installed += line + "\r\n";
+        WriteIni(installed);
+        CPrintMaster pm(&app, &doc, nullptr);
+        doc.m_dRiskRate = c.ticked ? 1.5 : 0;
+        pm.SelectReport(c.id);
+        ASSERT_EQ(pm.m_grid.m_bRiskColumn, c.ticked ? 1 : 0) << what;
+        const int dragged = pm.m_grid.DraggedColumnWidth(c.col, c.toward);
+        pm.m_grid.SetColumnWidth(c.col, dragged);
+        pm.SelectReport(102);
+        EXPECT_EQ(Key(ReportSection(c.id), "列" + std::to_string(c.col)), dragged) << what;
+        pm.TakeSettingsMessages();
+        for (const double rate : {0.0, 1.5, 0.0}) {
+            doc.m_dRiskRate = rate;
+            pm.SelectReport(c.id);
+            // (A hidden risk-fee column shows no width.)
+            if (c.col != FindReport(c.id)->riskColumn || rate != 0) {
+                EXPECT_EQ(pm.m_grid.GetColumnWidth(c.col), dragged) << what << " rate " << rate;
+            }
+            for (const bool ticked : {false, true}) {
+                pm.OnRiskColumn(ticked);
+                RecordingPainter dc;
+                CPrintInfo info;
+                pm.m_grid.OnBeginPrinting(&dc, &info);
+                pm.m_grid.OnEndPrinting(&dc, &info);
+            }
+            for (const std::string& m : pm.TakeSettingsMessages()) ADD_FAILURE() << what << " rate " << rate << ": " << m;
+        }
+    }
+}
+
+// A width set in a folder without a settings file makes one that holds every
+// installed section, the width in its place: every report reads on as it
+// did, and nothing says a section is missing.
+TEST_F(PrintMasterTest, AFileTheProgramMakesHoldsEveryInstalledSection)
+{
+    std::filesystem::remove(app.m_strReportIniPath);
+    CPrintMaster pm(&app, &doc, nullptr);
+    pm.SelectReport(101);
+    pm.m_grid.SetColumnWidth(2, 300);
+    pm.SelectReport(102);
+    const CProfileFile made(app.m_strReportIniPath);
+    std::string section;
+    for (const std::string& line : InstalledLines()) {
+        if (line.starts_with("[")) section = line.substr(1, line.find(']') - 1);
+        const std::size_t eq = line.find('=');
+        if (line.starts_with("[") || line.starts_with(";") || eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const std::string* value = made.Find(section, key);
+        ASSERT_TRUE(value) << section << " " << key;
+        EXPECT_EQ(*value, section == "WN101" && key == "列2" ? "300" : line.substr(eq + 1)) << section << " " << key;
+    }
+    pm.TakeSettingsMessages();
+    CPrintMaster next(&app, &doc, nullptr);
+    for (const int id : next.m_arrReportIds) {
+        next.SelectReport(id);
+        RecordingPainter dc;
+        CPrintInfo info;
+        next.m_grid.OnBeginPrinting(&dc, &info);
+        next.m_grid.OnEndPrinting(&dc, &info);
+    }
+    for (const std::string& m : next.TakeSettingsMessages()) ADD_FAILURE() << m;
+    EXPECT_EQ(next.m_grid.GetColumnCount(), ShippedReportNumber("WN116", "列数", -1));
+}
+
+// A value refused for two reasons names both, so that the next value written
+// is refused for neither; written as the message says, it is used silently.
+TEST_F(PrintMasterTest, AValueRefusedForTwoReasonsNamesBoth)
+{
+    struct Case {
+        int id;
+        const char* section;  // where the key is
+        const char* key;
+        const char* value;
+        const char* why;
+    };
+    const Case cases[] = {
+        {101, "WN101", "列2", "18.5", "不是整数且容不下一个字"},
+        {101, "WN101", "列2", "0.5", "不是整数且容不下一个字"},
+        {103, "WN103", "列2", "-5.5", "不是整数且小于0"},
+        {103, "WN103", "列2", "6000.5", "不是整数且大于5000"},
+        {101, "WN101", "列2", "17px", "不是整数且容不下一个字"},
+        {101, "WN101", "列2", "１８．５", "不是整数且容不下一个字"},
+        {104, "WN104", "列2", "－５．５", "不是整数且小于0"},
+        {101, "WN101", "列数", "8.5", "不是整数且多于报表的7列"},
+        {103, "WN103", "列数", "0.5", "不是整数且小于1"},
+        {104, "WN104", "列数", "-1.5", "不是整数且小于1"},
+        {101, "页面", "顶部", "150.5", "不是整数且大于100"},
+        {103, "页面", "左边", "-2.5", "不是整数且小于0"},
+        {2, "WN002", "工程L", "-3.5", "不是整数且小于0"},
+        {2, "WN002", "工程Y", "40000.5", "不是整数且大于32767"},
+        {4, "WN004", "编制时间Y", "99999", "大于32767"},
+        {1, "WN001", "工程S", "300.5", "不是整数且大于200"},
+        {3, "WN003", "标题S", "-1.5", "不是整数且小于0"},
+        // One reason: one named.
+        {101, "WN101", "列2", "220.5", "不是整数"},
+        {101, "WN101", "列2", "abc", "不是整数"},
+        {101, "WN101", "列2", "17", "容不下一个字"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.section) + " " + c.key + "=" + c.value;
+        std::string installed;
+        for (const std::string& line : InstalledLines()) installed += line + "\r\n";
+        WriteIni(installed);
+        ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, app.m_strReportIniPath));
+        std::string advice;
+        for (const bool advised : {false, true}) {
+            CPrintMaster pm(&app, &doc, nullptr);
+            pm.SelectReport(c.id);
+            RecordingPainter dc;
+            CPrintInfo info;
+            pm.m_grid.OnBeginPrinting(&dc, &info);
+            pm.m_grid.OnEndPrinting(&dc, &info);
+            const std::vector<std::string> said = pm.TakeSettingsMessages();
+            if (advised) {
+                for (const std::string& m : said) ADD_FAILURE() << what << " written " << advice << ": " << m;
+                break;
+            }
+            ASSERT_EQ(said.size(), 1u) << what;
+            const std::string head = "[" + std::string(c.section) + "]的" + c.key + "=" + c.value + c.why + ",按";
+            const std::size_t at = said[0].find(head);
+            ASSERT_NE(at, std::string::npos) << said[0];
+            // "...,按220使用.": the value the message uses, written in its place.
+            advice = said[0].substr(at + head.size(), said[0].size() - at - head.size() - std::string("使用.").size());
+            ASSERT_TRUE(WritePrivateProfileString(c.section, c.key, advice, app.m_strReportIniPath));
+        }
     }
 }
 

@@ -183,22 +183,28 @@ TEST(ReportCovers, DateCutByCharacters)
     EXPECT_TRUE(w.dc.Find("2005年月日"));
 }
 
-// Missing keys: text keys give an empty text (no "宋体" label), fonts "宋体",
-// baselines 10, the frame drawn; nothing fits in the bands.
+// Missing keys read as installed: the installed labels, fonts "宋体", the
+// frame drawn; no font name printed as a label.
 TEST(ReportCovers, MissingKeysPrintNoFontNameAsLabel)
 {
     CoverWorld w;
     w.Print(1, "[WN001]\r\n列数=5\r\n");
     EXPECT_FALSE(w.dc.Find("宋体"));
+    EXPECT_TRUE(w.dc.Find(*ShippedReportSetting("WN001", "投标人")));
     EXPECT_EQ(w.dc.frames.size(), 1u);
     EXPECT_EQ(w.dc.font.face, "宋体");
-    // A section with its labels but no 盖章 text draws no suffix either.
-    std::string section = CoverSection(3);
-    section.replace(section.find("投标人盖章=(单位盖章)\r\n"), std::string("投标人盖章=(单位盖章)\r\n").size(), "外边=0\r\n");
-    w.Print(3, section);
-    EXPECT_FALSE(w.dc.Find("宋体"));
-    EXPECT_FALSE(w.dc.Find("(单位盖章)"));
-    EXPECT_TRUE(w.dc.Find("投 标 人:"));
+    // A section with its labels but without its 盖章 text draws the installed
+    // suffix; one whose 盖章 text is left empty draws none.
+    for (const char* replaced : {"外边=0\r\n", "投标人盖章=\r\n"}) {
+        std::string section = CoverSection(3);
+        section.replace(section.find("投标人盖章=(单位盖章)\r\n"), std::string("投标人盖章=(单位盖章)\r\n").size(),
+                        replaced);
+        w.Print(3, section);
+        EXPECT_FALSE(w.dc.Find("宋体"));
+        const bool emptied = std::string(replaced).starts_with("投标人盖章");
+        EXPECT_EQ(w.dc.Find(*ShippedReportSetting("WN003", "投标人盖章")) != nullptr, !emptied) << replaced;
+        EXPECT_TRUE(w.dc.Find("投 标 人:"));
+    }
 }
 
 TEST(ReportCovers, ScreenDrawingAtItsPixelPositions)

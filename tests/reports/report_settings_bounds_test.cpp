@@ -80,7 +80,7 @@ const BoundsCase kCases[] = {
     {"widths of 19 and 31", 101, "列数=7\r\n列0=31\r\n列1=19\r\n", "", 7, 40, kTens,
      {"[WN101]的列0=31容不下一个字,按40使用.", "[WN101]的列1=19容不下一个字,按100使用."}},
     {"widths of 18.5 and 24px", 101, "列数=7\r\n列0=18.5\r\n列1=24px\r\n", "", 7, 40, kTens,
-     {"[WN101]的列0=18.5不是整数,按40使用.", "[WN101]的列1=24px不是整数,按100使用."}},
+     {"[WN101]的列0=18.5不是整数且容不下一个字,按40使用.", "[WN101]的列1=24px不是整数且容不下一个字,按100使用."}},
     {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=36\r\n列10=0\r\n", "", 13, 36, kTens, {}},
     // An empty value is no number.
     {"values left empty", 101, "列数=7\r\n列0=\r\n", "顶部=\r\n", 7, 40, Bands(kShippedHeaderBand, 10, 10, 10, 10),
@@ -153,6 +153,9 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         std::vector<std::string> said = pm.TakeSettingsMessages();
         for (const std::string& message : said)
             EXPECT_EQ(message.find("[页面]"), std::string::npos) << "said at the choice: " << message;
+        // (The section's other keys it leaves out, read as installed, are
+        // another test's matter.)
+        std::erase_if(said, [](const std::string& m) { return m.find(",按安装时的") != std::string::npos; });
         // The widths the section leaves out are said in one message, naming
         // them, with the installed widths they take.
         std::string missing, installed;
@@ -317,11 +320,21 @@ TEST(ReportSettingsFile, HeadingsAndKeysAsAnInputMethodTypesThemAreRead)
          "报表设置文件报表设置.ini中[WN101]的第5行\"列2=300\"和第6行\"列2　=9\"写的是同一个键,按第5行使用."},
         {"[WN101]", "列２=300\r\n列２=9", 300,
          "报表设置文件报表设置.ini中[WN101]的第5行\"列２=300\"和第6行\"列２=9\"写的是同一个键,按第5行使用."},
+        // A line an input method spelt otherwise never outranks the one
+        // written as the program writes it.
+        {"[WN101]", "列2　=9\r\n列2=300", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列2　=9\"和第6行\"列2=300\"写的是同一个键,按第6行使用."},
+        {"[WN101]", "列2＝9\r\n列2=300", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列2＝9\"和第6行\"列2=300\"写的是同一个键,按第6行使用."},
+        {"[WN101]", "列2=300\r\n列2＝9", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"列2=300\"和第6行\"列2＝9\"写的是同一个键,按第5行使用."},
+        {"[WN101]", "　列2=9\r\n列２　＝8\r\n列2=300", 300,
+         "报表设置文件报表设置.ini中[WN101]的第5行\"　列2=9\"和第6行\"列２　＝8\"和第7行\"列2=300\"写的是同一个键,按第7行使用."},
     };
     for (const Case& c : cases) {
         World w;
         w.dir.Write("报表设置.ini", Utf8ToGbk(std::string(c.heading) + "\r\n表名=清单\r\n列0=40\r\n列1=100\r\n" + c.line +
-                                              "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n列数=7\r\n"));
+                                              "\r\n列3=60\r\n列4=105\r\n列5=80\r\n列6=100\r\n列数=7\r\n标题=清单\r\n纵向=1\r\n"));
         CPrintMaster pm(&w.app, &w.doc, &w.calc);
         EXPECT_EQ(pm.FillReportTree()[7].text, "清单") << c.heading << " " << c.line;
         pm.SelectReport(101);

@@ -98,15 +98,15 @@ inline std::unique_ptr<CXCLO> Material(const std::string& code, const std::strin
     return m;
 }
 
-// The tables' settings: their column counts, titles "报表<id>", every column
-// 60 wide, the name column 120.
+// The tables' settings: named "岚澈报表", portrait, their column counts,
+// titles "报表<id>", every column 60 wide, the name column 120.
 inline std::string SettingsText()
 {
     std::string ini;
     for (const ReportInfo& r : ReportMap()) {
         if (!r.IsTable()) continue;  // covers: see CoverSection
         ini += "[" + r.Section() + "]\r\n";
-        ini += "列数=" + std::to_string(r.columns) + "\r\n标题=报表" + std::to_string(r.id) + "\r\n";
+        ini += "表名=岚澈报表\r\n纵向=1\r\n列数=" + std::to_string(r.columns) + "\r\n标题=报表" + std::to_string(r.id) + "\r\n";
         for (int c = 0; c < r.columns; ++c) ini += "列" + std::to_string(c) + "=" + (c == 2 ? "120" : "60") + "\r\n";
     }
     return ini;

@@ -181,7 +181,9 @@ const PageCase kCases[] = {
     {"标题 at its bound", 103, kPage, "标题", "100", {"[页面]的标题=100使页面放不下一行,按6使用."}},
     {"标题 beyond its bound", 103, kPage, "标题", "1000", {"[页面]的标题=1000大于100,按6使用."}},
     // A table's column counts.
-    {"a table's 列数 missing", 101, "WN101", "列数", nullptr, {}},
+    // A missing count reads as installed, said.
+    {"a table's 列数 missing", 101, "WN101", "列数", nullptr, {"[WN101]没有列数,按安装时的列数=7使用."}, true},
+    {"another table's 列数 missing", 103, "WN103", "列数", nullptr, {"[WN103]没有列数,按安装时的列数=13使用."}, true},
     {"a table's 列数 left empty", 101, "WN101", "列数", "", {"[WN101]的列数=不是整数,按7使用."}, true},
     {"a table's 列数 of 0", 101, "WN101", "列数", "0", {"[WN101]的列数=0小于1,按7使用."}},
     {"a table's 列数 negative", 103, "WN103", "列数", "-13", {"[WN103]的列数=-13小于1,按13使用."}},
@@ -190,8 +192,7 @@ const PageCase kCases[] = {
     {"a table's 列数 one above its own", 101, "WN101", "列数", "8", {"[WN101]的列数=8多于报表的7列,按7使用."}},
     {"a table's 列数 of 1000", 103, "WN103", "列数", "1000", {"[WN103]的列数=1000多于报表的13列,按13使用."}},
     // A cover's.
-    {"a cover's 列数 missing", 1, "WN001", "列数", nullptr,
-     {"[WN001]的列数=(没有填写,默认为5)使页面放不下封面,按8使用."}},
+    {"a cover's 列数 missing", 1, "WN001", "列数", nullptr, {"[WN001]没有列数,按安装时的列数=8使用."}, true},
     {"a cover's 列数 of 0", 2, "WN002", "列数", "0", {"[WN002]的列数=0小于1,按8使用."}},
     {"a cover's 列数 of abc", 3, "WN003", "列数", "abc", {"[WN003]的列数=abc不是整数,按8使用."}},
     {"a cover's 列数 of 4", 4, "WN004", "列数", "4", {"[WN004]的列数=4使页面放不下封面,按8使用."}},
@@ -220,7 +221,7 @@ const PageCase kCases[] = {
     {"a width of 0", 101, "WN101", "列2", "0", {"[WN101]的列2=0容不下一个字,按220使用."}, true},
     {"a width of a full-width 5", 102, "WN102", "列2", "５", {"[WN102]的列2=５容不下一个字,按220使用."}, true},
     {"a width of 17", 101, "WN101", "列3", "17", {"[WN101]的列3=17容不下一个字,按60使用."}, true},
-    {"a width of 5.5", 101, "WN101", "列2", "5.5", {"[WN101]的列2=5.5不是整数,按220使用."}, true},
+    {"a width of 5.5", 101, "WN101", "列2", "5.5", {"[WN101]的列2=5.5不是整数且容不下一个字,按220使用."}, true},
     {"a width of -50", 101, "WN101", "列2", "-50", {"[WN101]的列2=-50小于0,按220使用."}, true},
     {"a width of full-width -50", 101, "WN101", "列2", "－５０", {"[WN101]的列2=－５０小于0,按220使用."}, true},
     {"a width of 36, a character's and its …", 101, "WN101", "列0", "36", {}},

@@ -282,6 +282,10 @@ int main(int argc, char** argv)
     grid.m_pFrame = &frame;
     grid.RebuildBillCodeMap();
     grid.RecalculateProject();
+    // What the window tells of the settings' rates when the project opens.
+    if (const std::string told = UntoldUnsetRates(doc, ReadStatutoryRates(doc, app.m_strIniPath), doc.m_toldRates);
+        !told.empty())
+        std::cerr << told << "\n";
     // The material summaries, as printing and the export collect them.
     grid.CollectMaterialSummaries();
     if (!exportPath.empty()) {

@@ -10,6 +10,7 @@
 #include "model/project_doc.h"
 #include "pricing/headless_frame.h"
 #include "pricing/project_view_commands.h"
+#include "pricing/system_variables.h"
 #include "pricing/xt_grid.h"
 
 struct HeadlessProject {
@@ -18,7 +19,9 @@ struct HeadlessProject {
     CKORVANTEDoc doc;
     CXTGridCtrl calc;
 
-    // False with the reason in `error`; library messages go to stderr.
+    // False with the reason in `error`; library messages and what the window
+    // tells when the project opens (its information prices, the settings'
+    // rates) go to stderr.
     bool Open(const std::string& root, const std::string& path, const std::string& password, std::string* error)
     {
         app.InitFolders(root);
@@ -28,6 +31,7 @@ struct HeadlessProject {
         doc.m_env.app = &app;
         doc.m_env.libs = &frame.libs;
         if (!doc.LoadFile(path, error)) return false;
+        if (!doc.InfoPriceProblem().empty()) std::cerr << doc.InfoPriceProblem() << "\n";
         // A protected project opens here only with its password, as in the program.
         if (doc.m_nPassword != 0 && password != std::to_string(doc.m_nPassword)) {
             *error = "wrong or missing --password";
@@ -39,6 +43,10 @@ struct HeadlessProject {
         calc.RebuildBillCodeMap();
         CProjectViewCommands commands(calc);
         commands.RecalculateAll();
+        // What the window tells of the settings' rates when the project opens.
+        if (const std::string told = UntoldUnsetRates(doc, ReadStatutoryRates(doc, app.m_strIniPath), doc.m_toldRates);
+            !told.empty())
+            std::cerr << told << "\n";
         commands.CollectMaterialSummaries();
         return true;
     }
