@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/evaluator.h"
+#include "model/typed_area.h"
 #include "model/typed_formula.h"
 
 namespace {
