@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "model/typed_groupings.h"
@@ -21,6 +22,19 @@ constexpr int kDeepestBrackets = 100;
 
 const char* const kNoAssignment = "：格子里的算式只算出一个数值，不能赋值";
 const char* const kOneStatement = "“;”：一个格子只写一个算式，不能用“;”分成几句";
+const char* const kSignRule = "负号写在括号、函数或算式的开头时请写成“0-”，写在别处时请连同它的数值写成“(0-…)”";
+
+// What the readings of one typed text took, all ways of writing it read
+// again included.
+struct Work {
+    std::size_t tokens = 0;
+    int deepest = 0;
+};
+thread_local Work tWork;
+
+// Past this many characters a refusal gives the rule in words, not a way of
+// writing the text: each way looked for reads the whole text again.
+constexpr std::size_t kLongestOffered = 1000;
 
 // Reads a typed formula by the grammar of an amount, from left to right; the
 // first thing outside it is the fault.
@@ -44,10 +58,11 @@ public:
     }
     // The part of the text the person typed, as places in it; the rest is
     // what it is appended to, which a refusal neither quotes nor rewrites.
-    void TypedPart(std::size_t from, std::size_t to)
+    void TypedPart(std::size_t from, std::size_t to, std::span<const TypedPlace> elsewhere)
     {
         m_typedFrom = from;
         m_typedTo = to;
+        m_elsewhere = elsewhere;
     }
 
 private:
@@ -75,6 +90,14 @@ private:
     bool m_amount = false;         // the text is an amount by the grammar
     bool m_tokensOnly = false;     // only its tokens are asked for, of a way to write it
     std::size_t m_typedFrom = 0, m_typedTo = std::string::npos;
+    // The other texts the typed part is committed in.
+    std::span<const TypedPlace> m_elsewhere;
+    static constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
+    std::size_t m_faultAt = kNoFault;  // what the rule in words is about
+    // The numbers the names stand at in the landmark sets: a way of writing
+    // the text is compared in the sets of the text as typed.
+    std::vector<double> m_landmarks;
+    bool m_landmarksGiven = false;
     // The figure written, in each set of values of the names.
     Probes::Values m_written{};
     Probes::Sizes m_writtenSize{};
@@ -124,6 +147,7 @@ private:
         }
         m_token.text = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
+        ++tWork.tokens;
         if (m_recording) m_tokens.push_back({m_token.kind, m_token.text, m_token.begin});
     }
 
@@ -225,6 +249,7 @@ private:
             return Word();
         case Token::Open: {
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
+            tWork.deepest = std::max(tWork.deepest, m_depth);
             const Token open = m_token;
             Advance();
             if (m_token.kind == Token::Close) return Fail(Q(Between(open, m_token)) + "中没有数值");
@@ -315,11 +340,33 @@ private:
         return is(at + signs, Token::Number) ? signs : 0;
     }
 
+    // The numbers of the text, those beside a comparison first: where the
+    // names stand at them and on either side, a comparison with them turns.
+    std::vector<double> NumbersCompared() const
+    {
+        std::vector<double> beside, others;
+        for (std::size_t at = 0; at < m_tokens.size(); ++at) {
+            double value = 0;
+            if (m_tokens[at].kind != Token::Number || !ReadWholeNumber(m_tokens[at].text, &value)) continue;
+            const auto compares = [this](std::size_t op) {
+                return op < m_tokens.size() && m_tokens[op].kind == Token::Operator && !m_tokens[op].sign &&
+                       IsComparison(BinaryCode(m_tokens[op].text));
+            };
+            std::vector<double>& to = compares(at + 1) || (at > 0 && compares(at - 1)) ? beside : others;
+            if (std::find(to.begin(), to.end(), value) == to.end()) to.push_back(value);
+            if (beside.size() + others.size() > 2 * Probes::kLandmarkSets) break;
+        }
+        beside.insert(beside.end(), others.begin(), others.end());
+        return beside;
+    }
+
     void GivesTheWrittenFigure()
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
         Probes g(m_scope);
         g.Reserve(m_tokens.size());
+        if (!m_landmarksGiven) m_landmarks = NumbersCompared();
+        g.Landmarks(m_landmarks);
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
@@ -349,6 +396,15 @@ private:
             return true;
         };
         if (g.Same(meant, given) && comparesAsWritten()) return;
+        // The first sign "!" or "~" or comparison the evaluator works out of
+        // other figures than written: what the rule in words is about.
+        for (std::size_t at = 0; at < m_tokens.size() && m_faultAt == kNoFault; ++at) {
+            const auto [left, right] = written.stepped[at];
+            const auto [l, r] = evaluated.stepped[at];
+            const bool sign = m_tokens[at].sign && m_tokens[at].text != "-";
+            if (left < 0 || !(sign || IsComparison(BinaryCode(m_tokens[at].text)))) continue;
+            if (l < 0 || !g.Same(left, l) || (right >= 0 && (r < 0 || !g.Same(right, r)))) m_faultAt = at;
+        }
         if (m_compareAlways || m_minusSigns <= LeadingSigns()) {
             // No sign "-" is read otherwise than as after any first value:
             // the brackets, functions or comparisons are what the evaluator
@@ -372,6 +428,14 @@ private:
         constexpr std::size_t kMostTried = 8;
         std::vector<std::size_t> tried;
         std::vector<std::string> rewrittenTexts;
+        if (!Offered()) {
+            // Too long a text to look for a way of writing it: the rule.
+            const std::size_t sign = signs.front();
+            const ReadToken& last = m_tokens[m_tokens[sign].last];
+            const std::size_t from = m_tokens[sign + 1].begin;
+            Fail(SignFault(sign, m_text.substr(from, last.begin + last.text.size() - from)) + "：" + kSignRule);
+            return;
+        }
         for (const std::size_t sign : signs) {
             if (tried.size() == kMostTried) break;
             if (std::find(tried.begin(), tried.end(), sign) != tried.end()) continue;
@@ -418,13 +482,50 @@ private:
     // give.
     bool Gives(const std::string& typed) const
     {
+        if (!GivesHere(typed, m_written, m_writtenSize, m_landmarks)) return false;
+        if (m_elsewhere.empty()) return true;
+        // The same typed part in every other text it is committed in.
+        const std::string_view whole = m_spelling.TypedText();
+        const std::size_t to = std::min(m_typedTo, whole.size());
+        const std::size_t from = std::min(m_typedFrom, to);
+        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
+        if (!typed.starts_with(head) || !typed.ends_with(tail) || typed.size() < head.size() + tail.size()) return false;
+        const std::string_view offered = std::string_view(typed).substr(from, typed.size() - from - tail.size());
+        const std::string_view part = whole.substr(from, to - from);
+        for (const TypedPlace& place : m_elsewhere) {
+            // The figure written there.
+            const std::string original = place.before + std::string(part) + place.after;
+            const TypedSpelling spelling(original);
+            AmountReader there(spelling, m_scope);
+            there.m_compareAlways = true;
+            there.m_recording = true;
+            there.Read();
+            if (!there.m_amount || !GivesHere(place.before + std::string(offered) + place.after, there.m_written,
+                                              there.m_writtenSize, there.m_landmarks))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether `typed` is taken, by this reader and by the evaluator after it
+    // as a cell takes a typed text, with the figure `written`.
+    bool GivesHere(const std::string& typed, const Probes::Values& written, const Probes::Sizes& size,
+                   const std::vector<double>& landmarks) const
+    {
         const TypedSpelling spelling(typed);
         AmountReader again(spelling, m_scope);
         again.m_compareAlways = true;
         again.m_recording = true;
-        return again.Read().ok() &&
-               Probes::Agree(again.m_written, again.m_writtenSize, m_written, m_writtenSize);
+        again.m_landmarks = landmarks;
+        again.m_landmarksGiven = true;
+        if (!again.Read().ok() || !Probes::Agree(again.m_written, again.m_writtenSize, written, size)) return false;
+        const FormulaFigure figure = EvalSealedFigure(AsciiForms(typed), m_scope);
+        return figure.ok() && !figure.operandFilledIn && IsFigure(figure.value);
     }
+
+    // Whether a way of writing the text is looked for: not past a length
+    // where reading it again for each way would keep the person waiting.
+    bool Offered() const { return m_text.size() <= kLongestOffered; }
 
     // A text the evaluator works out in another order than written, with no
     // sign "-" at fault: refused quoting what was typed, with a way of
@@ -440,12 +541,12 @@ private:
         const std::size_t to = std::min(m_typedTo, typed.size());
         const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
-        if (instead.empty()) instead = WayToWrite();
+        if (instead.empty() && Offered()) instead = WayToWrite();
         if (!instead.empty()) {
             Fail(why + "；请写成“" + instead + "”");
             return;
         }
-        Fail(why + "：" + WaysOfWriting(m_spelling, m_tokens, m_scope).RuleInWords());
+        Fail(why + "：" + WaysOfWriting(m_spelling, m_tokens, m_scope).RuleInWords(m_faultAt));
     }
 
     static std::string_view Trimmed(std::string_view text)
@@ -474,20 +575,23 @@ private:
             nullptr, &WaysOfWriting::WithoutBracketsOfOneValue, &WaysOfWriting::BracketFirst,
             &WaysOfWriting::ProductLastInBrackets, &WaysOfWriting::ProductLastEverywhere, &WaysOfWriting::PowerOfItsValue};
         // The text as typed, or as a sign would be written ("0-GCL"), each
-        // first with its comparisons bracketed.
+        // first with its comparisons bracketed, then as typed, then with its
+        // comparisons the other way round and its signs "!" and "~" in
+        // brackets.
         std::vector<std::string> bases;
-        for (const std::string& base : std::vector<std::string>{typed}) {
+        std::vector<std::string> all{typed};
+        all.insert(all.end(), moreBases.begin(), moreBases.end());
+        for (const std::string& base : all) {
             if (std::string compared = Over(base, &WaysOfWriting::ComparedInBrackets); !compared.empty())
                 bases.push_back(compared);
             bases.push_back(base);
-        }
-        for (const std::string& base : moreBases) {
-            if (std::string compared = Over(base, &WaysOfWriting::ComparedInBrackets); !compared.empty())
-                bases.push_back(compared);
-            bases.push_back(base);
+            if (std::string mirrored = Over(base, &WaysOfWriting::ComparedMirrored); !mirrored.empty())
+                bases.push_back(mirrored);
+            if (std::string signs = Over(base, &WaysOfWriting::SignsInBrackets); !signs.empty())
+                bases.push_back(signs);
         }
         std::vector<std::string> tried;
-        constexpr std::size_t kMostTried = 16;
+        constexpr std::size_t kMostTried = 24;
         for (const std::string& base : bases) {
             for (const Transform way : kWays) {
                 std::string candidate = way ? Over(base, way) : base;
@@ -552,6 +656,7 @@ private:
             Advance();
             if (m_token.kind != Token::Open) return Fail("函数" + Q(name) + "后面要写“(”");
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
+            tWork.deepest = std::max(tWork.deepest, m_depth);
             const Token open = m_token;
             Advance();
             if (m_token.kind == Token::Close)
@@ -600,10 +705,14 @@ private:
 }  // namespace
 
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom,
-                                    std::size_t typedTo)
+                                    std::size_t typedTo, std::span<const TypedPlace> elsewhere)
 {
     const TypedSpelling spelling(formula);
     AmountReader reader(spelling, scope);
-    reader.TypedPart(typedFrom, typedTo);
-    return reader.Read();
+    reader.TypedPart(typedFrom, typedTo, elsewhere);
+    tWork = {};
+    TypedFormulaCheck check = reader.Read();
+    check.tokensRead = tWork.tokens;
+    check.deepest = tWork.deepest;
+    return check;
 }

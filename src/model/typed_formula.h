@@ -3,6 +3,7 @@
 // is first read against what an amount may be at the place it is typed, and
 // anything else is refused before it can become a figure.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,10 +47,25 @@ struct TypedFormulaCheck {
     std::string fault;
     // The name `scope` does not define, when that is the fault.
     std::string unknownName;
+    // What the check took: the tokens read over every reading of the text
+    // (each way of writing it looked at read again too), and the deepest
+    // its reader went into brackets and functions.
+    std::size_t tokensRead = 0;
+    int deepest = 0;
     bool ok() const { return fault.empty(); }
+};
+// Another text a typed part is committed in beside the one it is read in:
+// what stands before and after it there (a coefficient after "1 " and after
+// "HL ", and with the coefficients appended to it).
+struct TypedPlace {
+    std::string before, after;
 };
 // Only `formula` from `typedFrom` to `typedTo` (places in it) was typed, the
 // rest is what it is appended to ("HL " before a coefficient "*(1+0.05*2)"):
-// a refusal quotes the typed part and offers a way to write only it.
+// a refusal quotes the typed part and offers a way to write only it, one
+// that is taken, by this reading and by the evaluator's as a cell commits a
+// typed text, with the figure written, here and in every text `elsewhere`.
+// Past a length the refusal gives the rule in words instead.
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom = 0,
-                                    std::size_t typedTo = std::string_view::npos);
+                                    std::size_t typedTo = std::string_view::npos,
+                                    std::span<const TypedPlace> elsewhere = {});

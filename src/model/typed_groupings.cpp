@@ -235,18 +235,61 @@ void EvaluatorGrouping::Reduce()
     }
 }
 
-std::string WaysOfWriting::RuleInWords() const
+std::string WaysOfWriting::RuleInWords(std::size_t faultAt) const
 {
     const std::vector<Level> levels = Levels();
     for (const Level& level : levels)
         if (level.pow && level.ops.size() > 0)
             return "“pow”的第一个数值只能写一个数、名称或函数，不能写算式，请先算出它";
-    for (const Level& level : levels)
-        for (std::size_t i = 0; i < level.ops.size(); ++i)
-            if (IsComparison(BinaryCode(m_tokens[level.ops[i]].text)) && i > 0)
-                return "比较（<、>、<=、>=、==、!=）前面的算式要写在括号里，如“(JZMJ-1000)>0”";
+    const std::string_view at = faultAt < m_tokens.size() ? m_tokens[faultAt].text : std::string_view();
+    if (faultAt < m_tokens.size() && m_tokens[faultAt].sign)
+        return "“" + std::string(m_spelling.Typed(at)) +
+               "”会连同它后面的乘除、加减一起计算，请把它和它后面的数值一起写在括号里，如“(!0)+1”";
+    if (IsComparison(BinaryCode(at)))
+        return "比较（<、>、<=、>=、==、!=）左边的加减会在比较之后才算，请把加减写在比较的右边，"
+               "如“JZMJ-1000>0”写成“0<JZMJ-1000”";
     return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
            "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
+}
+
+std::string WaysOfWriting::ComparedMirrored() const
+{
+    std::vector<Edit> edits;
+    for (const Level& level : Levels()) {
+        std::size_t comparison = 0, comparisons = 0;
+        for (const std::size_t op : level.ops)
+            if (IsComparison(BinaryCode(m_tokens[op].text))) {
+                comparison = op;
+                ++comparisons;
+            }
+        if (comparisons != 1) continue;
+        bool sumBefore = false, sumAfter = false;
+        for (const std::size_t op : level.ops)
+            if (IsOpAt(op, "+-")) (op < comparison ? sumBefore : sumAfter) = true;
+        if (!sumBefore || sumAfter) continue;
+        const std::string_view op = m_tokens[comparison].text;
+        const std::string mirrored = op == "<" ? ">" : op == ">" ? "<" : op == "<=" ? ">=" : op == ">=" ? "<=" : "";
+        edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1),
+                         {TokensPiece(comparison + 1, level.end - 1),
+                          mirrored.empty() ? TokensPiece(comparison, comparison) : Words(mirrored),
+                          TokensPiece(level.first, comparison - 1)}});
+    }
+    return edits.empty() ? std::string() : Edited(std::move(edits));
+}
+
+std::string WaysOfWriting::SignsInBrackets() const
+{
+    std::vector<Edit> edits;
+    for (std::size_t s = 0; s < m_tokens.size(); ++s) {
+        if (!m_tokens[s].sign || m_tokens[s].text == "-" || (s > 0 && m_tokens[s - 1].sign)) continue;
+        const std::size_t last = m_tokens[s].last;
+        const std::size_t next = last + 1;
+        // Only a sign something follows that it may reach.
+        if (next >= m_tokens.size() || m_tokens[next].kind != Token::Operator) continue;
+        edits.push_back({m_tokens[s].begin, m_tokens[s].begin, {Words("(")}});
+        edits.push_back({EndOf(last), EndOf(last), {Words(")")}});
+    }
+    return edits.empty() ? std::string() : Edited(std::move(edits));
 }
 
 std::vector<WaysOfWriting::Level> WaysOfWriting::Levels() const

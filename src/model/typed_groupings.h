@@ -124,12 +124,21 @@ public:
     // One way of writing the text; empty when it changes nothing.
     using Way = std::string (WaysOfWriting::*)() const;
 
-    // What the rules ask, for the first thing of the text they apply to.
-    std::string RuleInWords() const;
+    // What the rules ask, for the first thing of the text they apply to:
+    // `faultAt`, the first sign or comparison the evaluator works out of
+    // other figures than written, where there is one.
+    std::string RuleInWords(std::size_t faultAt) const;
 
     // "JZMJ-1000>0" as "(JZMJ-1000)>0": what stands before a comparison, in
     // a bracket where it holds another operator.
     std::string ComparedInBrackets() const;
+
+    // "JZMJ-1000>0" as "0<JZMJ-1000": a comparison with a sum or difference
+    // before it and none after it written the other way round.
+    std::string ComparedMirrored() const;
+
+    // "!0+1" as "(!0)+1": a sign "!" or "~" in a bracket with its value.
+    std::string SignsInBrackets() const;
 
     // "1+(2)*3" as "1+2*3".
     std::string WithoutBracketsOfOneValue() const;

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -27,24 +29,31 @@ inline bool IsComparison(long code) { return code >= kLess && code <= kGreaterEq
 bool IsStepped(long code);
 
 // Figures worked out by value in several sets of values of the names at
-// once: the first set the values the names have here, the others spread over
-// both signs and far apart sizes, the same for a name wherever it is
-// written. Two ways of working out a text whose figures agree in every set
-// are taken to give one figure for every value of its names; a text of
-// numbers alone is compared by its value. Every operation is worked out
-// as the evaluator works it out, infinite figures too; where a function
-// gives no finite figure, the figure stands for its operands alone, so that
-// a set is not lost to an undefined figure.
+// once: the first set the values the names have here; then every name 0,
+// every name 1 and every name -1; then values spread over both signs and
+// far apart sizes, the same for a name wherever it is written; then each
+// number of the text and a half on either side of it (Landmarks), where a
+// comparison with it turns. Two ways of working out a text whose figures
+// agree in every set are taken to give one figure for every value of its
+// names; a text of numbers alone is compared by its value. Every operation
+// is worked out as the evaluator works it out, infinite figures too; one
+// the evaluator gives no figure for (a remainder by 0), or an undefined
+// figure ("0/0"), leaves the set undefined for all that is worked out of
+// it: two figures agree in a set where both are undefined, never where only
+// one is, and an infinite figure agrees only with the same figure.
 class Probes {
 public:
-    static constexpr std::size_t kSets = 24;
+    static constexpr double kUnitValues[] = {0, 1, -1};
+    static constexpr std::size_t kRandomSets = 20;
+    static constexpr std::size_t kLandmarkSets = 12;
+    static constexpr std::size_t kFirstLandmarkSet = 1 + std::size(kUnitValues) + kRandomSets;
+    static constexpr std::size_t kSets = kFirstLandmarkSet + kLandmarkSets;
     using Values = std::array<double, kSets>;
-    // Only how large a figure is matters of its size: a float holds it.
-    using Sizes = std::array<float, kSets>;
-    static float Size(double size)
-    {
-        return size < std::numeric_limits<float>::max() ? static_cast<float>(size) : std::numeric_limits<float>::max();
-    }
+    // How large a figure and what it was worked out of grew: the power of
+    // two it stays below, which no size overflows.
+    using Sizes = std::array<std::int16_t, kSets>;
+    static constexpr std::int16_t kNoSize = -2000, kHugeSize = 2000;
+    static constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
 
     explicit Probes(const VarTable& scope);
     // Room for as many figures as the groupings of `tokens` tokens make.
@@ -54,6 +63,9 @@ public:
     Probes& operator=(const Probes&) = delete;
 
     Values ValuesOf(int figure) const { return Get(figure).value; }
+    // The numbers of the text, in order: the values of the landmark sets.
+    // Given before the first name.
+    void Landmarks(std::span<const double> numbers);
 
     int Constant(double value);
     // A number the evaluator reads in another base ("0x1f", "101b"): one
@@ -95,7 +107,13 @@ private:
     const VarTable& m_scope;
     std::vector<Figure> m_figures;
     std::unordered_map<std::string_view, int> m_names;
+    std::vector<double> m_landmarks;
     static std::vector<std::vector<Figure>>& Kept();
+    static std::int16_t Exponent(double magnitude);
+    static std::int16_t Clamped(int exponent);
+    // How far apart two figures of that size may lie by the order of working
+    // out a sum or product alone.
+    static double Tolerance(int size);
 
     // A figure is told by its place among those made, twice over, and 1
     // more when it is the negated figure.

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <clocale>
@@ -211,7 +211,8 @@ TEST(Evaluator, CallerTableIsUsedOnlyDuringItsCall) {
     EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0.00");
 }
 
-// Arguments that would loop for ever, trap the processor or nest without end.
+// Arguments that would loop for ever, trap the processor or nest without end:
+// each call ends within a bounded count of steps.
 TEST(Evaluator, HostileArgumentsEndPromptly) {
     struct Row {
         const char* formula;
@@ -230,9 +231,9 @@ TEST(Evaluator, HostileArgumentsEndPromptly) {
     };
     for (const Row& row : rows) {
         CFormulaEvaluator ev;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ev.Evaluate(row.formula, nullptr), row.expected) << row.formula;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << row.formula;
+        // 170 factors at most, and the characters and operators around them.
+        EXPECT_LE(ev.CallSteps(), 200u) << row.formula;
         EXPECT_EQ(ev.GetError(), row.error ? row.error : "") << row.formula;
     }
 
@@ -240,8 +241,12 @@ TEST(Evaluator, HostileArgumentsEndPromptly) {
     EXPECT_EQ(ev.Evaluate("f:=x*f(x)", nullptr), "f := x*f(x)");
     EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0");
     EXPECT_EQ(ev.GetError(), "Syntax Error: nesting too deep");
+    // 64 bodies deep at most, each a few steps a character.
+    EXPECT_LE(ev.CallSteps(), 64u * 4 * std::strlen("x*f(x))"));
     EXPECT_EQ(ev.Evaluate("g:=g(x)+g(x)", nullptr), "g := g(x)+g(x)");
     EXPECT_EQ(ev.Evaluate("g(1)", nullptr), "0");
+    // A body that calls itself twice: 10,000 evaluations of it at most.
+    EXPECT_LE(ev.CallSteps(), 10000u * 2 * std::strlen("g(x)+g(x))"));
     EXPECT_EQ(ev.Evaluate("2+2", nullptr), "4");  // the evaluator is still usable
 }
 
@@ -360,10 +365,10 @@ TEST(EvaluatorFigures, EveryFigureIsReadWholeAndInDecimal) {
     EvalFormula("FIX=-1");
 }
 
-// A typed text of any length is read as an amount or refused promptly: a
-// long run of signs is read without recursing for each, brackets nested
-// deeper than anyone types are refused, and what lies beyond ASCII is named
-// whole.
+// A typed text of any length is read as an amount or refused promptly: read
+// once, token by token, a long run of signs without recursing for each,
+// brackets nested deeper than anyone types refused at that depth, and what
+// lies beyond ASCII named whole.
 TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
     const VarTable scope{{"FY1", 2}};
     const struct {
@@ -386,10 +391,10 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         {"FY1*\xe5\xb9\xb3\xff", false},          // a broken byte after a character
     };
     for (const auto& t : texts) {
-        const auto start = std::chrono::steady_clock::now();
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << t.typed.substr(0, 20);
         EXPECT_EQ(check.ok(), t.amount) << t.typed.substr(0, 20) << ": " << check.fault;
+        EXPECT_LE(check.tokensRead, t.typed.size() + 1) << t.typed.substr(0, 20);
+        EXPECT_LE(check.deepest, 101) << t.typed.substr(0, 20);
     }
 }
 
@@ -695,14 +700,23 @@ TEST(TypedFormula, AComparisonIsReadAfterTheArithmeticAroundIt) {
 // Texts whose evaluator figure is the figure written for every value of
 // their names are taken, however they are grouped: a factor of 1, terms
 // that cancel, a "~" before numbers alone; and a long pasted text is read
-// whole, never refused for its length alone.
+// whole, never refused for its length alone. One refused is told a way of
+// writing it that is taken; past 1,000 characters, read once, the rule in
+// words, which followed gives a text that is taken with the figure written.
 TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
     const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}};
-    std::string sum;  // 2,000 names
-    for (int i = 0; i < 1000; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+    const auto sumOf = [](int pairs) {
+        std::string sum;
+        for (int i = 0; i < pairs; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+        return sum;
+    };
+    const std::string sum = sumOf(1000), shortSum = sumOf(20);  // 2,000 and 40 names
+    // The sum but its last name, which the texts below multiply.
+    const std::string head = sum.substr(0, sum.size() - 4), shortHead = shortSum.substr(0, shortSum.size() - 4);
     const struct {
         std::string typed;
         bool taken;
+        std::string followed = {};  // the rule in words followed, for a long text refused
     } texts[] = {
         {"JZMJ-(8)*1", true},
         {"8*7+JZMJ/(4)*1", true},
@@ -713,8 +727,12 @@ TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
         {"2*(" + sum + ")", true},
         {sum + "+(GCL)", true},
         {sum + "+(GCL>5)", true},
-        {"2*(" + sum + "*2+1)", false},
-        {sum + "-1>0", false},
+        {"2*(" + shortSum + "*2+1)", false},
+        {shortSum + "-1>0", false},
+        // The product last in its bracket; the sum on the right of the
+        // comparison.
+        {"2*(" + sum + "*2+1)", false, "2*(" + head + "+1+GCL*2)"},
+        {sum + "-1>0", false, "0<" + sum + "-1"},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.typed.substr(0, 40));
@@ -723,11 +741,21 @@ TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
         EXPECT_EQ(check.ok(), t.taken) << check.fault.substr(0, 200);
         if (check.ok()) continue;
-        // Refused for its order, with a way of writing it that is taken.
         EXPECT_NE(check.fault.find("不按所写的先后计算"), std::string::npos) << check.fault.substr(0, 200);
         const std::string way = OfferedWay(check.fault);
-        ASSERT_FALSE(way.empty()) << check.fault.substr(0, 200);
-        EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+        if (t.followed.empty()) {
+            // Refused for its order, with a way of writing it that is taken.
+            ASSERT_FALSE(way.empty()) << check.fault.substr(0, 200);
+            EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+            continue;
+        }
+        EXPECT_EQ(way, "");
+        EXPECT_LE(check.tokensRead, t.typed.size() + 1);
+        const TypedFormulaCheck followed = CheckTypedFormula(t.followed, scope);
+        EXPECT_TRUE(followed.ok()) << followed.fault.substr(0, 200);
+        const FormulaFigure figure = EvalSealedFigure(t.followed, scope);
+        ASSERT_TRUE(figure.ok()) << figure.error;
+        EXPECT_DOUBLE_EQ(figure.value, t.typed.ends_with(">0") ? 1 : 2 * (1000 * 1210 + 10 + 1));
     }
 }
 
