@@ -8,6 +8,21 @@ using namespace typed_detail;
 
 namespace {
 
+const char* const kChangesTheFigure = "会改变面积的数值：建筑面积请写成以平方米计的数值";
+
+// The ASCII form of a character of a typed area: besides the full-width
+// forms, "×" and "÷", every sign of a product an input method gives ("·" for
+// the ` key, "•", "⋅", "∗", "✕", "✖", "⨯") is read as "*".
+char AreaFormOf(char32_t c)
+{
+    switch (c) {
+    case 0xB7: case 0x2022: case 0x22C5: case 0x2217: case 0x2715: case 0x2716: case 0x2A2F:
+        return '*';
+    default:
+        return AsciiFormOf(c);
+    }
+}
+
 // A letter of a unit: an ASCII letter, a Chinese character ("平方米") or one
 // of the unit signs of a square ("㎡"); "²" and "³" after a letter ("m²").
 // Punctuation and other signs ("……", "·", "—") are none.
@@ -56,6 +71,9 @@ AreaUnit AreaUnitAt(std::string_view text, std::size_t at)
         std::size_t end = at;
         while (end < text.size() && IsLetter(text[end])) ++end;
         const bool metre = end == at + 1 && (text[at] == 'm' || text[at] == 'M');
+        // "sqm", as square metres are written in English.
+        const bool sqm = end == at + 3 && (text[at] | 0x20) == 's' && (text[at + 1] | 0x20) == 'q' &&
+                         (text[at + 2] | 0x20) == 'm';
         const std::size_t power = At(text, end, "^") ? end + 1 : end;
         const std::size_t letters = end;
         bool square = false;
@@ -66,6 +84,7 @@ AreaUnit AreaUnitAt(std::string_view text, std::size_t at)
             square = At(text, power, "²");
             end = power + std::string_view("²").size();
         }
+        if (sqm && end == letters) return {end - at, true, true, false};
         return {end - at, metre && square, true, end != letters};
     }
     for (std::string_view unit : {"㎡", "平米"})
@@ -168,8 +187,10 @@ std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
         if (past == std::string_view::npos) return std::string_view::npos;
         at = SkipBlanks(text, past);
     }
+    // A sign with a figure after it, or with nothing: "1200㎡×" is as far
+    // from an area as "1200×".
     if (at < text.size() && std::string_view("+-*/%^~xX").find(text[at]) != std::string_view::npos &&
-        FigureAfterSign(text, at))
+        (FigureAfterSign(text, at) || SkipBlanks(text, at + 1) == text.size()))
         return at;
     for (std::size_t i = at; i < text.size(); ++i) {
         if (text[i] == '(') {
@@ -190,7 +211,7 @@ std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
 TypedArea ReadTypedArea(std::string_view typed)
 {
     TypedArea area;
-    const TypedSpelling spelling(typed);
+    const TypedSpelling spelling(typed, AreaFormOf);
     const std::string_view text = spelling.Ascii();
     const auto named = [&spelling](std::string_view thing) { return NameOfThing(spelling.Typed(thing)); };
     std::size_t i = text.find_first_not_of(' ');
@@ -205,6 +226,14 @@ TypedArea ReadTypedArea(std::string_view typed)
     }
     if (text[i] == '+') ++i;
     const std::size_t digits = DecimalLength(text.substr(i));
+    // A power of ten ("1200e2") makes the number another figure, as a word
+    // of magnitude does.
+    std::size_t mantissa = 0;
+    while (mantissa < digits && text[i + mantissa] != 'e' && text[i + mantissa] != 'E') ++mantissa;
+    if (mantissa < digits) {
+        area.fault = named(text.substr(i + mantissa, digits - mantissa)) + kChangesTheFigure;
+        return area;
+    }
     if (digits == 0) {
         const std::size_t at = i < text.size() ? i : start;
         area.fault = "建筑面积要以数值开头，不能以" + named(ThingAt(text, at)) + "开头";
@@ -239,7 +268,7 @@ TypedArea ReadTypedArea(std::string_view typed)
         const AreaUnit unit = AreaUnitAt(text, next);
         if (!unit.length || unit.letters)
             if (const std::size_t word = MagnitudeWordAt(text, next))
-                return named(text.substr(next, word)) + "会改变面积的数值：建筑面积请写成以平方米计的数值";
+                return named(text.substr(next, word)) + kChangesTheFigure;
         std::size_t product = next;
         // "30m x 40m": a length's unit before the sign.
         const std::size_t length = LengthUnitAt(text, next);

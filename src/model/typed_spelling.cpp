@@ -42,7 +42,7 @@ std::string NameOfThing(std::string_view thing)
     return Quoted(thing);
 }
 
-TypedSpelling::TypedSpelling(std::string_view typed) : m_typed(typed), m_ascii(typed)
+TypedSpelling::TypedSpelling(std::string_view typed, char (*formOf)(char32_t)) : m_typed(typed), m_ascii(typed)
 {
     // Most texts hold no character with another ASCII form (ASCII itself,
     // "平方米"): then there is nothing to map.
@@ -53,7 +53,7 @@ TypedSpelling::TypedSpelling(std::string_view typed) : m_typed(typed), m_ascii(t
             continue;
         }
         std::size_t next = from;
-        if (AsciiFormOf(NextUtf8(typed, next)) != 0) break;
+        if (formOf(NextUtf8(typed, next)) != 0) break;
         from = next;
     }
     if (from == typed.size()) return;
@@ -64,7 +64,7 @@ TypedSpelling::TypedSpelling(std::string_view typed) : m_typed(typed), m_ascii(t
     for (std::size_t pos = from; pos < typed.size();) {
         const std::size_t start = pos;
         const char32_t c = NextUtf8(typed, pos);
-        if (const char ascii = c >= 0x80 ? AsciiFormOf(c) : 0) {
+        if (const char ascii = c >= 0x80 ? formOf(c) : 0) {
             m_converted.push_back(ascii);
             m_origin.push_back(start);
             continue;

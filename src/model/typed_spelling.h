@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace typed_detail {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -37,7 +39,8 @@ std::string NameOfThing(std::string_view thing);
 // reason quotes what the person typed ("（", "×") and not what it reads as.
 class TypedSpelling {
 public:
-    explicit TypedSpelling(std::string_view typed);
+    // `formOf` gives the ASCII form of a character beyond ASCII, 0 for none.
+    explicit TypedSpelling(std::string_view typed, char (*formOf)(char32_t) = AsciiFormOf);
     TypedSpelling(const TypedSpelling&) = delete;
     TypedSpelling& operator=(const TypedSpelling&) = delete;
 
