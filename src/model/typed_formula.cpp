@@ -22,7 +22,7 @@ constexpr int kDeepestBrackets = 100;
 
 const char* const kNoAssignment = "：格子里的算式只算出一个数值，不能赋值";
 const char* const kOneStatement = "“;”：一个格子只写一个算式，不能用“;”分成几句";
-const char* const kSignRule = "负号写在括号、函数或算式的开头时请写成“0-”，写在别处时请连同它的数值写成“(0-…)”";
+const char* const kSignRule = "负号写在括号、函数或算式的开头时请改为“0-”，写在别处时请连同它的数值改为“(0-…)”";
 
 // What the readings of one typed text took, all ways of writing it read
 // again included.

@@ -246,8 +246,8 @@ std::string WaysOfWriting::RuleInWords(std::size_t faultAt) const
         return "“" + std::string(m_spelling.Typed(at)) +
                "”会连同它后面的乘除、加减一起计算，请把它和它后面的数值一起写在括号里，如“(!0)+1”";
     if (IsComparison(BinaryCode(at)))
-        return "比较（<、>、<=、>=、==、!=）左边的加减会在比较之后才算，请把加减写在比较的右边，"
-               "如“JZMJ-1000>0”写成“0<JZMJ-1000”";
+        return "比较（<、>、<=、>=、==、!=）左边的加减会在比较之后才算，请把加减写在比较的右边，有乘除时乘除写在最后，"
+               "如“JZMJ-1000>0”写成“0<JZMJ-1000”，“GCL*2-5>0”写成“0<0-5+GCL*2”";
     return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
            "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
 }
@@ -421,59 +421,81 @@ std::string WaysOfWriting::ProductLast(bool whole) const
         const bool skip = held[l] || (level.whole && !whole) || level.ops.empty();
         if (held[l] && l > 0) held[level.parent] = true;
         if (skip) continue;
-        bool product = false, late = false, plain = true;
-        for (const std::size_t op : level.ops) {
-            if (!IsOpAt(op, "+-*/")) plain = false;
-            if (IsOpAt(op, "*/")) product = true;
-            else if (product) late = true;
-        }
-        if (!plain || !late) continue;
-        struct Term {
-            std::size_t sign, first, last;  // sign: its operator, npos for none
-            bool product;
-        };
-        std::vector<Term> terms;
+        // Each side of a comparison on its own ("0<0-5+GCL*2").
+        bool edited = false;
         std::size_t first = level.first;
-        std::size_t sign = std::string::npos;
-        bool inProduct = false;
+        std::vector<std::size_t> ops;
         for (std::size_t k = 0; k <= level.ops.size(); ++k) {
             const std::size_t op = k < level.ops.size() ? level.ops[k] : level.end;
-            if (k < level.ops.size() && IsOpAt(op, "*/")) {
-                inProduct = true;
+            if (k < level.ops.size() && !IsComparison(BinaryCode(m_tokens[op].text))) {
+                ops.push_back(op);
                 continue;
             }
-            terms.push_back({sign, first, op - 1, inProduct});
-            sign = op;
-            first = op + 1;
-            inProduct = false;
-        }
-        std::stable_partition(terms.begin(), terms.end(), [](const Term& t) { return !t.product; });
-        std::size_t lastProduct = terms.size();
-        for (std::size_t k = 0; k < terms.size(); ++k)
-            if (terms[k].product) lastProduct = k;
-        // A "+" put in is written as one of the level is typed ("＋").
-        Piece plus = Words("+");
-        for (const std::size_t op : level.ops)
-            if (m_tokens[op].text == "+") {
-                plus = TokensPiece(op, op);
-                break;
+            if (std::optional<Edit> edit = ProductLastIn(first, op, ops)) {
+                edits.push_back(std::move(*edit));
+                edited = true;
             }
-        std::vector<Piece> with;
-        for (std::size_t k = 0; k < terms.size(); ++k) {
-            const Term& t = terms[k];
-            const bool bracket = t.product && k != lastProduct;
-            const bool minus = t.sign != std::string::npos && m_tokens[t.sign].text == "-";
-            if (k == 0 && (minus || bracket)) with.push_back(Words("0"));
-            if (t.sign != std::string::npos && (k > 0 || minus)) with.push_back(TokensPiece(t.sign, t.sign));
-            else if (k > 0 || bracket) with.push_back(plus);
-            if (bracket) with.push_back(Words("("));
-            with.push_back(TokensPiece(t.first, t.last));
-            if (bracket) with.push_back(Words(")"));
+            first = op + 1;
+            ops.clear();
         }
-        edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1), std::move(with)});
-        if (l > 0) held[level.parent] = true;
+        if (edited && l > 0) held[level.parent] = true;
     }
     return edits.empty() ? std::string() : Edited(std::move(edits));
+}
+
+std::optional<WaysOfWriting::Edit> WaysOfWriting::ProductLastIn(std::size_t from, std::size_t end,
+                                                                const std::vector<std::size_t>& ops) const
+{
+    bool product = false, late = false;
+    for (const std::size_t op : ops) {
+        if (!IsOpAt(op, "+-*/")) return std::nullopt;
+        if (IsOpAt(op, "*/")) product = true;
+        else if (product) late = true;
+    }
+    if (!late) return std::nullopt;
+    struct Term {
+        std::size_t sign, first, last;  // sign: its operator, npos for none
+        bool product;
+    };
+    std::vector<Term> terms;
+    std::size_t first = from;
+    std::size_t sign = std::string::npos;
+    bool inProduct = false;
+    for (std::size_t k = 0; k <= ops.size(); ++k) {
+        const std::size_t op = k < ops.size() ? ops[k] : end;
+        if (k < ops.size() && IsOpAt(op, "*/")) {
+            inProduct = true;
+            continue;
+        }
+        terms.push_back({sign, first, op - 1, inProduct});
+        sign = op;
+        first = op + 1;
+        inProduct = false;
+    }
+    std::stable_partition(terms.begin(), terms.end(), [](const Term& t) { return !t.product; });
+    std::size_t lastProduct = terms.size();
+    for (std::size_t k = 0; k < terms.size(); ++k)
+        if (terms[k].product) lastProduct = k;
+    // A "+" put in is written as one of the run is typed ("＋").
+    Piece plus = Words("+");
+    for (const std::size_t op : ops)
+        if (m_tokens[op].text == "+") {
+            plus = TokensPiece(op, op);
+            break;
+        }
+    std::vector<Piece> with;
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        const Term& t = terms[k];
+        const bool bracket = t.product && k != lastProduct;
+        const bool minus = t.sign != std::string::npos && m_tokens[t.sign].text == "-";
+        if (k == 0 && (minus || bracket)) with.push_back(Words("0"));
+        if (t.sign != std::string::npos && (k > 0 || minus)) with.push_back(TokensPiece(t.sign, t.sign));
+        else if (k > 0 || bracket) with.push_back(plus);
+        if (bracket) with.push_back(Words("("));
+        with.push_back(TokensPiece(t.first, t.last));
+        if (bracket) with.push_back(Words(")"));
+    }
+    return Edit{m_tokens[from].begin, EndOf(end - 1), std::move(with)};
 }
 
 std::string WaysOfWriting::PowerOfItsValue() const

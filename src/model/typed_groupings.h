@@ -5,6 +5,7 @@
 // this.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -190,6 +191,9 @@ private:
     // last one in a bracket: "3*(4*5-6)" as "3*(0-6+4*5)"; the brackets
     // innermost first, one at a time.
     std::string ProductLast(bool whole) const;
+    // The edit that writes the run of tokens from `from` to `end`, its
+    // operators `ops`, with the product last; none where it needs none.
+    std::optional<Edit> ProductLastIn(std::size_t from, std::size_t end, const std::vector<std::size_t>& ops) const;
 
     const TypedSpelling& m_spelling;
     std::string_view m_text;  // the ASCII form of what was typed

@@ -1101,6 +1101,14 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"3+1>5", "(3+1)>5", 0},
         {"0.24*(3.6*2.8-0.9*2.1)", "(3.6*2.8-0.9*2.1)*0.24", 1.9656},
         {"3*(4*5-6)", "(4*5-6)*3", 42},
+        // A fee of two rates, one less a rate, a sign before a value, a
+        // bracket of one value the evaluator reads a sign after: each way
+        // offered is taken by the whole commit of the cell.
+        {"(1200-1000>0)*500+(1200-1000<=0)*300", "(0<1200-1000)*500+(0>=1200-1000)*300", 500},
+        {"100-(1200-1000>0)*50", "100-(0<1200-1000)*50", 50},
+        {"!0+1", "(!0)+1", 2},
+        {"~5+1", "(~5)+1", -5},
+        {"(1200)-1000>0", "(1200-1000)>0", 1},
     };
     for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
         SCOPED_TRACE(cell.what);
@@ -1132,6 +1140,10 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"*1+(2)*3", "*1+2*3"},
         {"＊（0.05＊2＋1）", "＊（1＋0.05＊2）"},
         {"*2*(0.5*2+1)", "*2*(1+0.5*2)"},
+        // Taken after both heads and beside the other coefficients.
+        {"*(JZMJ-1000>0)*2", "*(0<JZMJ-1000)*2"},
+        {"+(HL-1>0)*2", "+(0<HL-1)*2"},
+        {"*!0+1", "*(!0)+1"},
     };
     for (const auto& c : coefficients) {
         SCOPED_TRACE(c.typed);
