@@ -39,26 +39,33 @@ long AsApplied(long op, long below);
 // A number of the text.
 int NumberFigure(Probes& g, const std::vector<ReadToken>& tokens, std::size_t at);
 
+// What a grouping of a text tells besides its figure: of what figures each
+// sign "-" and each stepped operation are worked out.
+class Grouping {
+public:
+    Grouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
+
+protected:
+    const std::vector<ReadToken>& m_tokens;
+    Probes& m_g;
+
+public:
+    // What each sign "-" applies to, by the index of the sign (-1: none).
+    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
+    // What each stepped operation is of, by the index of its operator (-1:
+    // none; a sign has no second).
+    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
+};
+
 // The figure a typed amount is meant to give, as a person reads it: a sign
 // applies to the value right after it; "*" and "/" bind first; the other
 // operators but comparisons then, worked from the right of a run as the
 // evaluator works them ("1-2+3" is 2); comparisons last, from the left
 // ("JZMJ-1000>0" is (JZMJ-1000)>0).
-class WrittenGrouping {
+class WrittenGrouping : public Grouping {
 public:
-    WrittenGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
-
-private:
-    const std::vector<ReadToken>& m_tokens;
-    Probes& m_g;
-
-public:
+    using Grouping::Grouping;
     int Figure();
-    // What each sign "-" applies to, by the index of the sign (-1: no sign).
-    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
-    // What each stepped operation is of, by the index of its operator (-1:
-    // none; a sign has no second).
-    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
 
 private:
     bool IsBinaryAt(std::size_t at) const;
@@ -73,22 +80,12 @@ private:
 // away, whichever bracket it belonged to. An operator other than "*" and "/"
 // that follows a "*" or "/" first has a ")" read before it; so has a number
 // right after a "-" sign, which closes at once.
-class EvaluatorGrouping {
+class EvaluatorGrouping : public Grouping {
 public:
-    EvaluatorGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
-
-private:
-    const std::vector<ReadToken>& m_tokens;
-    Probes& m_g;
-
-public:
+    using Grouping::Grouping;
     int Figure();
-    // What each sign "-" was applied to, by the index of the sign (-1: none).
-    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
     // The signs "-" a number right after closed at once.
     std::vector<std::size_t> closedAtOnce;
-    // What each stepped operation is of, by the index of its operator.
-    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
 
 private:
     struct Op {
