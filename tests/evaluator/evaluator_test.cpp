@@ -937,8 +937,10 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         } else {
             // The arithmetic between two comparisons, from operand `from` on.
             const auto arithmetic = [&](std::size_t& i) {
+                // The first term stands as it is: 0 + -0 would lose the sign
+                // a quotient by it takes.
                 double sum = 0, term = written(node.run[i], v);
-                char pending = '+';
+                char pending = 0;
                 for (++i;; ++i) {
                     const char op = i < node.run.size() ? node.ops[i - 1] : '<';
                     if (op == '*' || op == '/') {
@@ -946,7 +948,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
                         term = op == '*' ? term * next : term / next;
                         continue;
                     }
-                    sum = pending == '+' ? sum + term : sum - term;
+                    sum = pending == 0 ? term : pending == '+' ? sum + term : sum - term;
                     if (op == '<' || op == '>') return sum;
                     pending = op;
                     term = written(node.run[i], v);
