@@ -3,11 +3,19 @@
 // of the reading of a formula or a building area as a person types them.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "model/evaluator.h"
+#include "model/typed_area.h"
 #include "model/typed_formula.h"
 
 namespace {
@@ -64,9 +72,10 @@ void TypedAreaReading(benchmark::State& state) {
 
 // The worst texts a person may paste into a figure cell, each over 6,000
 // characters: a sum of 2,000 names in a bracket, taken, and texts refused
-// with a way of writing them looked for (a bracket of products, a sum
-// compared, signs before numbers, full-width forms). A text is checked well
-// within 50 ms.
+// (a bracket of products, a sum compared, signs before numbers, full-width
+// forms), which past 1,000 characters are told the rule in words without
+// reading them again. A text is checked well within 50 ms, the first check
+// of a fresh process too (TypedFormulaFirstCheck).
 std::string PastedText(std::int64_t which) {
     const char* const names[] = {"GCL", "DEHL", "FY1", "FY2", "FY3", "HL"};
     std::string sum, products, minus;
@@ -106,14 +115,103 @@ void TypedFormulaPasted(benchmark::State& state) {
     state.counters["taken"] = taken ? 1 : 0;
 }
 
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+constexpr std::string_view kFirstCheck = "--first-check=";
+
+// The first check of a pasted text in a fresh process, nothing warmed: the
+// program runs itself with --first-check=N, which checks text N once and
+// writes the processor time it took; that time is the iteration's.
+void TypedFormulaFirstCheck(benchmark::State& state) {
+    const std::string argument = std::string(kFirstCheck) + std::to_string(state.range(0));
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            execl("/proc/self/exe", "bench_evaluator", argument.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string told;
+        char buffer[64];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) told.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || told.empty()) {
+            state.SkipWithError("the check did not run");
+            return;
+        }
+        state.SetIterationTime(std::strtod(told.c_str(), nullptr));
+    }
+}
+
+// What the first check of a fresh process runs.
+int FirstCheck(std::int64_t which) {
+    const VarTable table = MakeGridTable();
+    const std::string text = PastedText(which);
+    const double start = ProcessSeconds();
+    const TypedFormulaCheck check = CheckTypedFormula(text, table);
+    const double took = ProcessSeconds() - start;
+    benchmark::DoNotOptimize(check);
+    std::printf("%.9f\n", took);
+    return 0;
+}
+
+// Texts no one types, which a check reads once without recursing for each
+// sign or bracket: 200,000 signs before a number, 100,000 "-(" before one,
+// 100 brackets round a name, 200,000 "(".
+std::string HostileText(std::int64_t which) {
+    switch (which) {
+    case 0: return std::string(200000, '-') + "5";
+    case 1: {
+        std::string signs;
+        for (int i = 0; i < 100000; ++i) signs += "-(";
+        return signs + "5";
+    }
+    case 2: return std::string(100, '(') + "FY1" + std::string(100, ')');
+    default: return std::string(200000, '(');
+    }
+}
+
+void TypedFormulaHostile(benchmark::State& state) {
+    const VarTable table = MakeGridTable();
+    const std::string text = HostileText(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(CheckTypedFormula(text, table));
+}
+
 }  // namespace
 
 BENCHMARK(TypedFormulaReading);
 BENCHMARK(TypedFormulaPasted)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypedFormulaFirstCheck)->DenseRange(0, 8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypedFormulaHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypedAreaReading);
 BENCHMARK_CAPTURE(EvalTypical, QuantityTimesContentTimesFee, "GCL*DEHL*FY1");
 BENCHMARK_CAPTURE(EvalTypical, MainMaterial, "ZMHL*XS*ZMDJ");
 BENCHMARK_CAPTURE(EvalTypical, FeeRateOfSum, "(FY1+FY2)*FL4/100");
 BENCHMARK(EvalFixAndFormula);
+// Arguments that would loop for ever or trap the processor end promptly.
+BENCHMARK_CAPTURE(EvalTypical, Factorial170, "fak(170)");
+BENCHMARK_CAPTURE(EvalTypical, FactorialOfAHugeNumber, "fak(1e300)");
+BENCHMARK_CAPTURE(EvalTypical, RemainderOutOfRange, "-2147483648%-1");
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with(kFirstCheck))
+        return FirstCheck(std::strtoll(argv[1] + kFirstCheck.size(), nullptr, 10));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -181,6 +181,7 @@ std::string CFormulaEvaluator::Evaluate(std::string_view formula, const VarTable
     m_valueStack.clear();
     m_nameStack.clear();
     m_nNestedCount = 0;
+    m_nCallSteps = 0;
     m_strCallFault.clear();
     m_bOperandFilledIn = false;
     if (!BracketsPair(formula)) NoteFault(std::string(kSyntaxError) + std::string(kFaultBrackets));
@@ -238,6 +239,7 @@ std::string CFormulaEvaluator::Scan(std::string& text) {
     // What this statement leaves below its result was read but never used.
     const std::size_t base = m_valueStack.size();
     while (pos < len) {
+        ++m_nCallSteps;
         if (!CheckError()) return m_strError;
         const char c = text[static_cast<std::size_t>(pos)];
         m_bValuePushed = false;
@@ -411,6 +413,7 @@ bool CFormulaEvaluator::Reduce() {
             m_opStack.pop_back();
         }
         const OpCode next = m_opStack.empty() ? kStop : m_opStack.back();
+        ++m_nCallSteps;
         Apply(op, next);
         if (next == kStop) {
             if (!CheckError()) return false;
@@ -579,7 +582,10 @@ bool CFormulaEvaluator::ApplyBuiltIn(OpCode op) {
         double product = 1;
         // Past 171 factors the product is infinite and stays so; stopping
         // there also ends the loop for arguments where v - 1 == v.
-        for (double factor = v; factor > 0 && !std::isinf(product); factor -= 1) product *= factor;
+        for (double factor = v; factor > 0 && !std::isinf(product); factor -= 1) {
+            product *= factor;
+            ++m_nCallSteps;
+        }
         PushValue(product);
         break;
     }

@@ -88,6 +88,10 @@ public:
     // (the value stack was empty where an operator took one). The figure
     // stands as the rules give it.
     bool OperandFilledIn() const { return m_bOperandFilledIn; }
+    // The steps the last call took: characters scanned, operators applied
+    // and factors of "fak" multiplied, its statements and function bodies
+    // included.
+    std::size_t CallSteps() const { return m_nCallSteps; }
 
 private:
     using OpCode = std::int32_t;
@@ -159,6 +163,7 @@ private:
     // Working texts by nesting depth, kept to save an allocation per call.
     std::array<std::string, kMaxDepth> m_workTexts;
     int m_nNestedCount = 0;             // nested evaluations in the current call
+    std::size_t m_nCallSteps = 0;       // steps of the current call
     bool m_bSealed = false;             // the current call is an EvaluateSealed
 };
 

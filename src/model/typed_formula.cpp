@@ -2,775 +2,39 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <limits>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
+#include "model/typed_groupings.h"
+#include "model/typed_spelling.h"
+#include "model/typed_values.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
-namespace {
+using namespace typed_detail;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool IsAlnum(char c) { return IsDigit(c) || IsLetter(c); }
-bool IsNonAscii(char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }
+namespace {
 
 // Brackets deeper than this are no amount anyone types; the reader stops
 // there rather than recurse without end.
 constexpr int kDeepestBrackets = 100;
 
-std::string Quoted(std::string_view thing) { return "“" + std::string(thing) + "”"; }
-
-// The length of the decimal number at the start of `text` (digits, then a
-// fraction, then an exponent with digits), as the figure cells read one; 0
-// when it begins with no digit.
-std::size_t DecimalLength(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == 0) return 0;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        const std::size_t digits = j;
-        while (j < text.size() && IsDigit(text[j])) ++j;
-        if (j > digits) i = j;
-    }
-    return i;
-}
-
-// The thing a message names at `at`: a word of ASCII letters and digits, a
-// run of characters beyond ASCII ("平方米"), or one character.
-std::string_view ThingAt(std::string_view text, std::size_t at)
-{
-    std::size_t end = at + 1;
-    if (IsAlnum(text[at])) {
-        while (end < text.size() && IsAlnum(text[end])) ++end;
-    } else if (IsNonAscii(text[at])) {
-        while (end < text.size() && IsNonAscii(text[end])) ++end;
-    }
-    return text.substr(at, end - at);
-}
-
-// A letter of a unit: an ASCII letter, a Chinese character ("平方米") or one
-// of the unit signs of a square ("㎡"); "²" and "³" after a letter ("m²").
-// Punctuation and other signs ("……", "·", "—") are none.
-bool IsUnitLetter(char32_t c, bool first)
-{
-    return (c < 0x80 && IsLetter(static_cast<char>(c))) || (c >= 0x3400 && c <= 0x4DBF) ||
-           (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x3380 && c <= 0x33FF) ||
-           (!first && (c == 0xB2 || c == 0xB3));
-}
-
-std::string NameOfThing(std::string_view thing)
-{
-    if (thing.size() == 1 && static_cast<unsigned char>(thing[0]) < 0x20) return "控制字符";
-    return Quoted(thing);
-}
-
-// A typed text read in its ASCII form (AsciiForms: full-width forms, "×",
-// "÷"), knowing where each character of that form was typed, so that a
-// reason quotes what the person typed ("（", "×") and not what it reads as.
-class TypedSpelling {
-public:
-    explicit TypedSpelling(std::string_view typed) : m_typed(typed), m_ascii(typed)
-    {
-        // Most texts hold no character with another ASCII form (ASCII itself,
-        // "平方米"): then there is nothing to map.
-        std::size_t from = 0;
-        while (from < typed.size()) {
-            if (!IsNonAscii(typed[from])) {
-                ++from;
-                continue;
-            }
-            std::size_t next = from;
-            if (AsciiFormOf(NextUtf8(typed, next)) != 0) break;
-            from = next;
-        }
-        if (from == typed.size()) return;
-        m_converted.reserve(typed.size());
-        m_origin.reserve(typed.size() + 1);
-        m_converted.assign(typed.substr(0, from));
-        for (std::size_t i = 0; i < from; ++i) m_origin.push_back(i);
-        for (std::size_t pos = from; pos < typed.size();) {
-            const std::size_t start = pos;
-            const char32_t c = NextUtf8(typed, pos);
-            if (const char ascii = c >= 0x80 ? AsciiFormOf(c) : 0) {
-                m_converted.push_back(ascii);
-                m_origin.push_back(start);
-                continue;
-            }
-            for (std::size_t i = start; i < pos; ++i) {
-                m_converted.push_back(typed[i]);
-                m_origin.push_back(i);
-            }
-        }
-        m_origin.push_back(typed.size());
-        m_ascii = m_converted;
-    }
-    TypedSpelling(const TypedSpelling&) = delete;
-    TypedSpelling& operator=(const TypedSpelling&) = delete;
-
-    std::string_view Ascii() const { return m_ascii; }
-    std::string_view TypedText() const { return m_typed; }
-    // Where the character at `at` of the ASCII form was typed.
-    std::size_t TypedAt(std::size_t at) const { return m_origin.empty() ? at : m_origin[at]; }
-    // What was typed for `part`, a piece of the ASCII form; any other text
-    // (a word of a reason) as it stands.
-    std::string_view Typed(std::string_view part) const
-    {
-        const std::less<const char*> before;
-        const char* base = m_ascii.data();
-        if (m_origin.empty() || before(part.data(), base) || before(base + m_ascii.size(), part.data() + part.size()))
-            return part;
-        const std::size_t begin = TypedAt(static_cast<std::size_t>(part.data() - base));
-        return m_typed.substr(begin, TypedAt(static_cast<std::size_t>(part.data() - base) + part.size()) - begin);
-    }
-
-private:
-    std::string_view m_typed;
-    std::string_view m_ascii;
-    std::string m_converted;
-    std::vector<std::size_t> m_origin;  // empty: typed in ASCII
-};
-
-struct Token {
-    enum Kind { End, Number, Word, Operator, Open, Close, Comma, Other } kind = End;
-    std::size_t begin = 0;
-    std::string_view text;
-};
-
-// The length of the operator at the start of `text` (two characters for
-// "==", "!=", "<=", ">=", "+=", "-=", "*=", "/=" and ":="), 0 when it begins
-// with none; which of them may stand in a typed amount the reader decides.
-std::size_t OperatorLength(std::string_view text)
-{
-    switch (text[0]) {
-    case '=': case '!': case '<': case '>': case '+': case '-': case '*': case '/': case ':':
-        return text.size() > 1 && text[1] == '=' ? 2 : 1;
-    case '%': case '&': case '|': case '^': case '~': case ';':
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-bool IsBinary(std::string_view op)
-{
-    if (op.size() == 2) return op[1] == '=' && (op[0] == '=' || op[0] == '!' || op[0] == '<' || op[0] == '>');
-    switch (op[0]) {
-    case '+': case '-': case '*': case '/': case '%': case '&': case '|': case '^': case '<': case '>':
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsPrefix(std::string_view op) { return op == "-" || op == "!" || op == "~"; }
-
-bool IsAssignment(std::string_view op)
-{
-    return op == "=" || op == "+=" || op == "-=" || op == "*=" || op == "/=" || op == ":=";
-}
-
-// What a typed amount is read as, token by token, for the model of its
-// grouping below.
-struct ReadToken {
-    Token::Kind kind = Token::End;
-    std::string_view text;
-    std::size_t begin = 0;
-    bool sign = false;      // a sign before a value ("-", "!", "~")
-    bool function = false;  // a function's name
-    std::size_t last = 0;   // of a sign: the index of the last token of its value
-};
-
-// What the evaluator's operator stack holds, as far as grouping goes.
-enum StackCode : long {
-    kEmpty = 0, kStopMark, kNegate, kNot, kBitNot,
-    kAdd = 100, kSub, kMul, kDiv, kMod, kAnd, kOr, kXor, kLess, kGreater, kEqual, kNotEqual, kLessEqual, kGreaterEqual,
-    kFunctionAt = 1000,  // plus the index of the function's name
-};
-
-bool IsComparison(long code) { return code >= kLess && code <= kGreaterEqual; }
-bool IsAbs(std::string_view name)
-{
-    return name.size() == 3 && (name[0] | 0x20) == 'a' && (name[1] | 0x20) == 'b' && (name[2] | 0x20) == 's';
-}
-// An operation whose figure steps from one value to another as what it is
-// of goes past a point: a comparison, "!", and those of whole numbers.
-bool IsStepped(long code)
-{
-    return IsComparison(code) || code == kMod || code == kAnd || code == kOr || code == kXor || code == kNot ||
-           code == kBitNot;
-}
-
-long BinaryCode(std::string_view op)
-{
-    static constexpr std::pair<std::string_view, long> kCodes[] = {
-        {"+", kAdd},  {"-", kSub},     {"*", kMul},       {"/", kDiv},         {"%", kMod},
-        {"&", kAnd},  {"|", kOr},      {"^", kXor},       {"<", kLess},        {">", kGreater},
-        {"==", kEqual}, {"!=", kNotEqual}, {"<=", kLessEqual}, {">=", kGreaterEqual}};
-    for (const auto& [text, code] : kCodes)
-        if (text == op) return code;
-    return kEmpty;
-}
-
-// Figures worked out by value in several sets of values of the names at
-// once: the first set the values the names have here, the others spread over
-// both signs and far apart sizes, the same for a name wherever it is
-// written. Two ways of working out a text whose figures agree in every set
-// are taken to give one figure for every value of its names; a text of
-// numbers alone is compared by its value. Every operation is worked out
-// as the evaluator works it out, infinite figures too; where a function
-// gives no finite figure, the figure stands for its operands alone, so that
-// a set is not lost to an undefined figure.
-class Probes {
-public:
-    static constexpr std::size_t kSets = 24;
-    using Values = std::array<double, kSets>;
-    // Only how large a figure is matters of its size: a float holds it.
-    using Sizes = std::array<float, kSets>;
-    static float Size(double size)
-    {
-        return size < std::numeric_limits<float>::max() ? static_cast<float>(size) : std::numeric_limits<float>::max();
-    }
-
-    explicit Probes(const VarTable& scope) : m_scope(scope)
-    {
-        // The figures of a text live in room kept from the texts before, so
-        // that a long text does not ask for new memory page by page.
-        std::vector<std::vector<Figure>>& kept = Kept();
-        if (!kept.empty()) {
-            m_figures = std::move(kept.back());
-            kept.pop_back();
-            m_figures.clear();
-        }
-    }
-    // Room for as many figures as the groupings of `tokens` tokens make.
-    void Reserve(std::size_t tokens) { m_figures.reserve(2 * tokens + 8); }
-    ~Probes()
-    {
-        // A text of many thousand figures does not keep its room.
-        constexpr std::size_t kMostKept = 1 << 15;
-        if (m_figures.capacity() <= kMostKept) Kept().push_back(std::move(m_figures));
-    }
-    Probes(const Probes&) = delete;
-    Probes& operator=(const Probes&) = delete;
-
-    Values ValuesOf(int figure) const { return Get(figure).value; }
-
-    int Constant(double value)
-    {
-        Figure f;
-        f.value.fill(value);
-        f.size.fill(Size(std::fabs(value)));
-        return Add(f);
-    }
-    // A number the evaluator reads in another base ("0x1f", "101b"): one
-    // figure, the same wherever it is written.
-    int Literal(std::string_view literal) { return Constant(Opaque(NameHash(literal), 0, 0)); }
-    int Name(std::string_view name)
-    {
-        // A name has one figure wherever it is written.
-        const auto [made, added] = m_names.try_emplace(name, 0);
-        if (!added) return made->second;
-        made->second = NewName(name);
-        return made->second;
-    }
-    int NewName(std::string_view name)
-    {
-        const auto found = m_scope.find(name);
-        if (found == m_scope.end() && (name == "pi" || name == "e")) return Constant(name == "pi" ? kPi : std::exp(1.0));
-        Figure f;
-        const std::uint64_t hash = NameHash(name);
-        for (std::size_t k = 0; k < kSets; ++k) {
-            double v = 0;
-            if (k == 0 && found != m_scope.end()) {
-                v = found->second;
-            } else {
-                const std::uint64_t h = Mix(hash + k * 0x9E3779B97F4A7C15ull);
-                // 1 to 10, never a whole number; all positive, then all
-                // negative, each in sizes from 1/10000 to a hundred million,
-                // then of either sign and any of those sizes.
-                const double base = 1 + 9 * (static_cast<double>(h >> 11) / 9007199254740992.0) + 1.0 / 7;
-                constexpr double kSizes[] = {1e-4, 1e-2, 1, 1e2, 1e4, 1e6, 1e8};
-                constexpr std::size_t kScales = std::size(kSizes);
-                const bool negative = k > kScales && (k <= 2 * kScales || ((h >> 3) & 1) != 0);
-                const std::size_t scale = k <= 2 * kScales ? (k - 1) % kScales : (h >> 5) % kScales;
-                v = (negative ? -base : base) * kSizes[scale];
-            }
-            f.value[k] = v;
-            f.size[k] = Size(std::fabs(v));
-        }
-        return Add(f);
-    }
-    // What the evaluator fills in for an operand that is not there.
-    int Missing() { return Constant(std::numeric_limits<double>::max()); }
-
-    int Unary(long code, int a)
-    {
-        // A sign "-" makes no figure of its own: a run of them costs nothing.
-        if (code == kNegate) return a ^ 1;
-        Figure f;
-        const Figure x = Get(a);
-        for (std::size_t k = 0; k < kSets; ++k) {
-            const double v = x.value[k];
-            f.value[k] = code == kNegate ? -v : code == kNot ? (v == 0 ? 1 : 0) : ~Trunc32(v);
-            f.size[k] = Size(std::fabs(f.value[k]));
-        }
-        return Add(f);
-    }
-    int Binary(long op, int a, int b)
-    {
-        Figure f;
-        const Figure& x = m_figures[static_cast<std::size_t>(a >> 1)];
-        const Figure& y = m_figures[static_cast<std::size_t>(b >> 1)];
-        const double signA = (a & 1) ? -1 : 1, signB = (b & 1) ? -1 : 1;
-        for (std::size_t k = 0; k < kSets; ++k) {
-            const double l = signA * x.value[k], r = signB * y.value[k], sl = x.size[k], sr = y.size[k];
-            double v = 0, size = -1;
-            switch (op) {
-            case kAdd: v = l + r; size = std::max(sl, sr); break;
-            case kSub: v = l - r; size = std::max(sl, sr); break;
-            case kMul: v = l * r; size = sl * sr; break;
-            case kDiv: v = l / r; size = std::max(sl / std::fabs(r), std::fabs(l) * sr / (r * r)); break;
-            case kMod: {
-                const std::int32_t il = Trunc32(l), ir = Trunc32(r);
-                v = ir == 0 || (il == std::numeric_limits<std::int32_t>::min() && ir == -1) ? 0 : il % ir;
-                break;
-            }
-            case kAnd: v = Trunc32(l) & Trunc32(r); break;
-            case kOr: v = Trunc32(l) | Trunc32(r); break;
-            case kXor: v = Trunc32(l) ^ Trunc32(r); break;
-            case kLess: v = l < r; break;
-            case kGreater: v = l > r; break;
-            case kLessEqual: v = !(l > r); break;
-            case kGreaterEqual: v = l >= r; break;
-            case kEqual: v = !(l < r || l > r); break;
-            case kNotEqual: v = !(l == r); break;
-            default: v = Opaque(static_cast<std::uint64_t>(op), l, r); break;
-            }
-            f.value[k] = v;
-            // A size past what a double holds is none: such a figure agrees
-            // only with the same figure.
-            size = std::max(size, std::fabs(v));
-            f.size[k] = Size(std::isfinite(size) ? size : 0);
-        }
-        return Add(f);
-    }
-    // A function of one figure or, "pow", two, by its name.
-    int Function(std::string_view name, int one, int two)
-    {
-        std::string lower(name);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return IsLetter(c) ? static_cast<char>(c | 0x20) : c; });
-        const std::uint64_t code = NameHash(lower);
-        Figure f;
-        const Figure x = Get(one);
-        const Figure y = two == kNone ? Figure{} : Get(two);
-        for (std::size_t k = 0; k < kSets; ++k) {
-            const double a = x.value[k], b = y.value[k];
-            double v = 0;
-            if (lower == "abs") v = std::fabs(a);
-            else if (lower == "sqr") v = a * a;
-            else if (lower == "cube") v = a * a * a;
-            else if (lower == "pow") v = std::pow(a, b);
-            else if (lower == "sqrt") v = std::sqrt(a);
-            else if (lower == "exp") v = std::exp(a);
-            else if (lower == "log") v = std::log(a);
-            else if (lower == "log10") v = std::log10(a);
-            else if (lower == "sin") v = std::sin(a);
-            else if (lower == "cos") v = std::cos(a);
-            else if (lower == "tan") v = std::tan(a);
-            else if (lower == "asin") v = std::asin(a);
-            else if (lower == "acos") v = std::acos(a);
-            else if (lower == "atan") v = std::atan(a);
-            else if (lower == "int") v = std::trunc(a);
-            else if (lower == "fract") v = a - std::trunc(a);
-            else v = Opaque(code, a, b);
-            if (!std::isfinite(v)) v = Opaque(code, a, b);
-            f.value[k] = v;
-            // abs() keeps the size of what it is of, as a sign does.
-            f.size[k] = lower == "abs" ? x.size[k] : Size(std::fabs(v));
-        }
-        return Add(f);
-    }
-    // Whether two figures agree in every set, but for what the order of
-    // working out a sum or product may move in its last digits.
-    bool Same(int a, int b) const
-    {
-        const Figure x = Get(a), y = Get(b);
-        return Agree(x.value, x.size, y.value, y.size);
-    }
-    // Whether two figures, each with its sizes, agree so.
-    static bool Agree(const Values& x, const Sizes& xSize, const Values& y, const Sizes& ySize)
-    {
-        for (std::size_t k = 0; k < kSets; ++k) {
-            const double a = x[k], b = y[k];
-            if (a == b || (std::isnan(a) && std::isnan(b))) continue;
-            if (!std::isfinite(a) || !std::isfinite(b)) return false;
-            if (!(std::fabs(a - b) <= 1e-9 * std::max<double>(xSize[k], ySize[k]))) return false;
-        }
-        return true;
-    }
-    Sizes SizesOf(int figure) const { return Get(figure).size; }
-    // Whether `a` is `b` times one number in every set.
-    bool Multiple(int a, int b) const
-    {
-        const Figure x = Get(a);
-        const Figure y = Get(b);
-        double times = std::numeric_limits<double>::quiet_NaN();
-        for (std::size_t k = 0; k < kSets; ++k) {
-            if (x.value[k] == 0 && y.value[k] == 0) continue;
-            if (!std::isfinite(x.value[k]) || !std::isfinite(y.value[k]) || y.value[k] == 0) return false;
-            if (std::isnan(times)) times = x.value[k] / y.value[k];
-            if (!(std::fabs(x.value[k] - times * y.value[k]) <= 1e-9 * std::max<double>(x.size[k], std::fabs(times) * y.size[k])))
-                return false;
-        }
-        return true;
-    }
-    // Whether a figure is other in some set than in the first: whether the
-    // names make it.
-    bool Varies(int figure) const
-    {
-        const Values v = Get(figure).value;
-        return std::any_of(v.begin(), v.end(), [&v](double x) { return !(x == v[0] || (std::isnan(x) && std::isnan(v[0]))); });
-    }
-
-    static constexpr int kNone = -1;
-
-private:
-    struct Figure {
-        Values value{};
-        Sizes size{};  // the largest magnitude met in working it out
-    };
-    static constexpr double kPi = 3.141592653589793;
-    const VarTable& m_scope;
-    std::vector<Figure> m_figures;
-    std::unordered_map<std::string_view, int> m_names;
-    static std::vector<std::vector<Figure>>& Kept()
-    {
-        static thread_local std::vector<std::vector<Figure>> kept;
-        return kept;
-    }
-
-    // A figure is told by its place among those made, twice over, and 1
-    // more when it is the negated figure.
-    Figure Get(int figure) const
-    {
-        Figure f = m_figures[static_cast<std::size_t>(figure >> 1)];
-        if (figure & 1)
-            for (double& v : f.value) v = -v;
-        return f;
-    }
-    int Add(const Figure& f)
-    {
-        m_figures.push_back(f);
-        return static_cast<int>(m_figures.size() - 1) << 1;
-    }
-    static std::uint64_t Mix(std::uint64_t h)
-    {
-        h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
-        h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;
-        return h ^ (h >> 33);
-    }
-    static std::uint64_t NameHash(std::string_view name)
-    {
-        std::uint64_t h = 1469598103934665603ull;
-        for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        return Mix(h);
-    }
-    // A figure that stands for its operands alone: 1 to 2, told apart by them.
-    static double Opaque(std::uint64_t code, double a, double b)
-    {
-        const std::uint64_t h =
-            Mix(Mix(code ^ std::bit_cast<std::uint64_t>(a)) + std::bit_cast<std::uint64_t>(b) * 0x9E3779B97F4A7C15ull);
-        return 1 + static_cast<double>(h >> 11) / 9007199254740992.0;
-    }
-};
-
-// An operation applied with `below` under it on the stack: the evaluator
-// works a run from its right end, so a "+" or "-" under a "-" (a "*" or "/"
-// under a "/") is turned round.
-long AsApplied(long op, long below)
-{
-    if (below == kSub && (op == kAdd || op == kSub)) return op == kAdd ? kSub : kAdd;
-    if (below == kDiv && (op == kMul || op == kDiv)) return op == kMul ? kDiv : kMul;
-    return op;
-}
-
-// A number of the text.
-int NumberFigure(Probes& g, const std::vector<ReadToken>& tokens, std::size_t at)
-{
-    double value = 0;
-    if (tokens[at].kind == Token::Number && ReadWholeNumber(tokens[at].text, &value)) return g.Constant(value);
-    return g.Literal(tokens[at].text);
-}
-
-// The figure a typed amount is meant to give, as a person reads it: a sign
-// applies to the value right after it; "*" and "/" bind first; the other
-// operators but comparisons then, worked from the right of a run as the
-// evaluator works them ("1-2+3" is 2); comparisons last, from the left
-// ("JZMJ-1000>0" is (JZMJ-1000)>0).
-class WrittenGrouping {
-public:
-    WrittenGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
-
-private:
-    const std::vector<ReadToken>& m_tokens;
-    Probes& m_g;
-
-public:
-    int Figure()
-    {
-        std::size_t at = 0;
-        return Amount(at);
-    }
-    // What each sign "-" applies to, by the index of the sign (-1: no sign).
-    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
-    // What each stepped operation is of, by the index of its operator (-1:
-    // none; a sign has no second).
-    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
-
-private:
-    bool IsBinaryAt(std::size_t at) const
-    {
-        return at < m_tokens.size() && m_tokens[at].kind == Token::Operator && !m_tokens[at].sign;
-    }
-    int Amount(std::size_t& at)
-    {
-        int figure = Arithmetic(at);
-        while (IsBinaryAt(at) && IsComparison(BinaryCode(m_tokens[at].text))) {
-            const std::size_t token = at;
-            const long op = BinaryCode(m_tokens[at++].text);
-            const int right = Arithmetic(at);
-            stepped[token] = {figure, right};
-            figure = m_g.Binary(op, figure, right);
-        }
-        return figure;
-    }
-    int Arithmetic(std::size_t& at)
-    {
-        std::vector<int> runs;
-        std::vector<std::pair<long, std::size_t>> ops;  // each with its token
-        runs.push_back(Operand(at));
-        while (IsBinaryAt(at) && !IsComparison(BinaryCode(m_tokens[at].text))) {
-            const std::size_t token = at;
-            const long op = BinaryCode(m_tokens[at++].text);
-            const int next = Operand(at);
-            if (op == kMul || op == kDiv) runs.back() = m_g.Binary(op, runs.back(), next);
-            else {
-                ops.push_back({op, token});
-                runs.push_back(next);
-            }
-        }
-        int figure = runs.back();
-        for (std::size_t k = ops.size(); k-- > 0;) {
-            const long op = AsApplied(ops[k].first, k > 0 ? ops[k - 1].first : kStopMark);
-            if (IsStepped(op)) stepped[ops[k].second] = {runs[k], figure};
-            figure = m_g.Binary(op, runs[k], figure);
-        }
-        return figure;
-    }
-    int Operand(std::size_t& at)
-    {
-        const std::size_t signs = at;
-        while (m_tokens[at].sign) ++at;
-        const std::size_t first = at;
-        int figure = 0;
-        if (m_tokens[at].kind == Token::Open) {
-            ++at;
-            figure = Amount(at);
-            ++at;
-        } else if (m_tokens[at].function) {
-            at += 2;
-            const int one = Amount(at);
-            int two = Probes::kNone;
-            if (m_tokens[at].kind == Token::Comma) two = Amount(++at);
-            ++at;
-            if (IsAbs(m_tokens[first].text)) stepped[first] = {one, -1};
-            figure = m_g.Function(m_tokens[first].text, one, two);
-        } else if (m_tokens[at].kind == Token::Number) {
-            figure = NumberFigure(m_g, m_tokens, at++);
-        } else {
-            figure = m_g.Name(m_tokens[at++].text);
-        }
-        for (std::size_t s = first; s-- > signs;) {
-            const std::string_view sign = m_tokens[s].text;
-            if (sign == "-") signed_[s] = figure;
-            else stepped[s] = {figure, -1};
-            figure = m_g.Unary(sign == "-" ? kNegate : sign == "!" ? kNot : kBitNot, figure);
-        }
-        return figure;
-    }
-};
-
-// The figure the evaluator gives: its operator stack run over the tokens.
-// A "(" after an operator puts a stop on the stack, a function a stop and
-// itself; a ")" works the stack down to the nearest stop and takes that stop
-// away, whichever bracket it belonged to. An operator other than "*" and "/"
-// that follows a "*" or "/" first has a ")" read before it; so has a number
-// right after a "-" sign, which closes at once.
-class EvaluatorGrouping {
-public:
-    EvaluatorGrouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
-
-private:
-    const std::vector<ReadToken>& m_tokens;
-    Probes& m_g;
-
-public:
-    int Figure()
-    {
-        m_ops.reserve(m_tokens.size() + 1);
-        m_values.reserve(m_tokens.size() + 1);
-        for (std::size_t at = 0; at < m_tokens.size(); ++at) Step(at);
-        Close();
-        return m_values.empty() ? m_g.Missing() : m_values.back();
-    }
-    // What each sign "-" was applied to, by the index of the sign (-1: none).
-    std::vector<int> signed_ = std::vector<int>(m_tokens.size(), -1);
-    // The signs "-" a number right after closed at once.
-    std::vector<std::size_t> closedAtOnce;
-    // What each stepped operation is of, by the index of its operator.
-    std::vector<std::pair<int, int>> stepped = std::vector<std::pair<int, int>>(m_tokens.size(), {-1, -1});
-
-private:
-    struct Op {
-        long code;
-        std::size_t token;
-    };
-    std::vector<Op> m_ops;
-    std::vector<int> m_values;
-    bool m_pushed = false;
-
-    long Top() const { return m_ops.empty() ? kEmpty : m_ops.back().code; }
-    static bool IsOperator(long code) { return code >= kAdd && code < kFunctionAt; }
-    void Push(int figure)
-    {
-        m_values.push_back(figure);
-        m_pushed = true;
-    }
-    int Pop()
-    {
-        if (m_values.empty()) return m_g.Missing();
-        const int figure = m_values.back();
-        m_values.pop_back();
-        return figure;
-    }
-
-    // One token as the evaluator reads it, with the product rule after it.
-    void Step(std::size_t at)
-    {
-        const ReadToken& t = m_tokens[at];
-        for (;;) {
-            m_pushed = false;
-            switch (t.kind) {
-            case Token::Number:
-                Push(NumberFigure(m_g, m_tokens, at));
-                if (Top() == kNegate) {
-                    closedAtOnce.push_back(m_ops.back().token);
-                    Close();
-                    return;
-                }
-                break;
-            case Token::Word:
-                if (t.function) {
-                    m_ops.push_back({kStopMark, at});
-                    m_ops.push_back({kFunctionAt + static_cast<long>(at), at});
-                } else {
-                    Push(m_g.Name(t.text));
-                }
-                break;
-            case Token::Open:
-                if (IsOperator(Top())) m_ops.push_back({kStopMark, at});
-                break;
-            case Token::Close:
-                Reduce();
-                break;
-            case Token::Operator:
-                if (!t.sign) m_ops.push_back({BinaryCode(t.text), at});
-                else m_ops.push_back({t.text == "-" ? kNegate : t.text == "!" ? kNot : kBitNot, at});
-                break;
-            default:
-                break;
-            }
-            if (!ProductRule()) return;
-            Close();  // read in place of the character before; then this one again
-        }
-    }
-    void Close()
-    {
-        for (;;) {
-            m_pushed = false;
-            Reduce();
-            if (!ProductRule()) return;
-        }
-    }
-    // An operator other than "*" and "/" on a "*" or "/", after a token that
-    // gave no value: it is dropped and a ")" is read before the token.
-    bool ProductRule()
-    {
-        const long top = Top();
-        if (m_pushed || !IsOperator(top) || top == kMul || top == kDiv) return false;
-        const Op dropped = m_ops.back();
-        m_ops.pop_back();
-        if (Top() == kMul || Top() == kDiv) return true;
-        m_ops.push_back(dropped);
-        return false;
-    }
-    void Reduce()
-    {
-        for (;;) {
-            Op op{kEmpty, 0};
-            if (!m_ops.empty()) {
-                op = m_ops.back();
-                m_ops.pop_back();
-            }
-            const long below = m_ops.empty() ? kStopMark : m_ops.back().code;
-            if (IsOperator(op.code)) {
-                const int right = Pop();
-                const int left = Pop();
-                if (IsStepped(op.code)) stepped[op.token] = {left, right};
-                Push(m_g.Binary(AsApplied(op.code, below), left, right));
-            } else if (op.code == kNegate) {
-                const int figure = Pop();
-                if (signed_[op.token] < 0) signed_[op.token] = figure;
-                Push(m_g.Unary(kNegate, figure));
-            } else if (op.code == kNot || op.code == kBitNot) {
-                const int figure = Pop();
-                stepped[op.token] = {figure, -1};
-                Push(m_g.Unary(op.code, figure));
-            } else if (op.code >= kFunctionAt) {
-                const bool two = BuiltInFunctionKind(m_tokens[op.token].text) == FunctionKind::TwoFigures;
-                const int second = two ? Pop() : Probes::kNone;
-                const int first = Pop();
-                if (IsAbs(m_tokens[op.token].text)) stepped[op.token] = {first, -1};
-                Push(m_g.Function(m_tokens[op.token].text, first, second));
-            }
-            if (below == kStopMark) {
-                if (!m_ops.empty()) m_ops.pop_back();
-                return;
-            }
-        }
-    }
-};
-
-
 const char* const kNoAssignment = "：格子里的算式只算出一个数值，不能赋值";
 const char* const kOneStatement = "“;”：一个格子只写一个算式，不能用“;”分成几句";
+const char* const kSignRule = "负号写在括号、函数或算式的开头时请改为“0-”，写在别处时请连同它的数值改为“(0-…)”";
+
+// What the readings of one typed text took, all ways of writing it read
+// again included.
+struct Work {
+    std::size_t tokens = 0;
+    int deepest = 0;
+};
+thread_local Work tWork;
+
+// Past this many characters a refusal gives the rule in words, not a way of
+// writing the text: each way looked for reads the whole text again.
+constexpr std::size_t kLongestOffered = 1000;
 
 // Reads a typed formula by the grammar of an amount, from left to right; the
 // first thing outside it is the fault.
@@ -794,10 +58,11 @@ public:
     }
     // The part of the text the person typed, as places in it; the rest is
     // what it is appended to, which a refusal neither quotes nor rewrites.
-    void TypedPart(std::size_t from, std::size_t to)
+    void TypedPart(std::size_t from, std::size_t to, std::span<const TypedPlace> elsewhere)
     {
         m_typedFrom = from;
         m_typedTo = to;
+        m_elsewhere = elsewhere;
     }
 
 private:
@@ -825,6 +90,14 @@ private:
     bool m_amount = false;         // the text is an amount by the grammar
     bool m_tokensOnly = false;     // only its tokens are asked for, of a way to write it
     std::size_t m_typedFrom = 0, m_typedTo = std::string::npos;
+    // The other texts the typed part is committed in.
+    std::span<const TypedPlace> m_elsewhere;
+    static constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
+    std::size_t m_faultAt = kNoFault;  // what the rule in words is about
+    // The numbers the names stand at in the landmark sets: a way of writing
+    // the text is compared in the sets of the text as typed.
+    std::vector<double> m_landmarks;
+    bool m_landmarksGiven = false;
     // The figure written, in each set of values of the names.
     Probes::Values m_written{};
     Probes::Sizes m_writtenSize{};
@@ -874,6 +147,7 @@ private:
         }
         m_token.text = m_text.substr(m_pos, end - m_pos);
         m_pos = end;
+        ++tWork.tokens;
         if (m_recording) m_tokens.push_back({m_token.kind, m_token.text, m_token.begin});
     }
 
@@ -975,6 +249,7 @@ private:
             return Word();
         case Token::Open: {
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
+            tWork.deepest = std::max(tWork.deepest, m_depth);
             const Token open = m_token;
             Advance();
             if (m_token.kind == Token::Close) return Fail(Q(Between(open, m_token)) + "中没有数值");
@@ -1065,11 +340,33 @@ private:
         return is(at + signs, Token::Number) ? signs : 0;
     }
 
+    // The numbers of the text, those beside a comparison first: where the
+    // names stand at them and on either side, a comparison with them turns.
+    std::vector<double> NumbersCompared() const
+    {
+        std::vector<double> beside, others;
+        for (std::size_t at = 0; at < m_tokens.size(); ++at) {
+            double value = 0;
+            if (m_tokens[at].kind != Token::Number || !ReadWholeNumber(m_tokens[at].text, &value)) continue;
+            const auto compares = [this](std::size_t op) {
+                return op < m_tokens.size() && m_tokens[op].kind == Token::Operator && !m_tokens[op].sign &&
+                       IsComparison(BinaryCode(m_tokens[op].text));
+            };
+            std::vector<double>& to = compares(at + 1) || (at > 0 && compares(at - 1)) ? beside : others;
+            if (std::find(to.begin(), to.end(), value) == to.end()) to.push_back(value);
+            if (beside.size() + others.size() > 2 * Probes::kLandmarkSets) break;
+        }
+        beside.insert(beside.end(), others.begin(), others.end());
+        return beside;
+    }
+
     void GivesTheWrittenFigure()
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
         Probes g(m_scope);
         g.Reserve(m_tokens.size());
+        if (!m_landmarksGiven) m_landmarks = NumbersCompared();
+        g.Landmarks(m_landmarks);
         WrittenGrouping written(m_tokens, g);
         EvaluatorGrouping evaluated(m_tokens, g);
         const int meant = written.Figure();
@@ -1099,6 +396,15 @@ private:
             return true;
         };
         if (g.Same(meant, given) && comparesAsWritten()) return;
+        // The first sign "!" or "~" or comparison the evaluator works out of
+        // other figures than written: what the rule in words is about.
+        for (std::size_t at = 0; at < m_tokens.size() && m_faultAt == kNoFault; ++at) {
+            const auto [left, right] = written.stepped[at];
+            const auto [l, r] = evaluated.stepped[at];
+            const bool sign = m_tokens[at].sign && m_tokens[at].text != "-";
+            if (left < 0 || !(sign || IsComparison(BinaryCode(m_tokens[at].text)))) continue;
+            if (l < 0 || !g.Same(left, l) || (right >= 0 && (r < 0 || !g.Same(right, r)))) m_faultAt = at;
+        }
         if (m_compareAlways || m_minusSigns <= LeadingSigns()) {
             // No sign "-" is read otherwise than as after any first value:
             // the brackets, functions or comparisons are what the evaluator
@@ -1122,6 +428,14 @@ private:
         constexpr std::size_t kMostTried = 8;
         std::vector<std::size_t> tried;
         std::vector<std::string> rewrittenTexts;
+        if (!Offered()) {
+            // Too long a text to look for a way of writing it: the rule.
+            const std::size_t sign = signs.front();
+            const ReadToken& last = m_tokens[m_tokens[sign].last];
+            const std::size_t from = m_tokens[sign + 1].begin;
+            Fail(SignFault(sign, m_text.substr(from, last.begin + last.text.size() - from)) + "：" + kSignRule);
+            return;
+        }
         for (const std::size_t sign : signs) {
             if (tried.size() == kMostTried) break;
             if (std::find(tried.begin(), tried.end(), sign) != tried.end()) continue;
@@ -1168,13 +482,50 @@ private:
     // give.
     bool Gives(const std::string& typed) const
     {
+        if (!GivesHere(typed, m_written, m_writtenSize, m_landmarks)) return false;
+        if (m_elsewhere.empty()) return true;
+        // The same typed part in every other text it is committed in.
+        const std::string_view whole = m_spelling.TypedText();
+        const std::size_t to = std::min(m_typedTo, whole.size());
+        const std::size_t from = std::min(m_typedFrom, to);
+        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
+        if (!typed.starts_with(head) || !typed.ends_with(tail) || typed.size() < head.size() + tail.size()) return false;
+        const std::string_view offered = std::string_view(typed).substr(from, typed.size() - from - tail.size());
+        const std::string_view part = whole.substr(from, to - from);
+        for (const TypedPlace& place : m_elsewhere) {
+            // The figure written there.
+            const std::string original = place.before + std::string(part) + place.after;
+            const TypedSpelling spelling(original);
+            AmountReader there(spelling, m_scope);
+            there.m_compareAlways = true;
+            there.m_recording = true;
+            there.Read();
+            if (!there.m_amount || !GivesHere(place.before + std::string(offered) + place.after, there.m_written,
+                                              there.m_writtenSize, there.m_landmarks))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether `typed` is taken, by this reader and by the evaluator after it
+    // as a cell takes a typed text, with the figure `written`.
+    bool GivesHere(const std::string& typed, const Probes::Values& written, const Probes::Sizes& size,
+                   const std::vector<double>& landmarks) const
+    {
         const TypedSpelling spelling(typed);
         AmountReader again(spelling, m_scope);
         again.m_compareAlways = true;
         again.m_recording = true;
-        return again.Read().ok() &&
-               Probes::Agree(again.m_written, again.m_writtenSize, m_written, m_writtenSize);
+        again.m_landmarks = landmarks;
+        again.m_landmarksGiven = true;
+        if (!again.Read().ok() || !Probes::Agree(again.m_written, again.m_writtenSize, written, size)) return false;
+        const FormulaFigure figure = EvalSealedFigure(AsciiForms(typed), m_scope);
+        return figure.ok() && !figure.operandFilledIn && IsFigure(figure.value);
     }
+
+    // Whether a way of writing the text is looked for: not past a length
+    // where reading it again for each way would keep the person waiting.
+    bool Offered() const { return m_text.size() <= kLongestOffered; }
 
     // A text the evaluator works out in another order than written, with no
     // sign "-" at fault: refused quoting what was typed, with a way of
@@ -1190,12 +541,12 @@ private:
         const std::size_t to = std::min(m_typedTo, typed.size());
         const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
-        if (instead.empty()) instead = WayToWrite();
+        if (instead.empty() && Offered()) instead = WayToWrite();
         if (!instead.empty()) {
             Fail(why + "；请写成“" + instead + "”");
             return;
         }
-        Fail(why + "：" + RuleInWords());
+        Fail(why + "：" + WaysOfWriting(m_spelling, m_tokens, m_scope).RuleInWords(m_faultAt));
     }
 
     static std::string_view Trimmed(std::string_view text)
@@ -1203,21 +554,6 @@ private:
         const std::size_t from = text.find_first_not_of(' ');
         if (from == std::string_view::npos) return {};
         return text.substr(from, text.find_last_not_of(' ') + 1 - from);
-    }
-
-    // What the rules ask, for the first thing of the text they apply to.
-    std::string RuleInWords() const
-    {
-        const std::vector<Level> levels = Levels();
-        for (const Level& level : levels)
-            if (level.pow && level.ops.size() > 0)
-                return "“pow”的第一个数值只能写一个数、名称或函数，不能写算式，请先算出它";
-        for (const Level& level : levels)
-            for (std::size_t i = 0; i < level.ops.size(); ++i)
-                if (IsComparison(BinaryCode(m_tokens[level.ops[i]].text)) && i > 0)
-                    return "比较（<、>、<=、>=、==、!=）前面的算式要写在括号里，如“(JZMJ-1000)>0”";
-        return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
-               "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
     }
 
     // A way of writing the text that is taken and gives the figure written:
@@ -1234,25 +570,28 @@ private:
         const std::size_t from = std::min(m_typedFrom, to);
         const std::string_view head = std::string_view(typed).substr(0, from);
         const std::string_view tail = std::string_view(typed).substr(to);
-        using Transform = std::string (AmountReader::*)() const;
+        using Transform = WaysOfWriting::Way;
         static constexpr Transform kWays[] = {
-            nullptr, &AmountReader::WithoutBracketsOfOneValue, &AmountReader::BracketFirst,
-            &AmountReader::ProductLastInBrackets, &AmountReader::ProductLastEverywhere, &AmountReader::PowerOfItsValue};
+            nullptr, &WaysOfWriting::WithoutBracketsOfOneValue, &WaysOfWriting::BracketFirst,
+            &WaysOfWriting::ProductLastInBrackets, &WaysOfWriting::ProductLastEverywhere, &WaysOfWriting::PowerOfItsValue};
         // The text as typed, or as a sign would be written ("0-GCL"), each
-        // first with its comparisons bracketed.
+        // first with its comparisons bracketed, then as typed, then with its
+        // comparisons the other way round and its signs "!" and "~" in
+        // brackets.
         std::vector<std::string> bases;
-        for (const std::string& base : std::vector<std::string>{typed}) {
-            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
+        std::vector<std::string> all{typed};
+        all.insert(all.end(), moreBases.begin(), moreBases.end());
+        for (const std::string& base : all) {
+            if (std::string compared = Over(base, &WaysOfWriting::ComparedInBrackets); !compared.empty())
                 bases.push_back(compared);
             bases.push_back(base);
-        }
-        for (const std::string& base : moreBases) {
-            if (std::string compared = Over(base, &AmountReader::ComparedInBrackets); !compared.empty())
-                bases.push_back(compared);
-            bases.push_back(base);
+            if (std::string mirrored = Over(base, &WaysOfWriting::ComparedMirrored); !mirrored.empty())
+                bases.push_back(mirrored);
+            if (std::string signs = Over(base, &WaysOfWriting::SignsInBrackets); !signs.empty())
+                bases.push_back(signs);
         }
         std::vector<std::string> tried;
-        constexpr std::size_t kMostTried = 16;
+        constexpr std::size_t kMostTried = 24;
         for (const std::string& base : bases) {
             for (const Transform way : kWays) {
                 std::string candidate = way ? Over(base, way) : base;
@@ -1263,12 +602,12 @@ private:
                 // A bracket first, or a value for "pow", and then the
                 // product last in the other brackets.
                 bool gives = false, asked = false;
-                if ((way == &AmountReader::BracketFirst || way == &AmountReader::PowerOfItsValue) &&
+                if ((way == &WaysOfWriting::BracketFirst || way == &WaysOfWriting::PowerOfItsValue) &&
                     !candidate.empty() && keeps()) {
                     gives = Gives(candidate);
                     asked = true;
                     if (!gives) {
-                        candidate = Over(candidate, &AmountReader::ProductLastInBrackets);
+                        candidate = Over(candidate, &WaysOfWriting::ProductLastInBrackets);
                         asked = false;
                     }
                 }
@@ -1286,7 +625,7 @@ private:
 
     // `way` made of `typed` over and over, as long as it changes it (a few
     // times: a bracket within a bracket); empty when it never does.
-    std::string Over(const std::string& typed, std::string (AmountReader::*way)() const) const
+    std::string Over(const std::string& typed, WaysOfWriting::Way way) const
     {
         std::string text = typed;
         for (int pass = 0; pass < 8; ++pass) {
@@ -1296,255 +635,13 @@ private:
             reader.m_recording = true;
             reader.Read();
             if (!reader.m_amount || reader.m_tokens.empty()) break;
-            std::string next = (reader.*way)();
+            std::string next = (WaysOfWriting(spelling, reader.m_tokens, m_scope).*way)();
             if (next.empty() || next == text) break;
             text = std::move(next);
         }
         return text == typed ? std::string() : text;
     }
 
-    // The amounts a text is made of: the whole, a bracket's, an argument's,
-    // each with the indices of its operators (not those of what it holds).
-    struct Level {
-        std::size_t first = 0, end = 0;  // its tokens
-        bool whole = false, argument = false, pow = false;  // pow: the first argument of "pow"
-        std::size_t parent = 0;
-        std::vector<std::size_t> ops;
-    };
-    std::vector<Level> Levels() const
-    {
-        std::vector<Level> levels(1);
-        levels[0].whole = true;
-        std::vector<std::size_t> open{0};
-        for (std::size_t i = 0; i < m_tokens.size(); ++i) {
-            const ReadToken& t = m_tokens[i];
-            if (t.kind == Token::Open || t.kind == Token::Comma) {
-                Level level;
-                level.first = i + 1;
-                level.parent = t.kind == Token::Comma ? levels[open.back()].parent : open.back();
-                level.argument = t.kind == Token::Comma || (i > 0 && m_tokens[i - 1].function);
-                level.pow = t.kind == Token::Open && level.argument &&
-                            BuiltInFunctionKind(m_tokens[i - 1].text) == FunctionKind::TwoFigures;
-                if (t.kind == Token::Comma) {
-                    levels[open.back()].end = i;
-                    open.pop_back();
-                }
-                open.push_back(levels.size());
-                levels.push_back(std::move(level));
-            } else if (t.kind == Token::Close && open.size() > 1) {
-                levels[open.back()].end = i;
-                open.pop_back();
-            } else if (t.kind == Token::Operator && !t.sign) {
-                levels[open.back()].ops.push_back(i);
-            }
-        }
-        levels[0].end = m_tokens.size();
-        return levels;
-    }
-
-    // A piece of the text to put in: one of its own (from, to of the ASCII
-    // form), or words.
-    struct Piece {
-        std::size_t from = 0, to = 0;
-        std::string words;
-    };
-    struct Edit {
-        std::size_t from, to;  // what it takes the place of
-        std::vector<Piece> with;
-    };
-    std::size_t EndOf(std::size_t token) const { return m_tokens[token].begin + m_tokens[token].text.size(); }
-    Piece TokensPiece(std::size_t first, std::size_t last) const { return {m_tokens[first].begin, EndOf(last), {}}; }
-    static Piece Words(std::string words) { return {0, 0, std::move(words)}; }
-    // The typed text with the edits made, each piece of it as typed.
-    std::string Edited(std::vector<Edit> edits) const
-    {
-        std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.from < b.from; });
-        const auto typed = [this](std::size_t from, std::size_t to) {
-            return std::string(m_spelling.Typed(m_text.substr(from, to - from)));
-        };
-        std::string out;
-        std::size_t at = 0;
-        for (const Edit& e : edits) {
-            if (e.from < at) return {};  // edits that overlap
-            out += typed(at, e.from);
-            for (const Piece& p : e.with) out += p.words.empty() ? typed(p.from, p.to) : p.words;
-            at = e.to;
-        }
-        return out + typed(at, m_text.size());
-    }
-
-    bool IsOpAt(std::size_t token, std::string_view ops) const
-    {
-        const std::string_view t = m_tokens[token].text;
-        return t.size() == 1 && ops.find(t[0]) != std::string_view::npos;
-    }
-
-    // "JZMJ-1000>0" as "(JZMJ-1000)>0": what stands before a comparison, in
-    // a bracket where it holds another operator.
-    std::string ComparedInBrackets() const
-    {
-        std::vector<Edit> edits;
-        for (const Level& level : Levels()) {
-            std::size_t brackets = 0;
-            bool other = false;
-            for (const std::size_t op : level.ops) {
-                if (!IsComparison(BinaryCode(m_tokens[op].text))) {
-                    other = true;
-                    continue;
-                }
-                if (other) {
-                    ++brackets;
-                    edits.push_back({EndOf(op - 1), EndOf(op - 1), {Words(")")}});
-                }
-                other = true;
-            }
-            if (brackets > 0) {
-                const std::size_t at = m_tokens[level.first].begin;
-                edits.push_back({at, at, {Words(std::string(brackets, '('))}});
-            }
-        }
-        return edits.empty() ? std::string() : Edited(std::move(edits));
-    }
-
-    // "1+(2)*3" as "1+2*3".
-    std::string WithoutBracketsOfOneValue() const
-    {
-        std::vector<Edit> edits;
-        for (std::size_t i = 0; i + 2 < m_tokens.size(); ++i) {
-            const bool value = m_tokens[i + 1].kind == Token::Number || (m_tokens[i + 1].kind == Token::Word && !m_tokens[i + 1].function);
-            if (m_tokens[i].kind == Token::Open && value && m_tokens[i + 2].kind == Token::Close &&
-                (i == 0 || !m_tokens[i - 1].function)) {
-                edits.push_back({m_tokens[i].begin, EndOf(i), {}});
-                edits.push_back({m_tokens[i + 2].begin, EndOf(i + 2), {}});
-            }
-        }
-        return edits.empty() ? std::string() : Edited(std::move(edits));
-    }
-
-    // "0.24*(3.6*2.8-0.9*2.1)" as "(3.6*2.8-0.9*2.1)*0.24": a bracket that
-    // multiplies the first term of the text put first in it.
-    std::string BracketFirst() const
-    {
-        const Level whole = Levels().front();
-        std::size_t termEnd = whole.end;
-        for (const std::size_t op : whole.ops)
-            if (!IsOpAt(op, "*/")) {
-                termEnd = op;
-                break;
-            }
-        for (const std::size_t op : whole.ops) {
-            if (op >= termEnd) break;
-            if (!IsOpAt(op, "*") || m_tokens[op + 1].kind != Token::Open) continue;
-            // The bracket's last token: the ")" that pairs with it.
-            std::size_t close = op + 1;
-            for (int depth = 0; close < m_tokens.size(); ++close) {
-                if (m_tokens[close].kind == Token::Open) ++depth;
-                else if (m_tokens[close].kind == Token::Close && --depth == 0) break;
-            }
-            if (close >= termEnd) return {};
-            const std::size_t at = m_tokens[0].begin;
-            return Edited({{at, at, {TokensPiece(op + 1, close), TokensPiece(op, op)}},
-                           {m_tokens[op].begin, EndOf(close), {}}});
-        }
-        return {};
-    }
-
-    std::string ProductLastInBrackets() const { return ProductLast(false); }
-    std::string ProductLastEverywhere() const { return ProductLast(true); }
-    // In each bracket or argument where a "*" or "/" comes before a "+" or
-    // "-" (and the evaluator's ")" after the product would end it early),
-    // the terms of numbers and names first, then the products, all but the
-    // last one in a bracket: "3*(4*5-6)" as "3*(0-6+4*5)"; the brackets
-    // innermost first, one at a time.
-    std::string ProductLast(bool whole) const
-    {
-        const std::vector<Level> levels = Levels();
-        std::vector<bool> held(levels.size(), false);  // holds a bracket being written again
-        std::vector<Edit> edits;
-        for (std::size_t l = levels.size(); l-- > 0;) {
-            const Level& level = levels[l];
-            const bool skip = held[l] || (level.whole && !whole) || level.ops.empty();
-            if (held[l] && l > 0) held[level.parent] = true;
-            if (skip) continue;
-            bool product = false, late = false, plain = true;
-            for (const std::size_t op : level.ops) {
-                if (!IsOpAt(op, "+-*/")) plain = false;
-                if (IsOpAt(op, "*/")) product = true;
-                else if (product) late = true;
-            }
-            if (!plain || !late) continue;
-            struct Term {
-                std::size_t sign, first, last;  // sign: its operator, npos for none
-                bool product;
-            };
-            std::vector<Term> terms;
-            std::size_t first = level.first;
-            std::size_t sign = std::string::npos;
-            bool inProduct = false;
-            for (std::size_t k = 0; k <= level.ops.size(); ++k) {
-                const std::size_t op = k < level.ops.size() ? level.ops[k] : level.end;
-                if (k < level.ops.size() && IsOpAt(op, "*/")) {
-                    inProduct = true;
-                    continue;
-                }
-                terms.push_back({sign, first, op - 1, inProduct});
-                sign = op;
-                first = op + 1;
-                inProduct = false;
-            }
-            std::stable_partition(terms.begin(), terms.end(), [](const Term& t) { return !t.product; });
-            std::size_t lastProduct = terms.size();
-            for (std::size_t k = 0; k < terms.size(); ++k)
-                if (terms[k].product) lastProduct = k;
-            // A "+" put in is written as one of the level is typed ("＋").
-            Piece plus = Words("+");
-            for (const std::size_t op : level.ops)
-                if (m_tokens[op].text == "+") {
-                    plus = TokensPiece(op, op);
-                    break;
-                }
-            std::vector<Piece> with;
-            for (std::size_t k = 0; k < terms.size(); ++k) {
-                const Term& t = terms[k];
-                const bool bracket = t.product && k != lastProduct;
-                const bool minus = t.sign != std::string::npos && m_tokens[t.sign].text == "-";
-                if (k == 0 && (minus || bracket)) with.push_back(Words("0"));
-                if (t.sign != std::string::npos && (k > 0 || minus)) with.push_back(TokensPiece(t.sign, t.sign));
-                else if (k > 0 || bracket) with.push_back(plus);
-                if (bracket) with.push_back(Words("("));
-                with.push_back(TokensPiece(t.first, t.last));
-                if (bracket) with.push_back(Words(")"));
-            }
-            edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1), std::move(with)});
-            if (l > 0) held[level.parent] = true;
-        }
-        return edits.empty() ? std::string() : Edited(std::move(edits));
-    }
-
-    // "pow(1+0.05,3)" as "pow(1.05,3)": the first figure of "pow", when it
-    // is of numbers alone, as its value.
-    std::string PowerOfItsValue() const
-    {
-        std::vector<Edit> edits;
-        for (const Level& level : Levels()) {
-            if (!level.pow || level.ops.empty()) continue;
-            bool numbers = true;
-            for (std::size_t i = level.first; i < level.end; ++i)
-                if (m_tokens[i].kind == Token::Word) numbers = false;
-            if (!numbers) continue;
-            const std::vector<ReadToken> part(m_tokens.begin() + static_cast<std::ptrdiff_t>(level.first),
-                                              m_tokens.begin() + static_cast<std::ptrdiff_t>(level.end));
-            Probes g(m_scope);
-            WrittenGrouping written(part, g);
-            const double value = g.ValuesOf(written.Figure())[0];
-            if (!(value >= 0) || !std::isfinite(value)) continue;
-            char buffer[32];
-            const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-            if (error != std::errc()) continue;
-            edits.push_back({m_tokens[level.first].begin, EndOf(level.end - 1), {Words(std::string(buffer, end))}});
-        }
-        return edits.empty() ? std::string() : Edited(std::move(edits));
-    }
 
     bool Word()
     {
@@ -1559,6 +656,7 @@ private:
             Advance();
             if (m_token.kind != Token::Open) return Fail("函数" + Q(name) + "后面要写“(”");
             if (++m_depth > kDeepestBrackets) return Fail("括号的层数太多");
+            tWork.deepest = std::max(tWork.deepest, m_depth);
             const Token open = m_token;
             Advance();
             if (m_token.kind == Token::Close)
@@ -1607,285 +705,14 @@ private:
 }  // namespace
 
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom,
-                                    std::size_t typedTo)
+                                    std::size_t typedTo, std::span<const TypedPlace> elsewhere)
 {
     const TypedSpelling spelling(formula);
     AmountReader reader(spelling, scope);
-    reader.TypedPart(typedFrom, typedTo);
-    return reader.Read();
-}
-
-namespace {
-
-// Whether `text` at `at` begins with `word`.
-bool At(std::string_view text, std::size_t at, std::string_view word)
-{
-    return at <= text.size() && text.substr(at).starts_with(word);
-}
-
-// What is written after an area's number as its unit: how long it is (0
-// when no unit begins there) and whether it is square metres.
-struct AreaUnit {
-    std::size_t length = 0;
-    bool squareMetres = false;
-    bool letters = false;  // a word of ASCII letters ("m2", "ha", "sqft")
-    bool powered = false;  // with a power after it ("m2", "km2")
-};
-
-// A length's unit written in Chinese at `at` ("米", "厘米", "公里", "英尺"),
-// its length; 0 when none.
-std::size_t ChineseLengthAt(std::string_view text, std::size_t at)
-{
-    for (std::string_view unit :
-         {"米", "厘米", "毫米", "分米", "千米", "公里", "公尺", "延米", "延长米", "英尺", "英寸", "英里", "尺", "寸", "丈", "码"})
-        if (At(text, at, unit)) return unit.size();
-    return 0;
-}
-
-// The unit that begins at `at`, read as units are written: a word of ASCII
-// letters with its power ("m2", "M²", "m^2", "km2", "ha", "sqft"); a sign of
-// a unit ("㎡", "㎥", "㏊"); or a unit of measure in Chinese: a length, squared
-// or cubed ("米", "平方公里", "立方米"), "平方", "平米" and "立方" alone, or an
-// area ("亩", "公顷"). Square metres are "m2" (with "M", "²" or "^2" too),
-// "㎡", "平方米", "平米" and "平方".
-AreaUnit AreaUnitAt(std::string_view text, std::size_t at)
-{
-    if (at >= text.size()) return {};
-    if (IsLetter(text[at])) {
-        std::size_t end = at;
-        while (end < text.size() && IsLetter(text[end])) ++end;
-        const bool metre = end == at + 1 && (text[at] == 'm' || text[at] == 'M');
-        const std::size_t power = At(text, end, "^") ? end + 1 : end;
-        const std::size_t letters = end;
-        bool square = false;
-        if (At(text, power, "2") || At(text, power, "3")) {
-            square = text[power] == '2';
-            end = power + 1;
-        } else if (At(text, power, "²") || At(text, power, "³")) {
-            square = At(text, power, "²");
-            end = power + std::string_view("²").size();
-        }
-        return {end - at, metre && square, true, end != letters};
-    }
-    for (std::string_view unit : {"㎡", "平米"})
-        if (At(text, at, unit)) return {unit.size(), true, false};
-    const bool squared = At(text, at, "平方"), cubed = At(text, at, "立方");
-    const std::size_t from = squared || cubed ? at + std::string_view("平方").size() : at;
-    if (squared && At(text, from, "米")) return {from + std::string_view("米").size() - at, true, false};
-    if (const std::size_t length = ChineseLengthAt(text, from)) return {from + length - at, false, false};
-    if (squared || cubed) return {from - at, squared, false};
-    for (std::string_view unit : {"公亩", "公顷", "亩", "顷"})
-        if (At(text, at, unit)) return {unit.size(), false, false};
-    std::size_t past = at;
-    const char32_t c = NextUtf8(text, past);
-    if (c >= 0x3380 && c <= 0x33FF) return {past - at, false, false};
-    return {};
-}
-
-// A word at `at` that counts the number before it in ten thousands,
-// thousands, hundreds or hundred millions ("1.2万"). Its length, 0 when none.
-std::size_t MagnitudeWordAt(std::string_view text, std::size_t at)
-{
-    for (std::string_view word : {"万", "千", "百", "亿", "萬", "億", "仟", "佰"})
-        if (At(text, at, word)) return word.size();
-    // "1.2w", "3k": the letters stand for 万 and 千.
-    if (at < text.size() && std::string_view("wWkK").find(text[at]) != std::string_view::npos &&
-        (at + 1 == text.size() || !IsLetter(text[at + 1])))
-        return 1;
-    return 0;
-}
-
-// A length's unit at `at` ("m", "米"), its length; 0 when none.
-std::size_t LengthUnitAt(std::string_view text, std::size_t at)
-{
-    if (at < text.size() && (text[at] == 'm' || text[at] == 'M')) return 1;
-    return At(text, at, "米") ? std::string_view("米").size() : 0;
-}
-
-std::size_t SkipBlanks(std::string_view text, std::size_t at)
-{
-    while (at < text.size() && text[at] == ' ') ++at;
-    return at;
-}
-
-bool IsProductSign(char c) { return c == 'x' || c == 'X' || c == '*'; }
-
-// Whether a figure begins at `at`: a digit, or a point before one; after a
-// product sign a number in Chinese too ("×两层").
-bool FigureAt(std::string_view text, std::size_t at, bool product)
-{
-    if (at >= text.size()) return false;
-    if (IsDigit(text[at]) || (text[at] == '.' && at + 1 < text.size() && IsDigit(text[at + 1]))) return true;
-    if (product)
-        for (std::string_view numeral : {"〇", "零", "一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十"})
-            if (At(text, at, numeral)) return true;
-    return false;
-}
-
-// A sign of multiplication at `at` followed by a number ("x40", " * 40"):
-// the length of the sign, 0 when none.
-std::size_t ProductAt(std::string_view text, std::size_t at)
-{
-    if (at >= text.size() || !IsProductSign(text[at])) return 0;
-    return FigureAt(text, SkipBlanks(text, at + 1), false) ? 1 : 0;
-}
-
-// Past the bracket that opens at `at` and what it holds, its inner brackets
-// too; npos when it is never closed.
-std::size_t PastBracket(std::string_view text, std::size_t at)
-{
-    int depth = 0;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        if (text[i] == '(') ++depth;
-        else if (text[i] == ')' && --depth == 0) return i + 1;
-    }
-    return std::string_view::npos;
-}
-
-// Whether a figure follows the sign at `at`, after blanks, brackets and its
-// own sign ("×-2").
-bool FigureAfterSign(std::string_view text, std::size_t at)
-{
-    std::size_t figure = SkipBlanks(text, at + 1);
-    while (figure < text.size() && (text[figure] == '(' || text[figure] == '-' || text[figure] == '+'))
-        figure = SkipBlanks(text, figure + 1);
-    return FigureAt(text, figure, IsProductSign(text[at]));
-}
-
-// Where a sign of arithmetic stands before a figure in what follows an
-// area's number or unit, which would make the area another figure; npos when
-// none. Right after the unit, or after notes in brackets right after it or
-// the number, any sign ("600㎡×2", "1200㎡+300㎡", "1200m2-5", "1200㎡(地上)
-// +300"); further on in a note, outside brackets, a sum or product ("1200㎡
-// 地上×2", "1200 地上+300"). Anything else is a note: "/栋", "、地上",
-// "-地下", "1-3层", "（地上900+地下300）".
-std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
-{
-    at = SkipBlanks(text, at);
-    while (at < text.size() && text[at] == '(') {
-        const std::size_t past = PastBracket(text, at);
-        if (past == std::string_view::npos) return std::string_view::npos;
-        at = SkipBlanks(text, past);
-    }
-    if (at < text.size() && std::string_view("+-*/%^~xX").find(text[at]) != std::string_view::npos &&
-        FigureAfterSign(text, at))
-        return at;
-    for (std::size_t i = at; i < text.size(); ++i) {
-        if (text[i] == '(') {
-            i = PastBracket(text, i);
-            if (i == std::string_view::npos) return i;
-            --i;
-            continue;
-        }
-        // "x" within a word ("box2") is a letter of it.
-        const bool sign = text[i] == '+' || text[i] == '*' ||
-                          ((text[i] == 'x' || text[i] == 'X') && (i == 0 || !IsLetter(text[i - 1])));
-        if (sign && FigureAfterSign(text, i)) return i;
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
-
-TypedArea ReadTypedArea(std::string_view typed)
-{
-    TypedArea area;
-    const TypedSpelling spelling(typed);
-    const std::string_view text = spelling.Ascii();
-    const auto named = [&spelling](std::string_view thing) { return NameOfThing(spelling.Typed(thing)); };
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string_view::npos) {
-        area.text = std::string(typed);
-        return area;
-    }
-    const std::size_t start = i;
-    if (text[i] == '-' && SkipBlanks(text, i + 1) < text.size() && IsDigit(text[SkipBlanks(text, i + 1)])) {
-        area.fault = named(text.substr(i, 1)) + "：建筑面积不能是负数";
-        return area;
-    }
-    if (text[i] == '+') ++i;
-    const std::size_t digits = DecimalLength(text.substr(i));
-    if (digits == 0) {
-        const std::size_t at = i < text.size() ? i : start;
-        area.fault = "建筑面积要以数值开头，不能以" + named(ThingAt(text, at)) + "开头";
-        return area;
-    }
-    i += digits;
-    if (!ParseNumberField(text.substr(start, i - start), nullptr)) {
-        area.fault = named(text.substr(start, i - start)) + "超出了建筑面积的范围";
-        return area;
-    }
-    // An area is its number, then its unit in square metres if written, then
-    // a note: "1260", "1260m2", "1200㎡(地上)", "1200(m2)", "1200 地上",
-    // "1200（地上）". What would make the number another figure is named: a
-    // word of magnitude ("1.2万"), a unit other than square metres ("1200ha",
-    // "1200米"), a sign of arithmetic before a figure ("30x40", "600㎡×2",
-    // "1200m2-5"), a number after a blank or sign ("1 000", "1,000").
-    // A full stop typed after the number ("1200。") stays as typed.
-    std::size_t figureEnd = text[i - 1] == '.' && typed[spelling.TypedAt(i - 1)] != '.' ? i - 1 : i;
-    const std::size_t next = SkipBlanks(text, i);
-    const auto notSquareMetres = [&](std::size_t at, std::size_t length) {
-        return named(text.substr(at, length)) +
-               "不是平方米：建筑面积以平方米计，单位请写平方米、平米、m2 或 ㎡，说明请写在括号里";
-    };
-    const auto arithmetic = [&](std::size_t sign) -> std::string {
-        if (sign == std::string_view::npos) return {};
-        const std::string what = IsProductSign(text[sign]) ? "乘式，请写出乘得" : "算式，请写出算得";
-        return named(text.substr(sign, 1)) + "：建筑面积只写一个数值，不能写成" + what +
-               "的面积，说明里的算式请写在括号里";
-    };
-    const auto fault = [&]() -> std::string {
-        if (next == text.size()) return {};
-        const AreaUnit unit = AreaUnitAt(text, next);
-        if (!unit.length || unit.letters)
-            if (const std::size_t word = MagnitudeWordAt(text, next))
-                return named(text.substr(next, word)) + "会改变面积的数值：建筑面积请写成以平方米计的数值";
-        std::size_t product = next;
-        // "30m x 40m": a length's unit before the sign.
-        const std::size_t length = LengthUnitAt(text, next);
-        if (length && ProductAt(text, SkipBlanks(text, next + length))) product = SkipBlanks(text, next + length);
-        if (ProductAt(text, product)) return arithmetic(product);
-        if (unit.length) {
-            if (!unit.squareMetres) return notSquareMetres(next, unit.length);
-            figureEnd = next + unit.length;
-            return arithmetic(SignBeforeFigure(text, next + unit.length));
-        }
-        if (text[next] == '(') {
-            const std::size_t inside = SkipBlanks(text, next + 1);
-            const AreaUnit bracketed = AreaUnitAt(text, inside);
-            const std::size_t close = SkipBlanks(text, inside + bracketed.length);
-            // A unit in brackets ("(m2)", "(亩)"); a word of letters alone
-            // there may be a note ("(GFA)").
-            if (bracketed.length && close < text.size() && text[close] == ')' &&
-                (bracketed.squareMetres || !bracketed.letters || bracketed.powered)) {
-                if (!bracketed.squareMetres) return notSquareMetres(inside, bracketed.length);
-                return arithmetic(SignBeforeFigure(text, close + 1));
-            }
-            // A bracket holding a number or a sign would read as a product.
-            if (inside < text.size() && (IsDigit(text[inside]) || OperatorLength(text.substr(inside)) > 0 ||
-                                         text[inside] == '(' || text[inside] == ')' || text[inside] == '.'))
-                return "数值后面的" + named(text.substr(next, 1)) + "里是数值或运算符，读不出一个面积：括号里只写单位或说明文字";
-            return arithmetic(SignBeforeFigure(text, next));
-        }
-        std::size_t after = next;
-        if (IsUnitLetter(NextUtf8(text, after), true)) return arithmetic(SignBeforeFigure(text, next));
-        // Right after the number, a word of ASCII letters and digits, or the
-        // signs beyond ASCII up to the next letter ("……").
-        std::size_t end = after;
-        if (!IsNonAscii(text[next])) end = next + ThingAt(text, next).size();
-        else
-            while (end < text.size() && IsNonAscii(text[end])) {
-                std::size_t past = end;
-                if (IsUnitLetter(NextUtf8(text, past), false)) break;
-                end = past;
-            }
-        return "数值后面只能写面积单位（平方米、m2、㎡）或说明，不能写" + named(text.substr(next, end - next));
-    };
-    area.fault = fault();
-    if (!area.ok()) return area;
-    // The figure and its unit as the figure cells write them; the note as typed.
-    const std::string_view note = typed.substr(spelling.TypedAt(figureEnd));
-    area.text.reserve(figureEnd + note.size());
-    area.text.append(text.substr(0, figureEnd)).append(note);
-    return area;
+    reader.TypedPart(typedFrom, typedTo, elsewhere);
+    tWork = {};
+    TypedFormulaCheck check = reader.Read();
+    check.tokensRead = tWork.tokens;
+    check.deepest = tWork.deepest;
+    return check;
 }

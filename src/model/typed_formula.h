@@ -3,6 +3,7 @@
 // is first read against what an amount may be at the place it is typed, and
 // anything else is refused before it can become a figure.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,31 +47,25 @@ struct TypedFormulaCheck {
     std::string fault;
     // The name `scope` does not define, when that is the fault.
     std::string unknownName;
+    // What the check took: the tokens read over every reading of the text
+    // (each way of writing it looked at read again too), and the deepest
+    // its reader went into brackets and functions.
+    std::size_t tokensRead = 0;
+    int deepest = 0;
     bool ok() const { return fault.empty(); }
+};
+// Another text a typed part is committed in beside the one it is read in:
+// what stands before and after it there (a coefficient after "1 " and after
+// "HL ", and with the coefficients appended to it).
+struct TypedPlace {
+    std::string before, after;
 };
 // Only `formula` from `typedFrom` to `typedTo` (places in it) was typed, the
 // rest is what it is appended to ("HL " before a coefficient "*(1+0.05*2)"):
-// a refusal quotes the typed part and offers a way to write only it.
+// a refusal quotes the typed part and offers a way to write only it, one
+// that is taken, by this reading and by the evaluator's as a cell commits a
+// typed text, with the figure written, here and in every text `elsewhere`.
+// Past a length the refusal gives the rule in words instead.
 TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& scope, std::size_t typedFrom = 0,
-                                    std::size_t typedTo = std::string_view::npos);
-
-// A building area typed: a number, its unit in square metres after it if
-// written ("1260", "120.5平方米", " 88 m2", "1200M2", "1200平米", "1200(m2)"),
-// and then a note ("1200㎡(地上)", "1200平方米、地上", "1200平方米/栋"); or a
-// number and a note in words or brackets ("1200 地上", "1200（含地下室）");
-// or nothing at all. What makes the number another figure is refused, naming
-// it as typed: a sign or word before it or after it ("-1200", "1.2万",
-// "1 000"), a unit other than square metres ("1200ha", "1200 sqft",
-// "1200米"), a sign of arithmetic before a figure, right after the number or
-// after the unit ("30x40", "600㎡×2", "1200㎡+300㎡", "1200m2-5"), or a sum or
-// product of figures further on in a note, outside brackets ("600㎡ 地上×2";
-// "1200㎡（地上900+地下300）" is a note). Full-width forms read as their
-// ASCII forms.
-struct TypedArea {
-    std::string fault;  // empty when the text is an area; else why not
-    // What the project keeps: the figure and its unit in their ASCII forms,
-    // the note as typed.
-    std::string text;
-    bool ok() const { return fault.empty(); }
-};
-TypedArea ReadTypedArea(std::string_view typed);
+                                    std::size_t typedTo = std::string_view::npos,
+                                    std::span<const TypedPlace> elsewhere = {});

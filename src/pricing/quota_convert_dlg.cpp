@@ -241,27 +241,34 @@ std::string CQuotaConvertDlg::CoefficientFault(std::size_t index, const std::str
     VarTable vars = RowScope();
     vars["HL"] = 1;
     EvalFormula("FIX=3");
-    // A refusal quotes, and offers a way of writing, only what was typed:
-    // `before` and `after` it stand as they are.
-    const auto fault = [&vars](const std::string& before, const std::string& tail,
-                               const std::string& after) -> std::string {
-        for (const std::string head : {"1 ", "HL "}) {
-            const std::size_t from = head.size() + before.size();
-            const FormulaFigure figure =
-                CXTGridCtrl::TypedFigure(head + before + tail + after, &vars, from, from + tail.size());
-            if (!figure.ok()) return figure.error;
-        }
-        return {};
+    // A coefficient is committed after the value of a line and after a
+    // content ("1 ", "HL "), alone and with each other coefficient appended
+    // to it that stands on its own (one that is broken itself, read from the
+    // project, is not this one's fault). A refusal quotes, and offers a way
+    // of writing, only what was typed, a way taken in every one of them.
+    constexpr const char* kHeads[] = {"1 ", "HL "};
+    const auto standsAlone = [&vars, &kHeads](const std::string& coefficient) {
+        for (const std::string head : kHeads)
+            if (!CXTGridCtrl::TypedFigure(head + coefficient, &vars, head.size()).ok()) return false;
+        return true;
     };
-    std::string why = fault({}, typed, {});
-    // An appended coefficient that is broken itself (read from the project)
-    // is not this one's fault.
-    for (std::size_t other = 0; other < standing.size() && why.empty(); ++other) {
+    std::vector<TypedPlace> places;
+    for (const std::string head : kHeads) places.push_back({head, {}});
+    for (std::size_t other = 0; other < standing.size(); ++other) {
         const bool appended = index == 0 ? other != 0 : other == 0;
-        if (!appended || standing[other].empty() || !fault({}, standing[other], {}).empty()) continue;
-        why = index == 0 ? fault({}, typed, standing[other]) : fault(standing[other], typed, {});
+        if (!appended || standing[other].empty() || !standsAlone(standing[other])) continue;
+        for (const std::string head : kHeads)
+            places.push_back(index == 0 ? TypedPlace{head, standing[other]} : TypedPlace{head + standing[other], {}});
     }
-    return why;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        std::vector<TypedPlace> elsewhere = places;
+        elsewhere.erase(elsewhere.begin() + static_cast<std::ptrdiff_t>(i));
+        const std::size_t from = places[i].before.size();
+        const FormulaFigure figure = CXTGridCtrl::TypedFigure(places[i].before + typed + places[i].after, &vars, from,
+                                                              from + typed.size(), elsewhere);
+        if (!figure.ok()) return figure.error;
+    }
+    return {};
 }
 
 CQuotaConvertDlg::CoefficientCheck CQuotaConvertDlg::CheckCoefficients()

@@ -21,6 +21,7 @@
 #include "model/project_doc.h"
 #include "model/quota_records.h"
 #include "model/record_base.h"
+#include "model/typed_formula.h"
 #include "platform/grid.h"
 #include "platform/numbers.h"
 #include "pricing/info_tip.h"
@@ -379,9 +380,12 @@ public:
     // gives none. A name that only an earlier calculation left in a table
     // would give a figure no fresh pricing gives.
     // Only the part of `formula` from `typedFrom` to `typedTo` was typed; the
-    // rest is what it is appended to, which a refusal does not quote.
+    // rest is what it is appended to, which a refusal does not quote; a way
+    // of writing it that a refusal offers is taken in each text `elsewhere`
+    // too, where the same typed part is committed at once.
     static FormulaFigure TypedFigure(const std::string& formula, const VarTable* vars, std::size_t typedFrom = 0,
-                                     std::size_t typedTo = std::string::npos);
+                                     std::size_t typedTo = std::string::npos,
+                                     std::span<const TypedPlace> elsewhere = {});
     // As TypedFigure, over exactly the names of `scope`: the text is read as
     // an amount whose names are those of `scope` (CheckTypedFormula) before
     // it is evaluated, and refused naming the first thing outside that
@@ -390,7 +394,8 @@ public:
     // typed in full width or with "×" and "÷" is named as typed and evaluated
     // in its ASCII form.
     static FormulaFigure TypedFigureOver(const std::string& formula, const VarTable& scope, std::size_t typedFrom = 0,
-                                         std::size_t typedTo = std::string::npos);
+                                         std::size_t typedTo = std::string::npos,
+                                         std::span<const TypedPlace> elsewhere = {});
     // The names the analysis of a quota sets before it reads a typed formula
     // (the building area JZMJ among them), with their values in `from` (0
     // where it has none).

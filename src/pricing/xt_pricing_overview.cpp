@@ -8,7 +8,7 @@
 #include "model/project_doc.h"
 #include "model/rate_records.h"
 #include "model/table_files.h"
-#include "model/typed_formula.h"
+#include "model/typed_area.h"
 #include "model/users.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"

@@ -33,13 +33,13 @@ bool CXTGridCtrl::NothingTyped(const std::string& formula)
 }
 
 FormulaFigure CXTGridCtrl::TypedFigure(const std::string& formula, const VarTable* vars, std::size_t typedFrom,
-                                       std::size_t typedTo)
+                                       std::size_t typedTo, std::span<const TypedPlace> elsewhere)
 {
-    return TypedFigureOver(formula, AnalysisFigures(vars), typedFrom, typedTo);
+    return TypedFigureOver(formula, AnalysisFigures(vars), typedFrom, typedTo, elsewhere);
 }
 
 FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const VarTable& scope, std::size_t typedFrom,
-                                           std::size_t typedTo)
+                                           std::size_t typedTo, std::span<const TypedPlace> elsewhere)
 {
     FormulaFigure figure;
     if (NothingTyped(formula)) {
@@ -48,7 +48,8 @@ FormulaFigure CXTGridCtrl::TypedFigureOver(const std::string& formula, const Var
     }
     // What is no amount where it is typed never reaches the evaluator, whose
     // rules would make a figure of much of it ("5~" is -6).
-    if (const TypedFormulaCheck check = CheckTypedFormula(formula, scope, typedFrom, typedTo); !check.ok()) {
+    if (const TypedFormulaCheck check = CheckTypedFormula(formula, scope, typedFrom, typedTo, elsewhere);
+        !check.ok()) {
         figure.error = check.fault;
         figure.unknownName = check.unknownName;
         return figure;

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <clocale>
@@ -211,7 +211,8 @@ TEST(Evaluator, CallerTableIsUsedOnlyDuringItsCall) {
     EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0.00");
 }
 
-// Arguments that would loop for ever, trap the processor or nest without end.
+// Arguments that would loop for ever, trap the processor or nest without end:
+// each call ends within a bounded count of steps.
 TEST(Evaluator, HostileArgumentsEndPromptly) {
     struct Row {
         const char* formula;
@@ -230,9 +231,9 @@ TEST(Evaluator, HostileArgumentsEndPromptly) {
     };
     for (const Row& row : rows) {
         CFormulaEvaluator ev;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ev.Evaluate(row.formula, nullptr), row.expected) << row.formula;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << row.formula;
+        // 170 factors at most, and the characters and operators around them.
+        EXPECT_LE(ev.CallSteps(), 200u) << row.formula;
         EXPECT_EQ(ev.GetError(), row.error ? row.error : "") << row.formula;
     }
 
@@ -240,8 +241,12 @@ TEST(Evaluator, HostileArgumentsEndPromptly) {
     EXPECT_EQ(ev.Evaluate("f:=x*f(x)", nullptr), "f := x*f(x)");
     EXPECT_EQ(ev.Evaluate("f(2)", nullptr), "0");
     EXPECT_EQ(ev.GetError(), "Syntax Error: nesting too deep");
+    // 64 bodies deep at most, each a few steps a character.
+    EXPECT_LE(ev.CallSteps(), 64u * 4 * std::strlen("x*f(x))"));
     EXPECT_EQ(ev.Evaluate("g:=g(x)+g(x)", nullptr), "g := g(x)+g(x)");
     EXPECT_EQ(ev.Evaluate("g(1)", nullptr), "0");
+    // A body that calls itself twice: 10,000 evaluations of it at most.
+    EXPECT_LE(ev.CallSteps(), 10000u * 2 * std::strlen("g(x)+g(x))"));
     EXPECT_EQ(ev.Evaluate("2+2", nullptr), "4");  // the evaluator is still usable
 }
 
@@ -360,10 +365,10 @@ TEST(EvaluatorFigures, EveryFigureIsReadWholeAndInDecimal) {
     EvalFormula("FIX=-1");
 }
 
-// A typed text of any length is read as an amount or refused promptly: a
-// long run of signs is read without recursing for each, brackets nested
-// deeper than anyone types are refused, and what lies beyond ASCII is named
-// whole.
+// A typed text of any length is read as an amount or refused promptly: read
+// once, token by token, a long run of signs without recursing for each,
+// brackets nested deeper than anyone types refused at that depth, and what
+// lies beyond ASCII named whole.
 TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
     const VarTable scope{{"FY1", 2}};
     const struct {
@@ -386,10 +391,10 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         {"FY1*\xe5\xb9\xb3\xff", false},          // a broken byte after a character
     };
     for (const auto& t : texts) {
-        const auto start = std::chrono::steady_clock::now();
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << t.typed.substr(0, 20);
         EXPECT_EQ(check.ok(), t.amount) << t.typed.substr(0, 20) << ": " << check.fault;
+        EXPECT_LE(check.tokensRead, t.typed.size() + 1) << t.typed.substr(0, 20);
+        EXPECT_LE(check.deepest, 101) << t.typed.substr(0, 20);
     }
 }
 
@@ -591,9 +596,9 @@ TEST(TypedFormula, BracketsTheEvaluatorWorksOutOtherwiseAreRefused) {
         {"~5+1", -5, false},
         {"~5-1", -7, false},
         {"~5*2", -12, false},
-        {"~GCL+1", -10, false},
+        {"~GCL+1", -10, false, "(~GCL)+1"},
         {"~GCL*2", -22, false},
-        {"!0+1", 2, false},
+        {"!0+1", 2, false, "(!0)+1"},
         {"!0*2", 2, false},
         {"~5", -6, true},
         {"1+~5", -5, true},
@@ -657,6 +662,15 @@ TEST(TypedFormula, AComparisonIsReadAfterTheArithmeticAroundIt) {
         {"1<2<3", 1, 0, "(1<2)<3"},
         {"(GCL-5>0)+(GCL-20>0)", 1, 18, "((GCL-5)>0)+((GCL-20)>0)"},
         {"-GCL+20>0", 1, -11, "(0-GCL+20)>0"},
+        // A fee of two rates, and one less a rate: a bracketed comparison
+        // after an operator reaches past its bracket, so the sum goes on
+        // the right of the comparison.
+        {"(JZMJ-1000>0)*500+(JZMJ-1000<=0)*300", 500, 959500, "(0<JZMJ-1000)*500+(0>=JZMJ-1000)*300"},
+        {"100-(JZMJ-1000>0)*50", 50, -59850, "100-(0<JZMJ-1000)*50"},
+        {"100-(GCL*2-5>0)*50", 50, 3950, "100-(0<0-5+GCL*2)*50"},
+        {"(0<JZMJ-1000)*500+(0>=JZMJ-1000)*300", 500, 500, ""},
+        {"((JZMJ-1000)>0)*500+(1000>=JZMJ)*300", 500, 500, ""},
+        {"100-(0<JZMJ-1000)*50", 50, 50, ""},
         {"(0-GCL+20)>0", 1, 1, ""},
         {"((JZMJ-1000)>0)*500", 500, 500, ""},
         {"（（JZMJ－1000）＞0）＊500", 500, 500, ""},
@@ -695,14 +709,23 @@ TEST(TypedFormula, AComparisonIsReadAfterTheArithmeticAroundIt) {
 // Texts whose evaluator figure is the figure written for every value of
 // their names are taken, however they are grouped: a factor of 1, terms
 // that cancel, a "~" before numbers alone; and a long pasted text is read
-// whole, never refused for its length alone.
+// whole, never refused for its length alone. One refused is told a way of
+// writing it that is taken; past 1,000 characters, read once, the rule in
+// words, which followed gives a text that is taken with the figure written.
 TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
     const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}};
-    std::string sum;  // 2,000 names
-    for (int i = 0; i < 1000; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+    const auto sumOf = [](int pairs) {
+        std::string sum;
+        for (int i = 0; i < pairs; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+        return sum;
+    };
+    const std::string sum = sumOf(1000), shortSum = sumOf(20);  // 2,000 and 40 names
+    // The sum but its last name, which the texts below multiply.
+    const std::string head = sum.substr(0, sum.size() - 4), shortHead = shortSum.substr(0, shortSum.size() - 4);
     const struct {
         std::string typed;
         bool taken;
+        std::string followed = {};  // the rule in words followed, for a long text refused
     } texts[] = {
         {"JZMJ-(8)*1", true},
         {"8*7+JZMJ/(4)*1", true},
@@ -713,8 +736,12 @@ TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
         {"2*(" + sum + ")", true},
         {sum + "+(GCL)", true},
         {sum + "+(GCL>5)", true},
-        {"2*(" + sum + "*2+1)", false},
-        {sum + "-1>0", false},
+        {"2*(" + shortSum + "*2+1)", false},
+        {shortSum + "-1>0", false},
+        // The product last in its bracket; the sum on the right of the
+        // comparison.
+        {"2*(" + sum + "*2+1)", false, "2*(" + head + "+1+GCL*2)"},
+        {sum + "-1>0", false, "0<" + sum + "-1"},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.typed.substr(0, 40));
@@ -723,25 +750,135 @@ TEST(TypedFormula, FiguresEqualAsWrittenAreTaken) {
         const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
         EXPECT_EQ(check.ok(), t.taken) << check.fault.substr(0, 200);
         if (check.ok()) continue;
-        // Refused for its order, with a way of writing it that is taken.
         EXPECT_NE(check.fault.find("不按所写的先后计算"), std::string::npos) << check.fault.substr(0, 200);
         const std::string way = OfferedWay(check.fault);
-        ASSERT_FALSE(way.empty()) << check.fault.substr(0, 200);
-        EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+        if (t.followed.empty()) {
+            // Refused for its order, with a way of writing it that is taken.
+            ASSERT_FALSE(way.empty()) << check.fault.substr(0, 200);
+            EXPECT_TRUE(CheckTypedFormula(way, scope).ok());
+            continue;
+        }
+        EXPECT_EQ(way, "");
+        EXPECT_LE(check.tokensRead, t.typed.size() + 1);
+        const TypedFormulaCheck followed = CheckTypedFormula(t.followed, scope);
+        EXPECT_TRUE(followed.ok()) << followed.fault.substr(0, 200);
+        const FormulaFigure figure = EvalSealedFigure(t.followed, scope);
+        ASSERT_TRUE(figure.ok()) << figure.error;
+        EXPECT_DOUBLE_EQ(figure.value, t.typed.ends_with(">0") ? 1 : 2 * (1000 * 1210 + 10 + 1));
+    }
+}
+
+// Texts the evaluator reads otherwise only where a name is 0, or where a
+// function gives no finite figure, are refused, each with a way of writing
+// it that is taken, by the evaluator too, and gives the figure written at
+// those values as at the names' own. Texts whose sizes grow past what a float
+// holds are taken where the evaluator gives the figure written.
+TEST(TypedFormula, AFigureOtherOnlyAtZeroOrWithNoFigureIsRefused) {
+    const VarTable scope{{"FY1", 2}, {"FY2", 3}, {"GCL", 10}, {"L", 3}, {"B", 4}, {"GA", 2}, {"GB", 3}, {"GC", 5}};
+    const struct {
+        std::string typed;
+        std::string way;  // empty: taken
+        const char* name;  // the name at 0 where the figures part, or none
+    } texts[] = {
+        {"!FY1*500", "(!FY1)*500", "FY1"},
+        {"!FY1*2", "(!FY1)*2", "FY1"},
+        {"100*!FY1/4", "100*(!FY1)/4", "FY1"},
+        {"!FY1*500+FY2", "(!FY1)*500+FY2", "FY1"},
+        {"!GCL*GCL", "(!GCL)*GCL", "GCL"},
+        {"(pow(5/4,0)>2)*100", "(pow(1.25,0)>2)*100", nullptr},
+        {"int(pow(5/0.5,0))", "int(pow(10,0))", nullptr},
+        {"7%pow(8/4,0)", "7%pow(2,0)", nullptr},
+        {"(!FY1)*500", "", nullptr},
+        {"!FY1", "", nullptr},
+        {"!(FY1*500)", "", nullptr},
+        {"cube(L/2*B)", "", nullptr},
+        {"sqr(L/2*B)*sqr(L/2*B)", "", nullptr},
+        {"cube(GC/24.29*GA)", "", nullptr},
+        {"(1+GA/6*GB)*sqr(GA*GB)", "", nullptr},
+        {"cube(cube(L*B))*cube(cube(L*B))", "", nullptr},
+        {"GCL/FY1*FY1", "", nullptr},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.way.empty()) << check.fault;
+        if (check.ok()) continue;
+        EXPECT_EQ(OfferedWay(check.fault), t.way) << check.fault;
+        EXPECT_TRUE(CheckTypedFormula(t.way, scope).ok()) << CheckTypedFormula(t.way, scope).fault;
+        // At the names' own values and, where one is named, with it 0.
+        VarTable zero = scope;
+        if (t.name) zero[t.name] = 0;
+        for (const VarTable* table : std::initializer_list<const VarTable*>{&scope, &zero}) {
+            const FormulaFigure way = EvalSealedFigure(t.way, *table);
+            ASSERT_TRUE(way.ok()) << way.error;
+            if (table == &zero && t.name) {
+                EXPECT_NE(EvalSealedFigure(t.typed, *table).value, way.value);
+            }
+        }
+    }
+}
+
+// Each rule in words a refusal gives, followed as it says, gives a text that
+// is taken with the figure written (JZMJ 1200, GCL 10, FY1 2). Past 1,000
+// characters every refusal gives the rule; below it, the rule comes where no
+// way of writing the text is found.
+TEST(TypedFormula, ARuleInWordsFollowedGivesATextThatIsTaken) {
+    const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}, {"FY1", 2}};
+    std::string sum;  // 400 names, 1,999 characters, 242,000
+    for (int i = 0; i < 200; ++i) sum += std::string(i == 0 ? "" : "+") + "JZMJ+GCL";
+    const double total = 200 * 1210;
+    const struct {
+        std::string typed;
+        const char* rule;  // words the rule holds
+        std::string followed;
+        double written;
+    } texts[] = {
+        {"pow(FY1+1,3)", "请先算出它", "pow(3,3)", 27},
+        {"pow(" + sum + ",1)", "请先算出它", "pow(242000,1)", total},
+        {sum + "+!0+1", "一起写在括号里", sum + "+(!0)+1", total + 2},
+        {sum + "+~GCL+1", "一起写在括号里", sum + "+(~GCL)+1", total - 10},
+        {"(" + sum + "-1000>0)*500+(" + sum + "-1000<=0)*300", "加减写在比较的右边",
+         "(0<" + sum + "-1000)*500+(0>=" + sum + "-1000)*300", 500},
+        {"100-(" + sum + "-1000>0)*50", "加减写在比较的右边", "100-(0<" + sum + "-1000)*50", 50},
+        {"100-(" + sum + "+GCL*2-1000>0)*50", "乘除写在最后", "100-(0<" + sum + "-1000+GCL*2)*50", 50},
+        {"2*(" + sum + "+GCL*2+1)", "括号里的乘除写在最后", "2*(" + sum + "+1+GCL*2)", 2 * (total + 21)},
+        {"2*(" + sum + "+GCL*2+1)", "写在算式的最前面", "(" + sum + "+GCL*2+1)*2", 2 * (total + 21)},
+        {"3*(-2+" + sum + ")", "改为“0-”", "3*(0-2+" + sum + ")", 3 * (total - 2)},
+        {"3*(" + sum + "+-2*GCL)", "改为“(0-…)”", "3*(" + sum + "+(0-2)*GCL)", 3 * (total - 20)},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed.substr(0, 60));
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        ASSERT_FALSE(check.ok());
+        EXPECT_EQ(OfferedWay(check.fault), "") << check.fault.substr(0, 300);
+        EXPECT_NE(check.fault.find(t.rule), std::string::npos) << check.fault.substr(check.fault.size() - 300);
+        const TypedFormulaCheck followed = CheckTypedFormula(t.followed, scope);
+        EXPECT_TRUE(followed.ok()) << followed.fault.substr(0, 300);
+        const FormulaFigure figure = EvalSealedFigure(t.followed, scope);
+        ASSERT_TRUE(figure.ok()) << figure.error;
+        EXPECT_NEAR(figure.value, t.written, 1e-6);
     }
 }
 
 // Random texts of + - * / and now and then < or >, brackets two deep, abs()
-// and signs "-" (now and then "~" or "!"), over numbers (distinct primes)
-// and names: a text is taken exactly where the evaluator gives the figure
-// written (brackets first, then * and / from the left, then + and - from
-// the left, then comparisons from the left) whatever values its names have. Each
-// text is worked out for twelve sets of values of the names: all above 0,
-// all below, each in three far apart sizes, and of either sign and size.
+// and signs "-" (now and then "~" or "!", often "!" before a name, as in
+// "!GA*5"), over numbers (distinct primes) and names: a text is taken exactly
+// where the evaluator gives the figure written (brackets first, then * and /
+// from the left, then + and - from the left, then comparisons from the
+// left) whatever values its names have. Each text is worked out for twelve
+// sets of values of the names where every one gives a figure: all above 0,
+// all below, each in three far apart sizes, and of either sign and size;
+// and for sets where a figure may be none, which then agree only with none:
+// every name 0, 1 and -1, and every name at a number beside a comparison and
+// a half on either side of it.
 TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     static constexpr int kPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53,
                                       59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
-    static constexpr int kValuations = 12;
+    static constexpr int kEverywhere = 12;  // sets where every text gives a figure
+    static constexpr double kUnits[] = {0, 1, -1};
+    static constexpr double kBeside[] = {0, -0.5, 0.5};
+    static constexpr int kLandmarks = 2;  // numbers beside a comparison
+    static constexpr int kValuations = kEverywhere + 3 + 3 * kLandmarks;
     const char* const names[] = {"GA", "GB", "GC", "GD"};
     // One value: its slot's number or name, or a bracket or abs() of a run.
     struct Node {
@@ -773,6 +910,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         if (node.kind == Node::Slot) {
             node.slot = slots++;
             isName.push_back(pick(4) == 0);
+            if (isName.back() && !firstInAbs && pick(6) == 0) node.sign = '!';
         } else {
             run(depth + 1, node);
         }
@@ -799,8 +937,10 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         } else {
             // The arithmetic between two comparisons, from operand `from` on.
             const auto arithmetic = [&](std::size_t& i) {
+                // The first term stands as it is: 0 + -0 would lose the sign
+                // a quotient by it takes.
                 double sum = 0, term = written(node.run[i], v);
-                char pending = '+';
+                char pending = 0;
                 for (++i;; ++i) {
                     const char op = i < node.run.size() ? node.ops[i - 1] : '<';
                     if (op == '*' || op == '/') {
@@ -808,7 +948,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
                         term = op == '*' ? term * next : term / next;
                         continue;
                     }
-                    sum = pending == '+' ? sum + term : sum - term;
+                    sum = pending == 0 ? term : pending == '+' ? sum + term : sum - term;
                     if (op == '<' || op == '>') return sum;
                     pending = op;
                     term = written(node.run[i], v);
@@ -836,17 +976,39 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         whole.kind = Node::Bracket;
         run(0, whole);
         if (slots > 24) continue;
+        const auto number = [&](std::size_t slot) { return static_cast<double>(kPrimes[(slot * 7 + n) % 32]); };
+        // The numbers beside a comparison, else the first number.
+        std::vector<double> landmarks;
+        std::function<void(const Node&)> beside = [&](const Node& node) {
+            for (std::size_t i = 0; i < node.run.size(); ++i) {
+                const Node& o = node.run[i];
+                const bool compared = (i > 0 && (node.ops[i - 1] == '<' || node.ops[i - 1] == '>')) ||
+                                      (i < node.ops.size() && (node.ops[i] == '<' || node.ops[i] == '>'));
+                const bool isNumber = o.kind == Node::Slot && !isName[static_cast<std::size_t>(o.slot)];
+                if (isNumber && compared && landmarks.size() < kLandmarks) landmarks.push_back(number(o.slot));
+                beside(o);
+            }
+        };
+        beside(whole);
+        for (int s = 0; s < slots && landmarks.size() < kLandmarks; ++s)
+            if (!isName[static_cast<std::size_t>(s)]) landmarks.push_back(number(static_cast<std::size_t>(s)));
         VarTable tables[kValuations];
         bool agree = true, figures = true;
         for (int v = 0; v < kValuations; ++v) {
             // Distinct primes for the numbers.
             values[v].assign(static_cast<std::size_t>(slots), 0);
-            for (int s = 0; s < slots; ++s) values[v][static_cast<std::size_t>(s)] = kPrimes[(s * 7 + n) % 32];
+            for (int s = 0; s < slots; ++s) values[v][static_cast<std::size_t>(s)] = number(static_cast<std::size_t>(s));
             for (int k = 0; k < 4; ++k) {
                 const double sign = v < 3 ? 1 : v < 6 ? -1 : pick(2) == 0 ? -1 : 1;
                 const int scale = v < 6 ? v % 3 : pick(3);
                 const double size = scale == 0 ? 1 : scale == 1 ? 1e-4 : 1e6;
-                const double value = kPrimes[v < 6 ? (k * 11 + v * 3 + n + 1) % 32 : pick(32)] * sign * size;
+                const int landmark = (v - kEverywhere - 3) / 3;
+                const double value =
+                    v < kEverywhere      ? kPrimes[v < 6 ? (k * 11 + v * 3 + n + 1) % 32 : pick(32)] * sign * size
+                    : v < kEverywhere + 3 ? kUnits[v - kEverywhere]
+                    : landmark < static_cast<int>(landmarks.size())
+                        ? landmarks[static_cast<std::size_t>(landmark)] + kBeside[(v - kEverywhere - 3) % 3]
+                        : kUnits[0];
                 tables[v][names[k]] = value;
                 for (int s = 0; s < slots; ++s)
                     if (isName[static_cast<std::size_t>(s)] && s % 4 == k) values[v][static_cast<std::size_t>(s)] = value;
@@ -854,8 +1016,13 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             std::string t = text(whole, v);
             t = t.substr(1, t.size() - 2);
             const FormulaFigure f = EvalSealedFigure(t, tables[v]);
-            if (!f.ok()) figures = false;
             const double w = written(whole, v);
+            if (v >= kEverywhere && (!f.ok() || !std::isfinite(w))) {
+                // No figure agrees only with none.
+                if (f.ok() != std::isfinite(w)) agree = false;
+                continue;
+            }
+            if (!f.ok()) figures = false;
             if (!std::isfinite(w) || !(std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w)))) agree = false;
         }
         std::string typed = text(whole, 0);
@@ -882,10 +1049,13 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
                 VarTable table;
                 values[0] = numbers;
                 for (int k = 0; k < 4; ++k) {
-                    // Now and then 0 or a whole number, where "!" gives 1.
+                    // Now and then 0, a whole number, where "!" gives 1, or a
+                    // number of the text.
                     const int kind = draw(8);
                     const double value = kind == 0   ? 0
                                          : kind == 1 ? draw(401) - 200.0
+                                         : kind == 2 ? number(static_cast<std::size_t>(draw(static_cast<unsigned>(slots)))) +
+                                                           kBeside[draw(3)]
                                                      : (draw(2) == 0 ? -1 : 1) * (1 + draw(1000) / 100.0) *
                                                            std::pow(10.0, draw(15) - 6);
                     table[names[k]] = value;

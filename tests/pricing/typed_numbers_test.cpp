@@ -754,7 +754,7 @@ std::vector<TypedCase> TypedCases()
         {"3..5", ".", 0, "."},
         {"(1+2", ")", 0, "("},
         {"1+2)", ")", 0, "+"},
-        {"1e400", "1e400", 0, "1e400"},
+        {"1e400", "1e400", 0, "e400"},
         {"5%0", "%", 0, "%"},
         {"(5)-2", "-", 0, "("},
         {"sqrt", "sqrt", 0, "sqrt"},
@@ -869,7 +869,9 @@ std::vector<TypedCase> TypedCases()
         {"!0", "", 1, "!"},
         {"~-3", "", 2, "~"},
         {"pow(2,3)+sqrt(16)", "", 12, "pow"},
-        {"1e2", "", 100, "", 100},
+        // A power of ten is a figure, but no area: it is refused there as
+        // "万" is.
+        {"1e2", "", 100, "e2"},
         {"5<=3", "", 0, "<"},
     };
     // Every binary operator without its operand: at the end, before a
@@ -1099,6 +1101,14 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"3+1>5", "(3+1)>5", 0},
         {"0.24*(3.6*2.8-0.9*2.1)", "(3.6*2.8-0.9*2.1)*0.24", 1.9656},
         {"3*(4*5-6)", "(4*5-6)*3", 42},
+        // A fee of two rates, one less a rate, a sign before a value, a
+        // bracket of one value the evaluator reads a sign after: each way
+        // offered is taken by the whole commit of the cell.
+        {"(1200-1000>0)*500+(1200-1000<=0)*300", "(0<1200-1000)*500+(0>=1200-1000)*300", 500},
+        {"100-(1200-1000>0)*50", "100-(0<1200-1000)*50", 50},
+        {"!0+1", "(!0)+1", 2},
+        {"~5+1", "(~5)+1", -5},
+        {"(1200)-1000>0", "(1200-1000)>0", 1},
     };
     for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
         SCOPED_TRACE(cell.what);
@@ -1130,6 +1140,10 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"*1+(2)*3", "*1+2*3"},
         {"＊（0.05＊2＋1）", "＊（1＋0.05＊2）"},
         {"*2*(0.5*2+1)", "*2*(1+0.5*2)"},
+        // Taken after both heads and beside the other coefficients.
+        {"*(JZMJ-1000>0)*2", "*(0<JZMJ-1000)*2"},
+        {"+(HL-1>0)*2", "+(0<HL-1)*2"},
+        {"*!0+1", "*(!0)+1"},
     };
     for (const auto& c : coefficients) {
         SCOPED_TRACE(c.typed);
@@ -1266,6 +1280,30 @@ TEST(TypedArea, ArithmeticAfterTheUnitAndOtherUnitsAreRefusedNotesTaken)
         {"1200平米", "", "1200平米", 1200},
         {"1200平方", "", "1200平方", 1200},
         {"1200m^2", "", "1200m^2", 1200},
+        {"1200 sqm", "", "1200 sqm", 1200},
+        {"1200SQM", "", "1200SQM", 1200},
+        {"1200sqm2", "sqm2", "", 0},
+        // The product sign an input method gives for the ` key, after the
+        // unit as after the number (the other signs of a product are no
+        // GBK characters: the cell refuses them first); a sign with nothing
+        // after it; a power of ten, as a word of magnitude. Beside them, the
+        // sign inside a note.
+        {"600㎡·2", "·", "", 0},
+        {"600m2·2层", "·", "", 0},
+        {"600·2", "·", "", 0},
+        {"600 · 2", "·", "", 0},
+        {"1200㎡×", "×", "", 0},
+        {"1200㎡x", "x", "", 0},
+        {"1200㎡ + ", "+", "", 0},
+        {"1200(地上)×", "×", "", 0},
+        {"1200×", "×", "", 0},
+        {"1200e2", "e2", "", 0},
+        {"1200E+2", "E+2", "", 0},
+        {"１２００ｅ２", "ｅ２", "", 0},
+        {"1.2e3㎡", "e3", "", 0},
+        {"1.2万", "万", "", 0},
+        {"1200㎡（地上·地下）", "", "1200㎡（地上·地下）", 1200},
+        {"1200㎡ 地上·地下", "", "1200㎡ 地上·地下", 1200},
         // Another unit than square metres, and a note beside it.
         {"1200ha", "ha", "", 0},
         {"1200ＨＡ", "ＨＡ", "", 0},
