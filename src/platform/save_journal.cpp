@@ -67,26 +67,14 @@ std::string FileIdentity(const struct stat& st) {
 
 namespace {
 
-// How far the file `st` is the one a journal recorded as `identity`: 2 of
-// its size and inode, 1 of its size and the time its bytes were last
-// written, 0 neither (a FAT
-// file system in user space gives a file renamed the time of the rename,
-// and a remounted one new inode numbers).
-int Likeness(const struct stat& st, const std::string& identity) {
-    const auto parts = [](const std::string& text) {
-        std::vector<std::string> fields(1);
-        for (const char c : text)
-            if (c == '.')
-                fields.emplace_back();
-            else
-                fields.back() += c;
-        return fields;
-    };
-    const std::vector<std::string> now = parts(FileIdentity(st));
-    const std::vector<std::string> recorded = parts(identity);
-    if (recorded.size() != now.size() || recorded[0] != now[0])
-        return 0;
-    return recorded[1] == now[1] ? 2 : recorded[2] == now[2] && recorded[3] == now[3] ? 1 : 0;
+// Whether the file `st` is the one a journal recorded as `identity`: its
+// size, inode and the time its bytes were last written all as recorded.
+// Anything less is a file that came since: one put back with `cp` or
+// written over in place keeps its inode, and may keep its size. (A FAT file
+// system in user space, remounted, numbers its files anew and dates a file
+// renamed by the rename: its files then count as come since, and are kept.)
+bool IsRecorded(const struct stat& st, const std::string& identity) {
+    return !identity.empty() && FileIdentity(st) == identity;
 }
 
 // "KVSET1 " and the kind: the whole journal of a set, or another folder's
@@ -680,79 +668,96 @@ bool Still(int dirFd, const std::string& name, bool had, const struct stat& was)
 
 // What the repair of a set does: finish it (each new file renamed over its
 // target, the old files removed) or undo it (each old file renamed back);
-// which targets that changes, which new files it leaves in place, and which
-// files that came to a target since the crash it keeps.
+// which targets that changes, which new files it leaves in place, which
+// files that came to a target since the crash it keeps, and which bytes it
+// keeps under a name the person sees.
 struct Plan {
     bool finish = false;
     bool trace = false;            // a temporary or old file of the set is there
+    bool unrecorded = false;       // the journal (of an older version) records no file as it stood
     std::vector<char> renamed;     // the target gets its new or its old file back
     std::vector<char> dropTemp;    // the temporary goes
-    std::vector<char> dropBackup;  // the old file goes (finished, or the same file as its target)
+    std::vector<char> dropBackup;  // the old file's name goes (finished, or its bytes are at the target)
     std::vector<char> left;        // an undone set's new file that had no old one stays
     std::vector<char> came;        // an undone set's target holds a file that came since, and keeps it
     std::vector<char> keepBackup;  // the old file, its place taken, is kept under a name the person sees
+    // What stands at the target, which the journal cannot tell from a file
+    // that came since, is kept under a name the person sees before the
+    // set's file takes its place.
+    std::vector<char> keepTarget;
 };
 
 Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& seen, bool undo) {
     const std::size_t n = j.files.size();
     Plan plan;
-    for (std::vector<char>* flags :
-         {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came, &plan.keepBackup})
+    for (std::vector<char>* flags : {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came,
+                                     &plan.keepBackup, &plan.keepTarget})
         flags->assign(n, 0);
-    std::vector<struct stat> target(n);
-    std::vector<char> hasTarget(n), temp(n), backup(n), oldInPlace(n), oldBack(n), isNew(n), came(n);
-    bool everyRenamed = true;
+    std::vector<char> hasTarget(n), temp(n), backup(n), shared(n), isOld(n), isNew(n), came(n);
+    bool anyTemp = false;
+    bool anyOld = false;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        hasTarget[i] = Exists(d, f.target, &target[i]);
+        struct stat target {};
+        hasTarget[i] = Exists(d, f.target, &target);
         temp[i] = Still(d, f.temp, seen[i].hasTemp, seen[i].temp);
         backup[i] = Still(d, f.backup, seen[i].hasBackup, seen[i].backup);
         plan.trace = plan.trace || temp[i] || backup[i];
-        everyRenamed = everyRenamed && !temp[i];
-        oldInPlace[i] = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
+        anyTemp = anyTemp || temp[i];
+        // The old file kept aside under a second name of what stands at
+        // the target: the old file itself, or a file written over it in place.
+        shared[i] = backup[i] && hasTarget[i] && SameInode(target, seen[i].backup);
+        if (!hasTarget[i])
+            continue;
         // What stands at the target: the set's old file, its new one, or a
-        // file that came there since (the person put one back, or renamed
-        // one there), as the journal's record of the two tells.
-        if (!hasTarget[i] || oldInPlace[i])
-            continue;
-        if (temp[i]) {
-            came[i] = f.backup.empty() || backup[i] || (!f.oldFile.empty() && Likeness(target[i], f.oldFile) == 0);
-            continue;
+        // file that came there since, as the journal recorded the two. A
+        // journal of an older version records neither: its old file is the
+        // one its second name holds, or one the set had not come to; its
+        // new file one whose temporary is gone.
+        if (!f.newFile.empty()) {
+            isOld[i] = !f.backup.empty() && IsRecorded(target, f.oldFile);
+            isNew[i] = IsRecorded(target, f.newFile);
+        } else {
+            plan.unrecorded = true;
+            isOld[i] = shared[i] || (temp[i] && !f.backup.empty() && !backup[i]);
+            isNew[i] = !isOld[i] && !temp[i];
         }
-        // The set's new file, or its old one put back as the set failed: the
-        // closer of the two (a journal of an older version records neither,
-        // and takes it for the new one).
-        const int likeNew = f.newFile.empty() ? 1 : Likeness(target[i], f.newFile);
-        const int likeOld = f.oldFile.empty() ? 0 : Likeness(target[i], f.oldFile);
-        oldBack[i] = likeOld > likeNew;
-        came[i] = likeNew == 0 && likeOld == 0;
-        isNew[i] = !oldBack[i] && !came[i];
+        came[i] = !isOld[i] && !isNew[i];
+        anyOld = anyOld || isOld[i];
     }
     // Finished where every file has its new bytes: still in its temporary,
     // to go where the old file is (or was, kept aside) or where there was
-    // none; or already in its place. A set that had renamed every new file
-    // into place had finished: its old files go, whatever came since.
+    // none; or already in its place. A set that had put every new file in
+    // place (no temporary left, no target holding its old file) had
+    // finished: its old files go, whatever came since.
     plan.finish = !undo;
-    for (std::size_t i = 0; i < n && plan.finish && !everyRenamed; ++i)
+    for (std::size_t i = 0; i < n && plan.finish && (anyTemp || anyOld); ++i)
         plan.finish = temp[i] ? !came[i] : isNew[i];
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         if (plan.finish) {
             plan.renamed[i] = temp[i];
-            plan.dropBackup[i] = backup[i];
+            // What a journal that records nothing calls the old file may
+            // have been written over in place since: kept, not removed.
+            plan.keepTarget[i] = plan.unrecorded && temp[i] && hasTarget[i] && !shared[i];
+            if (backup[i])
+                (plan.unrecorded && temp[i] && shared[i] ? plan.keepBackup : plan.dropBackup)[i] = 1;
             continue;
         }
         // Undone: an old file comes back where its set's new file (or
         // nothing) is; a file that came since stays where it is, and the
         // old one whose place it took is kept under a name the person sees.
+        // A second name of what stands at the target holds no other bytes.
         plan.dropTemp[i] = temp[i];
-        if (oldInPlace[i] || oldBack[i])
+        if (shared[i]) {
             plan.dropBackup[i] = 1;
-        else if (backup[i] && (!hasTarget[i] || isNew[i]))
+        } else if (backup[i] && (!hasTarget[i] || isNew[i])) {
             plan.renamed[i] = 1;
-        else if (backup[i])
+            plan.keepTarget[i] = plan.unrecorded && hasTarget[i];
+        } else if (backup[i]) {
             plan.keepBackup[i] = 1;
+        }
         plan.left[i] = f.backup.empty() && isNew[i];
         plan.came[i] = came[i];
     }
@@ -773,7 +778,7 @@ bool PersonMayCarryOut(int dirFd, const std::string& name, const Journal& j, Set
     for (std::size_t i = 0; i < j.files.size(); ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        if ((plan.renamed[i] && !PersonMayReplace(d, f.target.c_str())) ||
+        if (((plan.renamed[i] || plan.keepTarget[i]) && !PersonMayReplace(d, f.target.c_str())) ||
             ((plan.dropTemp[i] || (plan.renamed[i] && plan.finish)) && !PersonMayReplace(d, f.temp.c_str())) ||
             ((plan.dropBackup[i] || plan.keepBackup[i] || (plan.renamed[i] && !plan.finish)) &&
              !PersonMayReplace(d, f.backup.c_str())))
@@ -786,30 +791,40 @@ std::string KeepUnderVisibleName(int dirFd, const std::string& folder, const std
 
 // Carries out the plan for the set of the whole journal (locked by the
 // caller, in the folders opened) in the folder `folder`, and tells what it
-// changed; the journal itself is left to the caller. False, with the files
-// not yet moved left for a later try, when a file cannot be moved.
-bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan,
+// changed; the journal itself is left to the caller. `own`: the journal is
+// the person's; another account's set whose repair changed nothing the
+// person has is not told. False, with the files not yet moved left for a
+// later try, when a file cannot be moved.
+//
+// Files go only once every file that stays is in its place: the old files
+// of a finished set, and of an undone one the temporaries last of all, so
+// that a repair cut short at any step leaves what tells the next start to
+// go on the same way (a temporary beside a file that came since, or a
+// target holding its old file again).
+bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan, bool own,
                std::vector<std::string>& notes) {
     Injected(PathOf(folder, j.files.front(), j.files.front().target), "repair");
     const std::size_t n = j.files.size();
     std::vector<char> changed(n);
+    std::vector<std::string> targetKeptAs(n);
     for (std::size_t k = 0; k < n; ++k) {
         // New files go in from the first, old ones come back from the last.
         const std::size_t i = plan.finish ? k : n - 1 - k;
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        if (plan.renamed[i] || plan.dropTemp[i] || (!plan.finish && plan.dropBackup[i]))
+        if (plan.keepTarget[i]) {
             Injected(PathOf(folder, f, f.target), "mend");
+            targetKeptAs[i] = KeepUnderVisibleName(d, Within(folder, f.folder), f.target);
+            if (targetKeptAs[i].empty())
+                return false;
+        }
         if (plan.renamed[i]) {
+            Injected(PathOf(folder, f, f.target), "mend");
             const std::string& from = plan.finish ? f.temp : f.backup;
             if (::renameat(d, from.c_str(), d, f.target.c_str()) != 0)
                 return false;
             changed[i] = 1;
         }
-        if (plan.dropTemp[i])
-            ::unlinkat(d, f.temp.c_str(), 0);
-        if (!plan.finish && plan.dropBackup[i])
-            ::unlinkat(d, f.backup.c_str(), 0);
     }
     // An old file whose place a file that came since has taken is kept
     // under a name the person sees, told with the name it belonged to.
@@ -822,23 +837,23 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             if (keptAs[i].empty())
                 keptAs[i] = PathOf(folder, f, f.backup);
         }
-    if (plan.finish) {
-        folders.SyncAll();
+    folders.SyncAll();
+    for (const bool temps : {false, true})
         for (std::size_t i = 0; i < n; ++i)
-            if (plan.dropBackup[i]) {
-                Injected(PathOf(folder, j.files[i], j.files[i].target), "mend");
-                ::unlinkat(folders.At(j.files[i].folder), j.files[i].backup.c_str(), 0);
+            if (temps ? plan.dropTemp[i] : plan.dropBackup[i]) {
+                const JournalFile& f = j.files[i];
+                Injected(PathOf(folder, f, f.target), "mend");
+                ::unlinkat(folders.At(f.folder), (temps ? f.temp : f.backup).c_str(), 0);
             }
-    }
     folders.SyncAll();
     for (const auto& [rel, other] : j.journals)
         if (const int d = folders.At(rel); d >= 0) {
             Injected(JoinPath(Within(folder, rel), other), "forget");
             ::unlinkat(d, other.c_str(), 0);
         }
-    // Only the files the repair changed, the new files it left, and the
-    // files that came since and the old ones it kept for them are named.
-    std::string names[4];
+    // Only the files the repair changed, the new files it left, the files
+    // that came since and the bytes it kept aside are named.
+    std::string names[5];
     for (std::size_t i = 0; i < n; ++i) {
         const std::string target = PathOf(folder, j.files[i], j.files[i].target);
         if (changed[i])
@@ -847,10 +862,13 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             names[1] += "\n" + target;
         if (plan.came[i])
             names[2] += "\n" + target;
-        if (plan.keepBackup[i])
+        if (plan.keepBackup[i] && !plan.finish)
             names[3] += "\n" + target + "原来的内容另存为：" + keptAs[i];
+        if (plan.keepTarget[i] || (plan.keepBackup[i] && plan.finish))
+            names[4] += "\n" + target + "原来的内容另存为：" + (plan.keepTarget[i] ? targetKeptAs[i] : keptAs[i]);
     }
-    if (!plan.trace || (names[0].empty() && names[1].empty() && names[2].empty() && names[3].empty()))
+    if (!plan.trace || (names[0].empty() && names[1].empty() && names[3].empty() && names[4].empty() &&
+                        (names[2].empty() || !own)))
         return true;
     std::string text = plan.finish ? "程序保存时中断了，已补完那次保存：" + names[0]
                        : names[0].empty() ? std::string("程序保存时中断了，已撤销那次保存。")
@@ -862,6 +880,8 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         text += "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：" + names[2];
     if (!names[3].empty())
         text += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：" + names[3];
+    if (!names[4].empty())
+        text += "\n那次保存的记录是以前的版本写的，说不出下面这些文件在中断以后有没有换过，换下来的内容已另存：" + names[4];
     notes.push_back(text);
     return true;
 }
@@ -987,7 +1007,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
                 found.notes.push_back(text + "\n你没有权限补完它，没有改动任何文件；请用户" + UserName(held.st_uid) +
                                       "启动本程序来补完它(记录：" + path + ")，或请系统管理员处理。");
             }
-        } else if (RepairSet(folder, j, folders, plan, found.notes)) {
+        } else if (RepairSet(folder, j, folders, plan, held.st_uid == ::geteuid(), found.notes)) {
             Injected(path, "forget");
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);

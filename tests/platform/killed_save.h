@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,3 +99,43 @@ struct SavingChild {
         return status;
     }
 };
+
+// How a person puts a file back at a name after a crash without renaming
+// one there: `cp` (the file at the name cut to nothing and written, or made
+// where there is none), with bytes of another size or of the size the file
+// there has, or a program writing over its bytes in place.
+enum class PutBack { CopyOtherSize, CopySameSize, InPlace };
+
+inline const char* PutBackName(PutBack how)
+{
+    switch (how) {
+    case PutBack::CopyOtherSize: return "cp, another size";
+    case PutBack::CopySameSize: return "cp, the same size";
+    case PutBack::InPlace: return "written in place";
+    }
+    return "";
+}
+
+// Puts the person's bytes at path as `how` does, as it would some time after
+// the crash: written again until the file's time has moved on from what it
+// was (a clock that counts in steps may show the same time a moment later).
+// The bytes put there; empty when they could not be written.
+inline std::string PutBackAt(const std::string& path, PutBack how)
+{
+    struct stat was {};
+    const bool existed = ::stat(path.c_str(), &was) == 0;
+    std::string bytes = "the person's copy of yesterday's file";
+    if (how != PutBack::CopyOtherSize && existed) bytes.assign(static_cast<std::size_t>(was.st_size), 'P');
+    for (;;) {
+        const int flags = how == PutBack::InPlace && existed ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC;
+        const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0) return {};
+        const bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        ::close(fd);
+        struct stat now {};
+        if (!written || ::stat(path.c_str(), &now) != 0) return {};
+        if (!existed || now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec)
+            return bytes;
+        ::usleep(1000);
+    }
+}

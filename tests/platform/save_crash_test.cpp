@@ -682,6 +682,98 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
     }
 }
 
+// A file put back at a set's name after the crash without a rename (`cp`
+// over it, another size or the same, or a program writing in place) is
+// kept where it is, with the person's bytes, and named; the set is undone
+// around it, unless it had put every new file in place. Where the set had
+// put its new file there, the old one is kept under a name the person sees;
+// where the old file was only kept aside under a second name, that name
+// holds the person's bytes too, and no copy of them is said to be the old
+// file's. Killed at every step, a library and its catalogue in one folder,
+// and the information prices of two regions.
+TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
+{
+    const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：\n";
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::TwoFolders}) {
+        TempFolder disk;
+        const bool twoFolders = kind == Kind::TwoFolders;
+        const std::string a = twoFolders ? disk.File("华东") : disk.Path();
+        const std::string b = twoFolders ? disk.File("华北") : disk.Path();
+        std::filesystem::create_directories(a);
+        std::filesystem::create_directories(b);
+        const std::vector<SetFile> files =
+            twoFolders ? std::vector<SetFile>{{a + "/0405.XXJ", "old prices of 华东", "new prices of 华东, longer"},
+                                              {b + "/0405.XXJ", "old prices of 华北", "new prices of 华北, longer"}}
+                       : std::vector<SetFile>{{a + "/WNDE.MLL", "old catalogue", "new catalogue, longer"},
+                                              {b + "/WNAZDE.LIB", "old library", "new library, longer"}};
+        for (int killAt = 0;; ++killAt) {
+            bool ended = false;
+            for (std::size_t put = 0; put < files.size(); ++put) {
+                for (const PutBack how : {PutBack::CopyOtherSize, PutBack::CopySameSize, PutBack::InPlace}) {
+                    SCOPED_TRACE(std::string(KindName(kind)) + ", killed at step " + std::to_string(killAt) + ", " +
+                                 PutBackName(how) + " at " + files[put].path);
+                    for (const std::string& folder : {a, b})
+                        for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+                    for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+                    std::vector<std::string> steps;
+                    const int status = SavingChild(files, killAt, -1, kind == Kind::DiskWithoutLinks).Wait(&steps);
+                    if (!WIFSIGNALED(status)) {
+                        ended = true;
+                        break;
+                    }
+                    ASSERT_FALSE(steps.empty());
+                    SCOPED_TRACE("the step: " + steps.back());
+                    // What the set had done: steps before the one it died at.
+                    const auto done = [&steps](const char* step) {
+                        return std::count(steps.begin(), steps.end() - 1, std::string(step));
+                    };
+                    const bool journaled = steps.size() > 1;
+                    const bool allNew = done("commit") == static_cast<long>(files.size());
+                    const bool putNew = done("commit") > static_cast<long>(put);
+                    const bool putAside = done("link") > static_cast<long>(put);
+                    const std::string mine = PutBackAt(files[put].path, how);
+                    ASSERT_NE(mine, "");
+
+                    std::vector<std::string> told = RepairInterruptedSaves(b);
+                    if (a != b)
+                        for (const std::string& line : RepairInterruptedSaves(a)) told.push_back(line);
+                    const SetFile& other = files[1 - put];
+                    EXPECT_EQ(ReadAll(files[put].path), mine);
+                    EXPECT_EQ(ReadAll(other.path), allNew ? other.newBytes : other.oldBytes);
+                    const std::string folder = files[put].path.substr(0, files[put].path.rfind('/'));
+                    const std::string kept = folder + "/interrupted-save-1.old";
+                    // The old bytes are elsewhere only where the set had put
+                    // its new file at the name, or moved the old one aside.
+                    const bool keeps = journaled && !allNew && (putNew || (putAside && kind == Kind::DiskWithoutLinks));
+                    EXPECT_EQ(ReadAll(kept), keeps ? files[put].oldBytes : "(missing)");
+                    EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
+                    EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
+                    if (!journaled || allNew) {
+                        EXPECT_EQ(told, std::vector<std::string>{});
+                    } else {
+                        // The other file comes back where the set had replaced it or moved it aside.
+                        const long at = static_cast<long>(1 - put);
+                        const bool otherBack =
+                            done("commit") > at || (done("link") > at && kind == Kind::DiskWithoutLinks);
+                        std::string expected = otherBack ? "程序保存时中断了，已恢复到那次保存以前：\n" + other.path
+                                                        : std::string("程序保存时中断了，已撤销那次保存。");
+                        expected += came + files[put].path;
+                        if (keeps)
+                            expected += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n" +
+                                        files[put].path + "原来的内容另存为：" + kept;
+                        EXPECT_EQ(told, std::vector<std::string>{expected});
+                    }
+                    EXPECT_TRUE(RepairInterruptedSaves(a).empty());
+                    if (::testing::Test::HasFailure()) return;
+                }
+                if (ended) break;
+            }
+            if (ended) break;
+            ASSERT_LT(killAt, 40) << "the set never ended";
+        }
+    }
+}
+
 namespace {
 
 int g_repairKillAt = -1;
