@@ -685,13 +685,17 @@ struct Plan {
     // that came since, is kept under a name the person sees before the
     // set's file takes its place.
     std::vector<char> keepTarget;
+    // A finished set's old file whose target is gone is kept under a name
+    // the person sees: whether its new file ever got there (and was taken
+    // away since) or its temporary was removed, nothing tells.
+    std::vector<char> gone;
 };
 
 Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& seen, bool undo) {
     const std::size_t n = j.files.size();
     Plan plan;
     for (std::vector<char>* flags : {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came,
-                                     &plan.keepBackup, &plan.keepTarget})
+                                     &plan.keepBackup, &plan.keepTarget, &plan.gone})
         flags->assign(n, 0);
     std::vector<char> hasTarget(n), temp(n), backup(n), shared(n), isOld(n), isNew(n), came(n);
     bool anyTemp = false;
@@ -741,8 +745,9 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
             // What a journal that records nothing calls the old file may
             // have been written over in place since: kept, not removed.
             plan.keepTarget[i] = plan.unrecorded && temp[i] && hasTarget[i] && !shared[i];
+            plan.gone[i] = backup[i] && !hasTarget[i] && !temp[i];
             if (backup[i])
-                (plan.unrecorded && temp[i] && shared[i] ? plan.keepBackup : plan.dropBackup)[i] = 1;
+                ((plan.unrecorded && temp[i] && shared[i]) || plan.gone[i] ? plan.keepBackup : plan.dropBackup)[i] = 1;
             continue;
         }
         // Undone: an old file comes back where its set's new file (or
@@ -853,7 +858,7 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         }
     // Only the files the repair changed, the new files it left, the files
     // that came since and the bytes it kept aside are named.
-    std::string names[5];
+    std::string names[6];
     for (std::size_t i = 0; i < n; ++i) {
         const std::string target = PathOf(folder, j.files[i], j.files[i].target);
         if (changed[i])
@@ -864,13 +869,16 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             names[2] += "\n" + target;
         if (plan.keepBackup[i] && !plan.finish)
             names[3] += "\n" + target + "原来的内容另存为：" + keptAs[i];
-        if (plan.keepTarget[i] || (plan.keepBackup[i] && plan.finish))
+        if (plan.keepTarget[i] || (plan.keepBackup[i] && plan.finish && !plan.gone[i]))
             names[4] += "\n" + target + "原来的内容另存为：" + (plan.keepTarget[i] ? targetKeptAs[i] : keptAs[i]);
+        if (plan.gone[i])
+            names[5] += "\n" + target + "原来的内容另存为：" + keptAs[i];
     }
     if (!plan.trace || (names[0].empty() && names[1].empty() && names[3].empty() && names[4].empty() &&
-                        (names[2].empty() || !own)))
+                        names[5].empty() && (names[2].empty() || !own)))
         return true;
-    std::string text = plan.finish ? "程序保存时中断了，已补完那次保存：" + names[0]
+    std::string text = plan.finish ? names[0].empty() ? std::string("程序保存时中断了。")
+                                                      : "程序保存时中断了，已补完那次保存：" + names[0]
                        : names[0].empty() ? std::string("程序保存时中断了，已撤销那次保存。")
                                           : "程序保存时中断了，已恢复到那次保存以前：" + names[0];
     if (!names[1].empty())
@@ -882,6 +890,8 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         text += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：" + names[3];
     if (!names[4].empty())
         text += "\n那次保存的记录是以前的版本写的，说不出下面这些文件在中断以后有没有换过，换下来的内容已另存：" + names[4];
+    if (!names[5].empty())
+        text += "\n下面这些文件现在不在原处，那次保存以前的内容已另存：" + names[5];
     notes.push_back(text);
     return true;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -618,7 +619,8 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
 // one) over a file that came since, keeps such a file and names it, and
 // keeps the old file whose place it took under a name the person sees, told
 // with the name it belonged to. A set that had put every new file in place
-// is finished, whatever came since.
+// is finished, whatever came since; an old file whose name is empty then is
+// kept under a name the person sees.
 TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 {
     const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：";
@@ -649,9 +651,17 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
              "\n{a.lib}\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n{a.lib}原来的内容另存为："
              "{interrupted-save-1.old}",
          "old library"},
-        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library", ""},
+        // Whether the new file got to the name before it went, nothing
+        // tells: the old one is kept.
+        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library",
+         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.mll}原来的内容另存为："
+         "{interrupted-save-1.old}",
+         "old catalogue"},
         {"no links: every file replaced, the library renamed away", 7, true, "a.lib", "mine.lib", "new catalogue",
-         "(missing)", ""},
+         "(missing)",
+         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.lib}原来的内容另存为："
+         "{interrupted-save-1.old}",
+         "old library"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -877,6 +887,112 @@ TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
             }
         }
     }
+}
+
+namespace {
+
+// What came to a set's files between the crash and the start.
+enum class Since { Nothing, CopyOverCatalogue, CopyOverLibrary, CopyRenamedOverLibrary, TemporariesRemoved };
+
+const char* SinceName(Since since)
+{
+    switch (since) {
+    case Since::Nothing: return "nothing since";
+    case Since::CopyOverCatalogue: return "the catalogue put back with cp";
+    case Since::CopyOverLibrary: return "the library put back with cp";
+    case Since::CopyRenamedOverLibrary: return "a copy of the library renamed over it";
+    case Since::TemporariesRemoved: return "the temporaries removed by hand";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Every state a crash and what came since leave, repaired by a start killed
+// at each of its steps and then by the next start, ends as the repair not
+// killed ends it: the files of one save (or the person's where the person
+// put one), nothing left behind, no bytes lost. A repair that undoes a set
+// removes its temporaries last, so the next start cut in after it does not
+// take the set as one that had put every new file in place; a set whose
+// pending temporary was removed by hand is undone, as a target holds its
+// old file.
+TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
+{
+    int states = 0;
+    int runs = 0;
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks}) {
+        TempFolder dir;
+        const std::vector<SetFile> files = {{dir.File("WNDE.MLL"), "old catalogue", "new catalogue, longer"},
+                                            {dir.File("WNAZDE.LIB"), "old library", "new library, longer"}};
+        // Up to the removal of the old files: what the set does then
+        // leaves nothing to move.
+        for (int saveKilledAt = 1; saveKilledAt <= 7; ++saveKilledAt) {
+            bool saveEnded = false;
+            for (const Since since : {Since::Nothing, Since::CopyOverCatalogue, Since::CopyOverLibrary,
+                                      Since::CopyRenamedOverLibrary, Since::TemporariesRemoved}) {
+                SCOPED_TRACE(std::string(KindName(kind)) + ", the save killed at step " + std::to_string(saveKilledAt) +
+                             ", " + SinceName(since));
+                // The state, made anew for each repair; the bytes the person put.
+                std::string mine;
+                const auto makeState = [&]() {
+                    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+                    for (const SetFile& f : files)
+                        if (!SafeSave(f.path, f.oldBytes)) return false;
+                    if (!WIFSIGNALED(SavingChild(files, saveKilledAt, -1, kind == Kind::DiskWithoutLinks).Wait()))
+                        return false;
+                    if (since == Since::CopyOverCatalogue || since == Since::CopyOverLibrary) {
+                        mine = PutBackAt(files[since == Since::CopyOverCatalogue ? 0 : 1].path, PutBack::CopyOtherSize);
+                    } else if (since == Since::CopyRenamedOverLibrary) {
+                        mine = "the person's copy of the library";
+                        if (!SafeSave(dir.File("copy.lib"), mine) ||
+                            std::rename(dir.File("copy.lib").c_str(), files[1].path.c_str()) != 0)
+                            mine.clear();
+                    } else if (since == Since::TemporariesRemoved) {
+                        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+                            if (e.path().extension() == ".tmp") std::filesystem::remove(e.path());
+                    }
+                    return since == Since::Nothing || since == Since::TemporariesRemoved || !mine.empty();
+                };
+                if (!makeState()) {
+                    saveEnded = true;
+                    break;
+                }
+                ++states;
+                ASSERT_FALSE(RepairKilledAt({dir.Path()}, -1));
+                const std::map<std::string, std::string> whole = FolderBytes(dir.Path());
+                EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+                // The repair not killed: each file the person did not put
+                // there of one save; one gone from its name (its temporary
+                // removed, or its new file taken away) with its old bytes
+                // kept under a name the person sees.
+                std::set<std::string> saves;
+                for (const SetFile& f : files) {
+                    const std::string bytes = ReadAll(f.path);
+                    if (bytes == f.oldBytes) saves.insert("old");
+                    else if (bytes == f.newBytes) saves.insert("new");
+                    else if (bytes == "(missing)") EXPECT_EQ(ReadAll(dir.File("interrupted-save-1.old")), f.oldBytes);
+                    else EXPECT_EQ(bytes, mine) << f.path;
+                }
+                EXPECT_LE(saves.size(), 1u);
+                for (int repairKilledAt = 0;; ++repairKilledAt) {
+                    SCOPED_TRACE("the repair killed at step " + std::to_string(repairKilledAt));
+                    ASSERT_TRUE(makeState());
+                    ++runs;
+                    const bool killed = RepairKilledAt({dir.Path()}, repairKilledAt);
+                    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+                    EXPECT_EQ(FolderBytes(dir.Path()), whole);
+                    EXPECT_LE(told.size(), 1u);
+                    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+                    if (::testing::Test::HasFailure()) return;
+                    if (!killed) break;
+                    ASSERT_LT(repairKilledAt, 40) << "the repair never ended";
+                }
+            }
+            if (saveEnded) break;
+            ASSERT_LT(saveKilledAt, 40) << "the set never ended";
+        }
+    }
+    std::printf("%d states, %d repairs killed or not\n", states, runs);
 }
 
 // A set its repair would not take as its own after a crash (here, one that
