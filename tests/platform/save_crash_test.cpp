@@ -995,6 +995,63 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
     std::printf("%d states, %d repairs killed or not\n", states, runs);
 }
 
+// A journal an older version wrote records no file as it stood: where a
+// file the repair would replace or whose last other name it would remove
+// may have been written over since, it is kept under a name the person sees
+// and named. Killed at every step, with a file put back with `cp` or none:
+// the files the person did not put there are of one save, and the person's
+// bytes are at their name or kept.
+TEST(SetSaveCrash, AJournalOfAnOlderVersionKeepsWhatItCannotTell)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = {{dir.File("WNDE.MLL"), "old catalogue", "new catalogue, longer"},
+                                        {dir.File("WNAZDE.LIB"), "old library", "new library, longer"}};
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        for (int put = -1; put < 2; ++put) {
+            SCOPED_TRACE("killed at step " + std::to_string(killAt) +
+                         (put < 0 ? std::string(", nothing put back") : ", cp at " + files[put].path));
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+            for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+            ASSERT_TRUE(WIFSIGNALED(SavingChild(files, killAt).Wait()));
+            // The journal as an older version wrote it: each file's line
+            // without what stood at the target and what the set put there.
+            const std::string journal = JournalIn(dir.Path());
+            std::string text = ReadAll(journal);
+            std::string older;
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                std::string line = text.substr(start, end - start);
+                if (line.rfind("file ", 0) == 0) line = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+                older += line + "\n";
+            }
+            ASSERT_NE(older, text);
+            std::ofstream(journal, std::ios::binary | std::ios::trunc) << older;
+            const std::string mine = put < 0 ? std::string() : PutBackAt(files[put].path, PutBack::CopyOtherSize);
+
+            const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+            EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+            std::set<std::string> saves;
+            for (int i = 0; i < 2; ++i) {
+                const std::string bytes = ReadAll(files[i].path);
+                if (i == put && bytes == mine) continue;
+                saves.insert(bytes == files[i].oldBytes ? "old" : bytes == files[i].newBytes ? "new" : bytes);
+            }
+            EXPECT_LE(saves.size(), 1u);
+            if (put >= 0 && ReadAll(files[put].path) != mine) {
+                std::string kept;
+                for (int n = 1; n < 5; ++n)
+                    if (ReadAll(dir.File("interrupted-save-" + std::to_string(n) + ".old")) == mine)
+                        kept = dir.File("interrupted-save-" + std::to_string(n) + ".old");
+                ASSERT_NE(kept, "") << dir.Listing();
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_NE(told[0].find(files[put].path + "原来的内容另存为：" + kept), std::string::npos) << told[0];
+            }
+            EXPECT_LE(told.size(), 1u);
+            EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 // A set its repair would not take as its own after a crash (here, one that
 // writes into more other folders than a repair looks into, a hundred) is
 // refused before any file is replaced, saying why; its twin at the limit is
