@@ -1001,6 +1001,12 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             // end: it has nothing left to move.
             if (pointersGone && Any(plan.renamed))
                 why = "记录所说的另一个文件夹里没有指回这份记录的记录";
+            // Another account's set undone without putting anything back
+            // changed nothing the person has: an old file it kept aside
+            // where another file stands is that account's to tell of.
+            else if (held.st_uid != ::geteuid() && !plan.finish && !Any(plan.renamed) && !Any(plan.left) &&
+                     Any(plan.keepBackup))
+                why = "那次保存没有改动过它所说的文件，它留在一旁的原文件不能确认是那些文件原来的内容";
         }
         if (!why.empty()) {
             refuse(why);

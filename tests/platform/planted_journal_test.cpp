@@ -7,6 +7,7 @@
 // there and beside it) or root starts the repair or saves there.
 #include "platform/safe_save.h"
 #include "another_person.h"
+#include "killed_save.h"
 #include "planted_journal.h"
 #include "temp_folder.h"
 
@@ -676,5 +677,99 @@ TEST(PlantedJournal, AnOldFileCountsAsKeptElsewhereOnlyBesideAFileNoOneElseMayRe
         EXPECT_EQ(std::filesystem::exists(kept), c.kept);
         EXPECT_EQ(said.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(std::filesystem::file_size(copy), bytes.size());
+    }
+}
+
+// Another account's journal whose set changed nothing the person has (it
+// names the person's project, which that account's group may write, with a
+// temporary of its own) earns no message about a save of the person's: one
+// whose repair only takes its own temporary away goes quietly; one that
+// would keep a file of its own aside as the project's old file is left as
+// it is and told as that account's, as refused journals are. The twins: the
+// person's own set and another member's, interrupted there, are finished
+// and told.
+TEST(PlantedJournal, AnotherAccountsJournalThatChangedNothingTellsOfNoSave)
+{
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
+    constexpr char kFinished[] = "程序保存时中断了，已补完那次保存：";
+    const struct {
+        const char* what;
+        const char* saver;         // a set of this account's is killed once its journal is written; nullptr: planted
+        bool plantedOldFile;       // the planted journal names a file of the planter's as the project's old file
+        const char* told;          // what daemon's start says begins so; nullptr: nothing
+        bool projectChanged;       // the project holds the set's bytes
+    } cases[] = {
+        {"nobody's journal, its own temporary", nullptr, false, nullptr, false},
+        {"nobody's journal, its own temporary and a file of its own as the old file", nullptr, true,
+         "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n", false},
+        {"daemon's own set", "daemon", false, kFinished, true},
+        {"the set of nobody, a member of the group", "nobody", false, kFinished, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office office(false);
+        if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+        const std::string shared = office.Path("shared");
+        const std::string project = shared + "/p.vq5";
+        const std::string second = shared + "/q.vq5";
+        ASSERT_EQ(::chmod(project.c_str(), 0664), 0);
+        office.dir.Write("shared/q.vq5", "daemon's second file\n");
+        ASSERT_EQ(::chown(second.c_str(), 1, Office::StaffGid()), 0);
+        ASSERT_EQ(::chmod(second.c_str(), 0664), 0);
+        const std::optional<Person> daemon = Person::Named("daemon", {Office::StaffGid()});
+        const std::optional<Person> nobody = Person::Named("nobody", {Office::StaffGid()});
+        ASSERT_TRUE(daemon && nobody);
+        if (c.saver) {
+            const std::vector<SetFile> files = {{project, "", "the set's project"}, {second, "", "the set's second file"}};
+            const std::optional<std::string> killed =
+                AsPerson(std::string(c.saver) == "daemon" ? *daemon : *nobody, [&files] {
+                    ::umask(002);
+                    const int status = SavingChild(files, 1).Wait();
+                    return std::string(WIFSIGNALED(status) ? "killed" : "ended");
+                });
+            ASSERT_EQ(killed, "killed");
+        } else {
+            std::vector<Plant> plants = {{std::string("shared/") + kJournal,
+                                          WholeJournal({{".", "p.vq5", kTemp, c.plantedOldFile ? kBackup : ""}})},
+                                         {std::string("shared/") + kTemp, kPlanted}};
+            if (c.plantedOldFile) plants.push_back({std::string("shared/") + kBackup, kPlanted});
+            ASSERT_TRUE(PlantAs(*nobody, office, plants));
+            // Its group may write it: the journal is a member's of the group
+            // staff, which may write the project.
+            ASSERT_EQ(::chmod(office.Path(std::string("shared/") + kJournal).c_str(), 0664), 0);
+        }
+        const std::map<std::string, std::string> before = office.Tree();
+
+        const std::optional<Heard> heard = StartAndSave(*daemon, office, false);
+        ASSERT_TRUE(heard);
+        EXPECT_TRUE(heard->saved) << heard->error;
+        const std::string bytes = c.projectChanged ? "the set's project" : "daemon's project\n";
+        EXPECT_EQ(heard->project.substr(heard->project.size() - std::min(heard->project.size(), bytes.size())), bytes)
+            << heard->project;
+        if (!c.told) {
+            EXPECT_EQ(heard->said, std::vector<std::string>{});
+        } else {
+            // Told once; the save after it may add how the project's owner changed.
+            ASSERT_FALSE(heard->said.empty());
+            EXPECT_EQ(heard->said[0].rfind(c.told, 0), 0u) << heard->said[0];
+            EXPECT_EQ(std::count_if(heard->said.begin(), heard->said.end(),
+                                    [](const std::string& s) { return s.find("中断") != std::string::npos; }),
+                      1);
+        }
+        if (!c.saver) {
+            for (const std::string& s : heard->said) {
+                EXPECT_EQ(s.find("程序保存时中断了"), std::string::npos) << s;
+                EXPECT_NE(s.find("用户nobody"), std::string::npos) << s;
+            }
+            // The refused journal and its files stay; the one that only had
+            // its own temporary is gone with it.
+            const std::map<std::string, std::string> after = office.Tree();
+            for (const auto& [path, what] : before) {
+                if (path == "shared/p.vq5") continue;
+                const bool planted = path.rfind("shared/.~kv", 0) == 0;
+                EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", planted && !c.plantedOldFile ? "(gone)" : what)
+                    << path;
+            }
+        }
     }
 }
