@@ -569,6 +569,31 @@ bool FirstTimeNamed(int fd, const struct stat& held) {
         .second;
 }
 
+// A folder as this run knows it: its inode and the time it was made (where
+// the file system keeps one), which nothing done in it changes.
+using FolderKey = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
+
+FolderKey KeyOf(int dirFd) {
+    struct stat st {};
+    struct statx made {};
+    const bool known = ::fstat(dirFd, &st) == 0;
+    const bool born = ::statx(dirFd, "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0 && (made.stx_mask & STATX_BTIME);
+    return {known ? st.st_dev : 0, known ? st.st_ino : 0, born ? made.stx_btime.tv_sec : 0,
+            born ? made.stx_btime.tv_nsec : 0};
+}
+
+// Whether the journals the account `owner` left in the folder `key` (path
+// `folder`) that the repair refuses are told for the first time in this
+// run: known by the folder and the account, so that nothing the account
+// does to them (a copy in a journal's place, a new name, a new journal)
+// tells them again.
+bool FirstTimeRefused(const FolderKey& key, const std::string& folder, uid_t owner) {
+    static std::mutex mutex;
+    static std::set<std::tuple<FolderKey, std::string, uid_t>> told;
+    std::lock_guard<std::mutex> guard(mutex);
+    return told.emplace(key, folder, owner).second;
+}
+
 // The names a message lists at most of one kind, and the messages of one
 // folder told one by one, so that what the person hears fits on the screen.
 constexpr std::size_t kListed = 5;
@@ -581,6 +606,7 @@ struct Refused {
     uid_t owner = 0;
     std::string why;
     bool removable = false;
+    FolderKey folder;
 };
 
 // What the person hears of the journals of one folder the repair left as
@@ -934,8 +960,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     const std::string path = JoinPath(folder, name);
     const auto refuse = [&](const std::string& why) {
         keepOwn();
-        if (FirstTimeNamed(fd, held))
-            found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str())});
+        found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str()), KeyOf(dirFd)});
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         keepOwn();  // its set is running
@@ -1216,8 +1241,19 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         found.notes.resize(kNotesShown);
         found.notes.push_back("文件夹" + folder + "里另有" + std::to_string(more) + "条关于中断的保存的消息，没有一一列出。");
     }
-    for (const auto& [where, refused] : found.refused)
-        found.notes.push_back(RefusedText(where, refused));
+    // A folder's refused journals of one account are told once in a run.
+    for (const auto& [where, refused] : found.refused) {
+        std::map<uid_t, bool> first;
+        std::vector<Refused> untold;
+        for (const Refused& r : refused) {
+            const auto known = first.find(r.owner);
+            if (known == first.end() ? first.emplace(r.owner, FirstTimeRefused(r.folder, where, r.owner)).first->second
+                                     : known->second)
+                untold.push_back(r);
+        }
+        if (!untold.empty())
+            found.notes.push_back(RefusedText(where, untold));
+    }
     return found.notes;
 }
 

@@ -574,9 +574,12 @@ TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhat
     }
 }
 
-// A refused journal is told once in a run, whatever its planter does to it
-// afterwards (its mode, its times, its bytes written again, another name);
-// another journal it plants is told as the first one was.
+// A folder's refused journals of one account are told once in a run,
+// whatever their planter does to them afterwards (their mode, their times,
+// their bytes written again, a copy put in a journal's place eight times, a
+// new inode each time, another name, another journal planted beside them).
+// The twins: another account's journal in that folder, and the planter's in
+// another folder, are told as the first one was.
 TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
 {
     if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
@@ -591,33 +594,53 @@ TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].rfind(kOneRefused + journal, 0), 0u) << first[0];
     const std::string renamed = shared + "/.~kv000009.set";
+    const std::string copy = "cp '" + journal + "' '" + journal + ".x' && mv '" + journal + ".x' '" + journal + "'";
+    std::vector<Plant> another = ManyRefused(2);
+    another.erase(another.begin(), another.begin() + 2);
     const struct {
         const char* what;
         std::string command;
+        int times = 1;
     } doings[] = {
         {"its mode changed", "chmod 600 '" + journal + "' && chmod 644 '" + journal + "'"},
         {"its times changed", "touch '" + journal + "'"},
         {"its bytes written again", "cat '" + journal + "' > '" + journal + ".x' && cat '" + journal + ".x' > '" + journal +
                                         "' && rm '" + journal + ".x'"},
+        {"a copy put in its place", copy, 8},
         {"given another journal's name", "mv '" + journal + "' '" + renamed + "'"},
+        {"another journal planted beside it", "cp '" + renamed + "' '" + shared + "/.~kv000001.set' && cp '" + shared +
+                                                  "/.~kv000000.tmp' '" + shared + "/.~kv000001.tmp'"},
     };
     for (const auto& d : doings) {
-        SCOPED_TRACE(d.what);
-        ASSERT_EQ(AsPerson(*planter, [&d] { return std::to_string(std::system(d.command.c_str())); }), "0");
-        EXPECT_EQ(RepairInterruptedSaves(shared), std::vector<std::string>{});
-        std::vector<std::string> notices;
-        SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
-        EXPECT_TRUE(SafeSave(shared + "/own.ini", std::string("x")));
-        SetSaveNoticeHandler(nullptr);
-        EXPECT_EQ(notices, std::vector<std::string>{});
+        for (int round = 0; round < d.times; ++round) {
+            SCOPED_TRACE(std::string(d.what) + ", round " + std::to_string(round + 1));
+            ASSERT_EQ(AsPerson(*planter, [&d] { return std::to_string(std::system(d.command.c_str())); }), "0");
+            EXPECT_EQ(RepairInterruptedSaves(shared), std::vector<std::string>{});
+            std::vector<std::string> notices;
+            SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+            EXPECT_TRUE(SafeSave(shared + "/own.ini", std::string("x")));
+            SetSaveNoticeHandler(nullptr);
+            EXPECT_EQ(notices, std::vector<std::string>{});
+        }
     }
-    // The twin: a journal it plants anew is told.
-    std::vector<Plant> another = ManyRefused(2);
-    another.erase(another.begin(), another.begin() + 2);
-    ASSERT_TRUE(PlantAs(*planter, office, another));
+    // The twins: another account's journal there, and the planter's in
+    // another folder, are told.
+    const std::optional<Person> bin = Person::Named("bin");
+    ASSERT_TRUE(bin);
+    std::vector<Plant> bins = ManyRefused(3);
+    bins.erase(bins.begin(), bins.begin() + 4);
+    ASSERT_TRUE(PlantAs(*bin, office, bins));
     const std::vector<std::string> next = RepairInterruptedSaves(shared);
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].rfind(kOneRefused + shared + "/.~kv000001.set", 0), 0u) << next[0];
+    EXPECT_EQ(next[0].rfind(kOneRefused + shared + "/.~kv000002.set", 0), 0u) << next[0];
+    EXPECT_NE(next[0].find("用户bin"), std::string::npos) << next[0];
+    const std::vector<Plant> elsewhere = {
+        {"shared2/.~kv000000.set", WholeJournal({{".", "p2.vq5", ".~kv000000.tmp", ""}})},
+        {"shared2/.~kv000000.tmp", kPlanted}};
+    ASSERT_TRUE(PlantAs(*planter, office, elsewhere));
+    const std::vector<std::string> there = RepairInterruptedSaves(office.Path("shared2"));
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].rfind(kOneRefused + office.Path("shared2") + "/.~kv000000.set", 0), 0u) << there[0];
 }
 
 // An old file a save left with no journal naming it goes only where a file
