@@ -915,15 +915,33 @@ const char* SinceName(Since since)
 // removes its temporaries last, so the next start cut in after it does not
 // take the set as one that had put every new file in place; a set whose
 // pending temporary was removed by hand is undone, as a target holds its
-// old file.
+// old file. A library and its catalogue in one folder, and in two.
 TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
 {
     int states = 0;
     int runs = 0;
-    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks}) {
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::TwoFolders}) {
         TempFolder dir;
-        const std::vector<SetFile> files = {{dir.File("WNDE.MLL"), "old catalogue", "new catalogue, longer"},
-                                            {dir.File("WNAZDE.LIB"), "old library", "new library, longer"}};
+        // One folder, or two, as a set of several regions' information
+        // prices writes (the whole journal's folder repaired last).
+        const std::vector<std::string> folders =
+            kind == Kind::TwoFolders ? std::vector<std::string>{dir.File("华北"), dir.File("华东")}
+                                     : std::vector<std::string>{dir.Path()};
+        for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+        const std::vector<SetFile> files = {{folders.back() + "/WNDE.MLL", "old catalogue", "new catalogue, longer"},
+                                            {folders.front() + "/WNAZDE.LIB", "old library", "new library, longer"}};
+        const auto bytesOfAll = [&folders] {
+            std::map<std::string, std::string> all;
+            for (const std::string& folder : folders)
+                for (const auto& [name, bytes] : FolderBytes(folder)) all[folder + "/" + name] = bytes;
+            return all;
+        };
+        const auto repair = [&folders] {
+            std::vector<std::string> told;
+            for (const std::string& folder : folders)
+                for (const std::string& line : RepairInterruptedSaves(folder)) told.push_back(line);
+            return told;
+        };
         // Up to the removal of the old files: what the set does then
         // leaves nothing to move.
         for (int saveKilledAt = 1; saveKilledAt <= 7; ++saveKilledAt) {
@@ -935,7 +953,8 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                 // The state, made anew for each repair; the bytes the person put.
                 std::string mine;
                 const auto makeState = [&]() {
-                    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+                    for (const std::string& folder : folders)
+                        for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
                     for (const SetFile& f : files)
                         if (!SafeSave(f.path, f.oldBytes)) return false;
                     if (!WIFSIGNALED(SavingChild(files, saveKilledAt, -1, kind == Kind::DiskWithoutLinks).Wait()))
@@ -944,12 +963,13 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                         mine = PutBackAt(files[since == Since::CopyOverCatalogue ? 0 : 1].path, PutBack::CopyOtherSize);
                     } else if (since == Since::CopyRenamedOverLibrary) {
                         mine = "the person's copy of the library";
-                        if (!SafeSave(dir.File("copy.lib"), mine) ||
-                            std::rename(dir.File("copy.lib").c_str(), files[1].path.c_str()) != 0)
+                        const std::string copy = folders.front() + "/copy.lib";
+                        if (!SafeSave(copy, mine) || std::rename(copy.c_str(), files[1].path.c_str()) != 0)
                             mine.clear();
                     } else if (since == Since::TemporariesRemoved) {
-                        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-                            if (e.path().extension() == ".tmp") std::filesystem::remove(e.path());
+                        for (const std::string& folder : folders)
+                            for (const auto& e : std::filesystem::directory_iterator(folder))
+                                if (e.path().extension() == ".tmp") std::filesystem::remove(e.path());
                     }
                     return since == Since::Nothing || since == Since::TemporariesRemoved || !mine.empty();
                 };
@@ -958,9 +978,10 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                     break;
                 }
                 ++states;
-                ASSERT_FALSE(RepairKilledAt({dir.Path()}, -1));
-                const std::map<std::string, std::string> whole = FolderBytes(dir.Path());
-                EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+                ASSERT_FALSE(RepairKilledAt(folders, -1));
+                const std::map<std::string, std::string> whole = bytesOfAll();
+                for (const std::string& folder : folders)
+                    EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
                 // The repair not killed: each file the person did not put
                 // there of one save; one gone from its name (its temporary
                 // removed, or its new file taken away) with its old bytes
@@ -970,7 +991,8 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                     const std::string bytes = ReadAll(f.path);
                     if (bytes == f.oldBytes) saves.insert("old");
                     else if (bytes == f.newBytes) saves.insert("new");
-                    else if (bytes == "(missing)") EXPECT_EQ(ReadAll(dir.File("interrupted-save-1.old")), f.oldBytes);
+                    else if (bytes == "(missing)")
+                        EXPECT_EQ(ReadAll(f.path.substr(0, f.path.rfind('/')) + "/interrupted-save-1.old"), f.oldBytes);
                     else EXPECT_EQ(bytes, mine) << f.path;
                 }
                 EXPECT_LE(saves.size(), 1u);
@@ -978,11 +1000,11 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                     SCOPED_TRACE("the repair killed at step " + std::to_string(repairKilledAt));
                     ASSERT_TRUE(makeState());
                     ++runs;
-                    const bool killed = RepairKilledAt({dir.Path()}, repairKilledAt);
-                    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
-                    EXPECT_EQ(FolderBytes(dir.Path()), whole);
+                    const bool killed = RepairKilledAt(folders, repairKilledAt);
+                    const std::vector<std::string> told = repair();
+                    EXPECT_EQ(bytesOfAll(), whole);
                     EXPECT_LE(told.size(), 1u);
-                    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+                    EXPECT_TRUE(repair().empty());
                     if (::testing::Test::HasFailure()) return;
                     if (!killed) break;
                     ASSERT_LT(repairKilledAt, 40) << "the repair never ended";
