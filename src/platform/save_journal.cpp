@@ -54,27 +54,91 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace save_detail {
 
-std::string FileIdentity(const struct stat& st) {
+namespace {
+
+// The bytes of a file whose digest a journal keeps at most: a larger one is
+// known by its size, inode and time alone.
+constexpr std::uint64_t kMaxDigested = std::uint64_t(64) << 20;
+// What statfs says of a file system in user space.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
+// The size, inode and time of writing of a file, as text.
+std::string StatIdentity(const struct stat& st) {
     return std::to_string(st.st_size) + "." + std::to_string(st.st_ino) + "." + std::to_string(st.st_mtim.tv_sec) +
            "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
+// A digest (FNV-1a, 64 bits) of the bytes of the file `name` of the folder
+// open at dirFd, which must be the file `st` and no larger than
+// kMaxDigested; empty where it is not, or cannot be read to its end.
+std::string Digest(int dirFd, const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxDigested)
+        return {};
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat opened {};
+    std::uint64_t hash = 14695981039346656037ull;
+    bool whole = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+                 opened.st_size == st.st_size;
+    std::string piece(1 << 16, '\0');
+    for (std::int64_t at = 0; whole && at < st.st_size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(piece.size(), st.st_size - at));
+        const std::size_t got = ReadAt(fd, piece.data(), want, at);
+        whole = got == want;
+        for (std::size_t i = 0; i < got; ++i)
+            hash = (hash ^ static_cast<unsigned char>(piece[i])) * 1099511628211ull;
+        at += static_cast<std::int64_t>(got);
+    }
+    ::close(fd);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return whole ? text : "";
+}
+
+}  // namespace
+
+std::string FileIdentity(int dirFd, const std::string& name, const struct stat& st) {
+    const std::string digest = Digest(dirFd, name, st);
+    return StatIdentity(st) + (digest.empty() ? "" : "." + digest);
+}
+
 namespace {
 
-// Whether the file `st` is the one a journal recorded as `identity`: its
-// size, inode and the time its bytes were last written all as recorded.
-// Anything less is a file that came since: one put back with `cp` or
-// written over in place keeps its inode, and may keep its size. (A FAT file
-// system in user space, remounted, numbers its files anew and dates a file
-// renamed by the rename: its files then count as come since, and are kept.)
-bool IsRecorded(const struct stat& st, const std::string& identity) {
-    return !identity.empty() && FileIdentity(st) == identity;
+// Whether the file `name` (`st`) of the folder open at dirFd is the one a
+// journal recorded as `identity`: its size, inode, the time its bytes were
+// last written and (where the journal keeps it) the digest of its bytes all
+// as recorded. Anything less is a file that came since. A file system in
+// user space may number a file anew whenever it looks it up, and show its
+// time as the disk keeps it (to two seconds, on FAT) once it looks again:
+// there the size and the digest of the bytes tell. (A file too large for a
+// digest counts there as come since, and is kept.)
+bool IsRecorded(int dirFd, const std::string& name, const struct stat& st, const std::string& identity) {
+    const auto fields = [](const std::string& text) {
+        std::vector<std::string> parts(1);
+        for (const char c : text)
+            if (c == '.')
+                parts.emplace_back();
+            else
+                parts.back() += c;
+        return parts;
+    };
+    const std::vector<std::string> recorded = fields(identity);
+    const std::vector<std::string> now = fields(StatIdentity(st));
+    if ((recorded.size() != 4 && recorded.size() != 5) || recorded[0] != now[0])
+        return false;
+    struct statfs fs {};
+    const bool inUserSpace = ::fstatfs(dirFd, &fs) == 0 && fs.f_type == kFuseMagic;
+    if (!inUserSpace && (recorded[1] != now[1] || recorded[2] != now[2] || recorded[3] != now[3]))
+        return false;
+    return recorded.size() == 5 ? recorded[4] == Digest(dirFd, name, st) : !inUserSpace;
 }
 
 // "KVSET1 " and the kind: the whole journal of a set, or another folder's
@@ -746,8 +810,8 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
         // one its second name holds, or one the set had not come to; its
         // new file one whose temporary is gone.
         if (!f.newFile.empty()) {
-            isOld[i] = !f.backup.empty() && IsRecorded(target, f.oldFile);
-            isNew[i] = IsRecorded(target, f.newFile);
+            isOld[i] = !f.backup.empty() && IsRecorded(d, f.target, target, f.oldFile);
+            isNew[i] = IsRecorded(d, f.target, target, f.newFile);
         } else {
             plan.unrecorded = true;
             isOld[i] = shared[i] || (temp[i] && !f.backup.empty() && !backup[i]);

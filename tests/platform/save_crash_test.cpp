@@ -693,7 +693,8 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 }
 
 // A file put back at a set's name after the crash without a rename (`cp`
-// over it, another size or the same, or a program writing in place) is
+// over it, another size or the same, or a program writing in place, even
+// one that sets the file's time back) is
 // kept where it is, with the person's bytes, and named; the set is undone
 // around it, unless it had put every new file in place. Where the set had
 // put its new file there, the old one is kept under a name the person sees;
@@ -706,6 +707,7 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
     const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：\n";
     for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::TwoFolders}) {
         TempFolder disk;
+        const bool noLinks = kind == Kind::DiskWithoutLinks;
         const bool twoFolders = kind == Kind::TwoFolders;
         const std::string a = twoFolders ? disk.File("华东") : disk.Path();
         const std::string b = twoFolders ? disk.File("华北") : disk.Path();
@@ -719,7 +721,8 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
         for (int killAt = 0;; ++killAt) {
             bool ended = false;
             for (std::size_t put = 0; put < files.size(); ++put) {
-                for (const PutBack how : {PutBack::CopyOtherSize, PutBack::CopySameSize, PutBack::InPlace}) {
+                for (const PutBack how :
+                     {PutBack::CopyOtherSize, PutBack::CopySameSize, PutBack::InPlace, PutBack::InPlaceTimeKept}) {
                     SCOPED_TRACE(std::string(KindName(kind)) + ", killed at step " + std::to_string(killAt) + ", " +
                                  PutBackName(how) + " at " + files[put].path);
                     for (const std::string& folder : {a, b})
@@ -754,7 +757,7 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
                     const std::string kept = folder + "/interrupted-save-1.old";
                     // The old bytes are elsewhere only where the set had put
                     // its new file at the name, or moved the old one aside.
-                    const bool keeps = journaled && !allNew && (putNew || (putAside && kind == Kind::DiskWithoutLinks));
+                    const bool keeps = journaled && !allNew && (putNew || (putAside && noLinks));
                     EXPECT_EQ(ReadAll(kept), keeps ? files[put].oldBytes : "(missing)");
                     EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
                     EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
@@ -764,7 +767,7 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
                         // The other file comes back where the set had replaced it or moved it aside.
                         const long at = static_cast<long>(1 - put);
                         const bool otherBack =
-                            done("commit") > at || (done("link") > at && kind == Kind::DiskWithoutLinks);
+                            done("commit") > at || (done("link") > at && noLinks);
                         std::string expected = otherBack ? "程序保存时中断了，已恢复到那次保存以前：\n" + other.path
                                                         : std::string("程序保存时中断了，已撤销那次保存。");
                         expected += came + files[put].path;
