@@ -75,7 +75,7 @@ std::string StatIdentity(const struct stat& st) {
            "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// A digest (FNV-1a, 64 bits) of the bytes of the file `name` of the folder
+// A digest (FNV-1a over 64-bit words) of the bytes of the file `name` of the folder
 // open at dirFd, which must be the file `st` and no larger than
 // kMaxDigested; empty where it is not, or cannot be read to its end.
 std::string Digest(int dirFd, const std::string& name, const struct stat& st) {
@@ -93,7 +93,13 @@ std::string Digest(int dirFd, const std::string& name, const struct stat& st) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(piece.size(), st.st_size - at));
         const std::size_t got = ReadAt(fd, piece.data(), want, at);
         whole = got == want;
-        for (std::size_t i = 0; i < got; ++i)
+        // Eight bytes at a time, the few after them one by one.
+        std::size_t i = 0;
+        for (std::uint64_t word = 0; i + 8 <= got; i += 8) {
+            std::memcpy(&word, piece.data() + i, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < got; ++i)
             hash = (hash ^ static_cast<unsigned char>(piece[i])) * 1099511628211ull;
         at += static_cast<std::int64_t>(got);
     }
