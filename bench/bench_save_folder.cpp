@@ -202,4 +202,29 @@ BENCHMARK(BM_StartBesideFilesOfAnotherOfTheOldFilesSize)->Arg(0)->Arg(1000)->Arg
 
 }  // namespace
 
+// A set save of a library and its catalogue that replaces both, the
+// library `megabytes` large: the journal reads each old file and each new
+// one to its end for the digest it keeps of their bytes.
+void BM_SetSaveOfALibraryAndItsCatalogue(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    const std::string dir =
+        (fs::temp_directory_path() / ("kv_bench_set_" + std::to_string(::getpid()))).string();
+    fs::create_directories(dir);
+    const std::string library(static_cast<std::size_t>(state.range(0)) << 20, 'L');
+    const std::string catalogue(64 << 10, 'C');
+    for (auto _ : state) {
+        SafeSaveSet set;
+        std::string error;
+        if (!set.Stage(dir + "/WNAZDE.LIB", library, &error) || !set.Stage(dir + "/WNDE.MLL", catalogue, &error) ||
+            !set.Commit(&error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_SetSaveOfALibraryAndItsCatalogue)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -395,7 +395,8 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
         struct stat temp {};
         const bool written = ::fstatat(f.FolderFd(), f.TempName().c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0;
         members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup,
-                           e.hadOld ? FileIdentity(st) : std::string(), written ? FileIdentity(temp) : std::string()});
+                           e.hadOld ? FileIdentity(f.FolderFd(), f.TargetName(), st) : std::string(),
+                           written ? FileIdentity(f.FolderFd(), f.TempName(), temp) : std::string()});
     }
     SetJournal journal;
     int err = Injected(m_entries.front().file->Target(), "journal");

@@ -91,11 +91,14 @@ struct SetMember {
     std::string newFile;
 };
 
-// A file's size, inode and the time its bytes were last written, as a set's
-// journal keeps them: what tells a file that came to a target after a crash
-// from the one that stood there (a rename or a second name keeps them, but
-// for a FAT file system in user space, which dates a file renamed anew).
-std::string FileIdentity(const struct stat& st);
+// The file `name` (`st`) of the folder open at dirFd as a set's journal
+// keeps it: its size, inode, the time its bytes were last written and, up to
+// a bound on its size, a digest of its bytes. What tells a file that came to
+// a target after a crash from the one that stood there: a rename or a second
+// name keeps them all, while `cp` or a program writing in place keeps the
+// inode, may keep the size and, within a tick of the clock or on a FAT file
+// system in user space (which keeps no time of writing), the time too.
+std::string FileIdentity(int dirFd, const std::string& name, const struct stat& st);
 
 // What a set save is about to do, written down before its first rename and
 // removed once it is done (or undone), locked while the set runs.

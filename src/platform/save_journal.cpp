@@ -54,39 +54,97 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace save_detail {
 
-std::string FileIdentity(const struct stat& st) {
+namespace {
+
+// The bytes of a file whose digest a journal keeps at most: a larger one is
+// known by its size, inode and time alone.
+constexpr std::uint64_t kMaxDigested = std::uint64_t(64) << 20;
+// What statfs says of a file system in user space.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
+// The size, inode and time of writing of a file, as text.
+std::string StatIdentity(const struct stat& st) {
     return std::to_string(st.st_size) + "." + std::to_string(st.st_ino) + "." + std::to_string(st.st_mtim.tv_sec) +
            "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
+// A digest (FNV-1a over 64-bit words) of the bytes of the file `name` of the folder
+// open at dirFd, which must be the file `st` and no larger than
+// kMaxDigested; empty where it is not, or cannot be read to its end.
+std::string Digest(int dirFd, const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxDigested)
+        return {};
+    const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat opened {};
+    std::uint64_t hash = 14695981039346656037ull;
+    bool whole = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
+                 opened.st_size == st.st_size;
+    std::string piece(1 << 16, '\0');
+    for (std::int64_t at = 0; whole && at < st.st_size;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(piece.size(), st.st_size - at));
+        const std::size_t got = ReadAt(fd, piece.data(), want, at);
+        whole = got == want;
+        // Eight bytes at a time, the few after them one by one.
+        std::size_t i = 0;
+        for (std::uint64_t word = 0; i + 8 <= got; i += 8) {
+            std::memcpy(&word, piece.data() + i, 8);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        for (; i < got; ++i)
+            hash = (hash ^ static_cast<unsigned char>(piece[i])) * 1099511628211ull;
+        at += static_cast<std::int64_t>(got);
+    }
+    ::close(fd);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return whole ? text : "";
+}
+
+}  // namespace
+
+std::string FileIdentity(int dirFd, const std::string& name, const struct stat& st) {
+    const std::string digest = Digest(dirFd, name, st);
+    return StatIdentity(st) + (digest.empty() ? "" : "." + digest);
+}
+
 namespace {
 
-// How far the file `st` is the one a journal recorded as `identity`: 2 of
-// its size and inode, 1 of its size and the time its bytes were last
-// written, 0 neither (a FAT
-// file system in user space gives a file renamed the time of the rename,
-// and a remounted one new inode numbers).
-int Likeness(const struct stat& st, const std::string& identity) {
-    const auto parts = [](const std::string& text) {
-        std::vector<std::string> fields(1);
+// Whether the file `name` (`st`) of the folder open at dirFd is the one a
+// journal recorded as `identity`: its size, inode, the time its bytes were
+// last written and (where the journal keeps it) the digest of its bytes all
+// as recorded. Anything less is a file that came since. A file system in
+// user space may number a file anew whenever it looks it up, and show its
+// time as the disk keeps it (to two seconds, on FAT) once it looks again:
+// there the size and the digest of the bytes tell. (A file too large for a
+// digest counts there as come since, and is kept.)
+bool IsRecorded(int dirFd, const std::string& name, const struct stat& st, const std::string& identity) {
+    const auto fields = [](const std::string& text) {
+        std::vector<std::string> parts(1);
         for (const char c : text)
             if (c == '.')
-                fields.emplace_back();
+                parts.emplace_back();
             else
-                fields.back() += c;
-        return fields;
+                parts.back() += c;
+        return parts;
     };
-    const std::vector<std::string> now = parts(FileIdentity(st));
-    const std::vector<std::string> recorded = parts(identity);
-    if (recorded.size() != now.size() || recorded[0] != now[0])
-        return 0;
-    return recorded[1] == now[1] ? 2 : recorded[2] == now[2] && recorded[3] == now[3] ? 1 : 0;
+    const std::vector<std::string> recorded = fields(identity);
+    const std::vector<std::string> now = fields(StatIdentity(st));
+    if ((recorded.size() != 4 && recorded.size() != 5) || recorded[0] != now[0])
+        return false;
+    struct statfs fs {};
+    const bool inUserSpace = ::fstatfs(dirFd, &fs) == 0 && fs.f_type == kFuseMagic;
+    if (!inUserSpace && (recorded[1] != now[1] || recorded[2] != now[2] || recorded[3] != now[3]))
+        return false;
+    return recorded.size() == 5 ? recorded[4] == Digest(dirFd, name, st) : !inUserSpace;
 }
 
 // "KVSET1 " and the kind: the whole journal of a set, or another folder's
@@ -581,6 +639,31 @@ bool FirstTimeNamed(int fd, const struct stat& held) {
         .second;
 }
 
+// A folder as this run knows it: its inode and the time it was made (where
+// the file system keeps one), which nothing done in it changes.
+using FolderKey = std::tuple<dev_t, ino_t, std::int64_t, std::uint32_t>;
+
+FolderKey KeyOf(int dirFd) {
+    struct stat st {};
+    struct statx made {};
+    const bool known = ::fstat(dirFd, &st) == 0;
+    const bool born = ::statx(dirFd, "", AT_EMPTY_PATH, STATX_BTIME, &made) == 0 && (made.stx_mask & STATX_BTIME);
+    return {known ? st.st_dev : 0, known ? st.st_ino : 0, born ? made.stx_btime.tv_sec : 0,
+            born ? made.stx_btime.tv_nsec : 0};
+}
+
+// Whether the journals the account `owner` left in the folder `key` (path
+// `folder`) that the repair refuses are told for the first time in this
+// run: known by the folder and the account, so that nothing the account
+// does to them (a copy in a journal's place, a new name, a new journal)
+// tells them again.
+bool FirstTimeRefused(const FolderKey& key, const std::string& folder, uid_t owner) {
+    static std::mutex mutex;
+    static std::set<std::tuple<FolderKey, std::string, uid_t>> told;
+    std::lock_guard<std::mutex> guard(mutex);
+    return told.emplace(key, folder, owner).second;
+}
+
 // The names a message lists at most of one kind, and the messages of one
 // folder told one by one, so that what the person hears fits on the screen.
 constexpr std::size_t kListed = 5;
@@ -593,6 +676,7 @@ struct Refused {
     uid_t owner = 0;
     std::string why;
     bool removable = false;
+    FolderKey folder;
 };
 
 // What the person hears of the journals of one folder the repair left as
@@ -680,79 +764,101 @@ bool Still(int dirFd, const std::string& name, bool had, const struct stat& was)
 
 // What the repair of a set does: finish it (each new file renamed over its
 // target, the old files removed) or undo it (each old file renamed back);
-// which targets that changes, which new files it leaves in place, and which
-// files that came to a target since the crash it keeps.
+// which targets that changes, which new files it leaves in place, which
+// files that came to a target since the crash it keeps, and which bytes it
+// keeps under a name the person sees.
 struct Plan {
     bool finish = false;
     bool trace = false;            // a temporary or old file of the set is there
+    bool unrecorded = false;       // the journal (of an older version) records no file as it stood
     std::vector<char> renamed;     // the target gets its new or its old file back
     std::vector<char> dropTemp;    // the temporary goes
-    std::vector<char> dropBackup;  // the old file goes (finished, or the same file as its target)
+    std::vector<char> dropBackup;  // the old file's name goes (finished, or its bytes are at the target)
     std::vector<char> left;        // an undone set's new file that had no old one stays
     std::vector<char> came;        // an undone set's target holds a file that came since, and keeps it
     std::vector<char> keepBackup;  // the old file, its place taken, is kept under a name the person sees
+    // What stands at the target, which the journal cannot tell from a file
+    // that came since, is kept under a name the person sees before the
+    // set's file takes its place.
+    std::vector<char> keepTarget;
+    // A finished set's old file whose target is gone is kept under a name
+    // the person sees: whether its new file ever got there (and was taken
+    // away since) or its temporary was removed, nothing tells.
+    std::vector<char> gone;
 };
 
 Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& seen, bool undo) {
     const std::size_t n = j.files.size();
     Plan plan;
-    for (std::vector<char>* flags :
-         {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came, &plan.keepBackup})
+    for (std::vector<char>* flags : {&plan.renamed, &plan.dropTemp, &plan.dropBackup, &plan.left, &plan.came,
+                                     &plan.keepBackup, &plan.keepTarget, &plan.gone})
         flags->assign(n, 0);
-    std::vector<struct stat> target(n);
-    std::vector<char> hasTarget(n), temp(n), backup(n), oldInPlace(n), oldBack(n), isNew(n), came(n);
-    bool everyRenamed = true;
+    std::vector<char> hasTarget(n), temp(n), backup(n), shared(n), isOld(n), isNew(n), came(n);
+    bool anyTemp = false;
+    bool anyOld = false;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        hasTarget[i] = Exists(d, f.target, &target[i]);
+        struct stat target {};
+        hasTarget[i] = Exists(d, f.target, &target);
         temp[i] = Still(d, f.temp, seen[i].hasTemp, seen[i].temp);
         backup[i] = Still(d, f.backup, seen[i].hasBackup, seen[i].backup);
         plan.trace = plan.trace || temp[i] || backup[i];
-        everyRenamed = everyRenamed && !temp[i];
-        oldInPlace[i] = backup[i] && hasTarget[i] && SameInode(target[i], seen[i].backup);
+        anyTemp = anyTemp || temp[i];
+        // The old file kept aside under a second name of what stands at
+        // the target: the old file itself, or a file written over it in place.
+        shared[i] = backup[i] && hasTarget[i] && SameInode(target, seen[i].backup);
+        if (!hasTarget[i])
+            continue;
         // What stands at the target: the set's old file, its new one, or a
-        // file that came there since (the person put one back, or renamed
-        // one there), as the journal's record of the two tells.
-        if (!hasTarget[i] || oldInPlace[i])
-            continue;
-        if (temp[i]) {
-            came[i] = f.backup.empty() || backup[i] || (!f.oldFile.empty() && Likeness(target[i], f.oldFile) == 0);
-            continue;
+        // file that came there since, as the journal recorded the two. A
+        // journal of an older version records neither: its old file is the
+        // one its second name holds, or one the set had not come to; its
+        // new file one whose temporary is gone.
+        if (!f.newFile.empty()) {
+            isOld[i] = !f.backup.empty() && IsRecorded(d, f.target, target, f.oldFile);
+            isNew[i] = IsRecorded(d, f.target, target, f.newFile);
+        } else {
+            plan.unrecorded = true;
+            isOld[i] = shared[i] || (temp[i] && !f.backup.empty() && !backup[i]);
+            isNew[i] = !isOld[i] && !temp[i];
         }
-        // The set's new file, or its old one put back as the set failed: the
-        // closer of the two (a journal of an older version records neither,
-        // and takes it for the new one).
-        const int likeNew = f.newFile.empty() ? 1 : Likeness(target[i], f.newFile);
-        const int likeOld = f.oldFile.empty() ? 0 : Likeness(target[i], f.oldFile);
-        oldBack[i] = likeOld > likeNew;
-        came[i] = likeNew == 0 && likeOld == 0;
-        isNew[i] = !oldBack[i] && !came[i];
+        came[i] = !isOld[i] && !isNew[i];
+        anyOld = anyOld || isOld[i];
     }
     // Finished where every file has its new bytes: still in its temporary,
     // to go where the old file is (or was, kept aside) or where there was
-    // none; or already in its place. A set that had renamed every new file
-    // into place had finished: its old files go, whatever came since.
+    // none; or already in its place. A set that had put every new file in
+    // place (no temporary left, no target holding its old file) had
+    // finished: its old files go, whatever came since.
     plan.finish = !undo;
-    for (std::size_t i = 0; i < n && plan.finish && !everyRenamed; ++i)
+    for (std::size_t i = 0; i < n && plan.finish && (anyTemp || anyOld); ++i)
         plan.finish = temp[i] ? !came[i] : isNew[i];
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         if (plan.finish) {
             plan.renamed[i] = temp[i];
-            plan.dropBackup[i] = backup[i];
+            // What a journal that records nothing calls the old file may
+            // have been written over in place since: kept, not removed.
+            plan.keepTarget[i] = plan.unrecorded && temp[i] && hasTarget[i] && !shared[i];
+            plan.gone[i] = backup[i] && !hasTarget[i] && !temp[i];
+            if (backup[i])
+                ((plan.unrecorded && temp[i] && shared[i]) || plan.gone[i] ? plan.keepBackup : plan.dropBackup)[i] = 1;
             continue;
         }
         // Undone: an old file comes back where its set's new file (or
         // nothing) is; a file that came since stays where it is, and the
         // old one whose place it took is kept under a name the person sees.
+        // A second name of what stands at the target holds no other bytes.
         plan.dropTemp[i] = temp[i];
-        if (oldInPlace[i] || oldBack[i])
+        if (shared[i]) {
             plan.dropBackup[i] = 1;
-        else if (backup[i] && (!hasTarget[i] || isNew[i]))
+        } else if (backup[i] && (!hasTarget[i] || isNew[i])) {
             plan.renamed[i] = 1;
-        else if (backup[i])
+            plan.keepTarget[i] = plan.unrecorded && hasTarget[i];
+        } else if (backup[i]) {
             plan.keepBackup[i] = 1;
+        }
         plan.left[i] = f.backup.empty() && isNew[i];
         plan.came[i] = came[i];
     }
@@ -773,7 +879,7 @@ bool PersonMayCarryOut(int dirFd, const std::string& name, const Journal& j, Set
     for (std::size_t i = 0; i < j.files.size(); ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        if ((plan.renamed[i] && !PersonMayReplace(d, f.target.c_str())) ||
+        if (((plan.renamed[i] || plan.keepTarget[i]) && !PersonMayReplace(d, f.target.c_str())) ||
             ((plan.dropTemp[i] || (plan.renamed[i] && plan.finish)) && !PersonMayReplace(d, f.temp.c_str())) ||
             ((plan.dropBackup[i] || plan.keepBackup[i] || (plan.renamed[i] && !plan.finish)) &&
              !PersonMayReplace(d, f.backup.c_str())))
@@ -786,30 +892,40 @@ std::string KeepUnderVisibleName(int dirFd, const std::string& folder, const std
 
 // Carries out the plan for the set of the whole journal (locked by the
 // caller, in the folders opened) in the folder `folder`, and tells what it
-// changed; the journal itself is left to the caller. False, with the files
-// not yet moved left for a later try, when a file cannot be moved.
-bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan,
+// changed; the journal itself is left to the caller. `own`: the journal is
+// the person's; another account's set whose repair changed nothing the
+// person has is not told. False, with the files not yet moved left for a
+// later try, when a file cannot be moved.
+//
+// Files go only once every file that stays is in its place: the old files
+// of a finished set, and of an undone one the temporaries last of all, so
+// that a repair cut short at any step leaves what tells the next start to
+// go on the same way (a temporary beside a file that came since, or a
+// target holding its old file again).
+bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan, bool own,
                std::vector<std::string>& notes) {
     Injected(PathOf(folder, j.files.front(), j.files.front().target), "repair");
     const std::size_t n = j.files.size();
     std::vector<char> changed(n);
+    std::vector<std::string> targetKeptAs(n);
     for (std::size_t k = 0; k < n; ++k) {
         // New files go in from the first, old ones come back from the last.
         const std::size_t i = plan.finish ? k : n - 1 - k;
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
-        if (plan.renamed[i] || plan.dropTemp[i] || (!plan.finish && plan.dropBackup[i]))
+        if (plan.keepTarget[i]) {
             Injected(PathOf(folder, f, f.target), "mend");
+            targetKeptAs[i] = KeepUnderVisibleName(d, Within(folder, f.folder), f.target);
+            if (targetKeptAs[i].empty())
+                return false;
+        }
         if (plan.renamed[i]) {
+            Injected(PathOf(folder, f, f.target), "mend");
             const std::string& from = plan.finish ? f.temp : f.backup;
             if (::renameat(d, from.c_str(), d, f.target.c_str()) != 0)
                 return false;
             changed[i] = 1;
         }
-        if (plan.dropTemp[i])
-            ::unlinkat(d, f.temp.c_str(), 0);
-        if (!plan.finish && plan.dropBackup[i])
-            ::unlinkat(d, f.backup.c_str(), 0);
     }
     // An old file whose place a file that came since has taken is kept
     // under a name the person sees, told with the name it belonged to.
@@ -822,23 +938,23 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             if (keptAs[i].empty())
                 keptAs[i] = PathOf(folder, f, f.backup);
         }
-    if (plan.finish) {
-        folders.SyncAll();
+    folders.SyncAll();
+    for (const bool temps : {false, true})
         for (std::size_t i = 0; i < n; ++i)
-            if (plan.dropBackup[i]) {
-                Injected(PathOf(folder, j.files[i], j.files[i].target), "mend");
-                ::unlinkat(folders.At(j.files[i].folder), j.files[i].backup.c_str(), 0);
+            if (temps ? plan.dropTemp[i] : plan.dropBackup[i]) {
+                const JournalFile& f = j.files[i];
+                Injected(PathOf(folder, f, f.target), "mend");
+                ::unlinkat(folders.At(f.folder), (temps ? f.temp : f.backup).c_str(), 0);
             }
-    }
     folders.SyncAll();
     for (const auto& [rel, other] : j.journals)
         if (const int d = folders.At(rel); d >= 0) {
             Injected(JoinPath(Within(folder, rel), other), "forget");
             ::unlinkat(d, other.c_str(), 0);
         }
-    // Only the files the repair changed, the new files it left, and the
-    // files that came since and the old ones it kept for them are named.
-    std::string names[4];
+    // Only the files the repair changed, the new files it left, the files
+    // that came since and the bytes it kept aside are named.
+    std::string names[6];
     for (std::size_t i = 0; i < n; ++i) {
         const std::string target = PathOf(folder, j.files[i], j.files[i].target);
         if (changed[i])
@@ -847,12 +963,18 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
             names[1] += "\n" + target;
         if (plan.came[i])
             names[2] += "\n" + target;
-        if (plan.keepBackup[i])
+        if (plan.keepBackup[i] && !plan.finish)
             names[3] += "\n" + target + "原来的内容另存为：" + keptAs[i];
+        if (plan.keepTarget[i] || (plan.keepBackup[i] && plan.finish && !plan.gone[i]))
+            names[4] += "\n" + target + "原来的内容另存为：" + (plan.keepTarget[i] ? targetKeptAs[i] : keptAs[i]);
+        if (plan.gone[i])
+            names[5] += "\n" + target + "原来的内容另存为：" + keptAs[i];
     }
-    if (!plan.trace || (names[0].empty() && names[1].empty() && names[2].empty() && names[3].empty()))
+    if (!plan.trace || (names[0].empty() && names[1].empty() && names[3].empty() && names[4].empty() &&
+                        names[5].empty() && (names[2].empty() || !own)))
         return true;
-    std::string text = plan.finish ? "程序保存时中断了，已补完那次保存：" + names[0]
+    std::string text = plan.finish ? names[0].empty() ? std::string("程序保存时中断了。")
+                                                      : "程序保存时中断了，已补完那次保存：" + names[0]
                        : names[0].empty() ? std::string("程序保存时中断了，已撤销那次保存。")
                                           : "程序保存时中断了，已恢复到那次保存以前：" + names[0];
     if (!names[1].empty())
@@ -862,6 +984,10 @@ bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders,
         text += "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：" + names[2];
     if (!names[3].empty())
         text += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：" + names[3];
+    if (!names[4].empty())
+        text += "\n那次保存的记录是以前的版本写的，说不出下面这些文件在中断以后有没有换过，换下来的内容已另存：" + names[4];
+    if (!names[5].empty())
+        text += "\n下面这些文件现在不在原处，那次保存以前的内容已另存：" + names[5];
     notes.push_back(text);
     return true;
 }
@@ -904,8 +1030,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
     const std::string path = JoinPath(folder, name);
     const auto refuse = [&](const std::string& why) {
         keepOwn();
-        if (FirstTimeNamed(fd, held))
-            found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str())});
+        found.refused[folder].push_back({path, held.st_uid, why, PersonMayReplace(dirFd, name.c_str()), KeyOf(dirFd)});
     };
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         keepOwn();  // its set is running
@@ -971,6 +1096,12 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
             // end: it has nothing left to move.
             if (pointersGone && Any(plan.renamed))
                 why = "记录所说的另一个文件夹里没有指回这份记录的记录";
+            // Another account's set undone without putting anything back
+            // changed nothing the person has: an old file it kept aside
+            // where another file stands is that account's to tell of.
+            else if (held.st_uid != ::geteuid() && !plan.finish && !Any(plan.renamed) && !Any(plan.left) &&
+                     Any(plan.keepBackup))
+                why = "那次保存没有改动过它所说的文件，它留在一旁的原文件不能确认是那些文件原来的内容";
         }
         if (!why.empty()) {
             refuse(why);
@@ -987,7 +1118,7 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
                 found.notes.push_back(text + "\n你没有权限补完它，没有改动任何文件；请用户" + UserName(held.st_uid) +
                                       "启动本程序来补完它(记录：" + path + ")，或请系统管理员处理。");
             }
-        } else if (RepairSet(folder, j, folders, plan, found.notes)) {
+        } else if (RepairSet(folder, j, folders, plan, held.st_uid == ::geteuid(), found.notes)) {
             Injected(path, "forget");
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
@@ -1180,8 +1311,19 @@ std::vector<std::string> CleanFolder(int dirFd, const std::string& folder) {
         found.notes.resize(kNotesShown);
         found.notes.push_back("文件夹" + folder + "里另有" + std::to_string(more) + "条关于中断的保存的消息，没有一一列出。");
     }
-    for (const auto& [where, refused] : found.refused)
-        found.notes.push_back(RefusedText(where, refused));
+    // A folder's refused journals of one account are told once in a run.
+    for (const auto& [where, refused] : found.refused) {
+        std::map<uid_t, bool> first;
+        std::vector<Refused> untold;
+        for (const Refused& r : refused) {
+            const auto known = first.find(r.owner);
+            if (known == first.end() ? first.emplace(r.owner, FirstTimeRefused(r.folder, where, r.owner)).first->second
+                                     : known->second)
+                untold.push_back(r);
+        }
+        if (!untold.empty())
+            found.notes.push_back(RefusedText(where, untold));
+    }
     return found.notes;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,3 +99,53 @@ struct SavingChild {
         return status;
     }
 };
+
+// How a person puts a file back at a name after a crash without renaming
+// one there: `cp` (the file at the name cut to nothing and written, or made
+// where there is none), with bytes of another size or of the size the file
+// there has, or a program writing over its bytes in place, one that then
+// sets the file's time back to what it was too.
+enum class PutBack { CopyOtherSize, CopySameSize, InPlace, InPlaceTimeKept };
+
+inline const char* PutBackName(PutBack how)
+{
+    switch (how) {
+    case PutBack::CopyOtherSize: return "cp, another size";
+    case PutBack::CopySameSize: return "cp, the same size";
+    case PutBack::InPlace: return "written in place";
+    case PutBack::InPlaceTimeKept: return "written in place, its time set back";
+    }
+    return "";
+}
+
+// Puts the person's bytes at path as `how` does, as it would some time after
+// the crash: written again until the file's time has moved on from what it
+// was (a clock that counts in steps may show the same time a moment later),
+// a hundred times at most (a FAT file system in user space keeps no time of
+// writing). The bytes put there; empty when they could not be written.
+inline std::string PutBackAt(const std::string& path, PutBack how)
+{
+    struct stat was {};
+    const bool existed = ::stat(path.c_str(), &was) == 0;
+    std::string bytes = "the person's copy of yesterday's file";
+    if (how != PutBack::CopyOtherSize && existed) bytes.assign(static_cast<std::size_t>(was.st_size), 'P');
+    for (int tries = 1;; ++tries) {
+        const bool inPlace = (how == PutBack::InPlace || how == PutBack::InPlaceTimeKept) && existed;
+        const int fd = ::open(path.c_str(), (inPlace ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC) | O_CLOEXEC, 0644);
+        if (fd < 0) return {};
+        bool written = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        if (how == PutBack::InPlaceTimeKept && existed) {
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            written = written && ::futimens(fd, times) == 0;
+            ::close(fd);
+            return written ? bytes : std::string();
+        }
+        ::close(fd);
+        struct stat now {};
+        if (!written || ::stat(path.c_str(), &now) != 0) return {};
+        if (!existed || now.st_mtim.tv_sec != was.st_mtim.tv_sec || now.st_mtim.tv_nsec != was.st_mtim.tv_nsec ||
+            tries == 100)
+            return bytes;
+        ::usleep(1000);
+    }
+}

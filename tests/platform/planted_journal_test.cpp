@@ -7,6 +7,7 @@
 // there and beside it) or root starts the repair or saves there.
 #include "platform/safe_save.h"
 #include "another_person.h"
+#include "killed_save.h"
 #include "planted_journal.h"
 #include "temp_folder.h"
 
@@ -573,9 +574,12 @@ TEST(PlantedJournal, WhatShowsNoSaveSaysNothingAndRefusalsAreToldShortlyWithWhat
     }
 }
 
-// A refused journal is told once in a run, whatever its planter does to it
-// afterwards (its mode, its times, its bytes written again, another name);
-// another journal it plants is told as the first one was.
+// A folder's refused journals of one account are told once in a run,
+// whatever their planter does to them afterwards (their mode, their times,
+// their bytes written again, a copy put in a journal's place eight times, a
+// new inode each time, another name, another journal planted beside them).
+// The twins: another account's journal in that folder, and the planter's in
+// another folder, are told as the first one was.
 TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
 {
     if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
@@ -590,33 +594,53 @@ TEST(PlantedJournal, ARefusedJournalIsToldOncePerRunWhateverItsPlanterDoesToIt)
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].rfind(kOneRefused + journal, 0), 0u) << first[0];
     const std::string renamed = shared + "/.~kv000009.set";
+    const std::string copy = "cp '" + journal + "' '" + journal + ".x' && mv '" + journal + ".x' '" + journal + "'";
+    std::vector<Plant> another = ManyRefused(2);
+    another.erase(another.begin(), another.begin() + 2);
     const struct {
         const char* what;
         std::string command;
+        int times = 1;
     } doings[] = {
         {"its mode changed", "chmod 600 '" + journal + "' && chmod 644 '" + journal + "'"},
         {"its times changed", "touch '" + journal + "'"},
         {"its bytes written again", "cat '" + journal + "' > '" + journal + ".x' && cat '" + journal + ".x' > '" + journal +
                                         "' && rm '" + journal + ".x'"},
+        {"a copy put in its place", copy, 8},
         {"given another journal's name", "mv '" + journal + "' '" + renamed + "'"},
+        {"another journal planted beside it", "cp '" + renamed + "' '" + shared + "/.~kv000001.set' && cp '" + shared +
+                                                  "/.~kv000000.tmp' '" + shared + "/.~kv000001.tmp'"},
     };
     for (const auto& d : doings) {
-        SCOPED_TRACE(d.what);
-        ASSERT_EQ(AsPerson(*planter, [&d] { return std::to_string(std::system(d.command.c_str())); }), "0");
-        EXPECT_EQ(RepairInterruptedSaves(shared), std::vector<std::string>{});
-        std::vector<std::string> notices;
-        SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
-        EXPECT_TRUE(SafeSave(shared + "/own.ini", std::string("x")));
-        SetSaveNoticeHandler(nullptr);
-        EXPECT_EQ(notices, std::vector<std::string>{});
+        for (int round = 0; round < d.times; ++round) {
+            SCOPED_TRACE(std::string(d.what) + ", round " + std::to_string(round + 1));
+            ASSERT_EQ(AsPerson(*planter, [&d] { return std::to_string(std::system(d.command.c_str())); }), "0");
+            EXPECT_EQ(RepairInterruptedSaves(shared), std::vector<std::string>{});
+            std::vector<std::string> notices;
+            SetSaveNoticeHandler([&notices](const std::string& n) { notices.push_back(n); });
+            EXPECT_TRUE(SafeSave(shared + "/own.ini", std::string("x")));
+            SetSaveNoticeHandler(nullptr);
+            EXPECT_EQ(notices, std::vector<std::string>{});
+        }
     }
-    // The twin: a journal it plants anew is told.
-    std::vector<Plant> another = ManyRefused(2);
-    another.erase(another.begin(), another.begin() + 2);
-    ASSERT_TRUE(PlantAs(*planter, office, another));
+    // The twins: another account's journal there, and the planter's in
+    // another folder, are told.
+    const std::optional<Person> bin = Person::Named("bin");
+    ASSERT_TRUE(bin);
+    std::vector<Plant> bins = ManyRefused(3);
+    bins.erase(bins.begin(), bins.begin() + 4);
+    ASSERT_TRUE(PlantAs(*bin, office, bins));
     const std::vector<std::string> next = RepairInterruptedSaves(shared);
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_EQ(next[0].rfind(kOneRefused + shared + "/.~kv000001.set", 0), 0u) << next[0];
+    EXPECT_EQ(next[0].rfind(kOneRefused + shared + "/.~kv000002.set", 0), 0u) << next[0];
+    EXPECT_NE(next[0].find("用户bin"), std::string::npos) << next[0];
+    const std::vector<Plant> elsewhere = {
+        {"shared2/.~kv000000.set", WholeJournal({{".", "p2.vq5", ".~kv000000.tmp", ""}})},
+        {"shared2/.~kv000000.tmp", kPlanted}};
+    ASSERT_TRUE(PlantAs(*planter, office, elsewhere));
+    const std::vector<std::string> there = RepairInterruptedSaves(office.Path("shared2"));
+    ASSERT_EQ(there.size(), 1u);
+    EXPECT_EQ(there[0].rfind(kOneRefused + office.Path("shared2") + "/.~kv000000.set", 0), 0u) << there[0];
 }
 
 // An old file a save left with no journal naming it goes only where a file
@@ -676,5 +700,99 @@ TEST(PlantedJournal, AnOldFileCountsAsKeptElsewhereOnlyBesideAFileNoOneElseMayRe
         EXPECT_EQ(std::filesystem::exists(kept), c.kept);
         EXPECT_EQ(said.size(), c.kept ? 1u : 0u);
         EXPECT_EQ(std::filesystem::file_size(copy), bytes.size());
+    }
+}
+
+// Another account's journal whose set changed nothing the person has (it
+// names the person's project, which that account's group may write, with a
+// temporary of its own) earns no message about a save of the person's: one
+// whose repair only takes its own temporary away goes quietly; one that
+// would keep a file of its own aside as the project's old file is left as
+// it is and told as that account's, as refused journals are. The twins: the
+// person's own set and another member's, interrupted there, are finished
+// and told.
+TEST(PlantedJournal, AnotherAccountsJournalThatChangedNothingTellsOfNoSave)
+{
+    if (const std::string why = WhyOthersCannotActHere(); !why.empty()) GTEST_SKIP() << why;
+    constexpr char kFinished[] = "程序保存时中断了，已补完那次保存：";
+    const struct {
+        const char* what;
+        const char* saver;         // a set of this account's is killed once its journal is written; nullptr: planted
+        bool plantedOldFile;       // the planted journal names a file of the planter's as the project's old file
+        const char* told;          // what daemon's start says begins so; nullptr: nothing
+        bool projectChanged;       // the project holds the set's bytes
+    } cases[] = {
+        {"nobody's journal, its own temporary", nullptr, false, nullptr, false},
+        {"nobody's journal, its own temporary and a file of its own as the old file", nullptr, true,
+         "有一份中断的保存留下的记录，不能确认它所说的文件属于那次保存，没有照它改动任何文件，记录留在原处：\n", false},
+        {"daemon's own set", "daemon", false, kFinished, true},
+        {"the set of nobody, a member of the group", "nobody", false, kFinished, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Office office(false);
+        if (!office.skip.empty()) GTEST_SKIP() << office.skip;
+        const std::string shared = office.Path("shared");
+        const std::string project = shared + "/p.vq5";
+        const std::string second = shared + "/q.vq5";
+        ASSERT_EQ(::chmod(project.c_str(), 0664), 0);
+        office.dir.Write("shared/q.vq5", "daemon's second file\n");
+        ASSERT_EQ(::chown(second.c_str(), 1, Office::StaffGid()), 0);
+        ASSERT_EQ(::chmod(second.c_str(), 0664), 0);
+        const std::optional<Person> daemon = Person::Named("daemon", {Office::StaffGid()});
+        const std::optional<Person> nobody = Person::Named("nobody", {Office::StaffGid()});
+        ASSERT_TRUE(daemon && nobody);
+        if (c.saver) {
+            const std::vector<SetFile> files = {{project, "", "the set's project"}, {second, "", "the set's second file"}};
+            const std::optional<std::string> killed =
+                AsPerson(std::string(c.saver) == "daemon" ? *daemon : *nobody, [&files] {
+                    ::umask(002);
+                    const int status = SavingChild(files, 1).Wait();
+                    return std::string(WIFSIGNALED(status) ? "killed" : "ended");
+                });
+            ASSERT_EQ(killed, "killed");
+        } else {
+            std::vector<Plant> plants = {{std::string("shared/") + kJournal,
+                                          WholeJournal({{".", "p.vq5", kTemp, c.plantedOldFile ? kBackup : ""}})},
+                                         {std::string("shared/") + kTemp, kPlanted}};
+            if (c.plantedOldFile) plants.push_back({std::string("shared/") + kBackup, kPlanted});
+            ASSERT_TRUE(PlantAs(*nobody, office, plants));
+            // Its group may write it: the journal is a member's of the group
+            // staff, which may write the project.
+            ASSERT_EQ(::chmod(office.Path(std::string("shared/") + kJournal).c_str(), 0664), 0);
+        }
+        const std::map<std::string, std::string> before = office.Tree();
+
+        const std::optional<Heard> heard = StartAndSave(*daemon, office, false);
+        ASSERT_TRUE(heard);
+        EXPECT_TRUE(heard->saved) << heard->error;
+        const std::string bytes = c.projectChanged ? "the set's project" : "daemon's project\n";
+        EXPECT_EQ(heard->project.substr(heard->project.size() - std::min(heard->project.size(), bytes.size())), bytes)
+            << heard->project;
+        if (!c.told) {
+            EXPECT_EQ(heard->said, std::vector<std::string>{});
+        } else {
+            // Told once; the save after it may add how the project's owner changed.
+            ASSERT_FALSE(heard->said.empty());
+            EXPECT_EQ(heard->said[0].rfind(c.told, 0), 0u) << heard->said[0];
+            EXPECT_EQ(std::count_if(heard->said.begin(), heard->said.end(),
+                                    [](const std::string& s) { return s.find("中断") != std::string::npos; }),
+                      1);
+        }
+        if (!c.saver) {
+            for (const std::string& s : heard->said) {
+                EXPECT_EQ(s.find("程序保存时中断了"), std::string::npos) << s;
+                EXPECT_NE(s.find("用户nobody"), std::string::npos) << s;
+            }
+            // The refused journal and its files stay; the one that only had
+            // its own temporary is gone with it.
+            const std::map<std::string, std::string> after = office.Tree();
+            for (const auto& [path, what] : before) {
+                if (path == "shared/p.vq5") continue;
+                const bool planted = path.rfind("shared/.~kv", 0) == 0;
+                EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", planted && !c.plantedOldFile ? "(gone)" : what)
+                    << path;
+            }
+        }
     }
 }

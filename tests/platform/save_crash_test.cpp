@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -618,7 +619,8 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
 // one) over a file that came since, keeps such a file and names it, and
 // keeps the old file whose place it took under a name the person sees, told
 // with the name it belonged to. A set that had put every new file in place
-// is finished, whatever came since.
+// is finished, whatever came since; an old file whose name is empty then is
+// kept under a name the person sees.
 TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 {
     const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：";
@@ -649,9 +651,17 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
              "\n{a.lib}\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n{a.lib}原来的内容另存为："
              "{interrupted-save-1.old}",
          "old library"},
-        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library", ""},
+        // Whether the new file got to the name before it went, nothing
+        // tells: the old one is kept.
+        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library",
+         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.mll}原来的内容另存为："
+         "{interrupted-save-1.old}",
+         "old catalogue"},
         {"no links: every file replaced, the library renamed away", 7, true, "a.lib", "mine.lib", "new catalogue",
-         "(missing)", ""},
+         "(missing)",
+         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.lib}原来的内容另存为："
+         "{interrupted-save-1.old}",
+         "old library"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -679,6 +689,101 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
         }
         EXPECT_EQ(told, expected.empty() ? std::vector<std::string>{} : std::vector<std::string>{expected});
         EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+    }
+}
+
+// A file put back at a set's name after the crash without a rename (`cp`
+// over it, another size or the same, or a program writing in place, even
+// one that sets the file's time back) is
+// kept where it is, with the person's bytes, and named; the set is undone
+// around it, unless it had put every new file in place. Where the set had
+// put its new file there, the old one is kept under a name the person sees;
+// where the old file was only kept aside under a second name, that name
+// holds the person's bytes too, and no copy of them is said to be the old
+// file's. Killed at every step, a library and its catalogue in one folder,
+// and the information prices of two regions.
+TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
+{
+    const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：\n";
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::TwoFolders}) {
+        TempFolder disk;
+        const bool noLinks = kind == Kind::DiskWithoutLinks;
+        const bool twoFolders = kind == Kind::TwoFolders;
+        const std::string a = twoFolders ? disk.File("华东") : disk.Path();
+        const std::string b = twoFolders ? disk.File("华北") : disk.Path();
+        std::filesystem::create_directories(a);
+        std::filesystem::create_directories(b);
+        const std::vector<SetFile> files =
+            twoFolders ? std::vector<SetFile>{{a + "/0405.XXJ", "old prices of 华东", "new prices of 华东, longer"},
+                                              {b + "/0405.XXJ", "old prices of 华北", "new prices of 华北, longer"}}
+                       : std::vector<SetFile>{{a + "/WNDE.MLL", "old catalogue", "new catalogue, longer"},
+                                              {b + "/WNAZDE.LIB", "old library", "new library, longer"}};
+        for (int killAt = 0;; ++killAt) {
+            bool ended = false;
+            for (std::size_t put = 0; put < files.size(); ++put) {
+                for (const PutBack how :
+                     {PutBack::CopyOtherSize, PutBack::CopySameSize, PutBack::InPlace, PutBack::InPlaceTimeKept}) {
+                    SCOPED_TRACE(std::string(KindName(kind)) + ", killed at step " + std::to_string(killAt) + ", " +
+                                 PutBackName(how) + " at " + files[put].path);
+                    for (const std::string& folder : {a, b})
+                        for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+                    for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+                    std::vector<std::string> steps;
+                    const int status = SavingChild(files, killAt, -1, kind == Kind::DiskWithoutLinks).Wait(&steps);
+                    if (!WIFSIGNALED(status)) {
+                        ended = true;
+                        break;
+                    }
+                    ASSERT_FALSE(steps.empty());
+                    SCOPED_TRACE("the step: " + steps.back());
+                    // What the set had done: steps before the one it died at.
+                    const auto done = [&steps](const char* step) {
+                        return std::count(steps.begin(), steps.end() - 1, std::string(step));
+                    };
+                    const bool journaled = steps.size() > 1;
+                    const bool allNew = done("commit") == static_cast<long>(files.size());
+                    const bool putNew = done("commit") > static_cast<long>(put);
+                    const bool putAside = done("link") > static_cast<long>(put);
+                    const std::string mine = PutBackAt(files[put].path, how);
+                    ASSERT_NE(mine, "");
+
+                    std::vector<std::string> told = RepairInterruptedSaves(b);
+                    if (a != b)
+                        for (const std::string& line : RepairInterruptedSaves(a)) told.push_back(line);
+                    const SetFile& other = files[1 - put];
+                    EXPECT_EQ(ReadAll(files[put].path), mine);
+                    EXPECT_EQ(ReadAll(other.path), allNew ? other.newBytes : other.oldBytes);
+                    const std::string folder = files[put].path.substr(0, files[put].path.rfind('/'));
+                    const std::string kept = folder + "/interrupted-save-1.old";
+                    // The old bytes are elsewhere only where the set had put
+                    // its new file at the name, or moved the old one aside.
+                    const bool keeps = journaled && !allNew && (putNew || (putAside && noLinks));
+                    EXPECT_EQ(ReadAll(kept), keeps ? files[put].oldBytes : "(missing)");
+                    EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
+                    EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
+                    if (!journaled || allNew) {
+                        EXPECT_EQ(told, std::vector<std::string>{});
+                    } else {
+                        // The other file comes back where the set had replaced it or moved it aside.
+                        const long at = static_cast<long>(1 - put);
+                        const bool otherBack =
+                            done("commit") > at || (done("link") > at && noLinks);
+                        std::string expected = otherBack ? "程序保存时中断了，已恢复到那次保存以前：\n" + other.path
+                                                        : std::string("程序保存时中断了，已撤销那次保存。");
+                        expected += came + files[put].path;
+                        if (keeps)
+                            expected += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n" +
+                                        files[put].path + "原来的内容另存为：" + kept;
+                        EXPECT_EQ(told, std::vector<std::string>{expected});
+                    }
+                    EXPECT_TRUE(RepairInterruptedSaves(a).empty());
+                    if (::testing::Test::HasFailure()) return;
+                }
+                if (ended) break;
+            }
+            if (ended) break;
+            ASSERT_LT(killAt, 40) << "the set never ended";
+        }
     }
 }
 
@@ -783,6 +888,191 @@ TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
                 if (saveEnded) break;
                 ASSERT_LT(saveKilledAt, 40) << "the set never ended";
             }
+        }
+    }
+}
+
+namespace {
+
+// What came to a set's files between the crash and the start.
+enum class Since { Nothing, CopyOverCatalogue, CopyOverLibrary, CopyRenamedOverLibrary, TemporariesRemoved };
+
+const char* SinceName(Since since)
+{
+    switch (since) {
+    case Since::Nothing: return "nothing since";
+    case Since::CopyOverCatalogue: return "the catalogue put back with cp";
+    case Since::CopyOverLibrary: return "the library put back with cp";
+    case Since::CopyRenamedOverLibrary: return "a copy of the library renamed over it";
+    case Since::TemporariesRemoved: return "the temporaries removed by hand";
+    }
+    return "";
+}
+
+}  // namespace
+
+// Every state a crash and what came since leave, repaired by a start killed
+// at each of its steps and then by the next start, ends as the repair not
+// killed ends it: the files of one save (or the person's where the person
+// put one), nothing left behind, no bytes lost. A repair that undoes a set
+// removes its temporaries last, so the next start cut in after it does not
+// take the set as one that had put every new file in place; a set whose
+// pending temporary was removed by hand is undone, as a target holds its
+// old file. A library and its catalogue in one folder, and in two.
+TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
+{
+    int states = 0;
+    int runs = 0;
+    for (const Kind kind : {Kind::Disk, Kind::DiskWithoutLinks, Kind::TwoFolders}) {
+        TempFolder dir;
+        // One folder, or two, as a set of several regions' information
+        // prices writes (the whole journal's folder repaired last).
+        const std::vector<std::string> folders =
+            kind == Kind::TwoFolders ? std::vector<std::string>{dir.File("华北"), dir.File("华东")}
+                                     : std::vector<std::string>{dir.Path()};
+        for (const std::string& folder : folders) std::filesystem::create_directories(folder);
+        const std::vector<SetFile> files = {{folders.back() + "/WNDE.MLL", "old catalogue", "new catalogue, longer"},
+                                            {folders.front() + "/WNAZDE.LIB", "old library", "new library, longer"}};
+        const auto bytesOfAll = [&folders] {
+            std::map<std::string, std::string> all;
+            for (const std::string& folder : folders)
+                for (const auto& [name, bytes] : FolderBytes(folder)) all[folder + "/" + name] = bytes;
+            return all;
+        };
+        const auto repair = [&folders] {
+            std::vector<std::string> told;
+            for (const std::string& folder : folders)
+                for (const std::string& line : RepairInterruptedSaves(folder)) told.push_back(line);
+            return told;
+        };
+        // Up to the removal of the old files: what the set does then
+        // leaves nothing to move.
+        for (int saveKilledAt = 1; saveKilledAt <= 7; ++saveKilledAt) {
+            bool saveEnded = false;
+            for (const Since since : {Since::Nothing, Since::CopyOverCatalogue, Since::CopyOverLibrary,
+                                      Since::CopyRenamedOverLibrary, Since::TemporariesRemoved}) {
+                SCOPED_TRACE(std::string(KindName(kind)) + ", the save killed at step " + std::to_string(saveKilledAt) +
+                             ", " + SinceName(since));
+                // The state, made anew for each repair; the bytes the person put.
+                std::string mine;
+                const auto makeState = [&]() {
+                    for (const std::string& folder : folders)
+                        for (const auto& e : std::filesystem::directory_iterator(folder)) std::filesystem::remove(e.path());
+                    for (const SetFile& f : files)
+                        if (!SafeSave(f.path, f.oldBytes)) return false;
+                    if (!WIFSIGNALED(SavingChild(files, saveKilledAt, -1, kind == Kind::DiskWithoutLinks).Wait()))
+                        return false;
+                    if (since == Since::CopyOverCatalogue || since == Since::CopyOverLibrary) {
+                        mine = PutBackAt(files[since == Since::CopyOverCatalogue ? 0 : 1].path, PutBack::CopyOtherSize);
+                    } else if (since == Since::CopyRenamedOverLibrary) {
+                        mine = "the person's copy of the library";
+                        const std::string copy = folders.front() + "/copy.lib";
+                        if (!SafeSave(copy, mine) || std::rename(copy.c_str(), files[1].path.c_str()) != 0)
+                            mine.clear();
+                    } else if (since == Since::TemporariesRemoved) {
+                        for (const std::string& folder : folders)
+                            for (const auto& e : std::filesystem::directory_iterator(folder))
+                                if (e.path().extension() == ".tmp") std::filesystem::remove(e.path());
+                    }
+                    return since == Since::Nothing || since == Since::TemporariesRemoved || !mine.empty();
+                };
+                if (!makeState()) {
+                    saveEnded = true;
+                    break;
+                }
+                ++states;
+                ASSERT_FALSE(RepairKilledAt(folders, -1));
+                const std::map<std::string, std::string> whole = bytesOfAll();
+                for (const std::string& folder : folders)
+                    EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
+                // The repair not killed: each file the person did not put
+                // there of one save; one gone from its name (its temporary
+                // removed, or its new file taken away) with its old bytes
+                // kept under a name the person sees.
+                std::set<std::string> saves;
+                for (const SetFile& f : files) {
+                    const std::string bytes = ReadAll(f.path);
+                    if (bytes == f.oldBytes) saves.insert("old");
+                    else if (bytes == f.newBytes) saves.insert("new");
+                    else if (bytes == "(missing)")
+                        EXPECT_EQ(ReadAll(f.path.substr(0, f.path.rfind('/')) + "/interrupted-save-1.old"), f.oldBytes);
+                    else EXPECT_EQ(bytes, mine) << f.path;
+                }
+                EXPECT_LE(saves.size(), 1u);
+                for (int repairKilledAt = 0;; ++repairKilledAt) {
+                    SCOPED_TRACE("the repair killed at step " + std::to_string(repairKilledAt));
+                    ASSERT_TRUE(makeState());
+                    ++runs;
+                    const bool killed = RepairKilledAt(folders, repairKilledAt);
+                    const std::vector<std::string> told = repair();
+                    EXPECT_EQ(bytesOfAll(), whole);
+                    EXPECT_LE(told.size(), 1u);
+                    EXPECT_TRUE(repair().empty());
+                    if (::testing::Test::HasFailure()) return;
+                    if (!killed) break;
+                    ASSERT_LT(repairKilledAt, 40) << "the repair never ended";
+                }
+            }
+            if (saveEnded) break;
+            ASSERT_LT(saveKilledAt, 40) << "the set never ended";
+        }
+    }
+    std::printf("%d states, %d repairs killed or not\n", states, runs);
+}
+
+// A journal an older version wrote records no file as it stood: where a
+// file the repair would replace or whose last other name it would remove
+// may have been written over since, it is kept under a name the person sees
+// and named. Killed at every step, with a file put back with `cp` or none:
+// the files the person did not put there are of one save, and the person's
+// bytes are at their name or kept.
+TEST(SetSaveCrash, AJournalOfAnOlderVersionKeepsWhatItCannotTell)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = {{dir.File("WNDE.MLL"), "old catalogue", "new catalogue, longer"},
+                                        {dir.File("WNAZDE.LIB"), "old library", "new library, longer"}};
+    for (int killAt = 1; killAt <= 7; ++killAt) {
+        for (int put = -1; put < 2; ++put) {
+            SCOPED_TRACE("killed at step " + std::to_string(killAt) +
+                         (put < 0 ? std::string(", nothing put back") : ", cp at " + files[put].path));
+            for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+            for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+            ASSERT_TRUE(WIFSIGNALED(SavingChild(files, killAt).Wait()));
+            // The journal as an older version wrote it: each file's line
+            // without what stood at the target and what the set put there.
+            const std::string journal = JournalIn(dir.Path());
+            std::string text = ReadAll(journal);
+            std::string older;
+            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                std::string line = text.substr(start, end - start);
+                if (line.rfind("file ", 0) == 0) line = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+                older += line + "\n";
+            }
+            ASSERT_NE(older, text);
+            std::ofstream(journal, std::ios::binary | std::ios::trunc) << older;
+            const std::string mine = put < 0 ? std::string() : PutBackAt(files[put].path, PutBack::CopyOtherSize);
+
+            const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+            EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+            std::set<std::string> saves;
+            for (int i = 0; i < 2; ++i) {
+                const std::string bytes = ReadAll(files[i].path);
+                if (i == put && bytes == mine) continue;
+                saves.insert(bytes == files[i].oldBytes ? "old" : bytes == files[i].newBytes ? "new" : bytes);
+            }
+            EXPECT_LE(saves.size(), 1u);
+            if (put >= 0 && ReadAll(files[put].path) != mine) {
+                std::string kept;
+                for (int n = 1; n < 5; ++n)
+                    if (ReadAll(dir.File("interrupted-save-" + std::to_string(n) + ".old")) == mine)
+                        kept = dir.File("interrupted-save-" + std::to_string(n) + ".old");
+                ASSERT_NE(kept, "") << dir.Listing();
+                ASSERT_EQ(told.size(), 1u);
+                EXPECT_NE(told[0].find(files[put].path + "原来的内容另存为：" + kept), std::string::npos) << told[0];
+            }
+            EXPECT_LE(told.size(), 1u);
+            EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
