@@ -96,6 +96,17 @@ public:
     static Result Take(const std::string& lockPath, const LockOwner& me);
     static Result Take(const LockPlace& place, const LockOwner& me);
 
+    // What a take did: that it tried once and waited on nothing, or how
+    // often it looked and tried again.
+    struct Steps {
+        int attempts = 0;  // times the taker put files of its own at the lock's names
+        int looks = 0;     // looks at the other files of the lock
+        int waits = 0;     // pauses between looks, waiting for another taker
+        int pauses = 0;    // pauses before trying again
+    };
+    // Those of the latest Take on this thread.
+    static Steps LastSteps();
+
     // Removes the lock files, then lets the lock go.
     ~FileLock();
     FileLock(const FileLock&) = delete;
