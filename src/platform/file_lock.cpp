@@ -59,11 +59,12 @@ constexpr int kMostLooksForACopy = 2000;
 // no copy holds a file that came later: it may be a copy on another machine,
 // which lets go for the earlier taker at its next look.
 constexpr int kMostLooksForAnotherHolder = 200;
-// How often, at most, a taker lets go for a process that is no copy and
-// finds nothing held when it looks again (one that holds a file only while
-// it sees a taker's): the next time it sees that process hold, it is refused
-// naming it then.
+// How often, one try after the other, a taker lets go for a process that is
+// no copy and finds nothing held when it looks again (one that holds a file
+// only while it sees a taker's), and how many tries it makes in all: then
+// the next holder it sees is named while it holds.
 constexpr int kMostYields = 4;
+constexpr int kMostTries = 32;
 // The tries, at most, after a file of the taker's lost its name meanwhile:
 // only one who removes the taker's files again and again (in a folder
 // everybody may write and no sticky bit guards) comes there.
@@ -323,11 +324,8 @@ Holding TryHolding(int fd, bool network, int* error) {
 bool TableMayMissHolders() {
     // The number the kernel gives the first process-number space.
     constexpr ino_t kFirstSpace = 0xEFFFFFFCU;
-    static const bool misses = [] {
-        struct stat space {};
-        return ::stat("/proc/self/ns/pid", &space) != 0 || space.st_ino != kFirstSpace;
-    }();
-    return misses;
+    struct stat space {};
+    return ::stat("/proc/self/ns/pid", &space) != 0 || space.st_ino != kFirstSpace;
 }
 
 // Whether another process holds a lock file, in any mode, and which: by the
@@ -979,21 +977,6 @@ struct stat LatestOf(const std::vector<LockFd>& held) {
     return latest;
 }
 
-// A holder that is no copy, which a taker let go for: its process and file.
-struct Yielded {
-    bool any = false;
-    long long pid = 0;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool Same(const Yielded& other) const {
-        return any && other.any && pid == other.pid && dev == other.dev && ino == other.ino;
-    }
-    bool Is(const Taker& taker) const {
-        const struct stat& st = taker.files.front()->st;
-        return any && pid == taker.pid && dev == st.st_dev && ino == st.st_ino;
-    }
-};
-
 // What one take did, as the taker counts it.
 thread_local FileLock::Steps t_steps;
 
@@ -1171,21 +1154,16 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
     std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const auto began = std::chrono::steady_clock::now();
-    // Let go, one try after the other, for one process that is no copy
-    // holding one file, which held nothing when looked at again.
-    int yields = 0;
-    Yielded yieldedTo;
+    int yields = 0;  // tries in a row that let go for a holder that is no copy
     int lostNames = 0;
     for (int attempt = 0;; ++attempt) {
         ++t_steps.attempts;
         const auto tried = std::chrono::steady_clock::now();
         std::vector<LockFd> held;
         bool lostName = false;
-        Yielded yieldedNow;  // let go for a holder that is no copy
-        const auto yieldTo = [&yieldedNow](const Taker& first) {
-            if (!first.copy)
-                yieldedNow = {true, first.pid, first.files.front()->st.st_dev, first.files.front()->st.st_ino};
-        };
+        bool yielded = false;  // let go for a holder that is no copy
+        // A taker that has let go often enough names the holder it sees.
+        const bool lastTry = yields >= kMostYields || attempt + 1 >= kMostTries;
         for (const std::string& folder : own) {
             AtName at = TakeAtName(folder, place.name, me);
             if (at.kind == AtName::Own) {
@@ -1194,7 +1172,14 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             }
             LetGo(held);
             if (at.kind == AtName::Held) {
-                yieldTo(TakersOf({at.found}, me.host).front());
+                const Taker holder = TakersOf({at.found}, me.host).front();
+                if (lastTry && !holder.took) {
+                    Result refused = HeldBy({at.found}, me);
+                    if (at.found.fd >= 0)
+                        ::close(at.found.fd);
+                    return refused;
+                }
+                yielded = !holder.copy;
                 if (at.found.fd >= 0)
                     ::close(at.found.fd);
                 break;
@@ -1242,15 +1227,16 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 const Taker first = TakersOf(looked.held, me.host).front();
                 if (!first.took && !CameEarlier(first.latest, LatestOf(held))) {
                     waits = looks < (first.copy ? kMostLooksForACopy : kMostLooksForAnotherHolder);
-                } else if (!first.took && !first.copy && yields >= kMostYields && yieldedTo.Is(first)) {
-                    // A process that is no copy and lets go whenever this
-                    // taker does: named while it holds, as it does now.
+                } else if (!first.took && lastTry) {
+                    // A process that lets go whenever this taker does (no
+                    // copy does so for long): named while it holds, as it
+                    // does now.
                     Result refused = HeldBy(looked.held, me);
                     CloseAll(looked.held);
                     LetGo(held);
                     return refused;
-                } else if (!first.took) {
-                    yieldTo(first);
+                } else {
+                    yielded = !first.copy;
                 }
             }
             CloseAll(looked.held);
@@ -1286,8 +1272,7 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             CloseAll(again.cannotTell);
             return result;
         }
-        yields = !yieldedNow.any ? 0 : yieldedNow.Same(yieldedTo) ? yields + 1 : 1;
-        yieldedTo = yieldedNow;
+        yields = yielded ? yields + 1 : 0;
         // The pause grows with how long a try took, and all of them together
         // stay within the patience, however busy the machine.
         const auto now = std::chrono::steady_clock::now();
