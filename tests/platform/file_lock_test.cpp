@@ -105,8 +105,10 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, 
         if (space == Space::Shared)
             take();
         // A space of its own, with a /proc of its own: its first process takes.
-        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            const std::string why = std::string("skip\nno process-number space of its own here: ") + std::strerror(errno) + "\n";
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            const std::string why =
+                std::string("skip\nno process-number space of its own here: ") + std::strerror(errno) + "\n";
             if (::write(out[1], why.data(), why.size()) < 0)
                 ::_exit(2);
             ::_exit(0);
@@ -1133,7 +1135,8 @@ TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
 // Another account (bin) that holds a file at the lock's name, or at its
 // second form, only while it sees a taker's file beside it: a taker is
 // refused naming bin while bin holds it, or takes the lock, within a handful
-// of tries, and is never told a system error. Without bin watching, the file keeps nobody out.
+// of tries, and is never told a system error. Without bin watching, the file
+// keeps nobody out.
 TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
     const auto nobody = UserNamed("nobody");
     const auto bin = UserNamed("bin");
