@@ -45,10 +45,34 @@ constexpr std::size_t kMaxLockText = 4096;
 constexpr mode_t kLockFileMode = 0644;
 // A name longer than this is shortened and told apart by a hash of it.
 constexpr std::size_t kMaxNameInLock = 200;
-// How long a taker keeps trying, at most, while takers of the same moment
-// (or another account's process that holds a file only while it sees a
-// taker's) are in its way; then it is refused, naming who held a file.
+// How a taker paces its tries. Nothing it decides depends on how long
+// anything took: a clock only spaces its looks and tries, and whatever
+// holds a file is named only while it holds it.
+// The pause between looks while it waits for another taker.
+constexpr std::chrono::microseconds kLookPause(500);
+// The looks, at most, a taker makes while it waits for a copy of the
+// program (a process whose file names it) to let go or to say that it took
+// the lock: a copy does either within a few looks of its own, so this is
+// only reached by a process that names itself in a file and then holds it.
+constexpr int kMostLooksForACopy = 2000;
+// The looks, at most, a taker that came first makes while a process that is
+// no copy holds a file that came later: it may be a copy on another machine,
+// which lets go for the earlier taker at its next look.
+constexpr int kMostLooksForAnotherHolder = 200;
+// How often, one try after the other, a taker lets go for a process that is
+// no copy and finds nothing held when it looks again (one that holds a file
+// only while it sees a taker's), and how many tries it makes in all: then
+// the next holder it sees is named while it holds.
+constexpr int kMostYields = 4;
+constexpr int kMostTries = 32;
+// The tries, at most, after a file of the taker's lost its name meanwhile:
+// only one who removes the taker's files again and again (in a folder
+// everybody may write and no sticky bit guards) comes there.
+constexpr int kMostLostNames = 100;
+// The pauses before trying again take at most this long in all, so that a
+// taker on a busy machine is not held up longer by its own pauses.
 constexpr std::chrono::milliseconds kPatience(1000);
+constexpr std::chrono::milliseconds kLeastPause(2);
 // A taker's new file has this name before it is locked, which is not one of
 // the lock's: a dot, "new-" and six letters or digits after the lock's name.
 constexpr char kTemporaryStem[] = ".new-";
@@ -269,37 +293,71 @@ struct LockFd {
     std::vector<long long> holders;  // in the way: the processes the kernel's table gives
 };
 
+// Whether a process holds the open file `fd` in any mode, trying it for a
+// moment without taking it from anybody: a shared flock, which another
+// taker's try never keeps out, where the disk takes one (else an exclusive
+// one), and the open-file lock test, which takes nothing, for POSIX and
+// open-file locks.
+Holding TryHolding(int fd, bool network, int* error) {
+    int tried = ::flock(fd, (network ? LOCK_EX : LOCK_SH) | LOCK_NB);
+    if (tried != 0 && errno == EBADF)  // a disk that locks a file open for reading only shared
+        tried = ::flock(fd, LOCK_SH | LOCK_NB);
+    if (tried != 0) {
+        if (errno == EWOULDBLOCK)
+            return Holding::Held;
+        *error = errno;
+        return Holding::Unknown;
+    }
+    ::flock(fd, LOCK_UN);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK)
+        return Holding::Held;
+    return Holding::Free;
+}
+
+// Whether the kernel's table of locks may miss holders of this machine: this
+// process runs in a process-number space of its own (a sandbox or a
+// container sharing the folder), whose table lists only the locks of the
+// processes it sees.
+bool TableMayMissHolders() {
+    // The number the kernel gives the first process-number space.
+    constexpr ino_t kFirstSpace = 0xEFFFFFFCU;
+    struct stat space {};
+    return ::stat("/proc/self/ns/pid", &space) != 0 || space.st_ino != kFirstSpace;
+}
+
 // Whether another process holds a lock file, in any mode, and which: by the
-// kernel's table of locks, which shows every holder on this machine, without
-// touching the file; on a disk other machines share, whose holders the
-// table does not show, by trying the lock for a moment, which needs the file
-// open (Unknown, with the error, where it is not). One test for every file
-// the lock looks at, wherever it lies.
-Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error) {
+// kernel's table of locks, which shows every holder on this machine that
+// this process can see, without touching the file; with `confirm`, a file
+// the table calls free, or held only by an inode of the same number
+// elsewhere, is tried for a moment where it could be opened (a holder the
+// table does not show is found so). On a disk other machines share, whose
+// holders the table does not show, trying is all there is, and needs the
+// file open (Unknown, with the error, where it is not). One test for every
+// file the lock looks at, wherever it lies.
+Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error, bool confirm) {
     *error = 0;
     file.holders.clear();
     if (!network && table.Table().Read()) {
         bool exact = false;
         const Holding holding = table.Table().Of(file.st, &file.holders, &exact);
-        if (holding != Holding::Held || exact || file.fd < 0)
+        if (holding == Holding::Held && exact)
             return holding;
-        file.holders.clear();  // only an inode of the same number elsewhere: tried
+        file.holders.clear();
+        if (file.fd < 0 || (!confirm && holding == Holding::Free))
+            return holding;
+        // Where the disk cannot be tried, the table's word stands.
+        int tryError = 0;
+        const Holding tried = TryHolding(file.fd, network, &tryError);
+        return tried == Holding::Unknown ? holding : tried;
     }
     if (file.fd < 0) {
         *error = EACCES;
         return Holding::Unknown;
     }
-    int tried = ::flock(file.fd, LOCK_EX | LOCK_NB);
-    if (tried != 0 && errno == EBADF)  // a disk that locks a file open for reading only shared
-        tried = ::flock(file.fd, LOCK_SH | LOCK_NB);
-    if (tried == 0) {
-        ::flock(file.fd, LOCK_UN);
-        return Holding::Free;
-    }
-    if (errno == EWOULDBLOCK)
-        return Holding::Held;
-    *error = errno;
-    return Holding::Unknown;
+    return TryHolding(file.fd, network, error);
 }
 
 bool WriteOwner(int fd, const LockOwner& me) {
@@ -359,32 +417,76 @@ bool CanLinkUnnamed() {
 }
 
 Unnamed MakeLockedFile(const std::string& folder, const std::string& name, const LockOwner& me, int* error) {
-    Unnamed made;
-    made.fd = CanLinkUnnamed() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
-    if (made.fd < 0 && CanLinkUnnamed() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        *error = errno;
-        return {};
-    }
-    if (made.fd < 0) {
-        made.temporary = JoinPath(folder, name + kTemporaryStem + "XXXXXX");
-        made.fd = ::mkostemp(made.temporary.data(), O_CLOEXEC);
-        if (made.fd < 0) {
+    for (int tries = 0; tries < 100; ++tries) {
+        Unnamed made;
+        made.fd = CanLinkUnnamed() ? ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600) : -1;
+        if (made.fd < 0 && CanLinkUnnamed() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             *error = errno;
             return {};
         }
+        if (made.fd < 0) {
+            made.temporary = JoinPath(folder, name + kTemporaryStem + "XXXXXX");
+            made.fd = ::mkostemp(made.temporary.data(), O_CLOEXEC);
+            if (made.fd < 0) {
+                *error = errno;
+                return {};
+            }
+        }
+        // Nobody else can have it open but a winner that tries a temporary
+        // for a moment, to clear away those of takers that were killed:
+        // another one is made then.
+        if (::flock(made.fd, LOCK_EX | LOCK_NB) != 0) {
+            const int failed = errno;
+            Discard(made);
+            if (failed == EWOULDBLOCK)
+                continue;
+            *error = failed;
+            return {};
+        }
+        if (!WriteOwner(made.fd, me)) {
+            *error = errno;
+            Discard(made);
+            return {};
+        }
+        // Where the disk does not let a file's mode be set (a FAT disk, a
+        // share of fixed modes), the file keeps the one it has: the lock
+        // holds all the same, only others may not read who holds it.
+        (void)::fchmod(made.fd, kLockFileMode);
+        return made;
     }
-    // Nobody else can have it open: its lock is taken at once.
-    if (::flock(made.fd, LOCK_EX | LOCK_NB) != 0 || !WriteOwner(made.fd, me) || ::fchmod(made.fd, kLockFileMode) != 0) {
-        *error = errno;
-        Discard(made);
-        return {};
+    *error = EAGAIN;
+    return {};
+}
+
+// Where the disk has neither links nor a rename that leaves what stands at
+// the name (a FAT disk in user space): the file is made at the name itself
+// and locked at once. A taker that comes upon it before it is locked takes
+// it for one nobody holds, as it may any such file: it is then that
+// taker's, and this one looks again (EEXIST).
+int MakeAtName(Unnamed& made, const std::string& path, const LockOwner& me) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return EEXIST;
     }
-    return made;
+    if (!WriteOwner(fd, me)) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        return error;
+    }
+    (void)::fchmod(fd, kLockFileMode);
+    Discard(made);
+    made.fd = fd;
+    return 0;
 }
 
 // Gives the file its name `path`: only where nothing stands there, or, with
-// `replace`, in the place of what stands there. 0, else the error.
-int PutAt(Unnamed& made, const std::string& path, bool replace) {
+// `replace`, in the place of what stands there. 0, else the error; ENOENT
+// where its temporary name was cleared away meanwhile.
+int PutAt(Unnamed& made, const std::string& path, bool replace, const LockOwner& me) {
     if (made.temporary.empty() && replace) {
         // A file without a name gets one of its own first: only a named file
         // can take another's place.
@@ -407,10 +509,12 @@ int PutAt(Unnamed& made, const std::string& path, bool replace) {
     } else if (::link(made.temporary.c_str(), path.c_str()) == 0) {
         ::unlink(made.temporary.c_str());
         made.temporary.clear();
-    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) {
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
         // A file system without links: a name that is free is taken all the same.
         if (::renameat2(AT_FDCWD, made.temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
             made.temporary.clear();
+        else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            error = MakeAtName(made, path, me);
         else
             error = errno;
     } else {
@@ -435,9 +539,15 @@ LockFd MakeSecondForm(const std::string& mainPath, const LockOwner& me) {
     Unnamed made = MakeLockedFile(p.parent_path().string(), p.filename().string(), me, &error);
     for (int tries = 0; made.fd >= 0 && tries < 100; ++tries) {
         const std::string path = mainPath + "." + RandomTail();
-        error = PutAt(made, path, false);
+        error = PutAt(made, path, false, me);
         if (error == 0)
             return Named(made, path);
+        if (error == ENOENT && !made.temporary.empty()) {
+            // Its temporary was cleared away: another is made.
+            Discard(made);
+            made = MakeLockedFile(p.parent_path().string(), p.filename().string(), me, &error);
+            continue;
+        }
         if (error != EEXIST)
             break;
     }
@@ -489,12 +599,13 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
             Unnamed made = MakeLockedFile(folder, name, me, &error);
             if (made.fd < 0)
                 return Failure(path, error);
-            error = PutAt(made, path, false);
+            const bool temporary = !made.temporary.empty();
+            error = PutAt(made, path, false, me);
             if (error == 0)
                 return OwnNow({Named(made, path)});
             Discard(made);
-            if (error == EEXIST)
-                continue;  // another's came first: looked at again
+            if (error == EEXIST || (error == ENOENT && temporary))
+                continue;  // another's came first, or a winner cleared its temporary: looked at again
             return Failure(path, error);
         }
         // A folder, a FIFO, a link or a device there is never opened: it is
@@ -524,7 +635,7 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
         int error = 0;
         AtName at;
         at.found = found;
-        switch (HoldingOf(at.found, network, table, &error)) {
+        switch (HoldingOf(at.found, network, table, &error, false)) {
         case Holding::Held: at.kind = AtName::Held; return at;
         case Holding::Unknown:
             if (found.fd >= 0)
@@ -544,7 +655,7 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
                 return Failure(path, err);
             }
             LazyKernelLocks now;
-            HoldingOf(at.found, network, now, &error);
+            HoldingOf(at.found, network, now, &error, false);
             at.kind = AtName::Held;
             return at;
         }
@@ -559,7 +670,7 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
         // stands there stays locked as it is, never written, and the taker's
         // own stands beside it.
         Unnamed made = MakeLockedFile(folder, name, me, &error);
-        if (made.fd >= 0 && PutAt(made, path, true) == 0) {
+        if (made.fd >= 0 && PutAt(made, path, true, me) == 0) {
             ::close(found.fd);
             return OwnNow({Named(made, path)});
         }
@@ -578,7 +689,9 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
 struct Looked {
     std::vector<LockFd> held;  // open where it could be opened, to name its holder
     std::vector<LockFd> cannotTell;
-    std::vector<LockFd> stale;  // second forms nobody holds, not kept open
+    // Second forms and temporaries of takers that nobody holds, as tried
+    // for a moment: not kept open.
+    std::vector<LockFd> stale;
     int cannotTellError = 0;
 };
 
@@ -586,16 +699,45 @@ bool Holds(const std::vector<LockFd>& own, const struct stat& st) {
     return std::any_of(own.begin(), own.end(), [&st](const LockFd& h) { return SameInode(h.st, st); });
 }
 
-// Looks at every lock file of the place but the taker's own. The kernel's
-// table is read after every folder has been listed: a file is locked before
-// it comes to its name, so a file listed is a file whose lock the table
-// shows.
+// Whether `entry` is a taker's new file before it was locked, by its name:
+// the lock's name, ".new-" and six letters or digits.
+bool IsTemporaryName(const std::string& entry, const std::string& name) {
+    const std::size_t stem = std::strlen(kTemporaryStem);
+    return entry.size() == name.size() + stem + kSecondFormLetters && entry.compare(0, name.size(), name) == 0 &&
+           entry.compare(name.size(), stem, kTemporaryStem) == 0 &&
+           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(name.size() + stem), entry.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+// Opens a file found in a listing to look at it, where it may be opened
+// (fd -1 where it may not); false when it is gone or changed meanwhile.
+bool OpenFound(LockFd& file) {
+    if (file.fd >= 0)
+        return true;
+    file.fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0)
+        return errno == EACCES || errno == EPERM;
+    struct stat opened {};
+    if (::fstat(file.fd, &opened) != 0 || !SameInode(opened, file.st)) {
+        ::close(file.fd);
+        file.fd = -1;
+        return false;
+    }
+    return true;
+}
+
+// Looks at every lock file of the place but the taker's own, and at the
+// temporaries takers left. The kernel's table is read after every folder
+// has been listed: a file is locked before it comes to its name, so a file
+// listed is a file whose lock the table shows to those who see its holder.
 Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     Looked looked;
     struct Found {
         LockFd file;
         bool network = false;
-        bool secondForm = false;
+        bool mayClear = false;  // a second form or a temporary, cleared away where nobody holds it
+        bool temporary = false;
     };
     std::vector<Found> found;
     for (const std::string& folder : place.folders) {
@@ -613,80 +755,82 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
         const bool network = OnSharedNetworkFileSystem(folder);
         while (const struct dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (!IsLockFileName(name, place.name))
+            const bool temporary = IsTemporaryName(name, place.name);
+            if (!temporary && !IsLockFileName(name, place.name))
                 continue;
             LockFd file{JoinPath(folder, name), -1, false, {}, {}};
             if (::fstatat(dirFd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st.st_mode) ||
                 Holds(own, file.st))
                 continue;
-            found.push_back({file, network, name != place.name});
+            found.push_back({file, network, name != place.name, temporary});
         }
         ::closedir(dir);
         ::close(dirFd);
     }
     // Files are opened one at a time, and only those held stay open (to name
-    // their holders): any number of files left there costs no more.
-    // False when the file is gone meanwhile; open where it may be opened.
-    const auto open = [](LockFd& file) {
-        if (file.fd >= 0)
-            return true;
-        file.fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (file.fd < 0)
-            return errno == EACCES || errno == EPERM;
-        struct stat opened {};
-        if (::fstat(file.fd, &opened) != 0 || !SameInode(opened, file.st)) {
-            ::close(file.fd);
-            file.fd = -1;
-            return false;
-        }
-        return true;
-    };
+    // their holders): any number of files left there costs no more. A taker
+    // that holds files of its own tries every file the table calls free
+    // before it takes the lock (its tries are its own, among files that
+    // name it); one holding none tries them where the table may miss
+    // holders.
+    const bool confirm = !own.empty() || TableMayMissHolders();
     LazyKernelLocks table;
     for (Found& f : found) {
         LockFd& file = f.file;
-        if ((f.network || !table.Table().Read()) && !open(file))
+        if (f.temporary && !confirm)
+            continue;
+        if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
             continue;
         int error = 0;
-        const Holding holding = HoldingOf(file, f.network, table, &error);
+        const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
         if (holding == Holding::Held)
-            open(file);
-        switch (holding) {
-        case Holding::Held: looked.held.push_back(file); break;
-        case Holding::Unknown:
+            OpenFound(file);
+        if (f.temporary) {
+            // A taker's file before it is locked, or while it is taking: in
+            // nobody's way, and cleared away only where it was tried free.
+            if (holding == Holding::Free && file.fd >= 0)
+                looked.stale.push_back(file);
             if (file.fd >= 0)
                 ::close(file.fd);
-            file.fd = -1;
+            continue;
+        }
+        switch (holding) {
+        case Holding::Held: looked.held.push_back(file); continue;
+        case Holding::Unknown:
             looked.cannotTellError = error;
             looked.cannotTell.push_back(file);
             break;
         case Holding::Free:
-            if (file.fd >= 0)
-                ::close(file.fd);
-            file.fd = -1;
-            if (f.secondForm)
+            if (f.mayClear && file.fd >= 0)
                 looked.stale.push_back(file);
             break;
         }
+        if (file.fd >= 0)
+            ::close(file.fd);
     }
+    for (LockFd& file : looked.cannotTell)
+        file.fd = -1;
+    for (LockFd& file : looked.stale)
+        file.fd = -1;
     return looked;
 }
 
-// Clears away second forms of the lock's name that nobody holds, which copies
-// that were killed left behind: only by a winner, and only where the folder
-// lets it.
+// Clears away second forms of the lock's name and temporaries of takers
+// that nobody holds, which copies that were killed left behind: only by a
+// winner, only where the folder lets it, and only a file it has tried
+// again, as it stands at its name then.
 void ClearStale(std::vector<LockFd>& stale) {
     LazyKernelLocks table;
     for (LockFd& file : stale) {
         const bool network = OnSharedNetworkFileSystem(file.path);
         struct stat now {};
-        if (network || ::lstat(file.path.c_str(), &now) != 0 || !SameInode(now, file.st))
+        if (network || ::lstat(file.path.c_str(), &now) != 0 || !SameInode(now, file.st) || !OpenFound(file) ||
+            file.fd < 0)
             continue;
-        file.fd = ::open(file.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         int error = 0;
-        if (HoldingOf(file, network, table, &error) == Holding::Free)
+        if (HoldingOf(file, network, table, &error, true) == Holding::Free)
             ::unlink(file.path.c_str());
-        if (file.fd >= 0)
-            ::close(file.fd);
+        ::close(file.fd);
         file.fd = -1;
     }
 }
@@ -702,12 +846,26 @@ LockOwner ReadOwner(int fd) {
     return ParseLockFileText(ReadText(fd));
 }
 
-// The account a process of this machine runs as; empty when it is gone.
-std::string AccountOfProcess(long long pid) {
-    struct stat st {};
-    if (pid <= 0 || ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0)
-        return {};
-    return UserName(st.st_uid);
+// The account a process of this machine runs as, as a person started it:
+// its real user, which a program it runs that changes its rights (one that
+// asks for a password) keeps; empty when it is gone or cannot be seen.
+std::optional<uid_t> RealUserOf(long long pid) {
+    if (pid <= 0)
+        return std::nullopt;
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "re");
+    if (!status)
+        return std::nullopt;
+    std::optional<uid_t> real;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+        unsigned long long uid = 0;
+        if (std::sscanf(line, "Uid: %llu", &uid) == 1) {
+            real = static_cast<uid_t>(uid);
+            break;
+        }
+    }
+    std::fclose(status);
+    return real;
 }
 
 // Which of two lock files came to its name first: by the time its inode last
@@ -716,18 +874,6 @@ std::string AccountOfProcess(long long pid) {
 bool CameEarlier(const struct stat& a, const struct stat& b) {
     return std::tie(a.st_ctim.tv_sec, a.st_ctim.tv_nsec, a.st_dev, a.st_ino) <
            std::tie(b.st_ctim.tv_sec, b.st_ctim.tv_nsec, b.st_dev, b.st_ino);
-}
-
-// Whether a lock file ends saying that the process the kernel's table gives
-// for it took the lock.
-bool SaysTaken(const LockFd& file, long long pid, const std::string& host) {
-    if (pid == 0 || file.fd < 0)
-        return false;
-    const std::string text = ReadText(file.fd);
-    const LockOwner said = ParseLockFileText(text);
-    const std::size_t n = std::strlen(kTakenLine);
-    return said.pid == pid && said.host == host && text.size() >= n &&
-           text.compare(text.size() - n, n, kTakenLine) == 0;
 }
 
 // The takers behind lock files found held: the files one process holds (as
@@ -740,7 +886,11 @@ struct Taker {
     long long pid = 0;
     std::vector<const LockFd*> files;
     struct stat latest {};
-    bool took = false;
+    // A copy of the program: a file of its own names its process. A copy
+    // either takes the lock or lets go of it within a few looks of its own.
+    bool copy = false;
+    bool took = false;  // it says that it took the lock
+    const LockFd* named = nullptr;  // the file that names it
 };
 
 std::vector<Taker> TakersOf(const std::vector<LockFd>& held, const std::string& host) {
@@ -757,57 +907,55 @@ std::vector<Taker> TakersOf(const std::vector<LockFd>& held, const std::string& 
                 same->latest = file.st;
         }
     }
-    for (Taker& t : takers)
-        t.took = std::any_of(t.files.begin(), t.files.end(),
-                             [&](const LockFd* file) { return SaysTaken(*file, t.pid, host); });
+    const std::size_t n = std::strlen(kTakenLine);
+    for (Taker& t : takers) {
+        for (const LockFd* file : t.files) {
+            if (t.pid == 0 || file->fd < 0)
+                continue;
+            const std::string text = ReadText(file->fd);
+            const LockOwner said = ParseLockFileText(text);
+            if (said.pid != t.pid || said.host != host)
+                continue;
+            t.copy = true;
+            if (!t.named)
+                t.named = file;
+            if (text.size() >= n && text.compare(text.size() - n, n, kTakenLine) == 0) {
+                t.took = true;
+                t.named = file;
+            }
+        }
+    }
     std::stable_sort(takers.begin(), takers.end(), [](const Taker& a, const Taker& b) {
         return a.took != b.took ? a.took : CameEarlier(a.latest, b.latest);
     });
     return takers;
 }
 
-// Who holds the lock, from the files found held: the earliest taker (a later
-// one lets go), as the kernel's table gives its process, and the account it
-// runs as. What a lock file says (display and process) is told only where
-// its process is that one: anybody may write anything in a file of their
-// own. Where the table names nobody (a holder on another machine), the lock
-// file's owner, and the lock file for a person to go by.
+// Who holds the lock, from the files found held: the first taker, as the
+// kernel's table gives its process, and the account it runs as. What a lock
+// file says (its display) is told only where the file names that process
+// and belongs to that account: anybody may write anything in a file of
+// their own. Where the table names nobody (a holder on another machine, or
+// in a process-number space of its own), the lock file's owner, and the
+// lock file for a person to go by.
 FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     FileLock::Result result;
     result.outcome = FileLock::Outcome::HeldElsewhere;
     if (held.empty())
         return result;
     const Taker first = TakersOf(held, me.host).front();
-    const LockFd* chosen = first.files.front();
-    for (const LockFd* file : first.files) {
-        if (first.pid == 0 || file->fd < 0)
-            continue;
-        const LockOwner said = ReadOwner(file->fd);
-        if (said.pid == first.pid && said.host == me.host) {
-            result.holder = said;
-            chosen = file;
-            break;
-        }
-    }
-    if (result.holder.pid == 0 && first.pid != 0) {
+    const LockFd* chosen = first.named ? first.named : first.files.front();
+    const std::optional<uid_t> real = RealUserOf(first.pid);
+    if (first.pid != 0) {
         result.holder.pid = first.pid;
         result.holder.host = me.host;
+        if (first.named && real && first.named->st.st_uid == *real)
+            result.holder.display = ReadOwner(first.named->fd).display;
     }
     result.lockPath = chosen->path;
     result.lockUser = OtherUser(chosen->st);
-    result.holder.user = AccountOfProcess(result.holder.pid);
-    if (result.holder.user.empty())
-        result.holder.user = UserName(chosen->st.st_uid);
+    result.holder.user = UserName(real ? *real : chosen->st.st_uid);
     return result;
-}
-
-// Whether the first taker of the files held may still let go: none of its
-// files says that its process took the lock. A copy that holds a file as it
-// stands, or is replacing one, holds files that name nobody or somebody
-// else; a holder that is not a copy never says so, and is named once the
-// looker has waited for it.
-bool StillTaking(const std::vector<LockFd>& held, const LockOwner& me) {
-    return !held.empty() && !TakersOf(held, me.host).front().took;
 }
 
 void CloseAll(std::vector<LockFd>& files) {
@@ -829,18 +977,36 @@ struct stat LatestOf(const std::vector<LockFd>& held) {
     return latest;
 }
 
-// Looks at every file of the lock holding none: while no taker of the files
-// held says it took the lock, takers of this moment may still be finding
-// which of them comes first, and the looker waits (until `until`) for the one
-// that takes it, so as to name it; a holder that is not a copy never says so,
-// and is named when the wait is over.
-Looked LookAgain(const LockPlace& place, const LockOwner& me, std::chrono::steady_clock::time_point until) {
-    Looked again = LookAtOthers(place, {});
-    while (StillTaking(again.held, me) && again.cannotTell.empty() &&
-           std::chrono::steady_clock::now() < until) {
+// What one take did, as the taker counts it.
+thread_local FileLock::Steps t_steps;
+
+Looked Look(const LockPlace& place, const std::vector<LockFd>& own) {
+    ++t_steps.looks;
+    return LookAtOthers(place, own);
+}
+
+void PauseBeforeLooking() {
+    ++t_steps.waits;
+    std::this_thread::sleep_for(kLookPause);
+}
+
+// Looks at every file of the lock holding none: while the first taker of
+// the files held has not said that it took the lock, takers of this moment
+// may still be finding which of them comes first (one may hold a file of
+// another's for a moment, to take it over or to try it), and the looker
+// waits for the one that takes it, so as to name it, or for all to let go.
+// A holder that never says so is named when the looks are over: a copy
+// (which only one that names itself and holds on is) after many, any other
+// after a few.
+Looked LookAgain(const LockPlace& place, const LockOwner& me) {
+    Looked again = Look(place, {});
+    for (int looks = 1; !again.held.empty() && again.cannotTell.empty(); ++looks) {
+        const Taker first = TakersOf(again.held, me.host).front();
+        if (first.took || looks >= (first.copy ? kMostLooksForACopy : kMostLooksForAnotherHolder))
+            break;
         CloseAll(again.held);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        again = LookAtOthers(place, {});
+        PauseBeforeLooking();
+        again = Look(place, {});
     }
     return again;
 }
@@ -858,7 +1024,7 @@ LockOwner ThisProcessOwner(const std::string& display) {
     if (::gethostname(host, sizeof host - 1) == 0)
         me.host = host;
     me.pid = static_cast<long long>(::getpid());
-    me.user = UserName(::geteuid());
+    me.user = UserName(::getuid());
     return me;
 }
 
@@ -956,6 +1122,7 @@ FileLock::Result FileLock::Take(const std::string& lockPath, const LockOwner& me
 }
 
 FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
+    t_steps = {};
     Result result;
     if (place.folders.empty()) {
         result.outcome = Outcome::Taken;
@@ -987,26 +1154,16 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
     std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
                             static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     const auto began = std::chrono::steady_clock::now();
-    std::optional<Result> seen;  // the holder last seen while the taker held its own files
+    int yields = 0;  // tries in a row that let go for a holder that is no copy
+    int lostNames = 0;
     for (int attempt = 0;; ++attempt) {
+        ++t_steps.attempts;
         const auto tried = std::chrono::steady_clock::now();
-        const bool patient = tried - began < kPatience;
-        if (!patient && seen) {
-            // Named as it stands now, where a file is still held.
-            Looked now = LookAgain(place, me, tried + kPatience / 2);
-            Result refused = now.held.empty() ? std::move(*seen) : HeldBy(now.held, me);
-            CloseAll(now.held);
-            CloseAll(now.cannotTell);
-            return refused;
-        }
-        if (!patient && tried - began > 3 * kPatience) {
-            // Only one who removes the taker's files again and again (in a
-            // folder everybody may write and no sticky bit guards) comes here.
-            result.error = EAGAIN;
-            return result;
-        }
         std::vector<LockFd> held;
         bool lostName = false;
+        bool yielded = false;  // let go for a holder that is no copy
+        // A taker that has let go often enough names the holder it sees.
+        const bool lastTry = yields >= kMostYields || attempt + 1 >= kMostTries;
         for (const std::string& folder : own) {
             AtName at = TakeAtName(folder, place.name, me);
             if (at.kind == AtName::Own) {
@@ -1015,7 +1172,14 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             }
             LetGo(held);
             if (at.kind == AtName::Held) {
-                seen = HeldBy({at.found}, me);
+                const Taker holder = TakersOf({at.found}, me.host).front();
+                if (lastTry && !holder.took) {
+                    Result refused = HeldBy({at.found}, me);
+                    if (at.found.fd >= 0)
+                        ::close(at.found.fd);
+                    return refused;
+                }
+                yielded = !holder.copy;
                 if (at.found.fd >= 0)
                     ::close(at.found.fd);
                 break;
@@ -1032,8 +1196,8 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         // came after this one are takers of this moment, which see its files
         // and let go, and it waits for them, holding its own; one that came
         // earlier is a holder, or a taker that waits so, and it lets go.
-        while (!held.empty()) {
-            Looked looked = LookAtOthers(place, held);
+        for (int looks = 0; !held.empty(); ++looks) {
+            Looked looked = Look(place, held);
             if (looked.held.empty() && looked.cannotTell.empty()) {
                 // A file of the taker's that lost its name meanwhile guards
                 // nothing.
@@ -1058,30 +1222,43 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
                 taken.lock.reset(new FileLock(key, std::move(files)));
                 return taken;
             }
-            if (!looked.held.empty())
-                seen = HeldBy(looked.held, me);
-            const struct stat mine = LatestOf(held);
-            const bool waits = looked.cannotTell.empty() && std::chrono::steady_clock::now() - began < kPatience &&
-                               (looked.held.empty() || [&] {
-                                   const Taker first = TakersOf(looked.held, me.host).front();
-                                   return !first.took && !CameEarlier(first.latest, mine);
-                               }());
+            bool waits = false;
+            if (looked.cannotTell.empty()) {
+                const Taker first = TakersOf(looked.held, me.host).front();
+                if (!first.took && !CameEarlier(first.latest, LatestOf(held))) {
+                    waits = looks < (first.copy ? kMostLooksForACopy : kMostLooksForAnotherHolder);
+                } else if (!first.took && lastTry) {
+                    // A process that lets go whenever this taker does (no
+                    // copy does so for long): named while it holds, as it
+                    // does now.
+                    Result refused = HeldBy(looked.held, me);
+                    CloseAll(looked.held);
+                    LetGo(held);
+                    return refused;
+                } else {
+                    yielded = !first.copy;
+                }
+            }
             CloseAll(looked.held);
             CloseAll(looked.cannotTell);
             if (!waits)
                 break;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            PauseBeforeLooking();
         }
         LetGo(held);
-        if (lostName)
+        if (lostName) {
+            if (++lostNames > kMostLostNames) {
+                result.error = EAGAIN;
+                return result;
+            }
             continue;
-        // Looked at again holding nothing: a file still held is the
-        // holder's; when none is, what held one was a taker of this moment
-        // that let go too, and each tries again after a pause of random
-        // length, so that one of them is first. A taker held up (a busy
-        // machine) still waits a while for the others to find their first.
-        const auto until = std::max(began + kPatience, std::chrono::steady_clock::now() + kPatience / 2);
-        Looked again = LookAgain(place, me, until);
+        }
+        // Looked at again holding nothing: a file still held is its
+        // holder's, named as it holds it now (a copy once it has said that
+        // it took the lock, or let go); when none is, what held one let go
+        // too, and the taker tries again after a pause of random length, so
+        // that one of the takers of this moment is first.
+        Looked again = LookAgain(place, me);
         if (!again.held.empty()) {
             Result refused = HeldBy(again.held, me);
             CloseAll(again.held);
@@ -1095,12 +1272,21 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             CloseAll(again.cannotTell);
             return result;
         }
-        const auto span = std::chrono::steady_clock::now() - tried;
-        const auto most = std::chrono::duration_cast<std::chrono::microseconds>(span) * (2 << std::min(attempt, 4)) +
-                          std::chrono::milliseconds(2);
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<long long>(0, static_cast<long long>(most.count()))(random)));
+        yields = yielded ? yields + 1 : 0;
+        // The pause grows with how long a try took, and all of them together
+        // stay within the patience, however busy the machine.
+        const auto now = std::chrono::steady_clock::now();
+        const auto left = std::max<std::chrono::steady_clock::duration>(began + kPatience - now, kLeastPause);
+        const auto most = std::min<std::chrono::steady_clock::duration>(
+            (now - tried) * (2 << std::min(attempt, 4)) + kLeastPause, left);
+        ++t_steps.pauses;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long long>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(most).count())(random)));
     }
+}
+
+FileLock::Steps FileLock::LastSteps() {
+    return t_steps;
 }
 
 std::vector<std::string> FileLock::Files() const {

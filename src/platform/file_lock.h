@@ -23,18 +23,24 @@
 // waits, holding its own, until the later have let go, and once it has the
 // lock its files say so. One that has let go looks again: files still held
 // are the holder's, and the taker is refused, naming the one that took the
-// lock; when none is, each tries again after a pause of random length.
-// Whatever holds a file in a taker's way for about a second is named as its
-// holder then: however another account holds its files, a taker is refused
-// naming it, or takes the lock, within that time. Nothing in the folders is
-// waited on.
+// lock, or another process that holds a file as it looks; when none is, each
+// tries again after a pause of random length. A refusal always names a
+// process that holds a file of the lock at that moment, and nothing a taker
+// decides depends on how long anything took: it counts its looks and tries,
+// and a clock only spaces them. However another account holds its files
+// (also only while it sees a taker's), a taker is refused naming it, or
+// takes the lock, within a few tries. A file the kernel's table calls free
+// is tried before the lock is taken, so that a holder the table does not
+// show (one in a sandbox or container of its own) keeps a taker out too.
+// Nothing in the folders is waited on.
 // Whatever else stands at the lock's name (a folder, a FIFO, a link, another
 // user's file that is nobody's lock any more and cannot be opened or
 // removed) is never opened or followed and left as it is; the taker's file
 // then takes the second form of the name.
 //
-// Lock files are readable by everyone whatever the umask, so every user who
-// shares a folder learns who holds it. A lock file that stands at the name
+// Lock files are readable by everyone whatever the umask, where the disk
+// lets a file's mode be set, so every user who shares a folder learns who
+// holds it. A lock file that stands at the name
 // and nobody holds is never written: it is replaced by a file of the
 // taker's where the folder lets it, and kept locked beside it where it does
 // not.
@@ -77,9 +83,10 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::unique_ptr<FileLock> lock;  // Taken
-        // HeldElsewhere: the process the kernel's table gives and its account
-        // (or the lock file's owner, where the table does not show it); the
-        // display and process a lock file names only where they agree.
+        // HeldElsewhere: the process the kernel's table gives and the account
+        // it was started as (or the lock file's owner, where the table does
+        // not show it); the display a lock file names only where the file
+        // names that process and belongs to that account.
         LockOwner holder;
         int error = 0;                   // Failed: the system's error number
         // The lock file that stands in the way (held, or one that cannot be
@@ -95,6 +102,17 @@ public:
     // empty lockPath needs no lock: Taken, without a lock to hold.
     static Result Take(const std::string& lockPath, const LockOwner& me);
     static Result Take(const LockPlace& place, const LockOwner& me);
+
+    // What a take did: that it tried once and waited on nothing, or how
+    // often it looked and tried again.
+    struct Steps {
+        int attempts = 0;  // times the taker put files of its own at the lock's names
+        int looks = 0;     // looks at the other files of the lock
+        int waits = 0;     // pauses between looks, waiting for another taker
+        int pauses = 0;    // pauses before trying again
+    };
+    // Those of the latest Take on this thread.
+    static Steps LastSteps();
 
     // Removes the lock files, then lets the lock go.
     ~FileLock();

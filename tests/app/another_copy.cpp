@@ -14,6 +14,7 @@
 #include "app/login_dialogs.h"
 #include "model/application.h"
 #include "model/users.h"
+#include "platform/file_lock.h"
 #include "platform/profile.h"
 #include "ui_login.h"
 
@@ -74,6 +75,11 @@ int RunAsAnotherCopy(const std::vector<std::string>& args)
         started = app->InitInstance(args);
     }
     SayMessages(prompts);
+    // What its latest lock took (the start-up folder's, at a start without
+    // projects): how often it tried and waited.
+    const FileLock::Steps steps = FileLock::LastSteps();
+    Say("steps " + std::to_string(steps.attempts) + " " + std::to_string(steps.looks) + " " +
+        std::to_string(steps.waits) + " " + std::to_string(steps.pauses));
     Say(started ? "started 1" : "started 0");
     if (!started) {
         app->ExitInstance();
@@ -293,6 +299,9 @@ std::optional<QString> AnotherCopy::WaitFor(const QString& word, int ms)
             const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
             if (line.startsWith("said ")) {
                 said << line.mid(5).replace("\\n", "\n");
+            } else if (line.startsWith("steps ")) {
+                const QStringList n = line.mid(6).split(' ');
+                if (n.size() == 4) steps = {n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()};
             } else if (line == word || line.startsWith(word + " ")) {
                 return line.mid(word.size()).trimmed();
             }

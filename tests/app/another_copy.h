@@ -7,7 +7,9 @@
 //   password N     sets the first user's password in memory -> "done"
 //   exit           closes its projects and ends as the program does -> "exited"
 // Every message it shows comes as "said TEXT" (line breaks as "\n") before the
-// answer; once started it says "started 1" (running) or "started 0" (ended).
+// answer; once started it says the steps its lock of the start-up folder took
+// ("steps ATTEMPTS LOOKS WAITS PAUSES"), then "started 1" (running) or
+// "started 0" (ended).
 #pragma once
 #include <QDir>
 #include <QProcess>
@@ -23,6 +25,7 @@
 #include "../platform/another_person.h"
 #include "app/korvante_app.h"
 #include "app_test_support.h"
+#include "platform/file_lock.h"
 #include "platform/prompts.h"
 
 // The other copy's side: runs when KV_ANOTHER_COPY is set; `args` are its
@@ -59,6 +62,7 @@ public:
     qint64 Pid() const { return m_pid; }
 
     QStringList said;  // every message it showed
+    FileLock::Steps steps;  // what its lock of the start-up folder took
 
 private:
     std::optional<QString> WaitFor(const QString& word, int ms = 60000);

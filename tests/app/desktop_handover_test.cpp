@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "../platform/time_limit.h"
 #include "app/desktop_handover.h"
 
 namespace {
@@ -109,7 +110,10 @@ protected:
         });
         QElapsedTimer clock;
         clock.start();
-        while (!settled && failures == 0 && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Only a way that never settles is given up on.
+        const qint64 most = std::chrono::milliseconds(kEndlessBlock).count();
+        while (!settled && failures == 0 && clock.elapsed() < most)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (opened) *opened = settled && result;
         return failures;
     }

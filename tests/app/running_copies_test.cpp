@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -327,10 +326,10 @@ TEST(RunningCopies, AStartStoppedByAnUnnamedHolderNamesTheLockFile)
     const Snapshot before = Snap(folder.Path());
     {
         ThisCopy later(folder.Path(), ":142", runtime.Path(), nullptr);
-        QElapsedTimer clock;
-        clock.start();
         EXPECT_FALSE(later.Start());
-        EXPECT_LT(clock.elapsed(), 5000);
+        // Refused at its first try, without a pause to try again.
+        EXPECT_EQ(FileLock::LastSteps().attempts, 1);
+        EXPECT_EQ(FileLock::LastSteps().pauses, 0);
         EXPECT_TRUE(later.app->RefusedFolder());
         ASSERT_EQ(later.prompts.messages.size(), 1u);
         const std::string& said = later.prompts.messages[0];
@@ -583,11 +582,12 @@ TEST(RunningCopies, NothingAnotherPersonLeftAtTheLocksNameStopsAStart)
         struct stat left {};
         ASSERT_EQ(::lstat(lock.c_str(), &left), 0);
         {
-            QElapsedTimer clock;
-            clock.start();
             AnotherCopy copy(folder.Path(), ":141", starter.runtime.Path(), starter.profile, {}, "1", &starter.who);
             EXPECT_TRUE(copy.Started()) << copy.said.join("|").toStdString();
-            EXPECT_LT(clock.elapsed(), 10000);
+            // Its lock tried once and waited on nothing.
+            EXPECT_EQ(copy.steps.attempts, 1);
+            EXPECT_EQ(copy.steps.waits, 0);
+            EXPECT_EQ(copy.steps.pauses, 0);
             EXPECT_EQ(copy.Do("exit", "exited"), QString());
         }
         struct stat now {};

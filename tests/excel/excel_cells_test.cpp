@@ -217,7 +217,7 @@ TEST(ExcelTemplate, BlocksBeyondWhatATemplateStylesAreRefused)
         XlsWorkbook book;
         std::string error;
         bool read = false;
-        WithinSeconds(60, c.lines, [&] {
+        GuardAgainstEndlessBlock(c.lines, [&] {
             read = ParseExcelTemplate(TwentySheets(c.lines), "岚澈工程模板.txt", book, &error);
         });
         EXPECT_EQ(read, *c.says == 0) << c.lines << error;

@@ -293,7 +293,7 @@ TEST(ExcelDriver, FailedExportLeavesTheChosenFileAsItWas)
         }
         w.folder.Write("old.xlsx", "the old file");
         w.prompts.savePaths = {w.folder.File("old.xlsx")};
-        WithinSeconds(60, c.says, [&] { CExcelExport(w.grid).ExportToExcel(); });
+        GuardAgainstEndlessBlock(c.says, [&] { CExcelExport(w.grid).ExportToExcel(); });
         ASSERT_EQ(w.prompts.messages.size(), 1u) << c.says;
         EXPECT_NE(w.prompts.messages[0].find(c.says), std::string::npos) << w.prompts.messages[0];
         EXPECT_EQ(w.folder.Read("old.xlsx"), "the old file");

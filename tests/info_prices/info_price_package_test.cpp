@@ -178,7 +178,7 @@ TEST(InfoPricePackage, AnInstallFailingAtAnyFileLeavesEveryFileAsItWas)
         });
         const auto before = Snapshot(root.Path());
         InfoPriceInstall install;
-        WithinSeconds(30, c.what, [&] { install = InstallInfoPricePackage(GoodFiles(), root.Path()); });
+        GuardAgainstEndlessBlock(c.what, [&] { install = InstallInfoPricePackage(GoodFiles(), root.Path()); });
         SetSaveFaultHookForTesting(nullptr);
         EXPECT_FALSE(install.ok);
         EXPECT_TRUE(install.installed.empty());

@@ -158,7 +158,7 @@ TEST_F(InfoPrices, SomethingThatIsNoFileIsRefusedByName)
         world.prompts.messages.clear();
         auto doc = world.MakeDoc();
         doc->m_strInfoPriceFile = c.file;
-        WithinSeconds(30, c.file, [&] { doc->LoadInfoPrices(); });
+        GuardAgainstEndlessBlock(c.file, [&] { doc->LoadInfoPrices(); });
         EXPECT_TRUE(doc->m_pInfoPriceList.empty()) << c.file;
         if (c.said) {
             EXPECT_EQ(world.prompts.messages, std::vector<std::string>{NotAnInfoPriceFileMessage(c.file)});

@@ -1,12 +1,12 @@
 #include "platform/file_lock.h"
 #include "another_person.h"
+#include "mounted_folder.h"
 #include "race_load.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
@@ -61,30 +64,63 @@ void Become(const std::optional<OtherUser>& user) {
         ::_exit(3);
 }
 
-// What a taker in another process got, as far as the test reads it.
+// What a taker in another process got, as far as the test reads it, and
+// what it did to get it.
 struct Taken {
     FileLock::Outcome outcome = FileLock::Outcome::Failed;
     int error = 0;
     LockOwner holder;
     std::string lockUser;
     std::string lockPath;
+    FileLock::Steps steps;
+    std::string skipped;  // why the taker could not be started as asked
 };
 
+// Where a taker runs: as the test's other processes, or as a copy in a
+// sandbox or container sharing the folder, in a process-number space of its
+// own that sees nothing of the processes outside (its /proc too).
+enum class Space { Shared, OwnProcessNumbers };
+
 // Takes the lock in a child process that is `user`, and lets it go again.
-Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) {
+Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, Space space = Space::Shared) {
     int out[2];
     if (::pipe(out) != 0)
         return {};
+    const auto take = [&] {
+        Become(user);
+        FileLock::Result r = FileLock::Take(lockPath, ThisProcessOwner(":143"));
+        const FileLock::Steps steps = FileLock::LastSteps();
+        const std::string said = std::to_string(static_cast<int>(r.outcome)) + "\n" + std::to_string(r.error) +
+                                 "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
+                                 "\n" + r.holder.user + "\n" + r.lockPath + "\n" + std::to_string(steps.attempts) +
+                                 " " + std::to_string(steps.looks) + " " + std::to_string(steps.waits) + " " +
+                                 std::to_string(steps.pauses) + "\n";
+        if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
+            ::_exit(2);
+        ::_exit(0);
+    };
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        Become(user);
-        FileLock::Result r = FileLock::Take(lockPath, ThisProcessOwner(":143"));
-        const std::string said = std::to_string(static_cast<int>(r.outcome)) + "\n" + std::to_string(r.error) +
-                                 "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
-                                 "\n" + r.holder.user + "\n" + r.lockPath + "\n";
-        if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
-            ::_exit(2);
+        if (space == Space::Shared)
+            take();
+        // A space of its own, with a /proc of its own: its first process takes.
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            const std::string why =
+                std::string("skip\nno process-number space of its own here: ") + std::strerror(errno) + "\n";
+            if (::write(out[1], why.data(), why.size()) < 0)
+                ::_exit(2);
+            ::_exit(0);
+        }
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(2);
+            take();
+        }
+        int status = 0;
+        ::waitpid(first, &status, 0);
         ::_exit(0);
     }
     ::close(out[1]);
@@ -98,14 +134,27 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath) 
     std::istringstream lines(said);
     std::string outcome, error, holderPid;
     Taken taken;
+    if (said.rfind("skip\n", 0) == 0) {
+        taken.skipped = said.substr(5);
+        return taken;
+    }
     if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
         std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser) &&
-        std::getline(lines, taken.holder.user) && std::getline(lines, taken.lockPath)) {
+        std::getline(lines, taken.holder.user) && std::getline(lines, taken.lockPath) &&
+        lines >> taken.steps.attempts >> taken.steps.looks >> taken.steps.waits >> taken.steps.pauses) {
         taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
         taken.error = std::stoi(error);
         taken.holder.pid = std::stoll(holderPid);
     }
     return taken;
+}
+
+// A take that waited on nothing: it tried once, made no pause before trying
+// again and no look while waiting for another taker.
+void ExpectNoWait(const FileLock::Steps& steps, const std::string& what = "") {
+    EXPECT_EQ(steps.attempts, 1) << what;
+    EXPECT_EQ(steps.waits, 0) << what;
+    EXPECT_EQ(steps.pauses, 0) << what;
 }
 
 // The files in the second form of a lock's name beside it.
@@ -613,18 +662,18 @@ TEST(FileLock, SomethingElseAtTheLocksNameIsPassedOver) {
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string before = dir.Listing();
     for (const char* name : {"folder", "fifo", "link", "dangling", "socket"}) {
-        const auto start = std::chrono::steady_clock::now();
         {
             LockingProcess other(dir.File(name), ":141");
             ASSERT_TRUE(other.Taken()) << name;
             FileLock::Result refused = FileLock::Take(dir.File(name), ThisProcessOwner(":142"));
             EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << name;
             EXPECT_EQ(refused.holder.display, ":141") << name;
+            ExpectNoWait(FileLock::LastSteps(), name);
             EXPECT_NE(dir.Listing(), before) << name;
         }
         EXPECT_EQ(dir.Listing(), before) << name;
         FileLock::Result r = FileLock::Take(dir.File(name), ThisProcessOwner(":142"));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << name;
+        ExpectNoWait(FileLock::LastSteps(), name);
         ASSERT_EQ(r.outcome, FileLock::Outcome::Taken) << name;
         const std::vector<std::string> files = r.lock->Files();
         ASSERT_EQ(files.size(), 1u) << name;
@@ -961,10 +1010,11 @@ TEST(FileLock, AFolderAnotherAccountLocksIsNotWaitedOn) {
         SCOPED_TRACE(how == LOCK_EX ? "exclusive" : "shared");
         OtherLocker squatter(bin, [&folder, how] { return LockAsItStands(folder, how); });
         ASSERT_TRUE(squatter.Locked());
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        for (int i = 0; i < 3; ++i) {
+            const Taken taken = TakeAs(nobody, lock);
+            EXPECT_EQ(taken.outcome, FileLock::Outcome::Taken);
+            ExpectNoWait(taken.steps);
+        }
         {
             LockingProcess running(lock, ":143", daemon);
             ASSERT_TRUE(running.Taken());
@@ -1084,8 +1134,9 @@ TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
 
 // Another account (bin) that holds a file at the lock's name, or at its
 // second form, only while it sees a taker's file beside it: a taker is
-// refused naming bin, or takes the lock, within about a second, and is never
-// told a system error. Without bin watching, the file keeps nobody out.
+// refused naming bin while bin holds it, or takes the lock, within a handful
+// of tries, and is never told a system error. Without bin watching, the file
+// keeps nobody out.
 TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
     const auto nobody = UserNamed("nobody");
     const auto bin = UserNamed("bin");
@@ -1113,12 +1164,11 @@ TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
                 return true;
             });
             ASSERT_TRUE(watcher.Locked());
-            std::chrono::steady_clock::duration longest{};
+            int mostAttempts = 0;
             int refused = 0;
             for (int i = 0; i < 5; ++i) {
-                const auto start = std::chrono::steady_clock::now();
                 const Taken seen = TakeAs(nobody, lock);
-                longest = std::max(longest, std::chrono::steady_clock::now() - start);
+                mostAttempts = std::max(mostAttempts, seen.steps.attempts);
                 EXPECT_NE(seen.outcome, FileLock::Outcome::Failed) << "error " << seen.error;
                 refused += seen.outcome == FileLock::Outcome::HeldElsewhere;
                 if (seen.outcome == FileLock::Outcome::HeldElsewhere) {
@@ -1131,14 +1181,154 @@ TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
                 if (planted != lock)
                     fs::remove(lock);
             }
-            std::printf("beside bin's file at %s%s: %d of 5 takes refused naming bin, the longest %lld ms\n",
-                        name.c_str(), tail, refused,
-                        static_cast<long long>(
-                            std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
-            EXPECT_LT(longest, std::chrono::seconds(3));
+            std::printf("beside bin's file at %s%s: %d of 5 takes refused naming bin, at most %d tries\n",
+                        name.c_str(), tail, refused, mostAttempts);
+            // A handful of tries, however busy the machine.
+            EXPECT_LE(mostAttempts, 5);
         }
         EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
         fs::remove_all(lock);
         fs::remove(planted);
+    }
+}
+
+// A copy in a process-number space of its own (a sandbox or a container
+// sharing the folder), whose kernel table of locks lists none of the locks
+// of the processes outside: while daemon's copy holds the lock, at its name
+// or (a folder standing there) at its second form, that copy, as root who
+// may remove anything, is refused naming daemon and the lock file, removes
+// nothing, and a third copy outside is refused naming daemon's copy too.
+// Once daemon's copy was killed, its file keeps nobody out and is cleared
+// away.
+TEST(FileLock, ACopyInAProcessNumberSpaceOfItsOwnIsKeptOut) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    for (const bool nameTaken : {false, true}) {
+        SCOPED_TRACE(nameTaken ? "a folder at the lock's name" : "the lock's name free");
+        TempFolder dir;
+        const std::string folder = StickyFolderIn(dir, "shared");
+        const std::string lock = FolderLockPath(folder);
+        if (nameTaken)
+            fs::create_directory(lock);
+        LockingProcess copy(lock, ":143", daemon);
+        ASSERT_TRUE(copy.Taken());
+        const std::string daemonsFile = nameTaken ? SecondForms(lock).at(0) : lock;
+        const std::string before = TempFolder::ListingOf(folder);
+        const Taken inside = TakeAs(std::nullopt, lock, Space::OwnProcessNumbers);
+        if (!inside.skipped.empty())
+            GTEST_SKIP() << inside.skipped;
+        EXPECT_EQ(inside.outcome, FileLock::Outcome::HeldElsewhere) << "error " << inside.error;
+        EXPECT_EQ(inside.holder.user, daemon->name);
+        EXPECT_EQ(inside.lockUser, daemon->name);
+        EXPECT_EQ(inside.lockPath, daemonsFile);
+        EXPECT_EQ(TempFolder::ListingOf(folder), before);
+        ExpectHeldBy(TakeAs(nobody, lock), copy, *daemon);
+
+        copy.Kill();
+        ASSERT_TRUE(fs::exists(daemonsFile));
+        const Taken after = TakeAs(std::nullopt, lock, Space::OwnProcessNumbers);
+        EXPECT_EQ(after.outcome, FileLock::Outcome::Taken) << "error " << after.error;
+        struct stat now {};
+        EXPECT_TRUE(::stat(daemonsFile.c_str(), &now) != 0 || now.st_uid != daemon->uid) << daemonsFile;
+    }
+}
+
+// The account a holder is named by is the one it was started as, whatever a
+// program it runs makes of its rights for a while (one that asks for a
+// password runs as root): bin's copy that took the lock and then runs so is
+// named as bin's, with its display. Its twin: a process that runs as root
+// for good holding bin's file is named as root's, and what bin's file says
+// of its display is not told.
+TEST(FileLock, AHolderIsNamedByTheAccountThatStartedIt) {
+    const auto bin = UserNamed("bin");
+    const auto nobody = UserNamed("nobody");
+    if (!bin || !nobody)
+        GTEST_SKIP() << "needs root, and the users bin and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string lock = FolderLockPath(folder);
+    const struct {
+        const char* what;
+        bool forGood;  // root for good (real and effective), else only effective
+        const char* user;
+        const char* display;
+    } cases[] = {{"running a setuid program", false, "bin", ":143"}, {"root for good", true, "root", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HoldingChild holder([&] {
+            // bin, able to become root again, as one that runs a setuid program is.
+            if (::setgroups(0, nullptr) != 0 || ::setgid(bin->gid) != 0 || ::setresuid(bin->uid, bin->uid, 0) != 0)
+                return false;
+            FileLock::Result taken = FileLock::Take(lock, ThisProcessOwner(":143"));
+            if (taken.outcome != FileLock::Outcome::Taken)
+                return false;
+            taken.lock.release();  // held until the process ends
+            const uid_t real = c.forGood ? 0 : static_cast<uid_t>(-1);
+            return ::setresuid(real, 0, 0) == 0 && ::prctl(PR_SET_DUMPABLE, 0) == 0;
+        });
+        ASSERT_TRUE(holder.Ready());
+        const Taken seen = TakeAs(nobody, lock);
+        EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+        EXPECT_EQ(seen.holder.pid, holder.Pid());
+        EXPECT_EQ(seen.holder.user, c.user);
+        EXPECT_EQ(seen.holder.display, c.display);
+        EXPECT_EQ(seen.lockUser, "bin");
+    }
+}
+
+// Where the disk will not set a file's mode (a FAT disk in user space, which
+// has no links either, and a share that refuses chmod), a lock is taken all
+// the same and keeps a second taker out naming the first. The temporaries
+// that killed takers left (a taker's new file before it has the lock's name)
+// and second forms nobody holds are cleared away by the winner there as
+// anywhere; a temporary a process holds stays.
+TEST(FileLock, ALockWhereTheDiskWillNotSetAFilesMode) {
+    const struct {
+        const char* what;
+        std::optional<MountedFolder::Kind> kind;  // none: a folder of the test's
+    } disks[] = {{"a folder", std::nullopt},
+                 {"a FAT disk", MountedFolder::Fat},
+                 {"a share that refuses chmod", MountedFolder::ModesRefused}};
+    for (const auto& d : disks) {
+        SCOPED_TRACE(d.what);
+        TempFolder own;
+        std::unique_ptr<MountedFolder> mounted;
+        if (d.kind) {
+            mounted = std::make_unique<MountedFolder>(*d.kind, 4096);
+            if (!mounted->Ready()) {
+                std::printf("%s skipped: %s\n", d.what, mounted->SkipReason().c_str());
+                continue;
+            }
+        }
+        const std::string folder = mounted ? mounted->Path() : own.Path();
+        const std::string lock = FolderLockPath(folder);
+        const std::string leftTemporary = lock + ".new-Ab12Cd";
+        const std::string heldTemporary = lock + ".new-Ef34Gh";
+        const std::string leftSecondForm = lock + ".Ij56Kl";
+        std::ofstream(leftTemporary) << "pid=999999999\n";
+        std::ofstream(leftSecondForm) << "pid=999999999\n";
+        std::ofstream(heldTemporary) << "pid=999999999\n";
+        OtherLocker taking(std::nullopt, [&] { return LockAsItStands(heldTemporary, LOCK_EX); });
+        ASSERT_TRUE(taking.Locked());
+        {
+            LockingProcess first(lock, ":141");
+            ASSERT_TRUE(first.Taken());
+            EXPECT_FALSE(fs::exists(leftTemporary));
+            EXPECT_FALSE(fs::exists(leftSecondForm));
+            EXPECT_TRUE(fs::exists(heldTemporary));
+            FileLock::Result refused = FileLock::Take(lock, ThisProcessOwner(":142"));
+            EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << "error " << refused.error;
+            EXPECT_EQ(refused.holder.pid, first.Pid());
+            EXPECT_EQ(refused.holder.display, ":141");
+        }
+        FileLock::Result taken = FileLock::Take(lock, ThisProcessOwner(":142"));
+        ASSERT_EQ(taken.outcome, FileLock::Outcome::Taken) << "error " << taken.error;
+        std::stringstream text;
+        text << std::ifstream(lock).rdbuf();
+        EXPECT_EQ(ParseLockFileText(text.str()).display, ":142");
+        taken.lock.reset();
+        EXPECT_FALSE(fs::exists(lock));
     }
 }

@@ -64,7 +64,7 @@ TEST(FileRead, ReadersRefuseAFolderOrFifoByName) {
     TempFolder dir;
     std::filesystem::create_directory(dir.File("folder.ini"));
     ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
-    for (const std::string name : {"folder.ini", "fifo.ini"}) WithinSeconds(30, name, [&] {
+    for (const std::string name : {"folder.ini", "fifo.ini"}) GuardAgainstEndlessBlock(name, [&] {
         const std::string path = dir.File(name);
         EXPECT_EQ(GetPrivateProfileString("配置", "版本", "默认", path), "默认") << name;
         EXPECT_EQ(GetPrivateProfileInt("配置", "自动", 7, path), 7) << name;

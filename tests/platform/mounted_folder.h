@@ -24,6 +24,9 @@ public:
         // mounted with fixed modes or a USB disk with a umask does: bindfs
         // (package bindfs), for every account.
         ForcedModes,
+        // A folder bound with bindfs that refuses to change any file's mode
+        // (EPERM), as some shares and disks do.
+        ModesRefused,
     };
 
     MountedFolder(Kind kind, int kilobytes) {
@@ -35,7 +38,10 @@ public:
         else if (kind == Fat)
             MountFat(*this, kilobytes);
         else if (kind == ForcedModes)
-            MountForced(*this);
+            MountBound(*this, "-o allow_other --force-user=nobody --force-group=nogroup --perms=0660:ug+D "
+                              "--chmod-ignore --chown-ignore --chgrp-ignore");
+        else if (kind == ModesRefused)
+            MountBound(*this, "--chmod-deny");
         else
             MountTmpfs(*this, kilobytes);
     }
@@ -92,15 +98,14 @@ private:
         m.m_unmount = "fusermount -u '" + point + "' >/dev/null 2>&1";
     }
 
-    static void MountForced(MountedFolder& m) {
+    static void MountBound(MountedFolder& m, const std::string& options) {
         const std::string source = m.m_scratch + "/source";
-        const std::string point = m.m_scratch + "/forced";
+        const std::string point = m.m_scratch + "/bound";
         if (!CanMountWith(m, {"bindfs"}, "bindfs")) return;
         std::filesystem::create_directory(source);
         std::filesystem::create_directory(point);
         ::chmod(m.m_scratch.c_str(), 0755);
-        if (!Run("bindfs -o allow_other --force-user=nobody --force-group=nogroup --perms=0660:ug+D "
-                 "--chmod-ignore --chown-ignore --chgrp-ignore '" + source + "' '" + point + "' >/dev/null 2>&1")) {
+        if (!Run("bindfs " + options + " '" + source + "' '" + point + "' >/dev/null 2>&1")) {
             m.m_skip = "bindfs could not mount the folder (no FUSE mounts allowed here?)";
             return;
         }

@@ -1,5 +1,5 @@
 // The numbers of the report settings file at their extremes: each report is
-// chosen and printed page by page within a time limit of the test's own, the
+// chosen and printed page by page under a guard against an endless block, the
 // values used are the nearest a page can hold, and the print master says, once,
 // which file, key and value it could not use.
 #include <gtest/gtest.h>
@@ -138,7 +138,7 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
     World w;
     w.dir.Write("报表设置.ini", Utf8ToGbk("[" + ReportSection(c.id) + "]\r\n" + c.section + "[页面]\r\n" + c.page));
     CPrintMaster pm(&w.app, &w.doc, &w.calc);
-    WithinSeconds(60, c.what, [&] {
+    GuardAgainstEndlessBlock(c.what, [&] {
         pm.SelectReport(c.id);
         CReportGrid& g = pm.m_grid;
         EXPECT_EQ(g.m_nColumnCount, c.columns);
@@ -377,7 +377,7 @@ TEST(ReportSettingsFile, SomethingThatIsNoFileIsSaidAndNeverReplaced)
         else
             ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
         CPrintMaster pm(&w.app, &w.doc, &w.calc);
-        WithinSeconds(60, kind, [&] {
+        GuardAgainstEndlessBlock(kind, [&] {
             pm.SelectReport(101);
             EXPECT_EQ(pm.m_grid.GetColumnCount(), kDefaultColumnCount);
             const std::vector<std::string> said = pm.TakeSettingsMessages();

@@ -187,7 +187,7 @@ TEST(TipOfDay, FolderOrFifoInPlaceOfTheTipFileIsRefusedByName)
         TipProfile profile;
         profile.filePos = 42;
         profile.timeStamp = "Wed Jun 30 21:49:08 1993";
-        WithinSeconds(30, kind, [&] {
+        GuardAgainstEndlessBlock(kind, [&] {
             TipOfDay tip(dir.Dir(), profile);
             EXPECT_FALSE(tip.HasFile()) << kind;
             EXPECT_EQ(tip.m_strTip, kTipFileMissingText) << kind;

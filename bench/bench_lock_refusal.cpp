@@ -1,0 +1,126 @@
+// How long a start waits to be told who holds its start-up folder: while a
+// copy of the program holds the lock, while another process holds a file at
+// the lock's name (no copy: it never says it took the lock), and beside a
+// process that holds a file of the second form of the name only while it
+// sees a taker's file. The counters give what a take did on average: its
+// tries, its looks and its pauses between looks. Run it beside busy loops
+// to see the figures of a loaded machine.
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../tests/platform/another_person.h"
+#include "platform/file_lock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "kv_bench_refusal.XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+// Whether a file of the lock other than `own` stands in `folder`.
+bool AnotherFileBeside(const std::string& folder, const std::string& name, const std::string& own)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const struct dirent* e = ::readdir(dir)) {
+        const std::string entry = e->d_name;
+        if (entry != own && entry.rfind(name, 0) == 0) found = true;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The holder of each case, in a process of its own.
+std::unique_ptr<HoldingChild> Holder(int kind, const std::string& folder)
+{
+    const std::string lock = FolderLockPath(folder);
+    const std::string name = fs::path(lock).filename().string();
+    switch (kind) {
+    case 0:
+        return std::make_unique<HoldingChild>([lock] {
+            return FileLock::Take(lock, ThisProcessOwner(":141")).lock.release() != nullptr;
+        });
+    case 1:
+        return std::make_unique<HoldingChild>([lock] {
+            const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        });
+    default:
+        return std::make_unique<HoldingChild>([lock, folder, name] {
+            const std::string own = name + ".watch1";
+            const int fd = ::open((lock + ".watch1").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) return false;
+            std::thread([fd, folder, name, own] {
+                for (;;) {
+                    ::flock(fd, AnotherFileBeside(folder, name, own) ? LOCK_EX | LOCK_NB : LOCK_UN);
+                    ::usleep(100);
+                }
+            }).detach();
+            return true;
+        });
+    }
+}
+
+void BM_RefusedStart(benchmark::State& state)
+{
+    ScratchFolder scratch;
+    if (scratch.path.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const auto holder = Holder(int(state.range(0)), scratch.path);
+    if (!holder->Ready()) {
+        state.SkipWithError("the holder could not hold the lock");
+        return;
+    }
+    const std::string lock = FolderLockPath(scratch.path);
+    const LockOwner me = ThisProcessOwner(":142");
+    double attempts = 0, looks = 0, waits = 0, refused = 0;
+    for (auto _ : state) {
+        FileLock::Result r = FileLock::Take(lock, me);
+        const FileLock::Steps steps = FileLock::LastSteps();
+        attempts += steps.attempts;
+        looks += steps.looks;
+        waits += steps.waits;
+        refused += r.outcome == FileLock::Outcome::HeldElsewhere;
+        if (r.outcome == FileLock::Outcome::Failed) {
+            state.SkipWithError("a take failed");
+            return;
+        }
+        r.lock.reset();
+    }
+    state.counters["attempts"] = benchmark::Counter(attempts, benchmark::Counter::kAvgIterations);
+    state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
+    state.counters["waits"] = benchmark::Counter(waits, benchmark::Counter::kAvgIterations);
+    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+// 0: a copy holds the lock; 1: another process holds a file at its name;
+// 2: another process holds a second form only while it sees a taker's file.
+BENCHMARK(BM_RefusedStart)->ArgName("holder")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
