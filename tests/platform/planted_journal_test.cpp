@@ -166,7 +166,7 @@ std::optional<Heard> StartAndSave(const Person& who, const Office& office, bool 
     return heard;
 }
 
-// Each journal the issue reproduced a fault with, and more that a planter
+// Each journal a fault was once reproduced with, and more that a planter
 // could leave. `cutShort`: a journal whose set never began to rename, which
 // goes with its files (where the person may remove them) unnamed.
 struct Case {

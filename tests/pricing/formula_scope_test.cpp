@@ -38,7 +38,7 @@ struct NameCase {
 // the test takes from the project itself.
 constexpr Reads kFigure = Reads::kFigure, kUnknown = Reads::kUnknown;
 const NameCase kNames[] = {
-    // The issue's own: what the analysis of the last quota priced left.
+    // Where a fault was first seen: what the analysis of the last quota priced left.
     {"DJ", kUnknown}, {"GCL*2", kUnknown},
     // Every other figure of a quota's analysis; FY1 to FY6 are also system
     // variables, the project's sums.
@@ -116,7 +116,7 @@ int ShowFirstQuota(SampleWindows& s, std::size_t w, CQDDEO*& quota)
     return -1;
 }
 
-// The steps: a quantity typed on tab 2 (its analysis the last one
+// The steps a fault was first seen in: a quantity typed on tab 2 (its analysis the last one
 // the window ran), then a formula typed into 其他项目's row 4 while the other
 // window shows 工程造价; a formula naming anything but a system variable or
 // a row evaluated before it is refused with the formula and figures kept.

@@ -129,7 +129,7 @@ while IFS='|' read -r script args account sudo terminal missing locale rc line r
   fi
   [ "$rc" != 3 ] || ! grep -q 'apt-get' <<<"$CALLS" || fail "$what: a stop ran apt-get: $CALLS"
 done <<EOF2
-# The issue's machine: a test package missing, no sudo.
+# A machine with a test package missing, no sudo.
 install-deps.sh|--program|person|none|no|bindfs|1|0|-|-
 install-deps.sh||person|none|no|bindfs|1|3|apt-get install --no-install-recommends bindfs|-
 install-deps.sh|--program|person|none|no|qt6-base-dev bindfs|1|3|$LINE_QT|-
