@@ -818,6 +818,52 @@ TEST(TypedFormula, AFigureOtherOnlyAtZeroOrWithNoFigureIsRefused) {
     }
 }
 
+// Texts the evaluator reads otherwise only where what a "!", abs() or
+// comparison is of turns at a value that is no number of the text (FY1 7/3
+// or 21, GCL 5.2, JZMJ one more than GCL) are refused, and a way of writing
+// them offered is taken and gives the figure written there; their twins,
+// bracketed as the evaluator reads them, are taken and give it there.
+TEST(TypedFormula, AFigureOtherOnlyWhereAComparisonTurnsIsRefused) {
+    const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}, {"FY1", 2}};
+    const struct {
+        std::string typed;
+        VarTable turning;  // values of the names where the figures part, or would
+        double written;    // the figure written there
+        bool taken;
+    } texts[] = {
+        {"!abs(0-7+FY1*3)*10", {{"FY1", 7.0 / 3}}, 10, false},
+        {"!abs(7-FY1/3)*10", {{"FY1", 21}}, 10, false},
+        {"!abs(0-1.3+GCL/4)*2", {{"GCL", 5.2}}, 2, false},
+        {"!abs(0-1+(7==FY1*3))*10", {{"FY1", 7.0 / 3}}, 10, false},
+        {"!abs(0-1-GCL+JZMJ)*100", {{"JZMJ", 11}, {"GCL", 10}}, 100, false},
+        {"(!abs(0-7+FY1*3))*10", {{"FY1", 7.0 / 3}}, 10, true},
+        {"(!abs(7-FY1/3))*10", {{"FY1", 21}}, 10, true},
+        {"(!abs(0-1.3+GCL/4))*2", {{"GCL", 5.2}}, 2, true},
+        {"(!abs(0-1+(7==FY1*3)))*10", {{"FY1", 7.0 / 3}}, 10, true},
+        {"(!abs(0-1-GCL+JZMJ))*100", {{"JZMJ", 11}, {"GCL", 10}}, 100, true},
+        {"(!abs(0-1-(8<FY1*3)+(7<FY1*3)))*10", {{"FY1", 2.4}}, 10, true},
+        {"!abs(0-1+(FY1/4>=1.3))*2", {{"FY1", 5.2}}, 2, true},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        VarTable there = scope;
+        for (const auto& [name, value] : t.turning) there[name] = value;
+        const FormulaFigure f = EvalSealedFigure(t.typed, there);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_EQ(f.value == t.written, t.taken) << f.value;
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault;
+        if (check.ok()) continue;
+        EXPECT_NE(check.fault.find("不按所写的先后计算"), std::string::npos) << check.fault;
+        const std::string way = OfferedWay(check.fault);
+        if (way.empty()) continue;
+        EXPECT_TRUE(CheckTypedFormula(way, scope).ok()) << way;
+        const FormulaFigure followed = EvalSealedFigure(way, there);
+        ASSERT_TRUE(followed.ok()) << followed.error;
+        EXPECT_EQ(followed.value, t.written) << way;
+    }
+}
+
 // Each rule in words a refusal gives, followed as it says, gives a text that
 // is taken with the figure written (JZMJ 1200, GCL 10, FY1 2). Past 1,000
 // characters every refusal gives the rule; below it, the rule comes where no
