@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -96,7 +97,7 @@ private:
     std::size_t m_faultAt = kNoFault;  // what the rule in words is about
     // The numbers the names stand at in the landmark sets: a way of writing
     // the text is compared in the sets of the text as typed.
-    std::vector<double> m_landmarks;
+    std::vector<Probes::Landmark> m_landmarks;
     bool m_landmarksGiven = false;
     // The figure written, in each set of values of the names.
     Probes::Values m_written{};
@@ -354,23 +355,69 @@ private:
             };
             std::vector<double>& to = compares(at + 1) || (at > 0 && compares(at - 1)) ? beside : others;
             if (std::find(to.begin(), to.end(), value) == to.end()) to.push_back(value);
-            if (beside.size() + others.size() > 2 * Probes::kLandmarkSets) break;
+            if (beside.size() + others.size() > 2 * Probes::kNumberSets) break;
         }
         beside.insert(beside.end(), others.begin(), others.end());
         return beside;
     }
 
+    // The two groupings of the text over the same sets of values.
+    struct Groupings {
+        Groupings(const std::vector<ReadToken>& tokens, const VarTable& scope,
+                  std::span<const Probes::Landmark> landmarks)
+            : g(scope), written(tokens, g), evaluated(tokens, g)
+        {
+            g.Reserve(tokens.size());
+            g.Landmarks(landmarks);
+            meant = written.Figure();
+            given = evaluated.Figure();
+        }
+        Probes g;
+        WrittenGrouping written;
+        EvaluatorGrouping evaluated;
+        int meant = Probes::kNone, given = Probes::kNone;
+    };
+
+    // The landmarks with those where each comparison, "!", "~" and abs()
+    // written turns; whether any was added.
+    bool AddTurningPoints(const Groupings& read)
+    {
+        const std::size_t before = m_landmarks.size();
+        // Along the line of every name equal first, for each of them.
+        for (const Probes::Line line : {Probes::kEqualNames, Probes::kWeighted}) {
+            for (std::size_t at = 0; at < m_tokens.size(); ++at) {
+                const auto [left, right] = read.written.stepped[at];
+                if (left < 0 || (right >= 0 && !IsComparison(BinaryCode(m_tokens[at].text)))) continue;
+                if (!read.g.Varies(left) && (right < 0 || !read.g.Varies(right))) continue;
+                read.g.TurningPoints(left, right < 0 ? Probes::kNone : right, line, m_landmarks);
+            }
+        }
+        return m_landmarks.size() > before;
+    }
+
     void GivesTheWrittenFigure()
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
-        Probes g(m_scope);
-        g.Reserve(m_tokens.size());
-        if (!m_landmarksGiven) m_landmarks = NumbersCompared();
-        g.Landmarks(m_landmarks);
-        WrittenGrouping written(m_tokens, g);
-        EvaluatorGrouping evaluated(m_tokens, g);
-        const int meant = written.Figure();
-        const int given = evaluated.Figure();
+        if (!m_landmarksGiven) m_landmarks = Probes::AtNumbers(NumbersCompared());
+        auto read = std::make_unique<Groupings>(m_tokens, m_scope, m_landmarks);
+        // Where a comparison or "!" of what the names make turns at a value
+        // that is no number of the text, the sets may all lie on one side of
+        // it: the text is read again with sets there and on either side,
+        // unless it is refused already and too long to offer a way of
+        // writing it; a point found between two sets is found nearer in the
+        // reading after, a few times over, as long as there is room.
+        constexpr int kMostReadings = 4;
+        for (int reading = 1; reading < kMostReadings && !m_landmarksGiven &&
+                              (Offered() || read->g.Same(read->meant, read->given)) && AddTurningPoints(*read);
+             ++reading) {
+            read.reset();
+            read = std::make_unique<Groupings>(m_tokens, m_scope, m_landmarks);
+        }
+        Probes& g = read->g;
+        WrittenGrouping& written = read->written;
+        EvaluatorGrouping& evaluated = read->evaluated;
+        const int meant = read->meant;
+        const int given = read->given;
         m_written = g.ValuesOf(meant);
         m_writtenSize = g.SizesOf(meant);
         // A comparison gives 0 or 1, "!" 1 only at 0 and abs() turns at 0,
@@ -510,7 +557,7 @@ private:
     // Whether `typed` is taken, by this reader and by the evaluator after it
     // as a cell takes a typed text, with the figure `written`.
     bool GivesHere(const std::string& typed, const Probes::Values& written, const Probes::Sizes& size,
-                   const std::vector<double>& landmarks) const
+                   const std::vector<Probes::Landmark>& landmarks) const
     {
         const TypedSpelling spelling(typed);
         AmountReader again(spelling, m_scope);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -44,19 +46,90 @@ int Probes::Constant(double value)
     return Add(f);
 }
 
-void Probes::Landmarks(std::span<const double> numbers)
+std::vector<Probes::Landmark> Probes::AtNumbers(std::span<const double> numbers)
 {
-    m_landmarks.clear();
+    std::vector<Landmark> landmarks;
     for (const double n : numbers) {
-        if (m_landmarks.size() == kLandmarkSets) break;
+        if (landmarks.size() == kNumberSets) break;
         if (!std::isfinite(n)) continue;
         // A number and a half on either side of it: a name there stands at
         // a comparison with it, and on both sides of it.
         for (const double v : {n, n - 0.5, n + 0.5}) {
-            if (m_landmarks.size() == kLandmarkSets) break;
-            if (std::find(m_landmarks.begin(), m_landmarks.end(), v) == m_landmarks.end()) m_landmarks.push_back(v);
+            if (landmarks.size() == kNumberSets) break;
+            if (std::find(landmarks.begin(), landmarks.end(), Landmark{v}) == landmarks.end()) landmarks.push_back({v});
         }
     }
+    for (const double v : {0.0, 1.0, -1.0}) landmarks.push_back({v, kWeighted});
+    return landmarks;
+}
+
+void Probes::Landmarks(std::span<const Landmark> landmarks)
+{
+    m_landmarks.assign(landmarks.begin(), landmarks.begin() + std::min(landmarks.size(), kLandmarkSets));
+}
+
+void Probes::TurningPoints(int left, int right, Line line, std::vector<Landmark>& landmarks) const
+{
+    const Values l = Get(left).value;
+    const Values r = right == kNone ? Values{} : Get(right).value;
+    const auto difference = [&](std::size_t set) { return l[set] - r[set]; };
+    // How near beside a point its sides lie: far past the last digits of
+    // what is compared, near enough to pass no other point.
+    const auto beside = [](double at) { return std::ldexp(std::max(std::fabs(at), 1.0), -30); };
+    const auto add = [&landmarks, &beside](Landmark point) {
+        // A point found by a secant is off by what its last digits round to:
+        // one a few digits write ("21.000000000000018") is taken as written.
+        if (std::isfinite(point.at) && point.at != 0) {
+            const auto rounded = [&point](int digits) {
+                const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(point.at))) - digits + 1);
+                return std::round(point.at / unit) * unit;
+            };
+            const double few = rounded(6);
+            if (few == rounded(12) && std::fabs(few - point.at) <= std::ldexp(std::fabs(point.at), -40)) {
+                // Written as a decimal, not as a product of its last digits.
+                char digits[32];
+                std::snprintf(digits, sizeof digits, "%.6g", few);
+                point.at = std::strtod(digits, nullptr);
+            }
+        }
+        // Every name 0, 1 or -1 is a set of its own.
+        const bool unit = std::find(std::begin(kUnitValues), std::end(kUnitValues), point.at) != std::end(kUnitValues);
+        if (!std::isfinite(point.at) || (point.line == kEqualNames && unit)) return;
+        for (const Landmark& known : landmarks)
+            if (known.line == point.line && std::fabs(known.at - point.at) <= beside(point.at))
+                return;
+        if (landmarks.size() + 3 > kLandmarkSets) return;
+        const double side = beside(point.at);
+        landmarks.push_back(point);
+        landmarks.push_back({point.at - side, point.line});
+        landmarks.push_back({point.at + side, point.line});
+    };
+    // Where the line through two points of the difference meets 0.
+    const auto secant = [](double a, double da, double b, double db) {
+        return da == db ? std::numeric_limits<double>::quiet_NaN() : a - da * (b - a) / (db - da);
+    };
+    // The difference at each set on the line, by its place there; between
+    // two where its sign differs, and by the secant through its places 0 and
+    // 1 and -1, where it meets 0.
+    std::vector<std::pair<double, double>> points;
+    if (line == kEqualNames) points = {{0, difference(1)}, {1, difference(2)}, {-1, difference(3)}};
+    for (std::size_t k = 0; k < m_landmarks.size(); ++k)
+        if (m_landmarks[k].line == line) points.push_back({m_landmarks[k].at, difference(kFirstLandmarkSet + k)});
+    std::erase_if(points, [](const auto& p) { return std::isnan(p.second); });
+    std::sort(points.begin(), points.end());
+    for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+        const auto [a, da] = points[k];
+        const auto [b, db] = points[k + 1];
+        // Halfway where either is infinite ("1/GA" at 0).
+        if ((da < 0 && db > 0) || (da > 0 && db < 0))
+            add({std::isfinite(da) && std::isfinite(db) ? std::clamp(secant(a, da, b, db), a, b) : a + (b - a) / 2, line});
+    }
+    const auto at = [&points](double v) {
+        const auto found = std::find_if(points.begin(), points.end(), [v](const auto& p) { return p.first == v; });
+        return found == points.end() ? std::numeric_limits<double>::quiet_NaN() : found->second;
+    };
+    for (const auto& [a, b] : {std::pair{0.0, 1.0}, {0.0, -1.0}, {-1.0, 1.0}})
+        if (std::isfinite(at(a)) && std::isfinite(at(b))) add({secant(a, at(a), b, at(b)), line});
 }
 
 int Probes::Name(std::string_view name)
@@ -72,34 +145,42 @@ int Probes::NewName(std::string_view name)
 {
     const auto found = m_scope.find(name);
     if (found == m_scope.end() && (name == "pi" || name == "e")) return Constant(name == "pi" ? kPi : std::exp(1.0));
+    const double* own = found == m_scope.end() ? nullptr : &found->second;
     Figure f;
     const std::uint64_t hash = NameHash(name);
     for (std::size_t k = 0; k < kSets; ++k) {
-        double v = 0;
         const std::size_t landmark = k - kFirstLandmarkSet;
-        if (k == 0 && found != m_scope.end()) {
-            v = found->second;
-        } else if (k >= 1 && k < 1 + std::size(kUnitValues)) {
-            v = kUnitValues[k - 1];
-        } else if (k >= kFirstLandmarkSet && landmark < m_landmarks.size()) {
-            v = m_landmarks[landmark];
+        double v = 0;
+        if (k < kFirstLandmarkSet || landmark >= m_landmarks.size()) {
+            v = BaseValue(hash, own, k);
+        } else if (const Landmark& l = m_landmarks[landmark]; l.line == kEqualNames) {
+            v = l.at;
         } else {
-            const std::uint64_t h = Mix(hash + k * 0x9E3779B97F4A7C15ull);
-            // 1 to 10, never a whole number; all positive, then all
-            // negative, each in sizes from 1/10000 to a hundred million,
-            // then of either sign and any of those sizes.
-            const std::size_t r = k - std::size(kUnitValues);
-            const double base = 1 + 9 * (static_cast<double>(h >> 11) / 9007199254740992.0) + 1.0 / 7;
-            constexpr double kSizes[] = {1e-4, 1e-2, 1, 1e2, 1e4, 1e6, 1e8};
-            constexpr std::size_t kScales = std::size(kSizes);
-            const bool negative = r > kScales && (r <= 2 * kScales || ((h >> 3) & 1) != 0);
-            const std::size_t scale = r <= 2 * kScales ? (r - 1) % kScales : (h >> 5) % kScales;
-            v = (negative ? -base : base) * kSizes[scale];
+            // A power of two and a whole number: where the name alone is 0
+            // on the line, it is 0 to the last digit.
+            v = std::ldexp(l.at, static_cast<int>((hash >> 7) % 6)) + static_cast<double>((hash >> 17) % 7) - 3;
         }
         f.value[k] = v;
         f.size[k] = Exponent(std::fabs(v));
     }
     return Add(f);
+}
+
+double Probes::BaseValue(std::uint64_t hash, const double* own, std::size_t k) const
+{
+    if (k == 0 && own) return *own;
+    if (k >= 1 && k < 1 + std::size(kUnitValues)) return kUnitValues[k - 1];
+    const std::uint64_t h = Mix(hash + k * 0x9E3779B97F4A7C15ull);
+    // 1 to 10, never a whole number; all positive, then all negative, each
+    // in sizes from 1/10000 to a hundred million, then of either sign and
+    // any of those sizes.
+    const std::size_t r = k - std::size(kUnitValues);
+    const double base = 1 + 9 * (static_cast<double>(h >> 11) / 9007199254740992.0) + 1.0 / 7;
+    constexpr double kSizes[] = {1e-4, 1e-2, 1, 1e2, 1e4, 1e6, 1e8};
+    constexpr std::size_t kScales = std::size(kSizes);
+    const bool negative = r > kScales && (r <= 2 * kScales || ((h >> 3) & 1) != 0);
+    const std::size_t scale = r <= 2 * kScales ? (r - 1) % kScales : (h >> 5) % kScales;
+    return (negative ? -base : base) * kSizes[scale];
 }
 
 int Probes::Unary(long code, int a)

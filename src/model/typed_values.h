@@ -33,9 +33,11 @@ bool IsStepped(long code);
 // every name 1 and every name -1; then values spread over both signs and
 // far apart sizes, the same for a name wherever it is written; then each
 // number of the text and a half on either side of it (Landmarks), where a
-// comparison with it turns. Two ways of working out a text whose figures
-// agree in every set are taken to give one figure for every value of its
-// names; a text of numbers alone is compared by its value. Every operation
+// comparison with it turns; and where a comparison or "!" of what the names
+// make turns, which need be no number of the text, and just on either side
+// of it (TurningPoints). Two ways of working out a text whose figures agree
+// in every set are taken to give one figure for every value of its names; a
+// text of numbers alone is compared by its value. Every operation
 // is worked out as the evaluator works it out, infinite figures too; one
 // the evaluator gives no figure for (a remainder by 0), or an undefined
 // figure ("0/0"), leaves the set undefined for all that is worked out of
@@ -45,7 +47,10 @@ class Probes {
 public:
     static constexpr double kUnitValues[] = {0, 1, -1};
     static constexpr std::size_t kRandomSets = 20;
-    static constexpr std::size_t kLandmarkSets = 12;
+    // The sets at the numbers of the text, three on a line where the names
+    // differ, and those where a comparison or "!" turns (TurningPoints).
+    static constexpr std::size_t kNumberSets = 12;
+    static constexpr std::size_t kLandmarkSets = kNumberSets + 3 + 18;
     static constexpr std::size_t kFirstLandmarkSet = 1 + std::size(kUnitValues) + kRandomSets;
     static constexpr std::size_t kSets = kFirstLandmarkSet + kLandmarkSets;
     using Values = std::array<double, kSets>;
@@ -62,10 +67,29 @@ public:
     Probes(const Probes&) = delete;
     Probes& operator=(const Probes&) = delete;
 
+    // A landmark set: the values of the names at `at` on a line: where every
+    // name has the value `at`, or where each name has `at` times a power of
+    // two of its own, 1 to 32, and a whole number of its own, -3 to 3, added
+    // (which meets where one name is 0 and the others are not).
+    enum Line : std::uint8_t { kEqualNames, kWeighted };
+    struct Landmark {
+        double at = 0;
+        Line line = kEqualNames;
+        bool operator==(const Landmark&) const = default;
+    };
+
     Values ValuesOf(int figure) const { return Get(figure).value; }
-    // The numbers of the text, in order: the values of the landmark sets.
-    // Given before the first name.
-    void Landmarks(std::span<const double> numbers);
+    // Each number of the text, in order, and a half on either side of it;
+    // then 0, 1 and -1 on the line of names of their own weights.
+    static std::vector<Landmark> AtNumbers(std::span<const double> numbers);
+    // The values of the landmark sets; given before the first name.
+    void Landmarks(std::span<const Landmark> landmarks);
+    // Where the difference `left` - `right` (a comparison's; `right` kNone:
+    // the figure `left` itself, of "!") turns along a `line`: found by the
+    // secant through its places 0, 1 and -1 and between any two sets on the
+    // line where its sign differs. Each point new to `landmarks` is added
+    // with a point just on either side of it, as long as there is room.
+    void TurningPoints(int left, int right, Line line, std::vector<Landmark>& landmarks) const;
 
     int Constant(double value);
     // A number the evaluator reads in another base ("0x1f", "101b"): one
@@ -107,8 +131,10 @@ private:
     const VarTable& m_scope;
     std::vector<Figure> m_figures;
     std::unordered_map<std::string_view, int> m_names;
-    std::vector<double> m_landmarks;
+    std::vector<Landmark> m_landmarks;
     static std::vector<std::vector<Figure>>& Kept();
+    // The value a name has in a set not a landmark set.
+    double BaseValue(std::uint64_t hash, const double* own, std::size_t set) const;
     static std::int16_t Exponent(double magnitude);
     static std::int16_t Clamped(int exponent);
     // How far apart two figures of that size may lie by the order of working

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <array>
+#include <algorithm>
 #include <clocale>
 #include <memory>
 #include <random>
@@ -818,6 +821,52 @@ TEST(TypedFormula, AFigureOtherOnlyAtZeroOrWithNoFigureIsRefused) {
     }
 }
 
+// Texts the evaluator reads otherwise only where what a "!", abs() or
+// comparison is of turns at a value that is no number of the text (FY1 7/3
+// or 21, GCL 5.2, JZMJ one more than GCL) are refused, and a way of writing
+// them offered is taken and gives the figure written there; their twins,
+// bracketed as the evaluator reads them, are taken and give it there.
+TEST(TypedFormula, AFigureOtherOnlyWhereAComparisonTurnsIsRefused) {
+    const VarTable scope{{"JZMJ", 1200}, {"GCL", 10}, {"FY1", 2}};
+    const struct {
+        std::string typed;
+        VarTable turning;  // values of the names where the figures part, or would
+        double written;    // the figure written there
+        bool taken;
+    } texts[] = {
+        {"!abs(0-7+FY1*3)*10", {{"FY1", 7.0 / 3}}, 10, false},
+        {"!abs(7-FY1/3)*10", {{"FY1", 21}}, 10, false},
+        {"!abs(0-1.3+GCL/4)*2", {{"GCL", 5.2}}, 2, false},
+        {"!abs(0-1+(7==FY1*3))*10", {{"FY1", 7.0 / 3}}, 10, false},
+        {"!abs(0-1-GCL+JZMJ)*100", {{"JZMJ", 11}, {"GCL", 10}}, 100, false},
+        {"(!abs(0-7+FY1*3))*10", {{"FY1", 7.0 / 3}}, 10, true},
+        {"(!abs(7-FY1/3))*10", {{"FY1", 21}}, 10, true},
+        {"(!abs(0-1.3+GCL/4))*2", {{"GCL", 5.2}}, 2, true},
+        {"(!abs(0-1+(7==FY1*3)))*10", {{"FY1", 7.0 / 3}}, 10, true},
+        {"(!abs(0-1-GCL+JZMJ))*100", {{"JZMJ", 11}, {"GCL", 10}}, 100, true},
+        {"(!abs(0-1-(8<FY1*3)+(7<FY1*3)))*10", {{"FY1", 2.4}}, 10, true},
+        {"!abs(0-1+(FY1/4>=1.3))*2", {{"FY1", 5.2}}, 2, true},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.typed);
+        VarTable there = scope;
+        for (const auto& [name, value] : t.turning) there[name] = value;
+        const FormulaFigure f = EvalSealedFigure(t.typed, there);
+        ASSERT_TRUE(f.ok()) << f.error;
+        EXPECT_EQ(f.value == t.written, t.taken) << f.value;
+        const TypedFormulaCheck check = CheckTypedFormula(t.typed, scope);
+        EXPECT_EQ(check.ok(), t.taken) << check.fault;
+        if (check.ok()) continue;
+        EXPECT_NE(check.fault.find("不按所写的先后计算"), std::string::npos) << check.fault;
+        const std::string way = OfferedWay(check.fault);
+        if (way.empty()) continue;
+        EXPECT_TRUE(CheckTypedFormula(way, scope).ok()) << way;
+        const FormulaFigure followed = EvalSealedFigure(way, there);
+        ASSERT_TRUE(followed.ok()) << followed.error;
+        EXPECT_EQ(followed.value, t.written) << way;
+    }
+}
+
 // Each rule in words a refusal gives, followed as it says, gives a text that
 // is taken with the figure written (JZMJ 1200, GCL 10, FY1 2). Past 1,000
 // characters every refusal gives the rule; below it, the rule comes where no
@@ -869,8 +918,10 @@ TEST(TypedFormula, ARuleInWordsFollowedGivesATextThatIsTaken) {
 // sets of values of the names where every one gives a figure: all above 0,
 // all below, each in three far apart sizes, and of either sign and size;
 // and for sets where a figure may be none, which then agree only with none:
-// every name 0, 1 and -1, and every name at a number beside a comparison and
-// a half on either side of it.
+// every name 0, 1 and -1, every name at a number beside a comparison and a
+// half on either side of it, and just on either side of where each
+// comparison and "!" turns, along the line where every name has one value
+// and along one where they differ.
 TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     static constexpr int kPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53,
                                       59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
@@ -878,7 +929,10 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     static constexpr double kUnits[] = {0, 1, -1};
     static constexpr double kBeside[] = {0, -0.5, 0.5};
     static constexpr int kLandmarks = 2;  // numbers beside a comparison
-    static constexpr int kValuations = kEverywhere + 3 + 3 * kLandmarks;
+    static constexpr int kTurning = 8;  // points where a comparison or "!" turns
+    static constexpr int kFirstTurning = kEverywhere + 3 + 3 * kLandmarks;
+    static constexpr int kValuations = kFirstTurning + 2 * kTurning;
+    static constexpr int kScratch = kValuations;  // values the turning points are looked for at
     const char* const names[] = {"GA", "GB", "GC", "GD"};
     // One value: its slot's number or name, or a bracket or abs() of a run.
     struct Node {
@@ -916,7 +970,10 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         }
         return node;
     };
-    std::vector<double> values[kValuations];
+    std::vector<double> values[kValuations + 1];
+    // What each comparison and "!" written is of, while looked at: the
+    // difference of what it compares, or the figure after "!".
+    std::map<std::pair<const Node*, std::size_t>, double>* turning = nullptr;
     std::function<std::string(const Node&, int)> text = [&](const Node& node, int v) {
         std::string out = node.sign ? std::string(1, node.sign) : "";
         if (node.kind == Node::Slot) {
@@ -957,17 +1014,22 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             std::size_t i = 0;
             double sum = arithmetic(i);
             while (i < node.run.size()) {
-                const char op = node.ops[i - 1];
+                const std::size_t at = i - 1;
+                const char op = node.ops[at];
                 const double next = arithmetic(i);
+                if (turning) (*turning)[{&node, at}] = sum - next;
                 sum = op == '<' ? sum < next : sum > next;
             }
             figure = node.kind == Node::Abs ? std::fabs(sum) : sum;
         }
         if (node.sign == '~') return static_cast<double>(~Trunc32(figure));
-        if (node.sign == '!') return figure == 0 ? 1.0 : 0.0;
+        if (node.sign == '!') {
+            if (turning) (*turning)[{&node, node.ops.size()}] = figure;
+            return figure == 0 ? 1.0 : 0.0;
+        }
         return node.sign == '-' ? -figure : figure;
     };
-    int taken = 0, refused = 0, noFigure = 0, comparing = 0, refusedComparing = 0;
+    int taken = 0, refused = 0, noFigure = 0, comparing = 0, refusedComparing = 0, wronglyTaken = 0;
     std::vector<std::string> refusedUnmet;
     for (int n = 0; n < 4000; ++n) {
         slots = 0;
@@ -992,6 +1054,60 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         beside(whole);
         for (int s = 0; s < slots && landmarks.size() < kLandmarks; ++s)
             if (!isName[static_cast<std::size_t>(s)]) landmarks.push_back(number(static_cast<std::size_t>(s)));
+        // Where each comparison and "!" turns along two lines of values of the
+        // names, each found between two values of a spread where it has
+        // opposite signs: a millionth on either side of it.
+        std::vector<std::array<double, 4>> turns;
+        {
+            std::map<std::pair<const Node*, std::size_t>, double> at;
+            turning = &at;
+            const auto line = [](int which, double x) {
+                return which == 0 ? std::array<double, 4>{x, x, x, x}
+                                  : std::array<double, 4>{x, 2.1 - 1.37 * x, 0.61 * x - 3.3, 2.9 * x + 0.7};
+            };
+            const auto differences = [&](const std::array<double, 4>& names) {
+                values[kScratch].assign(static_cast<std::size_t>(slots), 0);
+                for (int s = 0; s < slots; ++s)
+                    values[kScratch][static_cast<std::size_t>(s)] =
+                        isName[static_cast<std::size_t>(s)] ? names[static_cast<std::size_t>(s % 4)] : number(static_cast<std::size_t>(s));
+                at.clear();
+                written(whole, kScratch);
+                return at;
+            };
+            std::vector<double> spread{0};
+            for (int e = -40; e <= 80; ++e) spread.push_back(std::pow(10.0, e / 10.0));
+            for (int e = 0; e <= 120; ++e) spread.push_back(-spread[static_cast<std::size_t>(121 - e)]);
+            std::sort(spread.begin(), spread.end());
+            for (int which = 0; which < 2; ++which) {
+                std::vector<std::map<std::pair<const Node*, std::size_t>, double>> along;
+                for (const double x : spread) along.push_back(differences(line(which, x)));
+                for (std::size_t k = 0; k + 1 < spread.size(); ++k) {
+                    for (const auto& [key, d] : along[k]) {
+                        const auto next = along[k + 1].find(key);
+                        if (next == along[k + 1].end() || !std::isfinite(d) || !std::isfinite(next->second)) continue;
+                        if (!((d < 0 && next->second > 0) || (d > 0 && next->second < 0))) continue;
+                        double a = spread[k], b = spread[k + 1];
+                        const bool rising = d < 0;
+                        for (int step = 0; step < 200; ++step) {
+                            const double mid = a + (b - a) / 2;
+                            if (mid <= a || mid >= b) break;
+                            const auto there = differences(line(which, mid));
+                            const auto found = there.find(key);
+                            if (found == there.end() || !std::isfinite(found->second)) break;
+                            if (found->second == 0) a = b = mid;
+                            else if ((found->second < 0) == rising) a = mid;
+                            else b = mid;
+                        }
+                        // At the point itself a step rests on the last digits,
+                        // which the order of working out moves.
+                        const double side = 1e-6 * std::max(1.0, std::fabs(a));
+                        for (const double x : {a - side, b + side})
+                            if (turns.size() < 2 * kTurning) turns.push_back(line(which, x));
+                    }
+                }
+            }
+            turning = nullptr;
+        }
         VarTable tables[kValuations];
         bool agree = true, figures = true;
         for (int v = 0; v < kValuations; ++v) {
@@ -999,13 +1115,17 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             values[v].assign(static_cast<std::size_t>(slots), 0);
             for (int s = 0; s < slots; ++s) values[v][static_cast<std::size_t>(s)] = number(static_cast<std::size_t>(s));
             for (int k = 0; k < 4; ++k) {
-                const double sign = v < 3 ? 1 : v < 6 ? -1 : pick(2) == 0 ? -1 : 1;
-                const int scale = v < 6 ? v % 3 : pick(3);
+                // (No number is drawn for the turning points.)
+                const bool drawn = v >= 6 && v < kFirstTurning;
+                const double sign = v < 3 ? 1 : !drawn ? -1 : pick(2) == 0 ? -1 : 1;
+                const int scale = !drawn ? v % 3 : pick(3);
                 const double size = scale == 0 ? 1 : scale == 1 ? 1e-4 : 1e6;
                 const int landmark = (v - kEverywhere - 3) / 3;
+                const std::size_t turn = static_cast<std::size_t>(v - kFirstTurning);
                 const double value =
                     v < kEverywhere      ? kPrimes[v < 6 ? (k * 11 + v * 3 + n + 1) % 32 : pick(32)] * sign * size
                     : v < kEverywhere + 3 ? kUnits[v - kEverywhere]
+                    : v >= kFirstTurning  ? (turn < turns.size() ? turns[turn][static_cast<std::size_t>(k)] : kUnits[0])
                     : landmark < static_cast<int>(landmarks.size())
                         ? landmarks[static_cast<std::size_t>(landmark)] + kBeside[(v - kEverywhere - 3) % 3]
                         : kUnits[0];
@@ -1081,6 +1201,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             continue;
         }
         EXPECT_EQ(check.ok(), agree) << typed << ": " << check.fault;
+        if (check.ok() && !agree) ++wronglyTaken;
         ++(agree ? taken : refused);
     }
     // Both kinds are met often.
@@ -1091,7 +1212,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     EXPECT_LE(refusedComparing * 20, comparing);
     std::cout << "taken " << taken << ", refused " << refused << ", refused with the figure written in every set "
               << refusedUnmet.size() << " and, of " << comparing << " with a comparison or \"!\", " << refusedComparing
-              << ", no figure " << noFigure << "\n";
+              << ", no figure " << noFigure << ", taken with another figure " << wronglyTaken << "\n";
 }
 
 }  // namespace
