@@ -69,6 +69,10 @@ constexpr int kMostTries = 32;
 // only one who removes the taker's files again and again (in a folder
 // everybody may write and no sticky bit guards) comes there.
 constexpr int kMostLostNames = 100;
+// The readings, at most, of the kernel's table of locks for a file a try
+// finds held while the table shows no holder of it: only a process that
+// holds and lets go again and again comes there.
+constexpr int kMostTableReads = 100;
 // The pauses before trying again take at most this long in all, so that a
 // taker on a busy machine is not held up longer by its own pauses.
 constexpr std::chrono::milliseconds kPatience(1000);
@@ -341,17 +345,32 @@ Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error
     *error = 0;
     file.holders.clear();
     if (!network && table.Table().Read()) {
-        bool exact = false;
-        const Holding holding = table.Table().Of(file.st, &file.holders, &exact);
-        if (holding == Holding::Held && exact)
-            return holding;
-        file.holders.clear();
-        if (file.fd < 0 || (!confirm && holding == Holding::Free))
-            return holding;
-        // Where the disk cannot be tried, the table's word stands.
-        int tryError = 0;
-        const Holding tried = TryHolding(file.fd, network, &tryError);
-        return tried == Holding::Unknown ? holding : tried;
+        for (int reads = 1;; ++reads) {
+            bool exact = false;
+            const Holding holding = table.Table().Of(file.st, &file.holders, &exact);
+            if (holding == Holding::Held && exact)
+                return holding;
+            file.holders.clear();
+            if (file.fd < 0 || (!confirm && holding == Holding::Free))
+                return holding;
+            // Where the disk cannot be tried, the table's word stands.
+            int tryError = 0;
+            const Holding tried = TryHolding(file.fd, network, &tryError);
+            if (tried == Holding::Unknown)
+                return holding;
+            // Held as the try finds it, while the table, which shows every
+            // holder of this machine, showed none: a holder that came or
+            // went between the two. The table is read again, to name the
+            // holder as it holds now; one that never shows there is held
+            // all the same.
+            if (tried == Holding::Held && holding == Holding::Free && reads < kMostTableReads &&
+                !TableMayMissHolders()) {
+                table = LazyKernelLocks();
+                if (table.Table().Read())
+                    continue;
+            }
+            return tried;
+        }
     }
     if (file.fd < 0) {
         *error = EACCES;
@@ -654,8 +673,15 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
                 ::close(found.fd);
                 return Failure(path, err);
             }
+            // Named as the table shows it now; where the table, which shows
+            // every holder of this machine, shows none, the holder let go
+            // meanwhile, and the name is looked at again.
             LazyKernelLocks now;
-            HoldingOf(at.found, network, now, &error, false);
+            if (HoldingOf(at.found, network, now, &error, false) == Holding::Free && !network &&
+                !TableMayMissHolders()) {
+                ::close(found.fd);
+                continue;
+            }
             at.kind = AtName::Held;
             return at;
         }

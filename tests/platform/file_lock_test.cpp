@@ -1133,62 +1133,89 @@ TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
 }
 
 // Another account (bin) that holds a file at the lock's name, or at its
-// second form, only while it sees a taker's file beside it: a taker is
-// refused naming bin while bin holds it, or takes the lock, within a handful
-// of tries, and is never told a system error. Without bin watching, the file
-// keeps nobody out.
+// second form, only while it sees a taker's file beside it, however it
+// holds it (flock shared or exclusive, a POSIX or an open-file lock): a
+// taker is refused naming bin, and its process where the kernel's table
+// gives one, or takes the lock, within a handful of tries, and is never told
+// a system error. bin holds and lets go many times a millisecond, so that a
+// taker often finds it holding at one look and not at the next: it names
+// bin as it holds at the moment it is named, never a holder the table does
+// not show (process 0). Without bin watching, the file keeps nobody out.
 TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
     const auto nobody = UserNamed("nobody");
     const auto bin = UserNamed("bin");
     if (!nobody || !bin)
         GTEST_SKIP() << "needs root, and the users nobody and bin";
-    TempFolder dir;
-    const std::string folder = StickyFolderIn(dir, "shared");
-    const std::string lock = FolderLockPath(folder);
-    const std::string name = fs::path(lock).filename().string();
-    for (const char* tail : {"", ".bin123"}) {
-        SCOPED_TRACE(std::string("bin's file at ") + name + tail);
-        const std::string planted = lock + tail;
-        const std::string own = name + tail;
-        {
-            OtherLocker watcher(bin, [&] {
-                const int fd = ::open(planted.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-                if (fd < 0)
-                    return false;
-                std::thread([fd, folder, name, own] {
-                    for (;;) {
-                        ::flock(fd, AnotherTakersFileIn(folder, name, own) ? LOCK_EX | LOCK_NB : LOCK_UN);
-                        ::usleep(100);
+    constexpr int kOpenFileLock = -2;
+    const struct {
+        const char* what;
+        int how;  // flock's mode, or kPosixReadLock, or kOpenFileLock
+        bool pidShown;  // the kernel's table gives the holder's process
+    } modes[] = {
+        {"flock -x", LOCK_EX, true},
+        {"flock -s", LOCK_SH, true},
+        {"a POSIX read lock", kPosixReadLock, true},
+        {"an open-file read lock", kOpenFileLock, false},
+    };
+    for (const auto& mode : modes) {
+        TempFolder dir;
+        const std::string folder = StickyFolderIn(dir, "shared");
+        const std::string lock = FolderLockPath(folder);
+        const std::string name = fs::path(lock).filename().string();
+        for (const char* tail : {"", ".bin123"}) {
+            SCOPED_TRACE(std::string(mode.what) + " on bin's file at " + name + tail);
+            const std::string planted = lock + tail;
+            const std::string own = name + tail;
+            {
+                OtherLocker watcher(bin, [&] {
+                    const int fd = ::open(planted.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+                    if (fd < 0)
+                        return false;
+                    const int how = mode.how;
+                    std::thread([fd, folder, name, own, how] {
+                        for (;;) {
+                            const bool hold = AnotherTakersFileIn(folder, name, own);
+                            if (how >= 0) {
+                                ::flock(fd, hold ? how | LOCK_NB : LOCK_UN);
+                            } else {
+                                struct flock range {};
+                                range.l_type = hold ? F_RDLCK : F_UNLCK;
+                                range.l_whence = SEEK_SET;
+                                ::fcntl(fd, how == kPosixReadLock ? F_SETLK : F_OFD_SETLK, &range);
+                            }
+                            ::usleep(100);
+                        }
+                    }).detach();
+                    return true;
+                });
+                ASSERT_TRUE(watcher.Locked());
+                int mostAttempts = 0;
+                int refused = 0;
+                for (int i = 0; i < 5; ++i) {
+                    const Taken seen = TakeAs(nobody, lock);
+                    mostAttempts = std::max(mostAttempts, seen.steps.attempts);
+                    EXPECT_NE(seen.outcome, FileLock::Outcome::Failed) << "error " << seen.error;
+                    refused += seen.outcome == FileLock::Outcome::HeldElsewhere;
+                    if (seen.outcome == FileLock::Outcome::HeldElsewhere) {
+                        EXPECT_EQ(seen.holder.pid, mode.pidShown ? watcher.Pid() : 0);
+                        EXPECT_EQ(seen.holder.user, "bin");
+                        EXPECT_EQ(seen.lockPath, planted);
                     }
-                }).detach();
-                return true;
-            });
-            ASSERT_TRUE(watcher.Locked());
-            int mostAttempts = 0;
-            int refused = 0;
-            for (int i = 0; i < 5; ++i) {
-                const Taken seen = TakeAs(nobody, lock);
-                mostAttempts = std::max(mostAttempts, seen.steps.attempts);
-                EXPECT_NE(seen.outcome, FileLock::Outcome::Failed) << "error " << seen.error;
-                refused += seen.outcome == FileLock::Outcome::HeldElsewhere;
-                if (seen.outcome == FileLock::Outcome::HeldElsewhere) {
-                    EXPECT_EQ(seen.holder.pid, watcher.Pid());
-                    EXPECT_EQ(seen.holder.user, "bin");
+                    for (const std::string& f : SecondForms(lock))
+                        if (f != planted)
+                            fs::remove(f);  // the taker's, which ended without letting go
+                    if (planted != lock)
+                        fs::remove(lock);
                 }
-                for (const std::string& f : SecondForms(lock))
-                    if (f != planted)
-                        fs::remove(f);  // the taker's, which ended without letting go
-                if (planted != lock)
-                    fs::remove(lock);
+                std::printf("%s on bin's file at %s%s: %d of 5 takes refused naming bin, at most %d tries\n",
+                            mode.what, name.c_str(), tail, refused, mostAttempts);
+                // A handful of tries, however busy the machine.
+                EXPECT_LE(mostAttempts, 5);
             }
-            std::printf("beside bin's file at %s%s: %d of 5 takes refused naming bin, at most %d tries\n",
-                        name.c_str(), tail, refused, mostAttempts);
-            // A handful of tries, however busy the machine.
-            EXPECT_LE(mostAttempts, 5);
+            EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+            fs::remove_all(lock);
+            fs::remove(planted);
         }
-        EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
-        fs::remove_all(lock);
-        fs::remove(planted);
     }
 }
 
