@@ -991,6 +991,72 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
     }
 }
 
+// The kernel's table of locks comes a page at a time, and locks come and go
+// between the pages: a taker still finds a holder that the table is its
+// only witness of (another account's unreadable second form), while other
+// processes take and let go of hundreds of locks all the time. Each of 100
+// takes is refused naming that holder; with nobody holding it, the file
+// keeps nobody out under the same stir.
+TEST(FileLock, AHolderOnlyTheTableShowsIsFoundWhileLocksComeAndGo) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    const std::string lock = FolderLockPath(folder);
+    std::string planted = lock + ".XXXXXX";
+    const int made = ::mkstemp(planted.data());
+    ASSERT_GE(made, 0);
+    ASSERT_EQ(::fchown(made, daemon->uid, daemon->gid), 0);
+    ASSERT_EQ(::fchmod(made, 0600), 0);
+    ::close(made);
+    // Two threads, each taking 60 locks and letting go of them again and
+    // again: the table runs over several pages and changes all the time.
+    OtherLocker stir(std::nullopt, [&elsewhere] {
+        for (int t = 0; t < 2; ++t) {
+            std::vector<std::string> paths;
+            for (int i = 0; i < 60; ++i) {
+                paths.push_back(elsewhere + "/" + std::to_string(t) + "-" + std::to_string(i));
+                std::ofstream{paths.back()};
+            }
+            std::thread([paths] {
+                for (;;) {
+                    std::vector<int> fds;
+                    for (const std::string& path : paths) {
+                        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                            fds.push_back(fd);
+                        else if (fd >= 0)
+                            ::close(fd);
+                    }
+                    for (const int fd : fds)
+                        ::close(fd);
+                    ::usleep(10);
+                }
+            }).detach();
+        }
+        return true;
+    });
+    ASSERT_TRUE(stir.Locked());
+    {
+        OtherLocker holder(daemon, [&] { return LockAsItStands(planted, LOCK_EX); });
+        ASSERT_TRUE(holder.Locked());
+        int named = 0;
+        for (int round = 0; round < 100; ++round) {
+            const Taken seen = TakeAs(nobody, lock);
+            EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "round " << round << ", error " << seen.error;
+            named += seen.holder.pid == holder.Pid() && seen.holder.user == daemon->name;
+            fs::remove(lock);  // the taker's, where it took the lock
+        }
+        EXPECT_EQ(named, 100);
+    }
+    EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+    EXPECT_TRUE(fs::exists(planted));
+}
+
 // Anyone who may read a folder may lock the folder itself: takers never wait
 // on that, and of takers at one moment exactly one wins all the same, while
 // another account's process holds the folder locked, exclusively or shared.
