@@ -205,13 +205,17 @@ public:
     // then: where locks listed on an earlier page went meanwhile, the rest
     // move up, and a lock held all along may be on no page, or the table
     // may seem to end early. Where a reading did not come whole in its
-    // first page, a file no reading shows is looked for in further
-    // readings, made as they are needed and kept for the other files; a file
-    // any reading shows counts as held, as the first reading that shows it
-    // gives it.
-    KernelLocks() { m_read = ReadOnce(); }
+    // first page, a `thorough` table looks for a file no reading shows in
+    // further readings, made as they are needed and kept for the other
+    // files; a file any reading shows counts as held, as the first reading
+    // that shows it gives it. One that is not thorough goes by its first
+    // reading.
+    explicit KernelLocks(bool thorough) : m_thorough(thorough) { m_read = ReadOnce(); }
 
     bool Read() const { return m_read; }
+    // Whether a reading may have missed a lock held all along.
+    bool MayMiss() const { return m_mayMiss; }
+    void BeThorough() { m_thorough = true; }
 
     // Whether a process holds a lock on the file, and the holders' process
     // numbers as far as they are known. Some file systems show another
@@ -223,7 +227,7 @@ public:
         if (!m_read)
             return Holding::Unknown;
         for (std::size_t i = 0;; ++i) {
-            if (i == m_readings.size() && (!m_mayMiss || i >= kTableReadings || !ReadOnce()))
+            if (i == m_readings.size() && (!m_thorough || !m_mayMiss || i >= kTableReadings || !ReadOnce()))
                 return Holding::Free;
             Holding found = Holding::Free;
             const auto [first, last] = m_readings[i].equal_range(static_cast<unsigned long long>(st.st_ino));
@@ -299,6 +303,7 @@ private:
         return true;
     }
 
+    bool m_thorough = false;
     bool m_read = false;
     bool m_mayMiss = false;
     std::vector<Reading> m_readings;
@@ -308,13 +313,23 @@ private:
 // the rest of one look.
 class LazyKernelLocks {
 public:
+    explicit LazyKernelLocks(bool thorough = true) : m_thorough(thorough) {}
     KernelLocks& Table() {
         if (!m_table)
-            m_table.emplace();
+            m_table.emplace(m_thorough);
         return *m_table;
+    }
+    // Read anew at the next file that needs it.
+    void Forget() { m_table.reset(); }
+    bool MayMiss() const { return m_table && m_table->MayMiss(); }
+    void BeThorough() {
+        m_thorough = true;
+        if (m_table)
+            m_table->BeThorough();
     }
 
 private:
+    bool m_thorough = true;
     std::optional<KernelLocks> m_table;
 };
 
@@ -417,7 +432,7 @@ Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error
             // all the same.
             if (tried == Holding::Held && holding == Holding::Free && reads < kMostTableReads &&
                 !TableMayMissHolders()) {
-                table = LazyKernelLocks();
+                table.Forget();
                 if (table.Table().Read())
                     continue;
             }
@@ -810,7 +825,6 @@ bool OpenFound(LockFd& file) {
 // has been listed: a file is locked before it comes to its name, so a file
 // listed is a file whose lock the table shows to those who see its holder.
 Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
-    Looked looked;
     struct Found {
         LockFd file;
         bool network = false;
@@ -852,44 +866,56 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     // name it); one holding none tries them where the table may miss
     // holders.
     const bool confirm = !own.empty() || TableMayMissHolders();
-    LazyKernelLocks table;
-    for (Found& f : found) {
-        LockFd& file = f.file;
-        if (f.temporary && !confirm)
-            continue;
-        if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
-            continue;
-        int error = 0;
-        const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
-        if (holding == Holding::Held)
-            OpenFound(file);
-        if (f.temporary) {
-            // A taker's file before it is locked, or while it is taking: in
-            // nobody's way, and cleared away only where it was tried free.
-            if (holding == Holding::Free && file.fd >= 0)
-                looked.stale.push_back(file);
+    auto look = [confirm](std::vector<Found> found, LazyKernelLocks& table) {
+        Looked looked;
+        for (Found& f : found) {
+            LockFd& file = f.file;
+            if (f.temporary && !confirm)
+                continue;
+            if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
+                continue;
+            int error = 0;
+            const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
+            if (holding == Holding::Held)
+                OpenFound(file);
+            if (f.temporary) {
+                // A taker's file before it is locked, or while it is taking:
+                // in nobody's way, and cleared away only where it was tried
+                // free.
+                if (holding == Holding::Free && file.fd >= 0)
+                    looked.stale.push_back(file);
+                if (file.fd >= 0)
+                    ::close(file.fd);
+                continue;
+            }
+            switch (holding) {
+            case Holding::Held: looked.held.push_back(file); continue;
+            case Holding::Unknown:
+                looked.cannotTellError = error;
+                looked.cannotTell.push_back(file);
+                break;
+            case Holding::Free:
+                if (f.mayClear && file.fd >= 0)
+                    looked.stale.push_back(file);
+                break;
+            }
             if (file.fd >= 0)
                 ::close(file.fd);
-            continue;
         }
-        switch (holding) {
-        case Holding::Held: looked.held.push_back(file); continue;
-        case Holding::Unknown:
-            looked.cannotTellError = error;
-            looked.cannotTell.push_back(file);
-            break;
-        case Holding::Free:
-            if (f.mayClear && file.fd >= 0)
-                looked.stale.push_back(file);
-            break;
-        }
-        if (file.fd >= 0)
-            ::close(file.fd);
+        for (LockFd& file : looked.cannotTell)
+            file.fd = -1;
+        for (LockFd& file : looked.stale)
+            file.fd = -1;
+        return looked;
+    };
+    // A holder found is found at the table's first reading; nothing is held
+    // only where no further reading shows a holder either.
+    LazyKernelLocks table(false);
+    Looked looked = look(found, table);
+    if (looked.held.empty() && looked.cannotTell.empty() && table.MayMiss()) {
+        table.BeThorough();
+        looked = look(found, table);
     }
-    for (LockFd& file : looked.cannotTell)
-        file.fd = -1;
-    for (LockFd& file : looked.stale)
-        file.fd = -1;
     return looked;
 }
 
