@@ -179,6 +179,20 @@ bool IsLockFileName(const std::string& entry, const std::string& name) {
     });
 }
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -280,13 +294,7 @@ private:
         static const std::size_t page = static_cast<std::size_t>(std::max(::sysconf(_SC_PAGESIZE), 4096L));
         m_mayMiss = m_mayMiss || pages > 1 || text.size() + kLongestTableLine >= page;
         Reading& reading = m_readings.emplace_back();
-        std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            const std::string line = text.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line : LinesOf(text)) {
             // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
             // that waits shows "->" before its type, and holds nothing yet.
             char type[32] = {};
@@ -1139,14 +1147,7 @@ std::string LockFileText(const LockOwner& owner) {
 
 LockOwner ParseLockFileText(const std::string& bytes) {
     LockOwner owner;
-    const std::string text = GbkToUtf8(bytes);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : LinesOf(GbkToUtf8(bytes))) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;

@@ -929,6 +929,22 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
     }
 }
 
+namespace {
+
+// A file of `user`'s in the second form of the lock's name, which only that
+// account may read; empty where it could not be made.
+std::string UnreadableSecondFormOf(const std::string& lock, const OtherUser& user) {
+    std::string path = lock + ".XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    const bool made = ::fchown(fd, user.uid, user.gid) == 0 && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return made ? path : std::string();
+}
+
+}  // namespace
+
 // Lock files of the second form of the name that another account left in a
 // shared folder (sticky bit), which the taker may neither read nor remove:
 // while nobody holds them they keep nobody out and stay as they are; while a
@@ -947,13 +963,8 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
     const std::string lock = FolderLockPath(folder);
     std::vector<std::string> planted;
     for (int i = 0; i < 50; ++i) {
-        std::string path = lock + ".XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fchown(fd, daemon->uid, daemon->gid), 0);
-        ASSERT_EQ(::fchmod(fd, 0600), 0);
-        ::close(fd);
-        planted.push_back(path);
+        planted.push_back(UnreadableSecondFormOf(lock, *daemon));
+        ASSERT_FALSE(planted.back().empty());
     }
     const std::string before = TempFolder::ListingOf(folder);
     OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
@@ -1007,12 +1018,8 @@ TEST(FileLock, AHolderOnlyTheTableShowsIsFoundWhileLocksComeAndGo) {
     const std::string elsewhere = dir.File("elsewhere");
     fs::create_directory(elsewhere);
     const std::string lock = FolderLockPath(folder);
-    std::string planted = lock + ".XXXXXX";
-    const int made = ::mkstemp(planted.data());
-    ASSERT_GE(made, 0);
-    ASSERT_EQ(::fchown(made, daemon->uid, daemon->gid), 0);
-    ASSERT_EQ(::fchmod(made, 0600), 0);
-    ::close(made);
+    const std::string planted = UnreadableSecondFormOf(lock, *daemon);
+    ASSERT_FALSE(planted.empty());
     // Two threads, each taking 60 locks and letting go of them again and
     // again: the table runs over several pages and changes all the time.
     OtherLocker stir(std::nullopt, [&elsewhere] {
