@@ -73,6 +73,12 @@ constexpr int kMostLostNames = 100;
 // finds held while the table shows no holder of it: only a process that
 // holds and lets go again and again comes there.
 constexpr int kMostTableReads = 100;
+// The readings, at most, of a table of locks longer than a page, in which a
+// file is looked for before it counts as free: a holder that one reading
+// misses is seen by another.
+constexpr std::size_t kTableReadings = 32;
+// Longer than any line of the kernel's table of locks.
+constexpr std::size_t kLongestTableLine = 256;
 // The pauses before trying again take at most this long in all, so that a
 // taker on a busy machine is not held up longer by its own pauses.
 constexpr std::chrono::milliseconds kPatience(1000);
@@ -173,6 +179,20 @@ bool IsLockFileName(const std::string& entry, const std::string& name) {
     });
 }
 
+// The lines of a text, without their line feeds.
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 bool SameInode(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -195,51 +215,47 @@ std::string OtherUser(const struct stat& st) {
 enum class Holding { Held, Free, Unknown };
 class KernelLocks {
 public:
-    KernelLocks() {
-        std::FILE* table = std::fopen("/proc/locks", "re");
-        if (!table)
-            return;
-        m_read = true;
-        char line[512];
-        while (std::fgets(line, sizeof line, table)) {
-            // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
-            // that waits shows "->" before its type, and holds nothing yet.
-            char type[32] = {};
-            char mode[32] = {};
-            char access[32] = {};
-            Entry entry;
-            unsigned long long ino = 0;
-            if (std::sscanf(line, "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &entry.pid,
-                            &entry.deviceMajor, &entry.deviceMinor, &ino) == 7 &&
-                (std::strcmp(type, "FLOCK") == 0 || std::strcmp(type, "POSIX") == 0 ||
-                 std::strcmp(type, "OFDLCK") == 0))
-                m_byInode.emplace(ino, entry);
-        }
-        std::fclose(table);
-    }
+    // The kernel gives the table a page at a time, each as the table stands
+    // then: where locks listed on an earlier page went meanwhile, the rest
+    // move up, and a lock held all along may be on no page, or the table
+    // may seem to end early. Where a reading did not come whole in its
+    // first page, a `thorough` table looks for a file no reading shows in
+    // further readings, made as they are needed and kept for the other
+    // files; a file any reading shows counts as held, as the first reading
+    // that shows it gives it. One that is not thorough goes by its first
+    // reading.
+    explicit KernelLocks(bool thorough) : m_thorough(thorough) { m_read = ReadOnce(); }
 
     bool Read() const { return m_read; }
+    // Whether a reading may have missed a lock held all along.
+    bool MayMiss() const { return m_mayMiss; }
+    void BeThorough() { m_thorough = true; }
 
     // Whether a process holds a lock on the file, and the holders' process
     // numbers as far as they are known. Some file systems show another
     // device number than stat gives: a lock on the same inode number counts
     // as held all the same (`exact` false), only its holder is not named.
-    Holding Of(const struct stat& st, std::vector<long long>* pids, bool* exact) const {
+    Holding Of(const struct stat& st, std::vector<long long>* pids, bool* exact) {
         pids->clear();
         *exact = false;
         if (!m_read)
             return Holding::Unknown;
-        Holding found = Holding::Free;
-        const auto [first, last] = m_byInode.equal_range(static_cast<unsigned long long>(st.st_ino));
-        for (auto it = first; it != last; ++it) {
-            found = Holding::Held;
-            if (it->second.deviceMajor == major(st.st_dev) && it->second.deviceMinor == minor(st.st_dev)) {
-                *exact = true;
-                if (it->second.pid > 0 && std::find(pids->begin(), pids->end(), it->second.pid) == pids->end())
-                    pids->push_back(it->second.pid);
+        for (std::size_t i = 0;; ++i) {
+            if (i == m_readings.size() && (!m_thorough || !m_mayMiss || i >= kTableReadings || !ReadOnce()))
+                return Holding::Free;
+            Holding found = Holding::Free;
+            const auto [first, last] = m_readings[i].equal_range(static_cast<unsigned long long>(st.st_ino));
+            for (auto it = first; it != last; ++it) {
+                found = Holding::Held;
+                if (it->second.deviceMajor == major(st.st_dev) && it->second.deviceMinor == minor(st.st_dev)) {
+                    *exact = true;
+                    if (it->second.pid > 0 && std::find(pids->begin(), pids->end(), it->second.pid) == pids->end())
+                        pids->push_back(it->second.pid);
+                }
             }
+            if (found == Holding::Held)
+                return found;
         }
-        return found;
     }
 
 private:
@@ -248,21 +264,80 @@ private:
         unsigned int deviceMajor = 0;
         unsigned int deviceMinor = 0;
     };
+    using Reading = std::unordered_multimap<unsigned long long, Entry>;
+
+    // One more reading of the whole table; false where it cannot be read to
+    // its end.
+    bool ReadOnce() {
+        const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        std::string text;
+        std::vector<char> buffer(64 * 1024);
+        int pages = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ::close(fd);
+                return false;
+            }
+            if (n == 0)
+                break;
+            ++pages;
+            text.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        // A reading that ended within the kernel's first page, short of it
+        // by more than any line, came whole, at one moment.
+        static const std::size_t page = static_cast<std::size_t>(std::max(::sysconf(_SC_PAGESIZE), 4096L));
+        m_mayMiss = m_mayMiss || pages > 1 || text.size() + kLongestTableLine >= page;
+        Reading& reading = m_readings.emplace_back();
+        for (const std::string& line : LinesOf(text)) {
+            // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
+            // that waits shows "->" before its type, and holds nothing yet.
+            char type[32] = {};
+            char mode[32] = {};
+            char access[32] = {};
+            Entry entry;
+            unsigned long long ino = 0;
+            if (std::sscanf(line.c_str(), "%*d: %31s %31s %31s %lld %x:%x:%llu", type, mode, access, &entry.pid,
+                            &entry.deviceMajor, &entry.deviceMinor, &ino) == 7 &&
+                (std::strcmp(type, "FLOCK") == 0 || std::strcmp(type, "POSIX") == 0 ||
+                 std::strcmp(type, "OFDLCK") == 0))
+                reading.emplace(ino, entry);
+        }
+        return true;
+    }
+
+    bool m_thorough = false;
     bool m_read = false;
-    std::unordered_multimap<unsigned long long, Entry> m_byInode;
+    bool m_mayMiss = false;
+    std::vector<Reading> m_readings;
 };
 
 // The table of locks read at the first file that needs it, then kept for
 // the rest of one look.
 class LazyKernelLocks {
 public:
-    const KernelLocks& Table() {
+    explicit LazyKernelLocks(bool thorough = true) : m_thorough(thorough) {}
+    KernelLocks& Table() {
         if (!m_table)
-            m_table.emplace();
+            m_table.emplace(m_thorough);
         return *m_table;
+    }
+    // Read anew at the next file that needs it.
+    void Forget() { m_table.reset(); }
+    bool MayMiss() const { return m_table && m_table->MayMiss(); }
+    void BeThorough() {
+        m_thorough = true;
+        if (m_table)
+            m_table->BeThorough();
     }
 
 private:
+    bool m_thorough = true;
     std::optional<KernelLocks> m_table;
 };
 
@@ -365,7 +440,7 @@ Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error
             // all the same.
             if (tried == Holding::Held && holding == Holding::Free && reads < kMostTableReads &&
                 !TableMayMissHolders()) {
-                table = LazyKernelLocks();
+                table.Forget();
                 if (table.Table().Read())
                     continue;
             }
@@ -758,7 +833,6 @@ bool OpenFound(LockFd& file) {
 // has been listed: a file is locked before it comes to its name, so a file
 // listed is a file whose lock the table shows to those who see its holder.
 Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
-    Looked looked;
     struct Found {
         LockFd file;
         bool network = false;
@@ -800,44 +874,56 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     // name it); one holding none tries them where the table may miss
     // holders.
     const bool confirm = !own.empty() || TableMayMissHolders();
-    LazyKernelLocks table;
-    for (Found& f : found) {
-        LockFd& file = f.file;
-        if (f.temporary && !confirm)
-            continue;
-        if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
-            continue;
-        int error = 0;
-        const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
-        if (holding == Holding::Held)
-            OpenFound(file);
-        if (f.temporary) {
-            // A taker's file before it is locked, or while it is taking: in
-            // nobody's way, and cleared away only where it was tried free.
-            if (holding == Holding::Free && file.fd >= 0)
-                looked.stale.push_back(file);
+    auto look = [confirm](std::vector<Found> found, LazyKernelLocks& table) {
+        Looked looked;
+        for (Found& f : found) {
+            LockFd& file = f.file;
+            if (f.temporary && !confirm)
+                continue;
+            if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
+                continue;
+            int error = 0;
+            const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
+            if (holding == Holding::Held)
+                OpenFound(file);
+            if (f.temporary) {
+                // A taker's file before it is locked, or while it is taking:
+                // in nobody's way, and cleared away only where it was tried
+                // free.
+                if (holding == Holding::Free && file.fd >= 0)
+                    looked.stale.push_back(file);
+                if (file.fd >= 0)
+                    ::close(file.fd);
+                continue;
+            }
+            switch (holding) {
+            case Holding::Held: looked.held.push_back(file); continue;
+            case Holding::Unknown:
+                looked.cannotTellError = error;
+                looked.cannotTell.push_back(file);
+                break;
+            case Holding::Free:
+                if (f.mayClear && file.fd >= 0)
+                    looked.stale.push_back(file);
+                break;
+            }
             if (file.fd >= 0)
                 ::close(file.fd);
-            continue;
         }
-        switch (holding) {
-        case Holding::Held: looked.held.push_back(file); continue;
-        case Holding::Unknown:
-            looked.cannotTellError = error;
-            looked.cannotTell.push_back(file);
-            break;
-        case Holding::Free:
-            if (f.mayClear && file.fd >= 0)
-                looked.stale.push_back(file);
-            break;
-        }
-        if (file.fd >= 0)
-            ::close(file.fd);
+        for (LockFd& file : looked.cannotTell)
+            file.fd = -1;
+        for (LockFd& file : looked.stale)
+            file.fd = -1;
+        return looked;
+    };
+    // A holder found is found at the table's first reading; nothing is held
+    // only where no further reading shows a holder either.
+    LazyKernelLocks table(false);
+    Looked looked = look(found, table);
+    if (looked.held.empty() && looked.cannotTell.empty() && table.MayMiss()) {
+        table.BeThorough();
+        looked = look(found, table);
     }
-    for (LockFd& file : looked.cannotTell)
-        file.fd = -1;
-    for (LockFd& file : looked.stale)
-        file.fd = -1;
     return looked;
 }
 
@@ -1061,14 +1147,7 @@ std::string LockFileText(const LockOwner& owner) {
 
 LockOwner ParseLockFileText(const std::string& bytes) {
     LockOwner owner;
-    const std::string text = GbkToUtf8(bytes);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : LinesOf(GbkToUtf8(bytes))) {
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;

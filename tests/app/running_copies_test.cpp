@@ -320,9 +320,12 @@ TEST(RunningCopies, AStartStoppedByAnUnnamedHolderNamesTheLockFile)
         ASSERT_EQ(::chown(lock.c_str(), daemon->pw_uid, daemon->pw_gid), 0);
     }
     QProcess holder;
-    holder.start("flock", {"-n", QString::fromStdString(lock), "sleep", "60"});
+    // flock runs its command once it holds the file: the command's word is
+    // awaited, however long that takes on a busy machine.
+    holder.start("flock", {"-n", QString::fromStdString(lock), "sh", "-c", "echo held; exec sleep 60"});
     ASSERT_TRUE(holder.waitForStarted());
-    QThread::msleep(300);
+    ASSERT_TRUE(holder.waitForReadyRead(-1)) << "flock ended without holding the file";
+    ASSERT_EQ(holder.readAllStandardOutput().trimmed(), "held");
     const Snapshot before = Snap(folder.Path());
     {
         ThisCopy later(folder.Path(), ":142", runtime.Path(), nullptr);

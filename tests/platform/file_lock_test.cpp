@@ -929,6 +929,22 @@ TEST(FileLock, TakersAtOnceOverEveryLeftover) {
     }
 }
 
+namespace {
+
+// A file of `user`'s in the second form of the lock's name, which only that
+// account may read; empty where it could not be made.
+std::string UnreadableSecondFormOf(const std::string& lock, const OtherUser& user) {
+    std::string path = lock + ".XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    const bool made = ::fchown(fd, user.uid, user.gid) == 0 && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return made ? path : std::string();
+}
+
+}  // namespace
+
 // Lock files of the second form of the name that another account left in a
 // shared folder (sticky bit), which the taker may neither read nor remove:
 // while nobody holds them they keep nobody out and stay as they are; while a
@@ -947,13 +963,8 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
     const std::string lock = FolderLockPath(folder);
     std::vector<std::string> planted;
     for (int i = 0; i < 50; ++i) {
-        std::string path = lock + ".XXXXXX";
-        const int fd = ::mkstemp(path.data());
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::fchown(fd, daemon->uid, daemon->gid), 0);
-        ASSERT_EQ(::fchmod(fd, 0600), 0);
-        ::close(fd);
-        planted.push_back(path);
+        planted.push_back(UnreadableSecondFormOf(lock, *daemon));
+        ASSERT_FALSE(planted.back().empty());
     }
     const std::string before = TempFolder::ListingOf(folder);
     OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
@@ -989,6 +1000,68 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
         fs::remove(lock);  // the taker's, which ended without letting go
         EXPECT_EQ(TempFolder::ListingOf(folder), before);
     }
+}
+
+// The kernel's table of locks comes a page at a time, and locks come and go
+// between the pages: a taker still finds a holder that the table is its
+// only witness of (another account's unreadable second form), while other
+// processes take and let go of hundreds of locks all the time. Each of 100
+// takes is refused naming that holder; with nobody holding it, the file
+// keeps nobody out under the same stir.
+TEST(FileLock, AHolderOnlyTheTableShowsIsFoundWhileLocksComeAndGo) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    const std::string lock = FolderLockPath(folder);
+    const std::string planted = UnreadableSecondFormOf(lock, *daemon);
+    ASSERT_FALSE(planted.empty());
+    // Two threads, each taking 60 locks and letting go of them again and
+    // again: the table runs over several pages and changes all the time.
+    OtherLocker stir(std::nullopt, [&elsewhere] {
+        for (int t = 0; t < 2; ++t) {
+            std::vector<std::string> paths;
+            for (int i = 0; i < 60; ++i) {
+                paths.push_back(elsewhere + "/" + std::to_string(t) + "-" + std::to_string(i));
+                std::ofstream{paths.back()};
+            }
+            std::thread([paths] {
+                for (;;) {
+                    std::vector<int> fds;
+                    for (const std::string& path : paths) {
+                        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                            fds.push_back(fd);
+                        else if (fd >= 0)
+                            ::close(fd);
+                    }
+                    for (const int fd : fds)
+                        ::close(fd);
+                    ::usleep(10);
+                }
+            }).detach();
+        }
+        return true;
+    });
+    ASSERT_TRUE(stir.Locked());
+    {
+        OtherLocker holder(daemon, [&] { return LockAsItStands(planted, LOCK_EX); });
+        ASSERT_TRUE(holder.Locked());
+        int named = 0;
+        for (int round = 0; round < 100; ++round) {
+            const Taken seen = TakeAs(nobody, lock);
+            EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "round " << round << ", error " << seen.error;
+            named += seen.holder.pid == holder.Pid() && seen.holder.user == daemon->name;
+            fs::remove(lock);  // the taker's, where it took the lock
+        }
+        EXPECT_EQ(named, 100);
+    }
+    EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
+    EXPECT_TRUE(fs::exists(planted));
 }
 
 // Anyone who may read a folder may lock the folder itself: takers never wait
