@@ -20,7 +20,7 @@
 #include <string>
 
 #include "../tests/platform/another_person.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 namespace {
 

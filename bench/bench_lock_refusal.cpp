@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "../tests/platform/another_person.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 namespace {
 

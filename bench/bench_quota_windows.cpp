@@ -13,7 +13,7 @@
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
 #include "scratch_folder.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 #include "../tests/platform/another_person.h"
 

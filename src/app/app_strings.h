@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 // Title of the main window; the caption of the program's message boxes.
 inline constexpr const char* kMainTitle = "岚澈建筑系列软件";

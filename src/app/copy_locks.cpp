@@ -1,7 +1,7 @@
 #include "app/copy_locks.h"
 
 #include "app/app_strings.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 #include <cerrno>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 // The copy a lock names, as a person reads it: its display, account, machine
 // and process; "另一个正在运行的岚澈建筑系列软件" when its lock file did not say.

@@ -19,7 +19,7 @@
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/doc_lifecycle.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 class CChildFrame;
 class CKORVANTEApp;

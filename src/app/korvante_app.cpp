@@ -27,7 +27,7 @@
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/xt_grid.h"
 #include "reports/widgets/print_master_dlg.h"

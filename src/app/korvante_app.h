@@ -16,7 +16,7 @@
 #include "app/command_line.h"
 #include "app/qt_prompts.h"
 #include "app/single_instance.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 class CKORVANTEApp;
 class CDocCommands;

@@ -7,7 +7,7 @@
 #include <QLocalSocket>
 #include <QThread>
 
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 namespace {
 // A message is a 32-bit length, then a QDataStream of the file list; the answer

@@ -4,7 +4,7 @@
 #include <QPixmap>
 
 #include "app/qt_prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "ui_tip_of_day.h"
 
 TipProfile ReadTipProfile(QSettings& settings)

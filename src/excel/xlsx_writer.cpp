@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "model/info_prices.h"
 #include "platform/file_read.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

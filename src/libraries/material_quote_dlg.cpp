@@ -12,7 +12,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "pricing/xt_grid.h"
 
 namespace {

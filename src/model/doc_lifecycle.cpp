@@ -13,7 +13,7 @@
 #include "model/table_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "platform/prompts.h"
 #include "platform/raw_file.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/archive.h"
 #include "platform/file_read.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "model/users.h"
 
 #include "platform/file_read.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "platform/file_read.h"
 #include "platform/numbers.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "platform/file_read.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 #include <bit>

@@ -12,7 +12,7 @@
 #include "model/table_files.h"
 #include "platform/paths.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "pricing/pricing_rules.h"
 #include "pricing/quota_convert_dlg.h"
 #include "pricing/quota_rate_dlg.h"

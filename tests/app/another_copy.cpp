@@ -14,7 +14,7 @@
 #include "app/login_dialogs.h"
 #include "model/application.h"
 #include "model/users.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 #include "platform/profile.h"
 #include "ui_login.h"
 

@@ -25,7 +25,7 @@
 #include "../platform/another_person.h"
 #include "app/korvante_app.h"
 #include "app_test_support.h"
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 #include "platform/prompts.h"
 
 // The other copy's side: runs when KV_ANOTHER_COPY is set; `args` are its

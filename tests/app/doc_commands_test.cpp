@@ -26,7 +26,7 @@
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

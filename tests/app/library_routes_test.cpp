@@ -18,7 +18,7 @@
 #include "model/quota_records.h"
 #include "platform/numbers.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "program_world.h"
 
 namespace {

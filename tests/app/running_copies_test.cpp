@@ -28,8 +28,8 @@
 #include "model/application.h"
 #include "model/project_doc.h"
 #include "model/users.h"
-#include "platform/file_lock.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/file_lock.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace fs = std::filesystem;
 

@@ -36,7 +36,7 @@
 #include "model/users.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "ui_login.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "../platform/time_limit.h"
 #include "info_price_test_support.h"
 #include "libraries/info_price_package.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 using namespace iptest;
 

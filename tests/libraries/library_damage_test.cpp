@@ -15,7 +15,7 @@
 #include "../platform/another_person.h"
 #include "lib_world.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 using namespace lib_test;
 namespace fs = std::filesystem;

@@ -17,7 +17,7 @@
 #include "libraries/semi_finished_lib_dlg.h"
 #include "lib_world.h"
 #include "material_world.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "../grid/type_into_cell.h"
 #include "lib_world.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 using namespace lib_test;
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "lib_world.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "pricing/pricing_rules.h"
 
 using namespace lib_test;

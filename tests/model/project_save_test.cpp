@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "doc_world.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 namespace {
 

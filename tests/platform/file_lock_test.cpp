@@ -1,4 +1,4 @@
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 #include "another_person.h"
 #include "mounted_folder.h"
 #include "race_load.h"

@@ -1,7 +1,7 @@
 // A set save in a child process that is killed (SIGKILL) or stopped at a
 // step of its own, as a crash or a slow disk would end or hold it.
 #pragma once
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 #include <cerrno>
 #include <csignal>

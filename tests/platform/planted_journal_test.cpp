@@ -5,7 +5,7 @@
 // another account (nobody) in a folder every account may write (the sticky
 // bit set) and in one a group shares; the person (daemon, whose files lie
 // there and beside it) or root starts the repair or saves there.
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "another_person.h"
 #include "killed_save.h"
 #include "planted_journal.h"

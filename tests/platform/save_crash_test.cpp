@@ -1,7 +1,7 @@
 // A set save killed (SIGKILL) at every step is repaired at the next start or
 // the next save in its folder: its files are all of one save, the person is
 // told once, and nothing the saves made is left behind.
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "another_person.h"
 #include "killed_save.h"
 #include "mounted_folder.h"

@@ -3,7 +3,7 @@
 // that has become that person (tests run as root), in folders made here with
 // the owners, groups and ACLs of an office that shares them.
 #include "platform/profile.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "another_person.h"
 #include "temp_folder.h"
 

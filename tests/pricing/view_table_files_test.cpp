@@ -13,7 +13,7 @@
 #include "model/table_files.h"
 #include "platform/archive.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/project_view_commands.h"
 #include "pricing_test_world.h"

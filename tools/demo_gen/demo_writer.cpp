@@ -21,7 +21,7 @@
 #include "platform/numbers.h"
 #include "platform/paths.h"
 #include "platform/raw_file.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 #include "pricing/system_variables.h"
 

@@ -20,7 +20,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 #include "reports/print_master.h"
 #include "reports/report_settings.h"

@@ -15,7 +15,7 @@
 
 #include "model/project_doc.h"
 #include "platform/prompts.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/widgets/grid_painter.h"
 #include "reports/report_grid.h"
 #include "reports/report_settings.h"

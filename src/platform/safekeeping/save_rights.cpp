@@ -1,7 +1,7 @@
 // Who may write a file, and a save that keeps who owns the file it replaces
 // and who may write it.
-#include "platform/safe_save.h"
-#include "platform/save_internal.h"
+#include "platform/safekeeping/safe_save.h"
+#include "platform/safekeeping/save_internal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 
 #include "platform/paths.h"
-#include "platform/save_internal.h"
+#include "platform/safekeeping/save_internal.h"
 
 #include <algorithm>
 #include <cerrno>

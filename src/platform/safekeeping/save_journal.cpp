@@ -35,8 +35,8 @@
 // left as it is and named with the account that may.
 #include "platform/file_read.h"
 #include "platform/paths.h"
-#include "platform/safe_save.h"
-#include "platform/save_internal.h"
+#include "platform/safekeeping/safe_save.h"
+#include "platform/safekeeping/save_internal.h"
 
 #include <algorithm>
 #include <cerrno>

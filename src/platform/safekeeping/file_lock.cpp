@@ -1,7 +1,7 @@
-#include "platform/file_lock.h"
+#include "platform/safekeeping/file_lock.h"
 
 #include "platform/paths.h"
-#include "platform/safe_save.h"
+#include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 
 #include <algorithm>
