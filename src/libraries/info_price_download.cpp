@@ -102,6 +102,17 @@ std::string NetworkErrorMessage(QNetworkReply::NetworkError error, const std::st
     return std::string(what) + "，没有下载信息价！\n如有疑问，请拨打服务电话" + phone + "。";
 }
 
+// The message of a download that reached for the server, with the address
+// it asked (before the telephone line where it has one): a server other than
+// the one meant, or none where one was meant, shows in it.
+std::string WithAskedAddress(const std::string& message, const std::string& url)
+{
+    const std::string line = "\n请求的地址：" + url;
+    const std::size_t phone = message.find("\n如有疑问");
+    if (phone == std::string::npos) return message + line;
+    return message.substr(0, phone) + line + message.substr(phone);
+}
+
 // The system's proxy settings, but the price server on this machine is always
 // reached directly.
 class LoopbackDirectProxyFactory : public QNetworkProxyFactory {
@@ -243,6 +254,8 @@ bool CInfoPriceDownload::Start(const std::string& address, const std::string& ye
                       "设置文件中没有有效的信息价公钥（[配置] 信息价公钥），无法确认信息价的来源，没有下载！"
                       "\n如有疑问，请拨打服务电话" + m_phone + "。");
     m_packageName = request.packageName;
+    // Shown encoded: whatever the address holds, the message shows no character that steers the text.
+    m_askedUrl = request.url.toString(QUrl::FullyEncoded).toStdString();
 
     // The body goes to the temporary file of a save of the package beside its
     // place (one a crash leaves behind goes with the next save there); only a
@@ -382,6 +395,18 @@ InfoPriceDownloadResult CInfoPriceDownload::CheckAndInstall()
 void CInfoPriceDownload::End(InfoPriceDownloadResult result)
 {
     m_file.reset();  // removes the temporary file unless it became the package
+    switch (result.outcome) {
+    case InfoPriceOutcome::NetworkError:
+    case InfoPriceOutcome::BadStatus:
+    case InfoPriceOutcome::TooLarge:
+    case InfoPriceOutcome::Incomplete:
+    case InfoPriceOutcome::TimedOut:
+    case InfoPriceOutcome::BadPackage:
+        result.message = WithAskedAddress(result.message, m_askedUrl);
+        break;
+    default:
+        break;
+    }
     m_result = std::move(result);
     Show(m_result);
     emit Finished();

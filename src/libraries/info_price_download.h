@@ -136,6 +136,7 @@ private:
     std::string m_phone;
     std::string m_publicKey;
     std::string m_storedAddress;
+    std::string m_askedUrl;  // the address requested, for the messages of what the server gave
     std::int64_t m_expected = -1;  // announced length, -1 when none
     std::int64_t m_received = 0;
     bool m_failed = false;

@@ -172,6 +172,9 @@ TEST_F(Download, FailedTransfersLeaveTheFolderAsItWas)
     redirect.extraHeaders = "Location: http://127.0.0.1:1/vqxt/vq2005A2.exe\r\n";
     HttpAnswer notPackage = answer(200);
     notPackage.body = QByteArray("MZ\x90\0", 4) + QByteArray(3000, 'x');
+    // What another person's server, signing with its own key, answers.
+    HttpAnswer otherKey = answer(200);
+    otherKey.body = QByteArray::fromStdString(Package(GoodFiles(), "vq2005A2.exe", 1));
     const std::vector<Case> cases{
         {"302, not followed", redirect, InfoPriceOutcome::BadStatus, "连接更新网站失败"},
         {"404", answer(404), InfoPriceOutcome::BadStatus, "0591-1234567"},
@@ -181,6 +184,7 @@ TEST_F(Download, FailedTransfersLeaveTheFolderAsItWas)
         {"a stalled server", answer(200, true, 100), InfoPriceOutcome::TimedOut, "没有响应"},
         {"取消 mid-transfer", answer(200, true, 100), InfoPriceOutcome::Aborted, "取消", true},
         {"an executable", notPackage, InfoPriceOutcome::BadPackage, "可执行程序"},
+        {"another key's package", otherKey, InfoPriceOutcome::BadPackage, "签名不对"},
     };
     const auto before = Snapshot(info);
     for (const Case& c : cases) {
@@ -192,6 +196,10 @@ TEST_F(Download, FailedTransfersLeaveTheFolderAsItWas)
         });
         EXPECT_EQ(result.outcome, c.outcome) << result.message;
         EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
+        // What the server gave is told with the address asked (a cancel is the person's own doing).
+        EXPECT_EQ(result.message.find("\n请求的地址：" + server.Address("/vqxt/vq2005A2.exe")) != std::string::npos,
+                  !c.cancel)
+            << result.message;
         EXPECT_EQ(server.requests.size(), 1u);
         EXPECT_EQ(prompts.icons.back(), IPrompts::IconError);
         EXPECT_EQ(Snapshot(info), before);
@@ -367,9 +375,15 @@ TEST_F(Download, NetworkFailuresAreToldInTheProgramsWords)
         EXPECT_EQ(result.outcome, InfoPriceOutcome::NetworkError) << result.message;
         EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
         EXPECT_NE(result.message.find("0591-1234567"), std::string::npos);
-        // Not a Latin letter in it: nothing of "Connection refused" or
+        // The address asked is named, before the telephone line: the
+        // server that refused is the one the settings point at.
+        const std::string asked = "\n请求的地址：" + c.address + "/vqxt/vq2005A2.exe\n如有疑问";
+        const std::size_t at = result.message.find(asked);
+        ASSERT_NE(at, std::string::npos) << result.message;
+        // Beside it, not a Latin letter: nothing of "Connection refused" or
         // "Decompression failed".
-        EXPECT_EQ(std::count_if(result.message.begin(), result.message.end(),
+        const std::string words = result.message.substr(0, at) + result.message.substr(at + asked.size());
+        EXPECT_EQ(std::count_if(words.begin(), words.end(),
                                 [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }),
                   0)
             << result.message;
