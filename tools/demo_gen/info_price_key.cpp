@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 
 #include <memory>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -30,21 +31,11 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-// How many lines of the text are not blank; *line is the last of them.
-int LinesOf(std::string_view text, std::string_view* line)
+std::string Lower(std::string text)
 {
-    int lines = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view here = Trim(text.substr(0, end));
-        if (!here.empty()) {
-            *line = here;
-            ++lines;
-        }
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 1);
-    }
-    return lines;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 // The text of a key file as a settings file's is read: UTF-8 where it is
@@ -57,21 +48,48 @@ std::string TextOf(std::string_view bytes)
     return std::string(bytes);
 }
 
-// The PEM blocks of the text, each from its BEGIN line to the end of its END
-// line (or of the text, where it has none).
-std::vector<std::string_view> PemBlocks(std::string_view text)
+// A key file's parts: its PEM blocks, each from its BEGIN line to its END line
+// (or to the next BEGIN line or the end of the text, where it has none), and
+// the other lines that are not blank, with their numbers.
+struct KeyFileParts {
+    std::vector<std::string> blocks;
+    std::vector<std::pair<int, std::string>> lines;
+};
+
+KeyFileParts PartsOf(std::string_view text)
 {
-    std::vector<std::string_view> blocks;
-    for (std::size_t begin = text.find(kPemBegin); begin != std::string_view::npos;) {
-        const std::size_t endLine = text.find(kPemEnd, begin + kPemBegin.size());
-        const std::size_t next = text.find(kPemBegin, begin + kPemBegin.size());
-        std::size_t end = text.size();
-        if (endLine != std::string_view::npos && endLine < next) end = std::min(text.find('\n', endLine), text.size());
-        else if (next != std::string_view::npos) end = next;
-        blocks.push_back(text.substr(begin, end - begin));
-        begin = next;
+    KeyFileParts parts;
+    std::string* block = nullptr;
+    for (int number = 1; !text.empty(); ++number) {
+        const std::size_t end = text.find('\n');
+        const std::string_view raw = text.substr(0, end);
+        const std::string_view line = Trim(raw);
+        if (line.starts_with(kPemBegin)) {
+            block = &parts.blocks.emplace_back();
+        }
+        if (block) {
+            block->append(raw);
+            block->push_back('\n');
+            if (line.starts_with(kPemEnd)) block = nullptr;
+        } else if (!line.empty()) {
+            parts.lines.emplace_back(number, std::string(line));
+        }
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
     }
-    return blocks;
+    return parts;
+}
+
+// The public key of a line: the digits alone, or labelled as the settings
+// take the line, however they take it ("＝", an ideographic space, quotes);
+// empty when the line gives none.
+std::string PublicKeyOfLine(const std::string& path, const std::string& line)
+{
+    const auto settings =
+        CProfileFile::FromText(path, "[" + std::string(kInfoPriceSettingsSection) + "]\n" + line);
+    const std::string* labelled = settings->Find(kInfoPriceSettingsSection, kInfoPricePublicKeyKey);
+    const std::string key = labelled ? *labelled : line;
+    return ParseInfoPricePublicKey(key, nullptr) ? key : std::string();
 }
 
 // The public key (hex) of an Ed25519 public key in PEM; empty when it is none.
@@ -135,43 +153,39 @@ bool ReadInfoPriceKeyFile(const std::string& path, std::string* publicHex, std::
     const std::string wanted = ": give a file with the public key's 64 hexadecimal digits, the line " +
                                std::string(kInfoPricePublicKeyKey) +
                                "=... that info_price_pack keygen prints, or the private or public key in PEM";
-    const std::string text = TextOf(bytes);
-    const std::vector<std::string_view> blocks = PemBlocks(text);
-    if (!blocks.empty()) {
-        // Every key the file holds must give the one public key taken.
-        std::string hex;
-        for (const std::string_view block : blocks) {
-            const std::string here = PublicKeyOfPem(block);
-            if (here.empty()) {
-                *error = name + " holds a PEM block that is no Ed25519 key (a private key that can be read"
-                                " without a password, or a public key)" + wanted;
-                return false;
-            }
-            if (!hex.empty() && here != hex) {
-                *error = name + " holds keys of different public keys" + wanted;
-                return false;
-            }
-            hex = here;
+    const KeyFileParts parts = PartsOf(TextOf(bytes));
+    if (parts.blocks.empty() && parts.lines.empty()) {
+        *error = name + " is empty" + wanted;
+        return false;
+    }
+    // Every key the file holds, in whichever form, must be of the one key
+    // pair whose public key is taken: a private key beside another pair's
+    // public key gives no key a download could be sure of.
+    std::vector<std::string> keys;
+    for (const std::string& block : parts.blocks) {
+        keys.push_back(PublicKeyOfPem(block));
+        if (keys.back().empty()) {
+            *error = name + " holds a PEM block that is no Ed25519 key (a private key that can be read"
+                            " without a password, or a public key)" + wanted;
+            return false;
         }
-        *publicHex = hex;
-        return true;
     }
-    std::string_view line;
-    const int lines = LinesOf(text, &line);
-    if (lines != 1) {
-        *error = name + (lines == 0 ? " is empty" : " holds more than one line") + wanted;
-        return false;
+    for (const auto& [number, line] : parts.lines) {
+        keys.push_back(PublicKeyOfLine(path, line));
+        if (keys.back().empty()) {
+            *error = name + (parts.blocks.empty() && parts.lines.size() == 1
+                                 ? std::string(" holds no public key")
+                                 : " holds a line that is no key (line " + std::to_string(number) + ")") +
+                     wanted;
+            return false;
+        }
     }
-    // The line labelled as the settings take it, however they take it ("＝",
-    // an ideographic space, quotes), or the digits alone.
-    const auto settings = CProfileFile::FromText(path, "[" + std::string(kInfoPriceSettingsSection) + "]\n" +
-                                                           std::string(line));
-    const std::string* labelled = settings->Find(kInfoPriceSettingsSection, kInfoPricePublicKeyKey);
-    const std::string key = labelled ? *labelled : std::string(line);
-    if (!ParseInfoPricePublicKey(key, nullptr)) {
-        *error = name + " holds no public key" + wanted;
-        return false;
+    for (const std::string& key : keys) {
+        if (Lower(key) != Lower(keys.front())) {
+            *error = name + " holds keys of different public keys" + wanted;
+            return false;
+        }
     }
-    *publicHex = key;
+    *publicHex = keys.front();
     return true;
 }

@@ -11,9 +11,11 @@
 // (whose public key is taken) or a public key. The file is read as a settings
 // file is: in GBK or UTF-8, with or without a byte-order mark, the label as
 // the settings reader takes it ("信息价公钥＝", an ideographic space before the
-// sign). Anything else (another text, a key that cannot be read, PEM keys of
-// two different public keys, an empty file, a folder, a FIFO) is refused:
-// false with the reason, naming the file, in *error.
+// sign). A file may hold the key in several of these forms (a private key
+// beside its public key, in PEM or as a line), but every key it holds must be
+// of the one key pair. Anything else (another text, a key that cannot be
+// read, keys of two different key pairs, an empty file, a folder, a FIFO) is
+// refused: false with the reason, naming the file, in *error.
 bool ReadInfoPriceKeyFile(const std::string& path, std::string* publicHex, std::string* error);
 
 // Why a file the tools were given could not be read, for a status other than
