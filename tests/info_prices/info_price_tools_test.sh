@@ -2,9 +2,11 @@
 # The tools around information-price keys refuse what they cannot use, with
 # the reason and a status that says so, and take its legitimate twin:
 # demo_gen --info-price-key writes no folder for a file that gives no public
-# key (the folder it does write holds that key) and refuses an empty or
-# repeated argument; keygen never writes a key over anything; serve names a
-# folder or port it cannot use and why, and logs each request with its path.
+# key (the folder it does write holds that key), nor for sources it cannot
+# read, and refuses an empty or repeated argument; keygen never writes a key
+# over anything; pack names a folder that gives nothing to pack and what it
+# lacks; serve names a folder or port it cannot use and why, and logs each
+# request with its path and the reason of the call that failed.
 #   info_price_tools_test.sh <demo_gen> <info_price_pack> <data/demo>
 set -euo pipefail
 DEMO_GEN=$1
@@ -81,6 +83,53 @@ printf -- '-----BEGIN PUBLIC KEY-----\n%s\n-----END PUBLIC KEY-----\n' \
   "$(perl -e 'print pack("H*", $ARGV[0])' "3043300506032b6571033a00$(printf '%0114d' 7)" | base64 -w0)" >"$WORK/ed448.pem"
 cat "$WORK/key.pem" "$WORK/other.pem" >"$WORK/two-pairs.pem"
 pem_public "$(cat "$WORK/other.pub")" | cat "$WORK/key.pem" - >"$WORK/other-public.pem"
+# Keys of one pair in several forms are taken, in any order; a key of a
+# second pair in any form beside them (a line, its digits, a PEM block, with
+# "＝", in GBK, in capitals), or a line that is no key, is refused.
+OTHER=$(cat "$WORK/other.pub")
+UPPER=$(printf '%s' "$HEX" | tr a-f A-F)
+pem_public "$OTHER" >"$WORK/other-public-only.pem"
+mixed=(
+  "taken|key.pem|line"
+  "taken|line|key.pem"
+  "taken|key.pub|public.pem"
+  "taken|public.pem|key.pem|key.pub"
+  "taken|key.pem|upper"
+  "taken|gbk-line|key.pem"
+  "refused|key.pem|other-line"
+  "refused|other.pub|public.pem"
+  "refused|other.pub|key.pem"
+  "refused|public.pem|other.pub"
+  "refused|key.pem|other-line|key.pem"
+  "refused|key.pem|other-full-equals"
+  "refused|other-gbk-line|key.pem"
+  "refused|key.pem|other-upper"
+  "refused|key.pub|other-public-only.pem"
+  "refused|key.pem|zz"
+)
+printf '%s\n' "$UPPER" >"$WORK/upper"
+printf '信息价公钥=%s\n' "$OTHER" >"$WORK/other-line"
+printf '信息价公钥＝%s\n' "$OTHER" >"$WORK/other-full-equals"
+printf '信息价公钥＝%s\r\n' "$OTHER" | iconv -f UTF-8 -t GBK >"$WORK/other-gbk-line"
+printf '%s\n' "$OTHER" | tr a-f A-F >"$WORK/other-upper"
+for case in "${mixed[@]}"; do
+  IFS='|' read -r -a parts <<<"$case"
+  name=mixed-$(IFS=+; echo "${parts[*]:1}")
+  for part in "${parts[@]:1}"; do cat "$WORK/$part"; done >"$WORK/$name"
+  if [ "${parts[0]}" = taken ]; then
+    "$DEMO_GEN" "$SOURCES" "$WORK/demo-$name" --info-price-key "$WORK/$name" >/dev/null 2>"$WORK/err" ||
+      fail "demo_gen refused $name: $(cat "$WORK/err")"
+    iconv -f GBK -t UTF-8 "$WORK/demo-$name/岚澈设置.ini" | tr -d '\r' | grep -qix "信息价公钥=$HEX" ||
+      fail "the folder made with $name holds another key"
+  else
+    refused 2 "$WORK/$name holds" "$DEMO_GEN" "$SOURCES" "$WORK/refused-$name" --info-price-key "$WORK/$name"
+    [ ! -e "$WORK/refused-$name" ] || fail "demo_gen wrote a folder for the key file $name"
+  fi
+done
+refused 2 "mixed-key.pem+zz holds a line that is no key (line 4)" \
+  "$DEMO_GEN" "$SOURCES" "$WORK/refused" --info-price-key "$WORK/mixed-key.pem+zz"
+refused 2 "mixed-key.pem+other-line holds keys of different public keys" \
+  "$DEMO_GEN" "$SOURCES" "$WORK/refused" --info-price-key "$WORK/mixed-key.pem+other-line"
 for given in key.pub line key.pem bom-line bom-digits full-equals ideographic-space gbk-line public.pem \
              bom-public.pem pair.pem; do
   "$DEMO_GEN" "$SOURCES" "$WORK/demo-$given" --info-price-key "$WORK/$given" >/dev/null 2>"$WORK/err" ||
@@ -106,12 +155,47 @@ for given in fifo folder missing; do
   [ ! -e "$WORK/refused.exe" ] || fail "pack wrote a package with the key $given"
 done
 
+# pack names a source folder that gives nothing to pack and what it lacks:
+# one that is not there, a file, an empty folder, a folder without region
+# folders, a start-up folder (whose 信息价 it names), region folders with more
+# files than a package holds, a file in a region folder's place; the folder
+# 信息价 itself, and 64 files, are packed.
+mkdir -p "$WORK/no-regions/其他" "$WORK/many/福州地区" "$WORK/empty-folder" "$WORK/region-file/三明地区"
+echo "no folder" >"$WORK/region-file/福州地区"
+cp "$WORK/demo-key.pub/信息价/福州地区/2005年01月.XXJ" "$WORK/region-file/三明地区/"
+for n in $(seq 65); do cp "$WORK/demo-key.pub/信息价/福州地区/2005年01月.XXJ" "$WORK/many/福州地区/$n.XXJ"; done
+pack_cases=(
+  "the source folder $WORK/absent does not exist: give a folder of region folders|absent"
+  "the source folder $WORK/key.pub is no folder|key.pub"
+  "the source folder $WORK/empty-folder holds no region folder with .XXJ files: give a folder of region folders (福州地区 to 宁德地区)|empty-folder"
+  "the source folder $WORK/no-regions holds no region folder with .XXJ files|no-regions"
+  "the source folder $WORK/demo-key.pub holds no region folder with .XXJ files; its folder $WORK/demo-key.pub/信息价 does: give that folder|demo-key.pub"
+  "the region folders of $WORK/many hold 65 .XXJ files; a package holds at most 64|many"
+  "the region folder $WORK/region-file/福州地区 is no folder|region-file"
+)
+for case in "${pack_cases[@]}"; do
+  refused 1 "info_price_pack: ${case%|*}" "$PACK" pack "$WORK/key.pem" "$WORK/${case##*|}" "$WORK/refused.exe"
+  [ "$(wc -l <"$WORK/err")" = 1 ] || fail "pack of ${case##*|} said more than one line: $(cat "$WORK/err")"
+  [ ! -e "$WORK/refused.exe" ] || fail "pack wrote a package of ${case##*|}"
+done
+rm "$WORK/many/福州地区/65.XXJ"
+"$PACK" pack "$WORK/key.pem" "$WORK/many" "$WORK/vq2005A3.exe" >/dev/null 2>"$WORK/err" ||
+  fail "pack of 64 files failed: $(cat "$WORK/err")"
+
+# demo_gen names sources it cannot read as a whole in one line: a folder not
+# there, one that holds none of them.
+for case in "does not exist|$SOURCES-mistyped" "holds none of the sources|$WORK/empty-folder"; do
+  refused 1 "the sources folder ${case##*|} ${case%|*}" "$DEMO_GEN" "${case##*|}" "$WORK/from-nothing"
+  [ "$(wc -l <"$WORK/err")" = 1 ] || fail "demo_gen from ${case##*|} said more than one line: $(cat "$WORK/err")"
+  [ ! -e "$WORK/from-nothing" ] || fail "demo_gen wrote a folder from ${case##*|}"
+done
+
 # demo_gen's arguments: an empty key file name (an unset variable), an option
 # given twice, an empty folder name are refused, writing no folder; each as
 # the message says to give it is taken.
 UNSET=
 gen_args=(
-  "--info-price-key is given an empty file name; give the key file|--info-price-key|$UNSET|$SOURCES|$WORK/args"
+  "--info-price-key is given an empty value; give the key file|--info-price-key|$UNSET|$SOURCES|$WORK/args"
   "--info-price-key is given twice; give it once|$SOURCES|$WORK/args|--info-price-key|$WORK/key.pub|--info-price-key|$WORK/line"
   "--info-price-key is given twice; give it once|$SOURCES|$WORK/args|--info-price-key|$WORK/key.pub|--info-price-key|$WORK/key.pub"
   "--scale is given twice; give it once|$SOURCES|$WORK/args|--scale|2|--scale|1"
@@ -135,7 +219,8 @@ iconv -f GBK -t UTF-8 "$WORK/args/岚澈设置.ini" | tr -d '\r' | grep -qx "信
 # are served.
 refused 2 "$WORK/absent does not exist" "$PACK" serve "$WORK/absent"
 refused 2 "$WORK/key.pub is no folder" "$PACK" serve "$WORK/key.pub"
-for port in abc 0 70000 "" ８０８０ -1 8080x; do
+refused 2 "--port is given an empty value; give a whole number, 1 to 65535" "$PACK" serve "$WORK/folder" --port "$UNSET"
+for port in abc 0 70000 ８０８０ -1 8080x; do
   refused 2 "--port $port: give a whole number, 1 to 65535" "$PACK" serve "$WORK/folder" --port "$port"
 done
 refused 2 "--port needs a value" "$PACK" serve "$WORK/folder" --port
@@ -171,6 +256,16 @@ request() {
   cat <&5 >"$WORK/answer"
   exec 5<&-
 }
+# logged SENT STATUS LOGGED LOG: the server on $port answers SENT with STATUS
+# and its log LOG shows LOGGED.
+logged() {
+  request "$1"
+  grep -q "^HTTP/1.1 $2 " "$WORK/answer" || fail "serve answered $1 with $(head -1 "$WORK/answer")"
+  until grep -qF -- "$3" "$4"; do
+    kill -0 "$SERVER" 2>/dev/null || fail "serve ended: $(cat "$4")"
+    sleep 0.05
+  done
+}
 request 'GET /file.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'
 grep -q '^served' "$WORK/answer" || fail "serve did not give the folder's file"
 
@@ -195,7 +290,32 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && getent passwd nobody >
   refused 1 "cannot listen on 127.0.0.1:1023: this account may not use port 1023" \
     "${as_nobody[@]}" serve "$WORK/folder" --port 1023
   grep -qF "give a higher port with --port N" "$WORK/err" || fail "a root's port was refused without advice"
+  # A folder it cannot list or enter, or cannot reach, is refused at the
+  # start, saying why; one it may list and enter is served, and a request
+  # it may not answer is logged with the reason of the call that failed.
+  mkdir -p "$WORK/no-list" "$WORK/no-entry" "$WORK/folder/locked/inner"
+  echo locked >"$WORK/folder/locked/in.txt"
+  echo secret >"$WORK/folder/secret.txt"
+  chmod 711 "$WORK/no-list"
+  chmod 744 "$WORK/no-entry"
+  chmod 700 "$WORK/folder/locked"
+  chmod 600 "$WORK/folder/secret.txt"
+  chmod 755 "$WORK/folder" "$WORK/folder/sub"
+  chmod 644 "$WORK/folder/file.txt"
+  refused 2 "$WORK/no-list may not be listed by this account (no right to read it)" \
+    "${as_nobody[@]}" serve "$WORK/no-list"
+  refused 2 "$WORK/no-entry may not be entered by this account (no right to open what it holds)" \
+    "${as_nobody[@]}" serve "$WORK/no-entry"
+  refused 2 "$WORK/folder/locked/inner cannot be reached: this account may not enter a folder on its way (no right)" \
+    "${as_nobody[@]}" serve "$WORK/folder/locked/inner"
   start_serve "$WORK/serve3.out" "${as_nobody[@]}"
+  root_port=$port
+  port=$PORT
+  logged 'GET /file.txt HTTP/1.1\r\n\r\n' 200 "GET /file.txt 200" "$WORK/serve3.out"
+  logged 'GET /secret.txt HTTP/1.1\r\n\r\n' 404 "GET /secret.txt 404 (no right to read the file)" "$WORK/serve3.out"
+  logged 'GET /locked/in.txt HTTP/1.1\r\n\r\n' 404 \
+    "GET /locked/in.txt 404 (no right to enter a folder on the way)" "$WORK/serve3.out"
+  port=$root_port
   kill "$SERVER"
   wait "$SERVER" 2>/dev/null || true
   SERVER=$first
@@ -211,13 +331,8 @@ for _ in $(seq 20); do
   printf 'GET /stale' >&5
   exec 5<&-
 done
-while IFS='|' read -r sent status logged; do
-  request "$sent"
-  grep -q "^HTTP/1.1 $status " "$WORK/answer" || fail "serve answered $sent with $(head -1 "$WORK/answer")"
-  until grep -qF -- "$logged" "$WORK/serve.out"; do
-    kill -0 "$SERVER" 2>/dev/null || fail "serve ended: $(cat "$WORK/serve.out")"
-    sleep 0.05
-  done
+while IFS='|' read -r sent status said; do
+  logged "$sent" "$status" "$said" "$WORK/serve.out"
 done <<'EOF2'
 GET /file.txt HTTP/1.1\r\n\r\n|200|GET /file.txt 200
 GET /missing.txt HTTP/1.1\r\n\r\n|404|GET /missing.txt 404 (no file of the folder)
@@ -228,6 +343,32 @@ GET /%1B[2Jx%0A HTTP/1.1\r\n\r\n|404|GET /%1B[2Jx%0A 404
 GET /a%25b HTTP/1.1\r\n\r\n|404|GET /a%25b 404
 NONSENSE\r\n\r\n|400|NONSENSE 400 (its first line is no request)
 EOF2
+# The reason of the call that failed: too long a name, a FIFO (not waited
+# on), a NUL that would cut the name short. Format characters (a right-to-left
+# override would turn the rest of the line round), separators and what
+# Unicode keeps private or has not assigned are written as %XX; a name in
+# Chinese is logged as itself. The log shows a request's first 200 bytes.
+LONG=$(printf 'a%.0s' $(seq 300))
+mkfifo "$WORK/folder/pipe"
+echo 价格 >"$WORK/folder/福州地区.txt"
+while IFS='|' read -r sent status said; do
+  logged "$sent" "$status" "$said" "$WORK/serve.out"
+done <<EOF3
+GET /$LONG HTTP/1.1\r\n\r\n|404|GET /${LONG:0:195} 404 (too long a name)
+GET /sub/$LONG/x HTTP/1.1\r\n\r\n|404|GET /sub/${LONG:0:191} 404 (too long a name)
+GET /pipe HTTP/1.1\r\n\r\n|404|GET /pipe 404 (no file (a FIFO, device or socket stands there))
+GET /file.txt%00.exe HTTP/1.1\r\n\r\n|404|GET /file.txt%00.exe 404 (no file of the folder)
+GET /file.txt/x HTTP/1.1\r\n\r\n|404|GET /file.txt/x 404 (no file of the folder (a file stands where the path names a folder))
+GET /%E2%80%AEtxt.exe HTTP/1.1\r\n\r\n|404|GET /%E2%80%AEtxt.exe 404
+GET /a%E2%81%A6b%E2%80%8Fc HTTP/1.1\r\n\r\n|404|GET /a%E2%81%A6b%E2%80%8Fc 404
+GET /%EF%BB%BFa%C2%ADb%E2%80%8B HTTP/1.1\r\n\r\n|404|GET /%EF%BB%BFa%C2%ADb%E2%80%8B 404
+GET /x%E2%80%A8y%E2%80%A9z HTTP/1.1\r\n\r\n|404|GET /x%E2%80%A8y%E2%80%A9z 404
+GET /%F3%A0%81%81%EE%80%80%F4%8F%BF%BF HTTP/1.1\r\n\r\n|404|GET /%F3%A0%81%81%EE%80%80%F4%8F%BF%BF 404
+GET /%E7%A6%8F%E5%B7%9E%E5%9C%B0%E5%8C%BA.txt HTTP/1.1\r\n\r\n|200|GET /福州地区.txt 200
+EOF3
 [ "$(grep -c 'GET /file.txt 200' "$WORK/serve.out")" = 2 ] || fail "serve log: $(cat "$WORK/serve.out")"
 ! grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$WORK/serve.out" || fail "the log holds control characters"
+for raw in $'\xe2\x80\xae' $'\xe2\x81\xa6' $'\xe2\x80\x8f' $'\xef\xbb\xbf' $'\xc2\xad' $'\xe2\x80\xa8' $'\xf3\xa0\x81\x81'; do
+  ! LC_ALL=C grep -qF "$raw" "$WORK/serve.out" || fail "the log holds a format character as itself"
+done
 echo "info_price_tools_test: ok"

@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "platform/file_read.h"
 #include "platform/text.h"
+#include "tool_paths.h"
 #include "platform/raw_file.h"
 
 namespace {
@@ -28,6 +30,7 @@ public:
 
     TsvTable Read(const std::string& name, const std::vector<std::string>& columns)
     {
+        if (KindOfPath(m_dir + "/" + name) != PathKind::Missing) ++m_found;
         TsvTable table = ReadTsv(m_dir, name, columns, m_problems);
         CheckTexts(table, m_problems);
         return table;
@@ -76,10 +79,13 @@ public:
     }
 
     Problems& problems() { return m_problems; }
+    // How many of the tables read stand in the folder.
+    int Found() const { return m_found; }
 
 private:
     std::string m_dir;
     Problems& m_problems;
+    int m_found = 0;
 };
 
 // File names of the sources, also used in messages.
@@ -581,6 +587,12 @@ bool CheckDemoData(const DemoData& d, Problems& p)
 bool LoadDemoData(const std::string& dir, DemoData& data, std::string* error)
 {
     data = DemoData{};
+    // A folder mistyped or out of reach is said once, not as every source it lacks.
+    const std::string wanted = ": name the folder data/demo of the source tree";
+    if (const std::string problem = FolderProblem(dir); !problem.empty()) {
+        if (error) *error = "the sources folder " + dir + " " + problem + wanted;
+        return false;
+    }
     Problems problems;
     Reader in(dir, problems);
     LoadCatalogueTables(in, data);
@@ -588,6 +600,11 @@ bool LoadDemoData(const std::string& dir, DemoData& data, std::string* error)
     LoadBillTables(in, data);
     LoadTableFiles(in, data);
     LoadFolderTables(in, dir, data);
+    if (in.Found() == 0) {
+        if (error) *error = "the sources folder " + dir + " holds none of the sources (" + kCataloguesFile + ", " +
+                            kMaterialsFile + ", ...)" + wanted;
+        return false;
+    }
     if (!problems.Any()) CheckDemoData(data, problems);
     if (problems.Any()) {
         if (error) *error = problems.Text();

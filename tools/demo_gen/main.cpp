@@ -9,7 +9,6 @@
 // Each option is given at most once, and no argument is empty.
 #include <iostream>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "model/application.h"
@@ -18,67 +17,37 @@
 
 #include "demo_gen.h"
 #include "info_price_key.h"
+#include "tool_options.h"
 #include "tsv_reader.h"
 
 int main(int argc, char** argv)
 {
-    std::string source, target;
-    std::optional<std::string> keyFile;
-    int scale = 1;
-    bool replace = false;
-    int positional = 0;
-    std::set<std::string> given;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool option = arg == "--scale" || arg == "--info-price-key" || arg == "--replace";
-        if (!option && arg.rfind("--", 0) == 0) {
-            std::cerr << "demo_gen: unknown argument " << arg << "\n";
-            return 2;
-        }
-        // An option given twice is refused rather than one of its values
-        // silently taken.
-        if (option && !given.insert(arg).second) {
-            std::cerr << "demo_gen: " << arg << " is given twice; give it once\n";
-            return 2;
-        }
-        if (arg == "--replace") {
-            replace = true;
-        } else if (option) {
-            if (i + 1 >= argc) {
-                std::cerr << "demo_gen: " << arg << " needs a value\n";
-                return 2;
-            }
-            const std::string value = argv[++i];
-            if (arg == "--scale") {
-                if (!ParseInt(value, scale) || scale < 1 || scale > 10) {
-                    std::cerr << "demo_gen: --scale " << value << ": give a whole number, 1 to 10\n";
-                    return 2;
-                }
-            } else if (value.empty()) {
-                // What an unset variable gives: the folder would have no key.
-                std::cerr << "demo_gen: --info-price-key is given an empty file name; give the key file\n";
-                return 2;
-            } else {
-                keyFile = value;
-            }
-        } else if (arg.empty()) {
-            std::cerr << "demo_gen: an empty argument is given where a folder is named;"
-                         " name the sources and the target folder\n";
-            return 2;
-        } else if (++positional == 1) {
-            source = arg;
-        } else if (positional == 2) {
-            target = arg;
-        }
+    ToolArguments args;
+    std::string error;
+    if (!ReadToolArguments(argc, argv, 1,
+                           {{"--scale", "a whole number, 1 to 10"}, {"--info-price-key", "the key file"}, {"--replace"}},
+                           "where a folder is named; name the sources and the target folder", &args, &error)) {
+        std::cerr << "demo_gen: " << error << "\n";
+        return 2;
     }
-    if (positional != 2) {
+    if (args.positional.size() != 2) {
         std::cerr << "usage: demo_gen <sources: data/demo> <target folder> [--scale 1..10]"
                      " [--info-price-key FILE] [--replace]\n";
         return 2;
     }
+    const std::string& source = args.positional[0];
+    const std::string& target = args.positional[1];
+    int scale = 1;
+    if (args.Has("--scale") && (!ParseInt(args.Value("--scale"), scale) || scale < 1 || scale > 10)) {
+        std::cerr << "demo_gen: --scale " << args.Value("--scale") << ": give a whole number, 1 to 10\n";
+        return 2;
+    }
+    const bool replace = args.Has("--replace");
+    const std::optional<std::string> keyFile =
+        args.Has("--info-price-key") ? std::optional(args.Value("--info-price-key")) : std::nullopt;
     // The key is read before anything is written: a folder is never left without the key it was asked for,
     // nor with one no download could be checked against.
-    std::string key, error;
+    std::string key;
     if (keyFile && !ReadInfoPriceKeyFile(*keyFile, &key, &error)) {
         std::cerr << "demo_gen: " << error << "\n";
         return 2;

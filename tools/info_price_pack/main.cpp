@@ -14,21 +14,24 @@
 //   info_price_pack serve <folder> [--port N]
 //       answers GET requests for the files under <folder> on 127.0.0.1 only
 //       (port 8055 unless told); a download's address is http://127.0.0.1:N.
-//       Each request is logged with its path and status; a port it cannot
-//       listen on is named with the reason.
+//       A folder this account cannot list or enter is refused at the start.
+//       Each request is logged with its path and status, a failed one with
+//       the reason of the call that failed; a port it cannot listen on is
+//       named with the reason and how to point the program at another.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +48,15 @@
 #include "platform/safekeeping/safe_save.h"
 #include "platform/text.h"
 #include "info_price_key.h"
+#include "tool_options.h"
+#include "tool_paths.h"
 #include "tsv_reader.h"
 
 namespace {
 
 constexpr quint16 kDefaultPort = 8055;
+// Nothing larger is sent: a package holds at most 64 files of 16 MiB.
+constexpr off_t kServedMaxBytes = off_t(1) << 30;
 
 int Usage()
 {
@@ -147,20 +154,64 @@ bool WritePackage(const std::vector<InfoPricePackageFile>& files, const std::str
     return true;
 }
 
+// What a package is made of, for a source folder that gives nothing to pack.
+constexpr const char* kSourceWanted =
+    ": give a folder of region folders (福州地区 to 宁德地区) holding .XXJ files, such as 信息价 of a start-up folder\n";
+
+// The .XXJ files of the region folders of source, each read whole; false with
+// the reason said when a region folder or a file cannot be read.
+bool ReadRegionFiles(const std::string& source, std::vector<InfoPricePackageFile>* files)
+{
+    for (const char* region : kInfoPriceRegions) {
+        const std::string folder = FindFileNoCase(source, region);
+        if (folder.empty()) continue;
+        // A region folder skipped would leave its prices out of the package unsaid.
+        if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+            std::cerr << "info_price_pack: the region folder " << folder << ' ' << problem << "\n";
+            return false;
+        }
+        for (const auto& name : ListInfoPriceFiles(source, region)) {
+            InfoPricePackageFile f{region, name, {}};
+            if (!ReadFile(JoinPath(folder, name), &f.bytes, std::size_t(1) << 30, "information-price file"))
+                return false;
+            files->push_back(std::move(f));
+        }
+    }
+    return true;
+}
+
 int Pack(const std::vector<std::string>& args)
 {
     if (args.size() != 3) return Usage();
     std::string pem;
     if (!ReadKey(args[0], &pem)) return 1;
+    const std::string& source = args[1];
+    if (const std::string problem = FolderProblem(source); !problem.empty()) {
+        std::cerr << "info_price_pack: the source folder " << source << ' ' << problem << kSourceWanted;
+        return 1;
+    }
     std::vector<InfoPricePackageFile> files;
-    for (const char* region : kInfoPriceRegions) {
-        const std::string folder = FindFileNoCase(args[1], region);
-        for (const auto& name : ListInfoPriceFiles(args[1], region)) {
-            InfoPricePackageFile f{region, name, {}};
-            if (!ReadFile(JoinPath(folder, name), &f.bytes, std::size_t(1) << 30, "information-price file"))
-                return 1;
-            files.push_back(std::move(f));
-        }
+    if (!ReadRegionFiles(source, &files)) return 1;
+    if (files.empty()) {
+        std::cerr << "info_price_pack: the source folder " << source
+                  << " holds no region folder with .XXJ files";
+        // A start-up folder given for its 信息价.
+        const std::string inner = FindFileNoCase(source, "信息价");
+        const bool innerHolds = !inner.empty() && std::any_of(kInfoPriceRegions.begin(), kInfoPriceRegions.end(),
+                                                              [&](const char* region) {
+                                                                  return !ListInfoPriceFiles(inner, region).empty();
+                                                              });
+        if (innerHolds)
+            std::cerr << "; its folder " << inner << " does: give that folder\n";
+        else
+            std::cerr << kSourceWanted;
+        return 1;
+    }
+    if (files.size() > static_cast<std::size_t>(kInfoPricePackageMaxFiles)) {
+        std::cerr << "info_price_pack: the region folders of " << source << " hold " << files.size()
+                  << " .XXJ files; a package holds at most " << kInfoPricePackageMaxFiles
+                  << ": pack them in several packages\n";
+        return 1;
     }
     return WritePackage(files, pem, args[2]) ? 0 : 1;
 }
@@ -207,6 +258,15 @@ int Demo(const std::vector<std::string>& args)
     return 0;
 }
 
+// How the program is pointed at a server on another port than its own
+// address's: it asks only the 网址 of its settings.
+std::string ProgramAddressAdvice(const std::string& port)
+{
+    return "point the program at it: it asks only the 网址 of its settings, so put the line 网址=http://127.0.0.1:" +
+           port + " in section [配置] of 岚澈设置.ini in its start-up folder (or type that address as 网址 in"
+           " 帮助 › 下载材料信息价)";
+}
+
 // A plain file server for one folder: GET only, no listing, no way out of
 // the folder, bound to the loopback address. Each request is logged on
 // standard output with its path and status, a refused one with the reason.
@@ -233,10 +293,11 @@ public:
         switch (m_server.serverError()) {
         case QAbstractSocket::AddressInUseError:
             return "the port is in use (another program, or another serve, answers there);"
-                   " give a free port with --port N";
+                   " give a free port with --port N, and " + ProgramAddressAdvice("N");
         case QAbstractSocket::SocketAccessError:
             return "this account may not use port " + std::to_string(port) +
-                   " (the system keeps the low ports for root); give a higher port with --port N";
+                   " (the system keeps the low ports for root); give a higher port with --port N, and " +
+                   ProgramAddressAdvice("N");
         default:
             return m_server.errorString().toStdString();
         }
@@ -256,13 +317,79 @@ private:
         const QString path = QUrl::fromPercentEncoding(words[1].split('?').front());
         const QByteArray request = words[0] + ' ' + path.toUtf8();
         if (words[0] != "GET") return Answer(socket, 405, {}, request, "only GET is answered");
-        const QString file = QFileInfo(m_root + path).canonicalFilePath();
-        QFile in(file);
-        if (path.contains(QLatin1String("..")) || file.isEmpty() || !file.startsWith(m_root + '/'))
-            return Answer(socket, 404, {}, request, "no file of the folder");
-        if (!QFileInfo(file).isFile()) return Answer(socket, 404, {}, request, "no file (a folder stands there)");
-        if (!in.open(QIODevice::ReadOnly)) return Answer(socket, 404, {}, request, "the file cannot be read");
-        Answer(socket, 200, in.readAll(), request, nullptr);
+        std::string why;
+        const QByteArray body = ReadServed(path, &why);
+        if (!why.empty()) return Answer(socket, 404, {}, request, why.c_str());
+        Answer(socket, 200, body, request, nullptr);
+    }
+
+    // Why a path of a request names nothing to serve, from what reaching it gave (errno).
+    static std::string UnreachedReason(int err)
+    {
+        switch (err) {
+        case ENOENT:
+            return "no file of the folder";
+        case ENAMETOOLONG:
+            return "too long a name";
+        case EACCES:
+            return "no right to enter a folder on the way";
+        case ENOTDIR:
+            return "no file of the folder (a file stands where the path names a folder)";
+        case ELOOP:
+            return "links lead round in a circle";
+        default:
+            return std::strerror(err);
+        }
+    }
+
+    // The bytes of the folder's file at path; *why says why there are none,
+    // as the failing call gave it.
+    QByteArray ReadServed(const QString& path, std::string* why) const
+    {
+        const std::string full = (m_root + path).toStdString();
+        if (path.contains(QLatin1String("..")) || full.find('\0') != std::string::npos) {
+            *why = "no file of the folder";
+            return {};
+        }
+        char resolved[PATH_MAX];
+        if (!::realpath(full.c_str(), resolved)) {
+            *why = UnreachedReason(errno);
+            return {};
+        }
+        const std::string file = resolved;
+        if (file.rfind(m_root.toStdString() + '/', 0) != 0) {
+            *why = "no file of the folder";
+            return {};
+        }
+        // Opened without waiting on a FIFO; only a plain file is sent.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            *why = errno == EACCES ? "no right to read the file" : std::string("the file cannot be opened (") +
+                                                                      std::strerror(errno) + ")";
+            return {};
+        }
+        QByteArray bytes;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            *why = std::string("the file cannot be read (") + std::strerror(errno) + ")";
+        } else if (S_ISDIR(st.st_mode)) {
+            *why = "no file (a folder stands there)";
+        } else if (!S_ISREG(st.st_mode)) {
+            *why = "no file (a FIFO, device or socket stands there)";
+        } else if (st.st_size > kServedMaxBytes) {
+            *why = "the file is larger than any package";
+        } else {
+            bytes.resize(static_cast<qsizetype>(st.st_size));
+            errno = 0;
+            const std::size_t got = ReadAt(fd, bytes.data(), bytes.size(), 0);
+            if (got != static_cast<std::size_t>(bytes.size())) {
+                *why = std::string("the file cannot be read (") +
+                       (errno ? std::strerror(errno) : "it became shorter") + ")";
+                bytes.clear();
+            }
+        }
+        ::close(fd);
+        return bytes;
     }
 
     void Answer(QTcpSocket* socket, int status, const QByteArray& body, const QByteArray& request, const char* why)
@@ -281,9 +408,29 @@ private:
         std::cout << '\n' << std::flush;
     }
 
-    // The request as the log shows it: at most 200 bytes, control characters
-    // and bytes that are no UTF-8 written as %XX, so nothing a client sends
-    // steers the terminal.
+    // Characters that steer or hide rather than show: controls, format
+    // characters (a right-to-left override would turn the rest of the line
+    // round), line and paragraph separators, and what Unicode has not
+    // assigned or keeps private, whose meaning the terminal may not know.
+    static bool Unshown(char32_t c)
+    {
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // The request as the log shows it: at most 200 bytes, what is not shown
+    // as itself (Unshown) and bytes that are no UTF-8 written as %XX, so
+    // nothing a client sends steers the terminal or hides in the log.
     static std::string Printable(const QByteArray& request)
     {
         const std::string bytes = request.left(200).toStdString();
@@ -291,7 +438,7 @@ private:
         for (std::size_t pos = 0; pos < bytes.size();) {
             const std::size_t from = pos;
             const char32_t c = NextUtf8(bytes, pos);
-            if (c == kBadUtf8 || c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == '%') {
+            if (c == kBadUtf8 || c == '%' || Unshown(c)) {
                 for (std::size_t i = from; i < pos; ++i) {
                     char hex[4];
                     std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(bytes[i]));
@@ -309,45 +456,25 @@ private:
     QHash<QTcpSocket*, QByteArray> m_heads;
 };
 
-int Serve(int argc, char** argv, const std::vector<std::string>& args)
+int Serve(int argc, char** argv)
 {
-    std::string folder;
-    int port = kDefaultPort;
-    bool portGiven = false, folderGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port") {
-            if (portGiven) {
-                std::cerr << "info_price_pack: --port is given twice; give it once\n";
-                return 2;
-            }
-            portGiven = true;
-            if (i + 1 >= args.size()) {
-                std::cerr << "info_price_pack: --port needs a value\n";
-                return 2;
-            }
-            const std::string value = args[++i];
-            if (!ParseInt(value, port) || port < 1 || port > 65535) {
-                std::cerr << "info_price_pack: --port " << value << ": give a whole number, 1 to 65535\n";
-                return 2;
-            }
-        } else if (args[i].rfind("--", 0) == 0) {
-            std::cerr << "info_price_pack: unknown argument " << args[i] << "\n";
-            return 2;
-        } else if (args[i].empty()) {
-            std::cerr << "info_price_pack: an empty argument is given where the folder is named;"
-                         " name the folder to serve\n";
-            return 2;
-        } else if (!folderGiven) {
-            folder = args[i];
-            folderGiven = true;
-        } else {
-            return Usage();
-        }
+    ToolArguments args;
+    std::string error;
+    if (!ReadToolArguments(argc, argv, 2, {{"--port", "a whole number, 1 to 65535"}},
+                           "where the folder is named; name the folder to serve", &args, &error)) {
+        std::cerr << "info_price_pack: " << error << "\n";
+        return 2;
     }
-    if (!folderGiven) return Usage();
-    const QFileInfo info(QString::fromStdString(folder));
-    if (!info.isDir()) {
-        std::cerr << "info_price_pack: " << folder << (info.exists() ? " is no folder" : " does not exist") << "\n";
+    if (args.positional.size() != 1) return Usage();
+    const std::string& folder = args.positional[0];
+    int port = kDefaultPort;
+    if (args.Has("--port") && (!ParseInt(args.Value("--port"), port) || port < 1 || port > 65535)) {
+        std::cerr << "info_price_pack: --port " << args.Value("--port") << ": give a whole number, 1 to 65535\n";
+        return 2;
+    }
+    // A folder this account cannot list or enter would be served with every request failing.
+    if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+        std::cerr << "info_price_pack: " << folder << ' ' << problem << "\n";
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -357,7 +484,9 @@ int Serve(int argc, char** argv, const std::vector<std::string>& args)
                   << "\n";
         return 1;
     }
-    std::cout << "serving " << folder << " at http://127.0.0.1:" << port << "\n" << std::flush;
+    std::cout << "serving " << folder << " at http://127.0.0.1:" << port << "\n";
+    if (port != kDefaultPort) std::cout << "to download from it, " << ProgramAddressAdvice(std::to_string(port)) << "\n";
+    std::cout << std::flush;
     return app.exec();
 }
 
@@ -371,6 +500,6 @@ int main(int argc, char** argv)
     if (command == "keygen") return Keygen(args);
     if (command == "pack") return Pack(args);
     if (command == "demo") return Demo(args);
-    if (command == "serve") return Serve(argc, argv, args);
+    if (command == "serve") return Serve(argc, argv);
     return Usage();
 }

@@ -41,6 +41,7 @@
 #include "platform/prompts.h"
 #include "pricing/system_variables.h"
 #include "pricing/xt_grid.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -207,45 +208,39 @@ int PrintQuotaLibrary(SystemLibraries& libs, int speciality)
 
 int main(int argc, char** argv)
 {
-    std::string root, path, password, exportPath;
-    bool provQuotas = false;
-    bool semiFinished = false;
+    ToolArguments args;
+    std::string error;
+    if (!ReadToolArguments(argc, argv, 1,
+                           {{"--new"}, {"--password", "the project's password"}, {"--export", "the workbook file"},
+                            {"--prov-quotas"}, {"--semi-finished"}, {"--quota-library", "the speciality's number"}},
+                           "where a folder or project is named; name the start-up folder and the project", &args,
+                           &error)) {
+        std::cerr << "price_project: " << error << "\n";
+        return 2;
+    }
+    if (args.positional.empty() || args.positional.size() > 2) return Usage();
+    const std::string root = args.positional[0];
+    const std::string path = args.positional.size() > 1 ? args.positional[1] : std::string();
+    const std::string password = args.Value("--password");
+    const std::string exportPath = args.Value("--export");
+    const bool provQuotas = args.Has("--prov-quotas");
+    const bool semiFinished = args.Has("--semi-finished");
+    const bool newProject = args.Has("--new");
     int librarySpeciality = 0;
-    bool newProject = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--new")
-            newProject = true;
-        else if (arg == "--password" && i + 1 < argc)
-            password = argv[++i];
-        else if (arg == "--export" && i + 1 < argc)
-            exportPath = argv[++i];
-        else if (arg == "--prov-quotas")
-            provQuotas = true;
-        else if (arg == "--semi-finished")
-            semiFinished = true;
-        else if (arg == "--quota-library") {
-            // The speciality's number, as the libraries and projects store it.
-            const std::string value = i + 1 < argc ? argv[++i] : "";
-            if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSpecialityCount) {
-                std::cerr << "price_project: --quota-library " << value << ": give the speciality's number,";
-                for (int s = 1; s <= kSpecialityCount; ++s)
-                    std::cerr << (s > 1 ? "," : "") << " " << s << " " << SpecialityName(s);
-                std::cerr << "\n";
-                return 2;
-            }
-            librarySpeciality = value[0] - '0';
+    if (args.Has("--quota-library")) {
+        // The speciality's number, as the libraries and projects store it.
+        const std::string value = args.Value("--quota-library");
+        if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSpecialityCount) {
+            std::cerr << "price_project: --quota-library " << value << ": give the speciality's number,";
+            for (int s = 1; s <= kSpecialityCount; ++s)
+                std::cerr << (s > 1 ? "," : "") << " " << s << " " << SpecialityName(s);
+            std::cerr << "\n";
+            return 2;
         }
-        else if (root.empty())
-            root = arg;
-        else if (path.empty())
-            path = arg;
-        else
-            return Usage();
+        librarySpeciality = value[0] - '0';
     }
     const bool libraryOnly = provQuotas || semiFinished || librarySpeciality != 0;
-    if (root.empty() || (path.empty() && !libraryOnly && !newProject) || (newProject && !path.empty()))
-        return Usage();
+    if ((path.empty() && !libraryOnly && !newProject) || (newProject && !path.empty())) return Usage();
 
     CKORVANTEApp app;
     app.InitFolders(root);
@@ -260,7 +255,6 @@ int main(int argc, char** argv)
     CKORVANTEDoc doc;
     doc.m_env.app = &app;
     doc.m_env.libs = &frame.libs;
-    std::string error;
     if (newProject) {
         // A new project as File New makes it; without prompts it stays unsaved.
         app.m_bSkipFirstNew = 0;

@@ -26,6 +26,7 @@
 #include "reports/report_settings.h"
 #include "reports/report_text.h"
 #include "reports/widgets/dyf_view.h"
+#include "tool_options.h"
 
 namespace {
 
@@ -39,26 +40,21 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    std::string root, path, outDir, password;
-    bool risk = false, text = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--password" && i + 1 < argc)
-            password = argv[++i];
-        else if (arg == "--risk")
-            risk = true;
-        else if (arg == "--text")
-            text = true;
-        else if (root.empty())
-            root = arg;
-        else if (path.empty())
-            path = arg;
-        else if (outDir.empty())
-            outDir = arg;
-        else
-            return Usage();
+    ToolArguments args;
+    std::string parseError;
+    if (!ReadToolArguments(argc, argv, 1, {{"--password", "the project's password"}, {"--risk"}, {"--text"}},
+                           "where a folder or project is named; name the start-up folder, the project and the"
+                           " out folder",
+                           &args, &parseError)) {
+        std::cerr << "print_reports: " << parseError << "\n";
+        return 2;
     }
-    if (outDir.empty()) return Usage();
+    if (args.positional.size() != 3) return Usage();
+    const std::string& root = args.positional[0];
+    const std::string& path = args.positional[1];
+    const std::string& outDir = args.positional[2];
+    const std::string password = args.Value("--password");
+    const bool risk = args.Has("--risk"), text = args.Has("--text");
 
     // No window is shown: the offscreen platform serves the printing.
     qputenv("QT_QPA_PLATFORM", "offscreen");

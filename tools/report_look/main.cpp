@@ -33,6 +33,7 @@
 #include "reports/report_settings.h"
 #include "reports/widgets/print_master_dlg.h"
 #include "reports/widgets/report_printer.h"
+#include "tool_options.h"
 
 static void InitResources()
 {
@@ -68,36 +69,36 @@ int main(int argc, char** argv)
 {
     QApplication qapp(argc, argv);
     InitResources();
-    if (argc < 2 || std::string(argv[1]).rfind("--", 0) == 0) return Usage();
-    const std::string folder = argv[1];
+    ToolArguments args;
+    std::string parseError;
+    if (!ReadToolArguments(argc, argv, 1,
+                           {{"--report", "a report's number"}, {"--sample-rows", "a number of rows"},
+                            {"--preview-after", "whole seconds"}, {"--project", "the project file"},
+                            {"--size", "WIDTHxHEIGHT in pixels"}},
+                           "where the folder is named; name the start-up folder", &args, &parseError))
+        return Refuse(parseError);
+    if (args.positional.size() != 1) return Usage();
+    const std::string folder = args.positional[0];
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) return Refuse(folder + " is no folder");
     int report = 0, sampleRows = 0, previewAfter = -1, width = 0, height = 0;
-    std::string projectPath;
-    for (int i = 2; i < argc; i += 2) {
-        const std::string opt = argv[i];
-        if (opt != "--report" && opt != "--sample-rows" && opt != "--preview-after" && opt != "--project" &&
-            opt != "--size")
-            return Refuse("unknown argument " + opt);
-        if (i + 1 >= argc) return Refuse(opt + " needs a value");
-        const std::string value = argv[i + 1];
-        if (opt == "--project") {
-            projectPath = value;
-        } else if (opt == "--size") {
-            std::smatch m;
-            if (!std::regex_match(value, m, std::regex("([0-9]{1,5})x([0-9]{1,5})")) ||
-                !WholeNumber(m[1], 1, 20000, width) || !WholeNumber(m[2], 1, 20000, height))
-                return Refuse("--size " + value + ": give WIDTHxHEIGHT in pixels, each 1 to 20000, e.g. 1200x800");
-        } else if (opt == "--report") {
-            if (!WholeNumber(value, 1, 116, report) || (!IsCoverReport(report) && !IsTableReport(report)))
-                return Refuse("--report " + value + ": no such report; the reports are 1 to 4 (covers) and 101 to 116");
-        } else if (opt == "--sample-rows") {
-            if (!WholeNumber(value, 0, 10000, sampleRows))
-                return Refuse("--sample-rows " + value + ": give a number of rows, 0 to 10000");
-        } else if (!WholeNumber(value, 0, 86400, previewAfter)) {
-            return Refuse("--preview-after " + value + ": give whole seconds, 0 to 86400");
-        }
+    const std::string projectPath = args.Value("--project");
+    if (args.Has("--size")) {
+        const std::string value = args.Value("--size");
+        std::smatch m;
+        if (!std::regex_match(value, m, std::regex("([0-9]{1,5})x([0-9]{1,5})")) ||
+            !WholeNumber(m[1], 1, 20000, width) || !WholeNumber(m[2], 1, 20000, height))
+            return Refuse("--size " + value + ": give WIDTHxHEIGHT in pixels, each 1 to 20000, e.g. 1200x800");
     }
+    if (args.Has("--report")) {
+        const std::string value = args.Value("--report");
+        if (!WholeNumber(value, 1, 116, report) || (!IsCoverReport(report) && !IsTableReport(report)))
+            return Refuse("--report " + value + ": no such report; the reports are 1 to 4 (covers) and 101 to 116");
+    }
+    if (args.Has("--sample-rows") && !WholeNumber(args.Value("--sample-rows"), 0, 10000, sampleRows))
+        return Refuse("--sample-rows " + args.Value("--sample-rows") + ": give a number of rows, 0 to 10000");
+    if (args.Has("--preview-after") && !WholeNumber(args.Value("--preview-after"), 0, 86400, previewAfter))
+        return Refuse("--preview-after " + args.Value("--preview-after") + ": give whole seconds, 0 to 86400");
     if (sampleRows > 0 && !report) return Refuse("--sample-rows needs --report: the rows go into the report shown");
 
     // The folder's report settings, copied: what the window writes stays in the copy.
