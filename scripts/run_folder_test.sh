@@ -184,7 +184,7 @@ for kind in fifo folder link; do
     folder) mkdir "$FOLDER/$LOCK_NAME" ;;
     link) ln -s "$SCRATCH/elsewhere" "$FOLDER/$LOCK_NAME" ;;
   esac
-  timeout 20 bash scripts/run.sh >"$SCRATCH/run.log" 2>&1 ||
+  timeout "$GUARD" bash scripts/run.sh >"$SCRATCH/run.log" 2>&1 ||
     { rm -r "${FOLDER:?}/$LOCK_NAME"; fail "a $kind at the lock's name stopped a start: $(cat "$SCRATCH/run.log")"; }
   rm -r "${FOLDER:?}/$LOCK_NAME"
 done
