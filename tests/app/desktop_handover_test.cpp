@@ -156,11 +156,11 @@ TEST_F(HandOverRun, ProgramStillRunningAfterThePatienceHasOpenedIt)
     bool opened = false;
     EXPECT_EQ(Run(HandOverCommands(book, Finder({{"xdg-open", opener}, {"soffice", office}})), 300, &opened), 0);
     EXPECT_TRUE(opened);
-    {
+    GuardAgainstEndlessBlock("the opener waiting for the person", [&] {
         QFile person(closed);
         ASSERT_TRUE(person.open(QIODevice::WriteOnly));
         person.write("closed\n");
-    }
+    });
     // Once the opener has ended, the hand-over is done and gone.
     EXPECT_TRUE(WaitFor([&] { return handOver.isNull(); }));
     EXPECT_EQ(Log(), QStringList({"xdg-open " + book}));
