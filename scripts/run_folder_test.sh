@@ -233,7 +233,7 @@ for _ in $(seq "$(nproc)"); do
   (while :; do :; done) & load+=($!)
 done
 STARTED+=("${load[@]}")
-rounds=0
+rounds=0 refused=0 handed=0
 while read -r how1 display1 how2 display2; do
   for _ in $(seq "${RACE_ROUNDS:-3}"); do
     rounds=$((rounds + 1))
@@ -255,9 +255,11 @@ while read -r how1 display1 how2 display2; do
     # whom, or, on its display, handed over.
     if [ "$rc" = 0 ] && [ "$lost" = plain ] && [ "$lost_display" = "$display" ]; then
       ! grep -q 'running in' "$lost_log" || fail "$said: $(cat "$lost_log")"
+      handed=$((handed + 1))
     else
       [ "$rc" = 1 ] && grep -qxF "run.sh: the program is running in $RACE_FOLDER (user $(id -un) host $(hostname) display $display); close it first." "$lost_log" ||
         fail "$said: status $rc: $(cat "$lost_log")"
+      refused=$((refused + 1))
     fi
     ! grep -q 'kept as\|is a copy of' "$lost_log" || fail "$said: the loser changed a folder: $(cat "$lost_log")"
     # The program left running works in the working folder and holds it.
@@ -282,7 +284,8 @@ plain :91 --fresh :92
 EOF2
 kill "${load[@]}"
 wait "${load[@]}" 2>/dev/null || true
-echo "run folder check: $rounds rounds of two run.sh at once, each loser told what stood"
+echo "run folder check: $rounds rounds of two run.sh at once: $refused losers told the program runs in the" \
+     "working folder, $handed handed over to it on its display"
 
 # A project named by a relative path is the one in the caller's folder;
 # switches, and the printer, driver and port after /pt, stay as given.
