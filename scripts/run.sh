@@ -18,9 +18,11 @@
 # Nothing is changed (no folder made, moved or copied) before the packages are
 # there and every refusal below is passed: a stop says so truly.
 # A project file named by a relative path is taken from the folder run.sh was
-# started in. One run.sh at a time builds and makes the working folder; a
-# later one waits for it. A start the program would refuse (another copy on
-# another display works in the folder) stops before anything is built.
+# started in. One run.sh at a time builds and makes the working folder and
+# starts the program there; a later one waits until that program holds its
+# folder (or has ended), so it never moves a folder a program is starting in.
+# A start the program would refuse (another copy on another display works in
+# the folder) stops before anything is built.
 # RUN_NO_START=1 makes the folder ready without starting the program (and
 # shows the arguments it would get, one a line); BUILD_JOBS=N builds with N
 # parallel jobs instead of one per core.
@@ -142,6 +144,37 @@ running_in() {
   done < <(lock_files_of "$1")
   return 1
 }
+# Whether the process $1 holds a lock file of the folder $2 and says in it
+# that it took the lock (a taker may still let go before): the kernel's table
+# of locks names the process that holds the file, and the file names it.
+holds_folder() {
+  local pid=$1 lock id dev
+  while IFS= read -r lock; do
+    [ -f "$lock" ] && [ ! -L "$lock" ] || continue
+    LC_ALL=C grep -qx "pid=$pid" "$lock" 2>/dev/null && LC_ALL=C grep -qx taken "$lock" 2>/dev/null || continue
+    if [ ! -r /proc/locks ]; then
+      ! lock_held "$lock" || return 0
+      continue
+    fi
+    # The table gives the device as the kernel's major and minor, in hex.
+    read -r dev id < <(stat -L -c '%d %i' "$lock") || continue
+    id=$(printf '%02x:%02x:%s' $(((dev >> 8) & 0xfff | ((dev >> 32) & ~0xfff))) \
+                               $(((dev & 0xff) | ((dev >> 12) & ~0xff))) "$id")
+    if awk -v pid="$pid" -v id="$id" '$2 != "->" && $5 == pid && $6 == id { found = 1 } END { exit !found }' \
+         /proc/locks; then
+      return 0
+    fi
+  done < <(lock_files_of "$2")
+  return 1
+}
+# The start time of the process $1 (which no later process of that number
+# shares), or nothing once it has ended.
+started_at() {
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -r -a fields <<<"${stat##*) }"
+  [[ ${fields[0]} == [ZX] ]] || printf '%s\n' "${fields[19]}"
+}
 refuse_running() {
   echo "run.sh: the program is running in $1${HOLDER:+ ($HOLDER)}; close it first." >&2
   exit 1
@@ -180,10 +213,15 @@ if { [ -e "$FOLDER" ] || [ -L "$FOLDER" ]; } && [ ! -d "$FOLDER" ]; then
 fi
 
 # A start in the working folder another copy holds ends at once, unless a
-# copy runs on this display (it takes the files): said before the build.
-if [ "$fresh" = 0 ] && running_in "$FOLDER" && ! copy_on_this_display; then
-  refuse_running "$FOLDER"
-fi
+# copy runs on this display (it takes the files): said before the build, and
+# looked at again once the lock below is held (a program another run.sh
+# started meanwhile holds the folder by then).
+refuse_start_held() {
+  if [ "$fresh" = 0 ] && running_in "$FOLDER" && ! copy_on_this_display; then
+    refuse_running "$FOLDER"
+  fi
+}
+refuse_start_held
 
 # Earlier set-ups started the program in build/demo itself. A users file there
 # (only the program writes one) means someone worked in it: that folder becomes
@@ -212,7 +250,7 @@ bash scripts/install-deps.sh --program
 mkdir -p "$DATA"
 exec 8>>"$RUN_LOCK"
 if ! flock -n 8; then
-  echo "run.sh: waiting for another run.sh to finish making the working folder..." >&2
+  echo "run.sh: waiting for another run.sh to finish making the working folder and starting the program in it..." >&2
   flock 8
 fi
 
@@ -228,6 +266,7 @@ copy_to_folder() {
 }
 
 refuse_moving_running
+refuse_start_held
 if legacy_demo; then
   copy_to_folder "$DEMO"
 fi
@@ -281,6 +320,17 @@ if [ "${RUN_NO_START:-}" = 1 ]; then
   [ ${#args[@]} = 0 ] || printf 'argument: %s\n' "${args[@]}"
   exit 0
 fi
+# The program takes its folder's lock a moment after it starts: until it
+# holds it, or has ended without, the lock of run.sh stays held by a helper
+# while this process becomes the program, so that no other run.sh moves or
+# copies the folder the program is starting in. The helper looks again every
+# moment; nothing it waits on depends on how long the start takes.
+program=$$
+since=$(started_at "$program")
+(
+  exec </dev/null >/dev/null 2>&1
+  while [ -n "$since" ] && [ "$(started_at "$program")" = "$since" ] && ! holds_folder "$program" "$FOLDER"; do sleep 0.02; done
+) &
 exec 8>&-
 cd "$FOLDER"
 exec "$ROOT/build/src/korvante" "${args[@]}"

@@ -24,7 +24,10 @@ cp "$CHANGED" "$SCRATCH/source.orig"
 # A users file already in build/demo waits outside it meanwhile.
 USERS=$(find "$DEMO" -maxdepth 1 -iname WNYHO.YHO -print -quit 2>/dev/null || true)
 [ -z "$USERS" ] || mv "$USERS" "$SCRATCH/users.orig"
+# Processes the check started that may still run: ended with it.
+STARTED=()
 put_back() {
+  [ ${#STARTED[@]} = 0 ] || kill "${STARTED[@]}" 2>/dev/null || true
   cp "$SCRATCH/source.orig" "$CHANGED"
   rm -f "$DEMO/own.vq5" "$DEMO/WNYHO.YHO"
   [ -z "$USERS" ] || mv "$SCRATCH/users.orig" "$USERS"
@@ -40,6 +43,33 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 FOLDER=$XDG_DATA_HOME/korvante/start-up
 
 fail() { echo "run folder check: $*" >&2; exit 1; }
+# Waits for an event: runs the command given until it succeeds, looking
+# again every moment. Only the guard against an endless block, as long as the
+# C++ tests' (300 s), ends a wait for an event that never comes, failing the
+# check with what was awaited.
+GUARD=300
+wait_for() {
+  local what=$1 from=$SECONDS
+  shift
+  until "$@"; do
+    [ $((SECONDS - from)) -lt "$GUARD" ] || fail "still waiting after $GUARD s for $what"
+    sleep 0.02
+  done
+}
+# Whether the process $1 runs (has not ended, whether or not it was waited for).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+# Whether the process $1 holds a lock file of the folder $2 and says in it
+# that it took the lock.
+holds_lock() {
+  local lock
+  for lock in "$2/$LOCK_NAME" "$2/$LOCK_NAME".??????; do
+    [ -f "$lock" ] && grep -qx "pid=$1" "$lock" && grep -qx taken "$lock" && ! flock -n -s "$lock" true && return 0
+  done
+  return 1
+}
 run() { bash scripts/run.sh "$@" >"$SCRATCH/run.log" 2>&1 || { cat "$SCRATCH/run.log" >&2; fail "run.sh $* failed"; }; }
 # Path, size and checksum of every file under a folder.
 sums() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha256sum); }
@@ -102,14 +132,23 @@ sums "$FOLDER" | cmp -s - "$SCRATCH/edited.sums" || fail "demo_gen changed the w
 # A running copy of the program holds the lock file of its folder; it goes on
 # writing the folder by its old name, so --fresh leaves the folder where it is.
 LOCK_NAME=.~korvante.lock
-# hold_lock FOLDER [LOCK FILE]: a copy on display :99 holds the lock.
+# hold_lock FOLDER [LOCK FILE]: a copy on display :99 holds the lock, until
+# let_go. The holder says "held" on a FIFO once flock holds the file; a
+# holder that could not take it closes the FIFO without a word.
 hold_lock() {
-  local lock=${2:-$1/$LOCK_NAME}
-  ( exec 9>"$lock"; flock -n 9; printf 'pid=%s\nhost=%s\ndisplay=:99\n' $BASHPID "$(hostname)" >&9
-    exec sleep 120 ) &
+  local lock=${2:-$1/$LOCK_NAME} word=
+  rm -f "$SCRATCH/held"
+  mkfifo "$SCRATCH/held"
+  ( exec 7>"$SCRATCH/held" 9>"$lock"
+    flock -n 9
+    printf 'pid=%s\nhost=%s\ndisplay=:99\n' $BASHPID "$(hostname)" >&9
+    echo held >&7
+    exec 7>&- sleep infinity ) &
   HOLDER=$!
+  STARTED+=("$HOLDER")
   HELD=$lock
-  sleep 0.2
+  read -r word <"$SCRATCH/held" || true
+  [ "$word" = held ] || fail "could not hold $lock"
 }
 let_go() {
   kill "$HOLDER"
@@ -145,7 +184,7 @@ for kind in fifo folder link; do
     folder) mkdir "$FOLDER/$LOCK_NAME" ;;
     link) ln -s "$SCRATCH/elsewhere" "$FOLDER/$LOCK_NAME" ;;
   esac
-  timeout 20 bash scripts/run.sh >"$SCRATCH/run.log" 2>&1 ||
+  timeout "$GUARD" bash scripts/run.sh >"$SCRATCH/run.log" 2>&1 ||
     { rm -r "${FOLDER:?}/$LOCK_NAME"; fail "a $kind at the lock's name stopped a start: $(cat "$SCRATCH/run.log")"; }
   rm -r "${FOLDER:?}/$LOCK_NAME"
 done
@@ -170,6 +209,83 @@ if bash scripts/run.sh --fresh >"$SCRATCH/run.log" 2>&1; then let_go; chmod 755 
 let_go
 chmod 755 "$FOLDER" "${SAVED_IN[@]}"
 grep -q "running in" "$SCRATCH/run.log" || fail "--fresh did not say why it stopped: $(cat "$SCRATCH/run.log")"
+
+# Two run.sh at once, one or both with --fresh, on one display or two, beside
+# a busy loop on every core: the later waits until the program the first
+# started holds its folder, so no folder is moved or copied while a program
+# starts or runs in it. The program left running works in the working folder
+# and holds its lock there. The other run.sh is told that the program runs
+# there, naming its display, and changes nothing; a plain start on the
+# program's display hands its files to it instead (its own program ends
+# handing over, status 0). RACE_ROUNDS rounds of each case (a few by default).
+RACE_DATA=$SCRATCH/race
+RACE_FOLDER=$RACE_DATA/korvante/start-up
+race_run() {
+  local display=$1 log=$2
+  shift 2
+  [ "${1:-}" != plain ] || shift
+  env -u RUN_NO_START -u WAYLAND_DISPLAY XDG_DATA_HOME="$RACE_DATA" XDG_CONFIG_HOME="$SCRATCH/config" \
+    DISPLAY="$display" QT_QPA_PLATFORM=offscreen bash scripts/run.sh "$@" >"$log" 2>&1 &
+}
+XDG_DATA_HOME=$RACE_DATA run
+load=()
+for _ in $(seq "$(nproc)"); do
+  (while :; do :; done) & load+=($!)
+done
+STARTED+=("${load[@]}")
+rounds=0 refused=0 handed=0
+while read -r how1 display1 how2 display2; do
+  for _ in $(seq "${RACE_ROUNDS:-3}"); do
+    rounds=$((rounds + 1))
+    race_run "$display1" "$SCRATCH/race1.log" "$how1"; first=$!
+    race_run "$display2" "$SCRATCH/race2.log" "$how2"; second=$!
+    STARTED+=("$first" "$second")
+    rc=0
+    wait -n -p ended "$first" "$second" || rc=$?
+    if [ "$ended" = "$first" ]; then
+      winner=$second how=$how2 display=$display2 lost=$how1 lost_display=$display1 lost_log=$SCRATCH/race1.log
+      won_log=$SCRATCH/race2.log
+    else
+      winner=$first how=$how1 display=$display1 lost=$how2 lost_display=$display2 lost_log=$SCRATCH/race2.log
+      won_log=$SCRATCH/race1.log
+    fi
+    said="$lost run.sh beside $how on $display (round $rounds)"
+    alive "$winner" || fail "$said: the first program ended: $(cat "$won_log")"
+    # The loser: told that the program runs in the working folder and by
+    # whom, or, on its display, handed over.
+    if [ "$rc" = 0 ] && [ "$lost" = plain ] && [ "$lost_display" = "$display" ]; then
+      ! grep -q 'running in' "$lost_log" || fail "$said: $(cat "$lost_log")"
+      handed=$((handed + 1))
+    else
+      [ "$rc" = 1 ] && grep -qxF "run.sh: the program is running in $RACE_FOLDER (user $(id -un) host $(hostname) display $display); close it first." "$lost_log" ||
+        fail "$said: status $rc: $(cat "$lost_log")"
+      refused=$((refused + 1))
+    fi
+    ! grep -q 'kept as\|is a copy of' "$lost_log" || fail "$said: the loser changed a folder: $(cat "$lost_log")"
+    # The program left running works in the working folder and holds it.
+    [ "$(readlink "/proc/$winner/cwd")" = "$(realpath "$RACE_FOLDER")" ] ||
+      fail "$said: the program works in $(readlink "/proc/$winner/cwd"): $(cat "$won_log")"
+    holds_lock "$winner" "$RACE_FOLDER" || fail "$said: the program does not hold $RACE_FOLDER"
+    set -- "$RACE_FOLDER"-*
+    if [ "$how" = --fresh ]; then
+      [ $# = 1 ] && [ -d "$1" ] && [ "$(grep -c 'kept as' "$won_log")" = 1 ] || fail "$said: kept $*: $(cat "$won_log")"
+    else
+      [ ! -e "$1" ] || fail "$said: a plain start moved the folder: $*"
+    fi
+    kill "$winner"
+    wait "$winner" 2>/dev/null || true
+    rm -rf "$RACE_FOLDER"-*
+  done
+done <<'EOF2'
+--fresh :91 --fresh :91
+plain :91 --fresh :91
+--fresh :91 --fresh :92
+plain :91 --fresh :92
+EOF2
+kill "${load[@]}"
+wait "${load[@]}" 2>/dev/null || true
+echo "run folder check: $rounds rounds of two run.sh at once: $refused losers told the program runs in the" \
+     "working folder, $handed handed over to it on its display"
 
 # A project named by a relative path is the one in the caller's folder;
 # switches, and the printer, driver and port after /pt, stay as given.
@@ -240,19 +356,25 @@ for given in "$SCRATCH/keygen.log" "$SCRATCH/key.pem"; do
 done
 if build/tools/info_price_pack/info_price_pack keygen "$SCRATCH/key.pem" >/dev/null 2>&1; then fail "keygen wrote over a key"; fi
 # The README's start in another start-up folder: the program works there (it
-# holds the folder's lock) until it is closed.
+# holds the folder's lock and says it took it) until it is closed. The
+# program is the last process of the command, started by a shell that ends
+# with it.
 start=$(sed -n 's|^ *\((cd "<new folder>" \&\& .*)\)$|\1|p' README.md)
 [ -n "$start" ] || fail "the README does not say how to start the program in another folder"
-QT_QPA_PLATFORM=offscreen timeout 30 bash -c "${start//<new folder>/$SCRATCH/own-demo}" >/dev/null 2>&1 & started=$!
-held=0
-for _ in $(seq 200); do
-  kill -0 "$started" 2>/dev/null || break
-  if [ -e "$SCRATCH/own-demo/$LOCK_NAME" ]; then sleep 1; kill -0 "$started" 2>/dev/null && held=1; break; fi
-  sleep 0.1
-done
+QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$SCRATCH/config timeout "$GUARD" \
+  bash -c "${start//<new folder>/$SCRATCH/own-demo}" >/dev/null 2>&1 & started=$!
+STARTED+=("$started")
+started_program() {
+  local pid
+  for pid in $(pgrep -s 0 -x korvante); do
+    ! holds_lock "$pid" "$SCRATCH/own-demo" || return 0
+  done
+  ! alive "$started"
+}
+wait_for "the program started by the README's command to take its folder" started_program
+alive "$started" || fail "the README's start in another folder did not work there: $start"
 kill "$started" 2>/dev/null || true
 wait "$started" 2>/dev/null || true
-[ "$held" = 1 ] || fail "the README's start in another folder did not work there: $start"
 # A value a tool cannot use is refused with its reason; its legitimate twin is taken.
 refused() {
   local why=$1 rc=0

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 
+#include "../platform/event_wait.h"
 #include "app/doc_commands.h"
 #include "app/login_dialogs.h"
 #include "model/application.h"
@@ -261,14 +262,14 @@ AnotherCopy::AnotherCopy(const QString& folder, const QString& display, const QS
     m_process.setWorkingDirectory(folder);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program, args);
-    if (m_process.waitForStarted(30000)) m_pid = m_process.processId();
+    if (m_process.waitForStarted(kEndlessBlockMs)) m_pid = m_process.processId();
 }
 
 AnotherCopy::~AnotherCopy()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(20000)) Kill();
+        if (!m_process.waitForFinished(kEndlessBlockMs)) Kill();
     }
 }
 
@@ -281,19 +282,19 @@ bool AnotherCopy::Started()
 std::optional<QString> AnotherCopy::Do(const QString& command, const QString& answer)
 {
     m_process.write((command + "\n").toUtf8());
-    m_process.waitForBytesWritten(10000);
+    m_process.waitForBytesWritten(kEndlessBlockMs);
     return WaitFor(answer);
 }
 
 void AnotherCopy::Kill()
 {
     m_process.kill();
-    m_process.waitForFinished(20000);
+    m_process.waitForFinished(kEndlessBlockMs);
 }
 
-std::optional<QString> AnotherCopy::WaitFor(const QString& word, int ms)
+std::optional<QString> AnotherCopy::WaitFor(const QString& word)
 {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(kEndlessBlockMs);
     for (;;) {
         while (m_process.canReadLine()) {
             const QString line = QString::fromUtf8(m_process.readLine()).trimmed();

@@ -55,7 +55,8 @@ public:
     // True when it started and runs.
     bool Started();
     // Sends a command and waits for its answer word; the rest of that line,
-    // nothing when it did not come in time.
+    // nothing when the copy ended without it (or the common guard against an
+    // endless block ran out).
     std::optional<QString> Do(const QString& command, const QString& answer);
     // Ends it as a power cut would.
     void Kill();
@@ -65,7 +66,7 @@ public:
     FileLock::Steps steps;  // what its lock of the start-up folder took
 
 private:
-    std::optional<QString> WaitFor(const QString& word, int ms = 60000);
+    std::optional<QString> WaitFor(const QString& word);
 
     QProcess m_process;
     qint64 m_pid = 0;

@@ -2,16 +2,17 @@
 // environment the opened program gets, and the fallback when the desktop's
 // opener finds no program, run with small stand-in programs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <map>
 
-#include "../platform/time_limit.h"
+#include "../platform/event_wait.h"
 #include "app/desktop_handover.h"
 
 namespace {
@@ -97,28 +98,29 @@ protected:
         if (!f.open(QIODevice::ReadOnly)) return {};
         return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
-    // Runs the ways until they settle; the number of failures reported.
-    int Run(std::vector<HandOverCommand> commands, int patienceMs = 5000, bool* opened = nullptr)
+    // Runs the ways until they settle; the number of failures reported. By
+    // default a way fails by ending with an error at any time: the stand-ins
+    // end at once or wait for the test. The hand-over lives on until the
+    // program it started has ended.
+    int Run(std::vector<HandOverCommand> commands, int patienceMs = kEndlessBlockMs, bool* opened = nullptr)
     {
         int failures = 0;
         bool settled = false, result = false;
-        DesktopHandOver* h = DesktopHandOver::Start(std::move(commands), QProcessEnvironment::systemEnvironment(),
-                                                    [&failures] { ++failures; }, patienceMs);
-        QObject::connect(h, &DesktopHandOver::Settled, [&](bool o) {
-            settled = true;
-            result = o;
-        });
-        QElapsedTimer clock;
-        clock.start();
-        // Only a way that never settles is given up on.
-        const qint64 most = std::chrono::milliseconds(kEndlessBlock).count();
-        while (!settled && failures == 0 && clock.elapsed() < most)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        handOver = DesktopHandOver::Start(std::move(commands), QProcessEnvironment::systemEnvironment(),
+                                          [&failures] { ++failures; }, patienceMs);
+        if (handOver) {
+            QObject::connect(handOver, &DesktopHandOver::Settled, [&](bool o) {
+                settled = true;
+                result = o;
+            });
+        }
+        EXPECT_TRUE(WaitFor([&] { return settled || failures > 0; }));
         if (opened) *opened = settled && result;
         return failures;
     }
 
     QTemporaryDir dir;
+    QPointer<DesktopHandOver> handOver;
 };
 
 TEST_F(HandOverRun, OpenerWithoutProgramFallsBackToTheSpreadsheet)
@@ -127,7 +129,7 @@ TEST_F(HandOverRun, OpenerWithoutProgramFallsBackToTheSpreadsheet)
     const QString opener = Program("xdg-open", "exit 3");  // "no method available"
     const QString office = Program("soffice", "exit 0");
     bool opened = false;
-    EXPECT_EQ(Run(HandOverCommands(book, Finder({{"xdg-open", opener}, {"soffice", office}})), 5000, &opened), 0);
+    EXPECT_EQ(Run(HandOverCommands(book, Finder({{"xdg-open", opener}, {"soffice", office}})), kEndlessBlockMs, &opened), 0);
     EXPECT_TRUE(opened);
     EXPECT_EQ(Log(), QStringList({"xdg-open " + book, "soffice --calc " + book}));
 }
@@ -145,15 +147,22 @@ TEST_F(HandOverRun, ProgramStillRunningAfterThePatienceHasOpenedIt)
 {
     // The desktop's program runs in the opener's place until the person closes
     // it; an error it ends with later starts nothing else.
+    // The opener runs until the test lets it end, well after the patience.
     const QString book = dir.filePath("报价.xlsx");
-    const QString opener = Program("xdg-open", "sleep 1; exit 4");
+    const QString closed = dir.filePath("closed");
+    ASSERT_EQ(::mkfifo(closed.toLocal8Bit().constData(), 0600), 0);
+    const QString opener = Program("xdg-open", "read word < '" + closed + "'; exit 4");
     const QString office = Program("soffice", "exit 0");
     bool opened = false;
     EXPECT_EQ(Run(HandOverCommands(book, Finder({{"xdg-open", opener}, {"soffice", office}})), 300, &opened), 0);
     EXPECT_TRUE(opened);
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    GuardAgainstEndlessBlock("the opener waiting for the person", [&] {
+        QFile person(closed);
+        ASSERT_TRUE(person.open(QIODevice::WriteOnly));
+        person.write("closed\n");
+    });
+    // Once the opener has ended, the hand-over is done and gone.
+    EXPECT_TRUE(WaitFor([&] { return handOver.isNull(); }));
     EXPECT_EQ(Log(), QStringList({"xdg-open " + book}));
 }
 

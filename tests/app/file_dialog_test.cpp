@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 
 #include "app/korvante_app.h"
 #include "app/qt_prompts.h"
+#include "../platform/event_wait.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ void WaitForListing(ProgramFileDialog& dialog, int rows)
 {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
-    for (int i = 0; i < 200 && view->model()->rowCount(view->rootIndex()) < rows; ++i) QTest::qWait(10);
+    ASSERT_TRUE(WaitFor([&] { return view->model()->rowCount(view->rootIndex()) >= rows; }));
     ASSERT_EQ(view->model()->rowCount(view->rootIndex()), rows);
 }
 
@@ -126,11 +128,15 @@ TEST(ProgramFileDialog, OpensANameTypedInAnotherCase)
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->setText(QString::fromUtf8(c.typed));
-        // Qt says "not found" in a message box of its own for a name it refuses.
-        QTimer::singleShot(300, [] {
-            if (QWidget* box = QApplication::activeModalWidget()) box->close();
+        // Qt says "not found" in a message box of its own for a name it
+        // refuses: closed once it shows, while the key is handled.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();
         });
+        closer.start(10);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        closer.stop();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.typed;
         if (c.accepted) {
             ASSERT_EQ(dialog.selectedFiles().size(), 1) << c.typed;
@@ -221,7 +227,7 @@ TEST(ProgramFileDialog, OpenButtonFollowsTheFolder)
     ProgramFileDialog dialog(nullptr, QStringLiteral("打开"), false);
     dialog.setDirectory(f.dir.filePath(QString::fromUtf8("补充")));
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, kEndlessBlockMs));
     WaitForListing(dialog, 0);
     auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(edit, nullptr);

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
-#include <QDeadlineTimer>
+#include <QStringList>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 #include <tuple>
 
+#include "../platform/event_wait.h"
 #include "../platform/race_load.h"
 #include "another_copy.h"
 #include "app/copy_locks.h"
@@ -296,13 +298,18 @@ TEST(RunningCopies, ALaterStartSaysWhenTheRunningCopyIsBusy)
     later.Exit();
     EXPECT_EQ(Snap(folder.Path()), before);
     // The running copy comes to the request once it is free again, after the
-    // later start has given up: it opens nothing, as the message said.
+    // later start has given up: it opens nothing, as the message said. A
+    // start after that one hands over a file of its own, which the running
+    // copy comes to only after the earlier request: its file alone is opened.
     QSignalSpy activated(&running, &SingleInstance::Activated);
-    for (QDeadlineTimer deadline(1500); !deadline.hasExpired();) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    EXPECT_TRUE(activated.isEmpty()) << activated.size();
+    bool handed = false;
+    std::thread next([&] { handed = SingleInstance(runtime.Path()).HandOver({"标记.vq5"}, kEndlessBlockMs); });
+    const bool came = WaitFor([&] { return !activated.isEmpty(); });
+    next.join();
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(handed);
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated[0][0].toStringList(), QStringList{"标记.vq5"});
 }
 
 // A start stopped by a lock file a process holds without saying who it is

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../platform/event_wait.h"
 #include "app/single_instance.h"
+#include "platform/safekeeping/file_lock.h"
 
 namespace {
 
@@ -71,9 +73,9 @@ TEST(SingleInstance, OnlyOneCopyRunsAndLaterOnesHandTheirFilesOver)
     QTemporaryDir elsewhere;
     QProcess copy;
     StartCopy(copy, program, folder, ":105", elsewhere, {"工程一.vq5", "-p"});
-    ASSERT_TRUE(activated.wait(20000));
+    ASSERT_TRUE(activated.wait(kEndlessBlockMs));
     if (copy.state() != QProcess::NotRunning) {
-        ASSERT_TRUE(copy.waitForFinished(20000));
+        ASSERT_TRUE(copy.waitForFinished(kEndlessBlockMs));
     }
     EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(copy.exitCode(), 0);
@@ -135,18 +137,26 @@ TEST(SingleInstance, CopiesOnTwoDisplaysEachRun)
     SingleInstance third(folder.Path(), SingleInstance::SessionName({}, ":106", {}, false));
     ASSERT_FALSE(QFileInfo::exists(third.LockPath()));
     StartCopy(copy, program, folder, ":106", elsewhere, {"工程二.vq5"});
-    ASSERT_TRUE(copy.waitForStarted(20000));
-    // The copy on :106 takes its own lock and listens (then goes on to its
-    // login) instead of handing its project to the copy on :105.
-    QDeadlineTimer deadline(30000);
-    while (!QFileInfo::exists(third.SocketPath()) && !deadline.hasExpired() && copy.state() == QProcess::Running)
-        activated.wait(100);
+    ASSERT_TRUE(copy.waitForStarted(kEndlessBlockMs));
+    // The copy on :106 takes its own lock and listens, then takes the folder
+    // it was started in (and goes on to its login), instead of handing its
+    // project to the copy on :105: by then it is past any hand-over.
+    const QString folderLock = QString::fromStdString(FolderLockPath(elsewhere.path().toStdString()));
+    const auto tookFolder = [&] {
+        QFile lock(folderLock);
+        return lock.open(QIODevice::ReadOnly) && lock.readAll().contains("\ntaken\n");
+    };
+    ASSERT_TRUE(WaitFor([&] { return tookFolder() || copy.state() != QProcess::Running; }));
     EXPECT_TRUE(QFileInfo::exists(third.SocketPath()));
-    EXPECT_FALSE(activated.wait(1000));
+    EXPECT_TRUE(tookFolder());
+    // What the copy sent before it took the folder has come in.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(activated.isEmpty());
     EXPECT_EQ(copy.state(), QProcess::Running);
     EXPECT_FALSE(third.Claim());
     copy.kill();
-    copy.waitForFinished(20000);
+    copy.waitForFinished(kEndlessBlockMs);
     EXPECT_TRUE(activated.isEmpty());
 }
 

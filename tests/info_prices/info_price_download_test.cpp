@@ -5,10 +5,13 @@
 
 #include <QEventLoop>
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <QTimer>
 
 #include <sys/stat.h>
 
+#include "../platform/event_wait.h"
 #include "../platform/temp_folder.h"
 #include "info_price_test_support.h"
 #include "libraries/info_price_download.h"
@@ -39,7 +42,9 @@ protected:
         WritePrivateProfileString("配置", "服务电话", "0591-1234567", ini);
     }
 
-    CInfoPriceDownload::Options Options(int timeoutMs = 5000) const
+    // A transfer that stalls fails after `timeoutMs`; by default only one
+    // that never ends does, however slow the machine.
+    CInfoPriceDownload::Options Options(int timeoutMs = kEndlessBlockMs) const
     {
         CInfoPriceDownload::Options o;
         o.infoPriceDir = info;
@@ -48,8 +53,8 @@ protected:
         return o;
     }
 
-    // Runs one download to its end (bounded); `during` runs once the transfer
-    // is under way.
+    // Runs one download to its end; `during` runs once the transfer is under
+    // way (its first bytes have come), from the event loop as a click would.
     InfoPriceDownloadResult Run(CInfoPriceDownload& d, const std::string& address,
                                 const std::string& period = "A2",
                                 std::function<void()> during = {})
@@ -58,10 +63,18 @@ protected:
         QObject::connect(&d, &CInfoPriceDownload::Progress, [this](int p) { progress.push_back(p); });
         QObject::connect(&d, &CInfoPriceDownload::Finished, &loop, &QEventLoop::quit);
         if (d.Start(address, "2005", period)) {
-            // Bound to the download, so that it never fires after the case
-            // (and what it captured) is gone.
-            if (during) QTimer::singleShot(150, &d, during);
-            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            if (during) {
+                auto once = std::make_shared<bool>(false);
+                QObject::connect(
+                    &d, &CInfoPriceDownload::Progress, &d,
+                    [once, during] {
+                        if (!std::exchange(*once, true)) during();
+                    },
+                    Qt::QueuedConnection);
+            }
+            // Only the common guard against an endless block ends a download
+            // that never finishes.
+            QTimer::singleShot(kEndlessBlockMs, &loop, &QEventLoop::quit);
             loop.exec();
             EXPECT_FALSE(d.IsRunning());
         }
@@ -190,7 +203,8 @@ TEST_F(Download, FailedTransfersLeaveTheFolderAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedHttpServer server(c.answer);
-        CInfoPriceDownload d(Options(c.cancel ? 5000 : 400), &prompts);
+        // Only the stalled server is waited for a short time.
+        CInfoPriceDownload d(Options(c.outcome == InfoPriceOutcome::TimedOut ? 400 : kEndlessBlockMs), &prompts);
         const auto result = Run(d, server.Address(), "A2", [&] {
             if (c.cancel) d.Abort();
         });

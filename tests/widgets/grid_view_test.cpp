@@ -25,6 +25,7 @@
 #include "platform/grid.h"
 #include "platform/widgets/grid_painter.h"
 #include "platform/widgets/grid_view.h"
+#include "../platform/event_wait.h"
 #include "widgets_app.h"
 
 namespace {
@@ -35,13 +36,6 @@ struct EndCall {
     bool changed;
     int rowsWhenCalled;
 };
-
-// Lets queued work run until `done` holds or a second has passed.
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 100 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 class ViewGrid : public CGridCtrl {
 public:
@@ -92,7 +86,7 @@ protected:
         view->resize(480, 260);
         view->show();
         view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), kEndlessBlockMs));
         QCoreApplication::processEvents();
     }
     void TearDown() override { view.reset(); }
@@ -438,7 +432,7 @@ TEST(GridViewInADialog, EnterAndEscReachTheDialogOnlyWhenNoCellIsEdited)
         auto* view = new CGridView(&grid, &dialog);
         view->resize(480, 260);
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, kEndlessBlockMs));
         view->setFocus();
         int finished = 0;
         QObject::connect(&dialog, &QDialog::finished, [&finished](int) { ++finished; });
@@ -467,7 +461,7 @@ TEST(GridViewInADialog, EnterAndEscReachTheDialogOnlyWhenNoCellIsEdited)
     Build(grid, 6, 5);
     CGridView alone(&grid);
     alone.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&alone, kEndlessBlockMs));
     QTest::keyClick(&alone, Qt::Key_Escape);
     EXPECT_TRUE(alone.isVisible());
 }
@@ -487,7 +481,7 @@ TEST(GridViewScrolling, TheLastColumnAndRowCanBeScrolledIntoView)
         SCOPED_TRACE(width);
         view.resize(width, 260);
         view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
         QCoreApplication::processEvents();
         for (QScrollBar* bar : {view.horizontalScrollBar(), view.verticalScrollBar()}) bar->setValue(bar->maximum());
         QCoreApplication::processEvents();

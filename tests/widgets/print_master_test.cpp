@@ -442,7 +442,7 @@ TEST_F(PrintMasterWindowTest, WindowBelongsToTheMainWindow)
     main->resize(800, 600);
     main->show();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), kEndlessBlockMs));
     EXPECT_EQ(MainWindowOfApplication(), main.get());
 
     int closed = 0;

@@ -62,7 +62,7 @@ TEST(QuotaConvertWindow, TypedCoefficientChangesTheFiguresAndEnterKeepsItOpen)
     ShownConversion shown;
     CQuotaConvertDlg& dlg = shown.dlg;
     CQuotaConvertDialog& view = *shown.view;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
     QLabel* labour = Child<QLabel>(view, "static1072");
     ASSERT_NE(labour, nullptr);
     EXPECT_EQ(labour->text(), QStringLiteral("75.00"));
@@ -106,7 +106,7 @@ TEST(QuotaConvertWindow, ACoefficientThatGivesNoFigureIsRefused)
     ShownConversion shown(&prompts);
     CQuotaConvertDlg& dlg = shown.dlg;
     CQuotaConvertDialog& view = *shown.view;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
     QLabel* labour = Child<QLabel>(view, "static1072");
     QLabel* price = Child<QLabel>(view, "static1021");
     QLineEdit* coefficient = Child<QLineEdit>(view, "edit1075");
@@ -188,7 +188,7 @@ TEST(QuotaRateWindow, EnterConfirmsAndANonNumberKeepsItOpen)
     dlg.OnInitDialog();
     CQuotaRateDialog view(dlg);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
     QLineEdit* profit = Child<QLineEdit>(view, "edit1103");
     EXPECT_EQ(Child<QLineEdit>(view, "edit1102")->text(), QStringLiteral("6.5"));
     profit->setText(QStringLiteral("五"));
@@ -220,7 +220,7 @@ TEST(ConcreteConvertWindow, ATypeChecksItsDefaultsAndEnterKeepsItOpen)
     dlg.m_pFrame = &frame;
     CConcreteConvertDialog view(dlg);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
     EXPECT_TRUE(Child<QLabel>(view, "static1180")->text().isEmpty());
     Child<QRadioButton>(view, "radio1136")->click();  // 高强砼
     EXPECT_TRUE(Child<QRadioButton>(view, "radio1150")->isChecked());   // C50

@@ -8,7 +8,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QtTest/QTest>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,15 +17,10 @@
 #include "platform/prompts.h"
 #include "platform/widgets/grid_view.h"
 #include "pricing/widgets/korvante_view.h"
+#include "../platform/event_wait.h"
 #include "widgets_app.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 150 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 // A project of one part, one bill item and one quota of 5.6, and one rate of
 // 土建 on FY1+FY3, shown in a view.

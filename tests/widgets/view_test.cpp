@@ -18,15 +18,10 @@
 #include "pricing/widgets/info_tip_popup.h"
 #include "pricing/print_master_opener.h"
 #include "pricing/widgets/korvante_view.h"
+#include "../platform/event_wait.h"
 #include "widgets_app.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    for (int i = 0; i < 150 && !done(); ++i) QTest::qWait(10);
-    return done();
-}
 
 std::vector<std::string> Headings(const CXTGridCtrl& grid)
 {
@@ -46,7 +41,7 @@ struct ViewFixture : ::testing::Test {
         view->resize(900, 600);
         view->OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
         view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), kEndlessBlockMs));
     }
 };
 
@@ -155,7 +150,7 @@ TEST(ViewFont, ATwelveDigitCodeFitsItsColumn)
     view.resize(900, 600);
     view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
     QTest::mouseClick(view.TabBar(), Qt::LeftButton, {}, view.TabBar()->tabRect(2).center());
     CXTGridCtrl& grid = view.Grid();
     ASSERT_EQ(grid.m_nCurTab, 2);
@@ -242,7 +237,7 @@ TEST(ViewRecalculation, EndsTheOpenEditThenLeavesTheViewOnTheCostTable)
     view.resize(900, 600);
     view.OnInitialUpdate(nullptr, nullptr, nullptr, &doc);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, kEndlessBlockMs));
 
     // An edit left open on the bill table.
     view.SelectTable(kTabBill);

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <string>
 
+#include "../platform/event_wait.h"
+
 // The images live in the app library; outside any namespace, as Qt asks.
 inline void InitWidgetTestResources() { Q_INIT_RESOURCE(resources); }
 
@@ -25,12 +27,12 @@ inline QApplication& App()
     return *app;
 }
 
-// What a tool (pdftotext, pdfinfo) writes to its standard output; it has a
-// minute.
+// What a tool (pdftotext, pdfinfo) writes to its standard output, once it
+// has ended.
 inline std::string RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(60000);
+    p.waitForFinished(kEndlessBlockMs);
     return p.readAllStandardOutput().toStdString();
 }
