@@ -307,15 +307,17 @@ std::string_view Unquote(std::string_view v) {
 }
 
 // A name with the full-width letters and digits of an input method in their
-// ASCII forms, the case kept.
+// ASCII forms (as AsciiForms reads them in a figure or a value), the case
+// kept; every other character stays as written.
 std::string AsciiName(std::string_view name) {
     const std::string_view trimmed = TrimName(name);
     std::string ascii;
     for (std::size_t pos = 0; pos < trimmed.size();) {
         const std::size_t start = pos;
         const char32_t c = NextUtf8(trimmed, pos);
-        if ((c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ'))
-            ascii.push_back(static_cast<char>(c - 0xFF01 + 0x21));
+        const char form = c >= 0x80 ? AsciiFormOf(c) : 0;
+        if ((form >= '0' && form <= '9') || (form >= 'A' && form <= 'Z') || (form >= 'a' && form <= 'z'))
+            ascii.push_back(form);
         else
             ascii.append(trimmed.substr(start, pos - start));
     }
