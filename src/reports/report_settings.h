@@ -1,7 +1,9 @@
 // The report settings file 报表设置.ini: per report its name in the tree, its
 // title, its orientation, its column count and column widths; for all reports
-// the page section. Read and written through the profile functions; a missing
-// file or key gives the defaults below.
+// the page section. Read and written through the profile functions over the
+// installed file (InstalledReportSettings): a missing file, section or key,
+// and a file that cannot be read, give the installed values; the defaults
+// below stand where nothing gives one.
 #pragma once
 #include <cstddef>
 #include <memory>
