@@ -12,9 +12,13 @@ PathKind KindOfPath(const std::string& path)
     return S_ISREG(st.st_mode) ? PathKind::RegularFile : PathKind::Other;
 }
 
-FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes)
+FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std::size_t maxBytes,
+                               FileReadDetail* detail)
 {
     bytes.clear();
+    FileReadDetail ignored;
+    FileReadDetail& said = detail ? *detail : ignored;
+    said = {};
     int fd;
     // Non-blocking, so that opening a FIFO returns at once; the kind is checked
     // on the open descriptor, so nothing can be swapped in between.
@@ -22,9 +26,15 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std:
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return FileReadStatus::Missing;
-        return KindOfPath(path) == PathKind::Other ? FileReadStatus::NotAFile
-                                                   : FileReadStatus::Unreadable;
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return FileReadStatus::Missing;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            said.folder = S_ISDIR(st.st_mode);
+            return FileReadStatus::NotAFile;
+        }
+        said.noRight = error == EACCES || error == EPERM;
+        return FileReadStatus::Unreadable;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -33,6 +43,7 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std:
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
+        said.folder = S_ISDIR(st.st_mode);
         return FileReadStatus::NotAFile;
     }
     if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
@@ -47,6 +58,7 @@ FileReadStatus ReadRegularFile(const std::string& path, std::string& bytes, std:
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            said.noRight = errno == EACCES || errno == EPERM;
             ::close(fd);
             return FileReadStatus::Unreadable;
         }
@@ -86,4 +98,16 @@ std::string FileReadMessage(FileReadStatus status, const std::string& name)
     case FileReadStatus::Unreadable: break;
     }
     return "不能打开文件" + name + "!";
+}
+
+std::string FileReadReason(FileReadStatus status, const FileReadDetail& detail)
+{
+    switch (status) {
+    case FileReadStatus::Read:
+    case FileReadStatus::Missing: return {};
+    case FileReadStatus::NotAFile: return detail.folder ? "是一个文件夹,不是文件" : "不是一个文件";
+    case FileReadStatus::TooLarge: return "太大,未能读入";
+    case FileReadStatus::Unreadable: break;
+    }
+    return detail.noRight ? "不能读(这个账户没有读它的权限)" : "读不出来";
 }

@@ -111,6 +111,7 @@ struct IniFile {
 struct RawIni {
     std::string name;
     FileReadStatus status = FileReadStatus::Missing;
+    FileReadDetail detail;
     std::string bytes;
 };
 
@@ -119,7 +120,7 @@ RawIni ReadIni(const std::string& path) {
     raw.name = ResolvePathForWrite(path);
     // A folder, FIFO or device in the file's place gives no values, without
     // blocking; it is never taken for a missing file, so nothing overwrites it.
-    raw.status = ReadRegularFile(raw.name, raw.bytes, kMaxProfileBytes);
+    raw.status = ReadRegularFile(raw.name, raw.bytes, kMaxProfileBytes, &raw.detail);
     if (raw.status != FileReadStatus::Read)
         raw.bytes.clear();
     return raw;
@@ -306,15 +307,17 @@ std::string_view Unquote(std::string_view v) {
 }
 
 // A name with the full-width letters and digits of an input method in their
-// ASCII forms, the case kept.
+// ASCII forms (as AsciiForms reads them in a figure or a value), the case
+// kept; every other character stays as written.
 std::string AsciiName(std::string_view name) {
     const std::string_view trimmed = TrimName(name);
     std::string ascii;
     for (std::size_t pos = 0; pos < trimmed.size();) {
         const std::size_t start = pos;
         const char32_t c = NextUtf8(trimmed, pos);
-        if ((c >= U'０' && c <= U'９') || (c >= U'Ａ' && c <= U'Ｚ') || (c >= U'ａ' && c <= U'ｚ'))
-            ascii.push_back(static_cast<char>(c - 0xFF01 + 0x21));
+        const char form = c >= 0x80 ? AsciiFormOf(c) : 0;
+        if ((form >= '0' && form <= '9') || (form >= 'A' && form <= 'Z') || (form >= 'a' && form <= 'z'))
+            ascii.push_back(form);
         else
             ascii.append(trimmed.substr(start, pos - start));
     }
@@ -414,16 +417,19 @@ bool SetKey(IniFile& ini, const std::string& section, const std::string& key, co
 CProfileFile::CProfileFile(const std::string& path)
     : CProfileFile([&] {
           RawIni raw = ReadIni(path);
-          return CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes));
+          return CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes), raw.detail);
       }())
 {
 }
 
-CProfileFile::CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes)
+CProfileFile::CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes,
+                           FileReadDetail detail)
     : m_path(path), m_name(std::move(name)), m_status(status), m_bytes(std::move(bytes))
 {
-    if (m_status != FileReadStatus::Read && m_status != FileReadStatus::Missing)
+    if (m_status != FileReadStatus::Read && m_status != FileReadStatus::Missing) {
         m_problem = FileReadMessage(m_status, m_name);
+        m_reason = FileReadReason(m_status, detail);
+    }
     if (m_status != FileReadStatus::Read)
         return;
     bool utf8 = false, bom = false;
@@ -524,9 +530,9 @@ const std::string* CProfileFile::FindInFile(const std::string& section, const st
 const std::string* CProfileFile::Find(const std::string& section, const std::string& key) const {
     if (const std::string* value = FindInFile(section, key))
         return value;
-    // A missing file, section or key reads as installed, where it is.
-    const bool lacking = m_status == FileReadStatus::Missing || m_status == FileReadStatus::Read;
-    return m_installed && lacking ? m_installed->Find(section, key) : nullptr;
+    // A missing file, section or key reads as installed, where it is; so
+    // does every key of a file that could not be read.
+    return m_installed ? m_installed->Find(section, key) : nullptr;
 }
 
 bool CProfileFile::KeyFromInstalled(const std::string& section, const std::string& key) const {
@@ -613,7 +619,8 @@ std::shared_ptr<const CProfileFile> CProfileFile::Refresh(std::shared_ptr<const 
         previous->m_settled = settled;
         return previous;
     }
-    std::shared_ptr<CProfileFile> fresh(new CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes)));
+    std::shared_ptr<CProfileFile> fresh(
+        new CProfileFile(path, std::move(raw.name), raw.status, std::move(raw.bytes), raw.detail));
     if (previous)
         fresh->m_installed = previous->m_installed;
     fresh->m_stamp = stamp;

@@ -79,6 +79,9 @@ public:
                           std::size_t maxBytes = kProfileNoLimit) const;
     int GetInt(const std::string& section, const std::string& key, int defaultValue) const;
     std::string Problem() const { return m_problem; }
+    // Why the file gives no values of its own, in words that follow its name
+    // ("是一个文件夹,不是文件"); empty where Problem is.
+    const std::string& ProblemReason() const { return m_reason; }
     // The value as the file holds it (trimmed, one pair of quotes gone);
     // null when the section or the key is missing.
     const std::string* Find(const std::string& section, const std::string& key) const;
@@ -93,12 +96,15 @@ public:
     // A reading of `text` (UTF-8) for the file at path, as if the file held it.
     static std::shared_ptr<const CProfileFile> FromText(const std::string& path, const std::string& text);
     // This reading with `installed` giving what the file lacks: every section
-    // while the file is missing, a missing section's keys and a section's
-    // missing keys while it was read. A file that is no file gives no values
-    // still. A later Refresh keeps it.
+    // while the file is missing or cannot be read (Problem says why), a
+    // missing section's keys and a section's missing keys while it was read.
+    // A later Refresh keeps it.
     std::shared_ptr<const CProfileFile> OverInstalled(std::shared_ptr<const CProfileFile> installed) const;
     // The file was missing; its values are the installed reading's.
     bool FileFromInstalled() const { return m_installed && m_status == FileReadStatus::Missing; }
+    // Something stands at the path that could not be read (Problem); its
+    // values are the installed reading's. Such a file is never written.
+    bool UnreadFromInstalled() const { return m_installed && !m_problem.empty(); }
     // The section was missing from the file read; its values are the
     // installed reading's (the installed reading has it).
     bool SectionFromInstalled(const std::string& section) const;
@@ -117,13 +123,15 @@ private:
     };
     static Stamp StampOf(const std::string& name);
 
-    CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes);
+    CProfileFile(const std::string& path, std::string name, FileReadStatus status, std::string bytes,
+                 FileReadDetail detail = {});
 
     std::string m_path;
     std::string m_name;    // the file as found
     FileReadStatus m_status = FileReadStatus::Missing;
     std::string m_bytes;   // what was read, to tell a changed file
     std::string m_problem;
+    std::string m_reason;  // the problem in words that follow the file's name
     // The file's stamp when it was last found to hold m_bytes, and whether it
     // had then been left alone long enough that any later write shows in it.
     // Kept up to date by Refresh, from the user-interface thread only.

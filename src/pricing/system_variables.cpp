@@ -5,6 +5,7 @@
 #include "model/project_doc.h"
 #include "platform/numbers.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -37,6 +38,15 @@ StatutoryRate ReadStatutoryRate(const std::string& iniPath, const std::string& s
     rate.text = std::move(text);
     rate.found = true;
     rate.damaged = !ParseNumberField(rate.text, &rate.value);
+    // Full-width digits, stops and spaces an input method typed are the
+    // number they spell, as in every figure cell.
+    if (rate.damaged && ParseTypedNumberField(rate.text, &rate.value)) {
+        rate.damaged = false;
+        rate.written = std::move(rate.text);
+        std::string ascii = AsciiForms(rate.written);
+        const std::size_t first = ascii.find_first_not_of(" \t");
+        rate.text = ascii.substr(first, ascii.find_last_not_of(" \t") - first + 1);
+    }
     return rate;
 }
 
@@ -236,6 +246,10 @@ std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<Statutor
         if (!rate.clash.empty() && told.insert(where + "\n" + rate.clash).second) {
             if (!text.empty()) text += '\n';
             text += "岚澈设置.ini 中 [" + std::string(keys[i].section) + "] " + rate.clash + "。";
+        }
+        if (rate.found && !rate.damaged && !rate.written.empty() && told.insert(where + "=" + rate.written).second) {
+            if (!text.empty()) text += '\n';
+            text += "岚澈设置.ini 中 " + where + " 的费率 \"" + rate.written + "\" 按 " + rate.text + " 计算。";
         }
         if (rate.found && !rate.damaged) continue;
         if (!told.insert(where + (rate.damaged ? "=" + rate.text : std::string())).second) continue;

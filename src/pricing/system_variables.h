@@ -15,9 +15,12 @@ class CKORVANTEDoc;
 // the section or the key is missing, or the key text is empty), whether it
 // was there, and the rate it prices with. A text that is not a number as a
 // whole ("3,55", "1e308") is damaged and prices as 0, never as its leading
-// digits.
+// digits. One an input method typed ("３.４１", "　3.41", "3．41") is read as
+// its ASCII form (AsciiForms, as the keys and every figure cell read it):
+// `text` is then that form, `written` the file's.
 struct StatutoryRate {
     std::string text = "0";
+    std::string written;  // the file's text where it is not `text`; empty otherwise
     bool found = false;
     bool damaged = false;
     double value = 0;
@@ -72,8 +75,9 @@ inline constexpr const char* kRateNotSet = "0(未设置)";
 inline constexpr const char* kRateNotANumber = "0(不是数字:";
 
 // What tells the person of the project's statutory rates the settings ini
-// does not give as numbers (missing, or damaged), or gives on more than one
-// line (the key, or its section's heading), one line each, naming the
+// does not give as numbers (missing, or damaged), gives in an input method's
+// forms (read as their ASCII form), or gives on more than one line (the key,
+// or its section's heading), one line each, naming the
 // section and the key (and the lines); rates already in `told` are left out
 // and the others added to it. Empty when there is nothing new to tell.
 std::string UntoldUnsetRates(const CKORVANTEDoc& doc, const std::vector<StatutoryRate>& rates,

@@ -94,9 +94,10 @@ void CPrintMaster::ShowSelectedReport(int id)
     // that follow, however many keys they take.
     const std::shared_ptr<const CProfileFile> ini = m_grid.Settings();
     m_grid.m_nReportId = id;
-    // Something that is no file in the file's place, or no file, is said
-    // once, not for every report.
-    for (std::string& message : CheckSettingsFile(*ini)) m_grid.SaySetting(std::move(message), /*ofReport=*/false);
+    // Something in the file's place that cannot be read, no file, or the
+    // sections the file lacks, is said once, not for every report.
+    for (std::string& message : CheckSettingsFile(id, *ini))
+        m_grid.SaySetting(std::move(message), /*ofReport=*/false);
     for (std::string& message : CheckReportSettings(id, *ini)) m_grid.SaySetting(std::move(message));
     m_grid.m_strSection = ReportSection(id);
     const ReportEntry e = ReadReportEntry(id, *ini);

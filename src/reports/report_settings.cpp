@@ -188,10 +188,19 @@ void CheckMissingKeys(const CProfileFile& ini, const std::string& section, std::
                            ",按安装时的" + values + "使用.");
 }
 
-// "报表设置文件<file>中没有[<section>],按安装时的设置使用."
-std::string MissingSectionMessage(const CProfileFile& ini, const std::string& section)
+// "报表设置文件<file>中没有[WN001]、[WN002]、[页面],按安装时的设置使用." of
+// every installed section the file lacks, in the installed file's order;
+// empty when it lacks none.
+std::string MissingSectionsMessage(const CProfileFile& ini)
 {
-    return "报表设置文件" + FileName(ini.Path()) + "中没有[" + section + "],按安装时的设置使用.";
+    std::string sections, last;
+    for (const ShippedRow& row : ShippedRowList()) {
+        if (row.section == last) continue;
+        last = row.section;
+        if (ini.SectionFromInstalled(row.section)) sections += (sections.empty() ? "[" : "、[") + row.section + "]";
+    }
+    if (sections.empty()) return {};
+    return "报表设置文件" + FileName(ini.Path()) + "中没有" + sections + ",按安装时的设置使用.";
 }
 
 }  // namespace
@@ -486,8 +495,10 @@ namespace {
 // report.
 int PageBand(const CProfileFile& ini, const char* key, std::vector<std::string>* problems)
 {
+    // A key the section lacks reads as installed (said as the section's
+    // missing keys are, CheckPageBands); 10 where nothing gives it.
     const std::string* written = ini.Find(kPageSection, key);
-    if (!written || LacksKey(ini, kPageSection, key)) return 10;
+    if (!written) return 10;
     const std::string text = SettingNumberText(*written);
     const int shipped = ShippedPageBand(key);
     const bool whole = IsWholeNumber(text);
@@ -543,13 +554,20 @@ GridPrintMargins ReadPageMargins(const CProfileFile& ini)
     return m;
 }
 
-std::vector<std::string> CheckSettingsFile(const CProfileFile& ini)
+std::vector<std::string> CheckSettingsFile(int id, const CProfileFile& ini)
 {
     std::vector<std::string> problems;
-    if (std::string refused = ini.Problem(); !refused.empty())
+    const std::string file = "报表设置文件" + FileName(ini.Path());
+    if (ini.UnreadFromInstalled())
+        problems.push_back(file + ini.ProblemReason() + ",按安装时的设置使用.");
+    else if (std::string refused = ini.Problem(); !refused.empty())
         problems.push_back(std::move(refused));
     else if (ini.FileFromInstalled())
-        problems.push_back("报表设置文件" + FileName(ini.Path()) + "不存在,按安装时的设置使用.");
+        problems.push_back(file + "不存在,按安装时的设置使用.");
+    else if (id != 0 && ini.SectionFromInstalled(ReportSection(id)))
+        // An older file the program wrote holds only the sections whose
+        // widths were set: the others are told at once, not report by report.
+        problems.push_back(MissingSectionsMessage(ini));
     return problems;
 }
 
@@ -558,10 +576,8 @@ std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini)
     std::vector<std::string> problems;
     if (id == 0 || !ini.Problem().empty() || ini.FileFromInstalled()) return problems;
     const std::string section = ReportSection(id);
-    if (ini.SectionFromInstalled(section)) {
-        problems.push_back(MissingSectionMessage(ini, section));
-        return problems;
-    }
+    // A missing section is told for the file (CheckSettingsFile).
+    if (ini.SectionFromInstalled(section)) return problems;
     CheckClashes(ini, section, problems);
     CheckMissingKeys(ini, section, problems);
     // A table shows its columns in the widths the file gives (said as they
@@ -589,10 +605,15 @@ std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini)
     std::vector<std::string> problems;
     if (id == 0 || !ini.Problem().empty() || ini.FileFromInstalled()) return problems;
     if (ini.SectionFromInstalled(kPageSection)) {
-        problems.push_back(MissingSectionMessage(ini, kPageSection));
+        // Told with every other section the file lacks, as CheckSettingsFile
+        // tells them: said once, whichever comes first.
+        problems.push_back(MissingSectionsMessage(ini));
         return problems;
     }
     CheckClashes(ini, kPageSection, problems);
+    // Every band the section lacks, 标题 too: the same for every report, said
+    // once whichever report prints first.
+    CheckMissingKeys(ini, kPageSection, problems);
     for (const char* key : {"顶部", "底部", "左边", "右边"}) PageBand(ini, key, &problems);
     if (!IsCoverReport(id)) PageBand(ini, "标题", &problems);
     return problems;

@@ -1,7 +1,9 @@
 // The report settings file 报表设置.ini: per report its name in the tree, its
 // title, its orientation, its column count and column widths; for all reports
-// the page section. Read and written through the profile functions; a missing
-// file or key gives the defaults below.
+// the page section. Read and written through the profile functions over the
+// installed file (InstalledReportSettings): a missing file, section or key,
+// and a file that cannot be read, give the installed values; the defaults
+// below stand where nothing gives one.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -85,22 +87,27 @@ int ReadBoundedSetting(const CProfileFile& ini, const std::string& section, cons
 int ReadColumnCount(int id, const CProfileFile& ini, std::vector<std::string>* problems = nullptr);
 
 // What the file says about report `id` that cannot be shown as it stands,
-// one message each with the value used instead: the report's section when
-// missing (the installed one stands in), or written twice, and each key of
-// it written twice; the keys it lacks (their installed values stand in); a
-// table's column count. (The widths are DecideColumnWidths'.)
+// one message each with the value used instead: the report's section written
+// twice, and each key of it written twice; the keys it lacks (their
+// installed values stand in); a table's column count. (A missing section is
+// CheckSettingsFile's, the widths DecideColumnWidths'.)
 std::vector<std::string> CheckReportSettings(int id, const CProfileFile& ini);
-// The messages of the file as a whole: something that is no file in its
-// place, or no file at all (the installed settings stand in); empty
-// otherwise.
-std::vector<std::string> CheckSettingsFile(const CProfileFile& ini);
+// The messages of the file as a whole, where the installed settings stand
+// in, as report `id` is chosen: something in the file's place that cannot be
+// read (saying why), no file at all, or, where the report's section is
+// missing, every section the file lacks in one message (the same message
+// whichever report, or the page section, finds its section missing first);
+// empty otherwise.
+std::vector<std::string> CheckSettingsFile(int id, const CProfileFile& ini);
 // What only the printed pages of report `id` take from its section and
 // cannot take as it stands, one message each: its orientation, a cover's
 // column count and its layout keys. Said when a print or preview begins.
 std::vector<std::string> CheckPrintSettings(int id, const CProfileFile& ini);
 // The same of the page bands that report `id` prints with (a cover has no
-// title block, so 标题 is none of its business). They are the same for every
-// report: said once for the file as it stands.
+// title block, so the value of 标题 is none of its business), and the bands
+// the section lacks (read as installed); a missing section as
+// CheckSettingsFile tells it. They are the same for every report: said once
+// for the file as it stands.
 std::vector<std::string> CheckPageBands(int id, const CProfileFile& ini);
 // The cover keys of CheckPrintSettings (report_covers.cpp).
 void CheckCoverSettings(int id, const CProfileFile& ini, std::vector<std::string>& problems);
@@ -171,7 +178,8 @@ std::shared_ptr<const CProfileFile> InstalledReportSettings();
 bool WriteColumnWidths(const CProfileFile& ini, const std::string& section,
                        const std::vector<std::pair<int, int>>& widths);
 // 顶部, 底部, 左边, 右边 and 标题 of 页面 as header, footer, left, right, top
-// (顶部), bottom (底部) and gap (标题), 10 each when missing. One below 0 or
+// (顶部), bottom (底部) and gap (标题); a missing one as installed (10 where
+// `ini` has no installed reading under it). One below 0 or
 // above kMaxPageBand, or one that is no whole number (an empty one too),
 // gives the shipped band.
 GridPrintMargins ReadPageMargins(const CProfileFile& ini);

@@ -2,6 +2,7 @@
 #include "platform/file_read.h"
 #include "platform/profile.h"
 #include "platform/raw_file.h"
+#include "another_person.h"
 #include "temp_folder.h"
 #include "time_limit.h"
 
@@ -48,6 +49,56 @@ TEST(FileRead, RefusesByKindWithoutBlocking) {
     EXPECT_EQ(bytes, "abc");
     EXPECT_EQ(ReadRegularFile(dir.File("file.txt"), bytes, 2), FileReadStatus::TooLarge);
     EXPECT_TRUE(bytes.empty());
+}
+
+// What a read that did not come whole ran into is said in words: a folder
+// as a folder, another account's file as one this account may not read, and
+// its twin the account may read is read.
+TEST(FileRead, ReasonsSayWhatStoodInTheWay) {
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    dir.Write("file.txt", "abc");
+    dir.Write("secret.txt", "abc");
+    ::chmod(dir.File("secret.txt").c_str(), 0600);
+    ::chmod(dir.File("file.txt").c_str(), 0644);
+    std::filesystem::create_directory(dir.File("folder"));
+    std::filesystem::create_directory(dir.File("closed"));
+    ::chmod(dir.File("closed").c_str(), 0700);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool asNobody;
+        std::size_t bound;
+        FileReadStatus status;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {dir.File("file.txt"), false, 100, FileReadStatus::Read, ""},
+        {dir.File("missing.txt"), false, 100, FileReadStatus::Missing, ""},
+        {dir.File("folder"), false, 100, FileReadStatus::NotAFile, "是一个文件夹,不是文件"},
+        {dir.File("fifo"), false, 100, FileReadStatus::NotAFile, "不是一个文件"},
+        {dir.File("file.txt"), false, 2, FileReadStatus::TooLarge, "太大,未能读入"},
+        {dir.File("file.txt"), true, 100, FileReadStatus::Read, ""},
+        {dir.File("secret.txt"), true, 100, FileReadStatus::Unreadable, "不能读(这个账户没有读它的权限)"},
+        // A folder this account may not open is a folder all the same.
+        {dir.File("closed"), true, 100, FileReadStatus::NotAFile, "是一个文件夹,不是文件"},
+    };
+    const std::optional<Person> nobody = Person::Named("nobody");
+    for (const Case& c : cases) {
+        if (c.asNobody && (!CanActAsOthers() || !nobody)) continue;
+        std::string bytes;
+        FileReadDetail detail;
+        FileReadStatus status;
+        if (c.asNobody) {
+            ActingAs acting(*nobody);
+            ASSERT_TRUE(acting.Acting());
+            status = ReadRegularFile(c.path, bytes, c.bound, &detail);
+        } else {
+            status = ReadRegularFile(c.path, bytes, c.bound, &detail);
+        }
+        EXPECT_EQ(status, c.status) << c.path << " " << c.asNobody;
+        EXPECT_EQ(FileReadReason(status, detail), c.reason) << c.path << " " << c.asNobody;
+    }
 }
 
 TEST(FileRead, MessagesNameTheFile) {

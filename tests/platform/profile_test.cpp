@@ -302,7 +302,7 @@ TEST_F(Profile, AHeadingOrKeyAnInputMethodSpeltNeverOutranksTheProgramsOwn) {
 
 // Read over an installed reading, a missing file reads as installed, and so
 // do a missing section and a section's missing key; a section of the file, even without the key, is
-// the file's; a folder in the file's place gives nothing.
+// the file's; a folder in the file's place reads as installed too, and says why.
 TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
     const auto installed = CProfileFile::FromText("x.ini", "[WN101]\r\n表名=清单\r\n列2=220\r\n[页面]\r\n顶部=4\r\n");
     struct Case {
@@ -340,8 +340,15 @@ TEST_F(Profile, AMissingFileOrSectionReadsAsInstalled) {
     std::filesystem::remove(path_);
     std::filesystem::create_directory(path_);
     const auto folder = CProfileFile(path_).OverInstalled(installed);
-    EXPECT_EQ(folder->GetString("WN101", "表名", "none"), "none");
+    EXPECT_EQ(folder->GetString("WN101", "表名", "none"), "清单");
+    EXPECT_EQ(folder->GetString("页面", "顶部", "none"), "4");
     EXPECT_FALSE(folder->FileFromInstalled());
+    EXPECT_FALSE(folder->SectionFromInstalled("WN101"));
+    EXPECT_TRUE(folder->UnreadFromInstalled());
+    EXPECT_EQ(folder->ProblemReason(), "是一个文件夹,不是文件");
+    // Without an installed reading under it, nothing.
+    EXPECT_EQ(CProfileFile(path_).GetString("WN101", "表名", "none"), "none");
+    EXPECT_FALSE(CProfileFile(path_).UnreadFromInstalled());
 }
 
 TEST_F(Profile, WriteChangesOnlyItsLine) {

@@ -1688,4 +1688,80 @@ TEST(StatutoryRates, ALineAnInputMethodSpeltOtherwiseNeverOutranksTheProgramsOwn
     }
 }
 
+// A rate an input method typed (full-width digits, its full stop, the
+// ideographic space) is the number its ASCII form spells, in each of the four
+// rates: every figure stays as it was, the window shows the number, and the
+// person is told once what was read as what. Its ASCII twin says nothing; a
+// text that is no number in either form is damaged still.
+TEST(StatutoryRates, ARateAnInputMethodTypedIsItsNumberToldOnce)
+{
+    RateWorld r;
+    REQUIRE_SAMPLES(r, r);
+    ViewWorld& w = r.w;
+    w.grid.RecalculateProject();
+    const double cost = w.doc.m_dCostComputed;
+    const std::string original = GbkToUtf8(r.folder.Read(RateWorld::kIni));
+    const auto keys = StatutoryRateKeys(w.doc);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const StatutoryRateKey& rate = keys[k];
+        const std::size_t head = original.find("[" + std::string(rate.section) + "]");
+        ASSERT_NE(head, std::string::npos) << rate.section;
+        const std::size_t line = original.find("\n" + rate.key + "=", head);
+        ASSERT_NE(line, std::string::npos) << rate.key;
+        const std::size_t end = original.find('\n', line + 1);
+        const std::string value = original.substr(line + 1 + rate.key.size() + 1, end - line - rate.key.size() - 3);
+        auto respelt = [&](const char* stop) {
+            std::string out;
+            for (const char c : value) out += c == '.' ? std::string(stop) : std::string(1, c);
+            return out;
+        };
+        struct Variant {
+            std::string what, odd;
+            bool read;  // as the number; else damaged
+            bool told;  // what was read as what
+        };
+        const Variant variants[] = {
+            {"the ASCII twin", value, true, false},
+            {"full-width digits", FullWidthDigits(value), true, true},
+            {"an ideographic space before", "　" + value, true, true},
+            // The line's end is trimmed of it, as a key's name is.
+            {"an ideographic space after", value + "　", true, false},
+            {"a full-width stop", respelt("．"), true, value.find('.') != std::string::npos},
+            {"an ideographic full stop", respelt("。"), true, value.find('.') != std::string::npos},
+            {"all full-width", "　" + FullWidthDigits(respelt("．")), true, true},
+            {"a full-width comma", FullWidthDigits(value) + "，5", false, true},
+        };
+        for (const Variant& v : variants) {
+            const std::string what = std::string(rate.code) + ": " + v.what;
+            r.folder.Write(RateWorld::kIni, Utf8ToGbk(original.substr(0, line + 1) + rate.key + "=" + v.odd + "\r\n" +
+                                                      original.substr(end + 1)));
+            w.doc.m_toldRates.clear();
+            w.prompts.messages.clear();
+            w.grid.RecalculateProject();
+            const std::vector<StatutoryRate> rates = ReadStatutoryRates(w.doc, w.app.m_strIniPath);
+            ASSERT_EQ(rates.size(), keys.size());
+            for (int round = 0; round < 2; ++round) w.grid.TellUnsetRates();
+            if (!v.read) {
+                EXPECT_TRUE(rates[k].damaged) << what;
+                ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
+                EXPECT_NE(w.prompts.messages[0].find("不是一个数字,按 0 计算。"), std::string::npos) << what;
+                continue;
+            }
+            EXPECT_EQ(w.doc.m_dCostComputed, cost) << what;
+            EXPECT_FALSE(rates[k].damaged) << what;
+            EXPECT_EQ(rates[k].text, value) << what;
+            for (const auto& row : SystemVariableRows(w.doc, w.app.m_strIniPath))
+                if (row.code == rate.code) { EXPECT_EQ(row.value, value) << what; }
+            if (!v.told) {
+                EXPECT_TRUE(w.prompts.messages.empty()) << what;
+                continue;
+            }
+            ASSERT_EQ(w.prompts.messages.size(), 1u) << what;
+            EXPECT_EQ(w.prompts.messages[0], "岚澈设置.ini 中 [" + std::string(rate.section) + "] " + rate.key +
+                                                 " 的费率 \"" + v.odd + "\" 按 " + value + " 计算。")
+                << what;
+        }
+    }
+}
+
 }  // namespace

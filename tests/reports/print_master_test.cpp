@@ -59,10 +59,24 @@ TEST_F(PrintMasterTest, TreeFromTheSettingsFile)
     EXPECT_EQ(CPrintMaster::FirstCoverEntry(tree), 2);
 }
 
+// "报表设置文件报表设置.ini中没有[WN001]、...,按安装时的设置使用." of every
+// installed section but `held`, in the installed file's order.
+std::string MissingSectionsSaid(const std::vector<std::string>& held)
+{
+    std::vector<std::string> sections;
+    for (const int id : {1, 2, 3, 4}) sections.push_back(ReportSection(id));
+    for (int id = 101; id <= 116; ++id) sections.push_back(ReportSection(id));
+    sections.push_back("页面");
+    std::string list;
+    for (const std::string& s : sections)
+        if (std::find(held.begin(), held.end(), s) == held.end()) list += (list.empty() ? "[" : "、[") + s + "]";
+    return "报表设置文件报表设置.ini中没有" + list + ",按安装时的设置使用.";
+}
+
 // Without a settings file the installed settings stand in, said once for
-// the file; a report's own section missing, or 页面, the installed section
-// stands in, said once for the section. A file that holds the section reads
-// as before.
+// the file; sections missing from the file (a report's own, or 页面), the
+// installed sections stand in, all said in one message for the file. A file
+// that holds the section reads as before.
 TEST_F(PrintMasterTest, AMissingFileOrSectionTakesTheInstalledSettingsSaidOnce)
 {
     struct Case {
@@ -73,12 +87,10 @@ TEST_F(PrintMasterTest, AMissingFileOrSectionTakesTheInstalledSettingsSaidOnce)
     const Case cases[] = {
         {"no file", nullptr, {"报表设置文件报表设置.ini不存在,按安装时的设置使用."}},
         {"a file without 101", "[WN102]\r\n表名=清单(含定额)\r\n[页面]\r\n顶部=4\r\n底部=3\r\n左边=3\r\n右边=3\r\n标题=6\r\n",
-         {"报表设置文件报表设置.ini中没有[WN101],按安装时的设置使用."}},
+         {MissingSectionsSaid({"WN102", "页面"})}},
         {"a file without 页面", "[WN101]\r\n表名=清单\r\n[WN102]\r\n表名=清单(含定额)\r\n",
-         {"报表设置文件报表设置.ini中没有[页面],按安装时的设置使用."}},
-        {"an empty file", "", {"报表设置文件报表设置.ini中没有[WN101],按安装时的设置使用.",
-                               "报表设置文件报表设置.ini中没有[WN102],按安装时的设置使用.",
-                               "报表设置文件报表设置.ini中没有[页面],按安装时的设置使用."}},
+         {MissingSectionsSaid({"WN101", "WN102"})}},
+        {"an empty file", "", {MissingSectionsSaid({})}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(app.m_strReportIniPath);
@@ -249,6 +261,124 @@ TEST_F(PrintMasterTest, AKeyTheSectionLacksReadsAsInstalledSaidOnce)
             text.insert(head + section.size() + 4, lines);
             WriteIni(text);
         }
+    }
+}
+
+// A band the page section lacks reads as installed, whichever report prints,
+// and is said once for the file with the installed value, a cover printed
+// first or a table; written as the message says, it is used and nothing is
+// said. The section whole says nothing.
+TEST_F(PrintMasterTest, ABandThePageSectionLacksReadsAsInstalledSaidOnce)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"顶部"}, {"底部"}, {"左边"}, {"右边"}, {"标题"}, {"顶部", "底部", "左边", "右边", "标题"}, {},
+    };
+    const GridPrintMargins shipped = [] {
+        GridPrintMargins m;
+        m.header = m.top = kShippedHeaderBand;
+        m.footer = m.bottom = kShippedFooterBand;
+        m.left = kShippedLeftBand;
+        m.right = kShippedRightBand;
+        m.gap = kShippedTitleBand;
+        return m;
+    }();
+    for (const auto& lacking : cases) {
+        std::string what = "页面", keys, values, lines;
+        for (const std::string& key : lacking) {
+            what += " " + key;
+            const std::string value = *ShippedReportSetting("页面", key);
+            keys += (keys.empty() ? "" : "、") + key;
+            values += (values.empty() ? "" : "、") + key + "=" + value;
+            lines += key + "=" + value + "\r\n";
+        }
+        const std::string message = "报表设置文件报表设置.ini中[页面]没有" + keys + ",按安装时的" + values + "使用.";
+        WriteIni(InstalledWithout("页面", lacking));
+        for (const bool advised : {false, true}) {
+            for (const int first : {1, 103}) {
+                CPrintMaster pm(&app, &doc, nullptr);
+                std::vector<std::string> said;
+                for (const int id : {first, 102, 103, 101}) {
+                    pm.SelectReport(id);
+                    EXPECT_EQ(pm.m_grid.GetPrintMargins(), shipped) << what << " " << id;
+                    RecordingPainter dc;
+                    CPrintInfo info;
+                    pm.m_grid.OnBeginPrinting(&dc, &info);
+                    pm.m_grid.OnEndPrinting(&dc, &info);
+                    for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+                }
+                EXPECT_EQ(said, advised || lacking.empty() ? std::vector<std::string>{}
+                                                           : std::vector<std::string>{message})
+                    << what << ", " << first << " first";
+            }
+            // Written as the message says: used, and nothing said.
+            std::string text = GbkToUtf8(dir.Read("报表设置.ini"));
+            const std::size_t head = text.find("[页面]\r\n");
+            ASSERT_NE(head, std::string::npos) << what;
+            text.insert(head + std::string("[页面]\r\n").size(), lines);
+            WriteIni(text);
+        }
+    }
+}
+
+// A file the program wrote before it wrote a section whole, only the widths
+// of the one report dragged: every other section reads as installed and is
+// told in one message, however many reports are chosen and printed; the
+// report's own missing keys are told with it. Each report prints the pages
+// the installed file gives it. The installed file whole says nothing.
+TEST_F(PrintMasterTest, AFileWithOnlyTheWidthsOfOneReportTellsTheOtherSectionsOnce)
+{
+    std::vector<int> ids;
+    {
+        CPrintMaster pm(&app, &doc, nullptr);
+        ids = pm.m_arrReportIds;
+    }
+    std::string widths;
+    for (int col = 0; col < 7; ++col)
+        widths += "列" + std::to_string(col) + "=" + std::to_string(ShippedColumnWidth("WN101", col, -1)) + "\r\n";
+    std::vector<std::string> keys101;
+    for (const char* key : {"表名", "标题", "纵向", "列数"})
+        if (ShippedReportSetting("WN101", key)) keys101.push_back(key);
+    std::string keys, values;
+    for (const std::string& key : keys101) {
+        keys += (keys.empty() ? "" : "、") + key;
+        values += (values.empty() ? "" : "、") + key + "=" + *ShippedReportSetting("WN101", key);
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> said;
+    };
+    std::string installed;
+    for (const std::string& line : InstalledLines()) installed += line + "\r\n";
+    const Case cases[] = {
+        {"only [WN101] with its widths", "[WN101]\r\n" + widths,
+         {MissingSectionsSaid({"WN101"}),
+          "报表设置文件报表设置.ini中[WN101]没有" + keys + ",按安装时的" + values + "使用."}},
+        {"the installed file", installed, {}},
+    };
+    std::vector<int> pages;
+    for (const Case& c : cases) {
+        WriteIni(c.text);
+        CPrintMaster pm(&app, &doc, nullptr);
+        for (const auto& e : pm.FillReportTree())
+            if (e.id != 0) {
+                EXPECT_EQ(e.text, *ShippedReportSetting(ReportSection(e.id), "表名")) << c.what;
+            }
+        std::vector<std::string> said;
+        std::vector<int> printed;
+        for (const int id : ids) {
+            pm.SelectReport(id);
+            RecordingPainter dc;
+            CPrintInfo info;
+            pm.m_grid.OnBeginPrinting(&dc, &info);
+            printed.push_back(info.GetMaxPage());
+            EXPECT_EQ(pm.m_grid.m_strTitle, *ShippedReportSetting(ReportSection(id), "标题")) << c.what << " " << id;
+            pm.m_grid.OnEndPrinting(&dc, &info);
+            for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+        }
+        EXPECT_EQ(said, c.said) << c.what;
+        if (pages.empty()) pages = printed;
+        EXPECT_EQ(printed, pages) << c.what;
     }
 }
 

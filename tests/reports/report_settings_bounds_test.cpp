@@ -11,6 +11,7 @@
 #include <set>
 
 #include "../grid/recording_painter.h"
+#include "../platform/another_person.h"
 #include "../platform/time_limit.h"
 #include "platform/file_read.h"
 #include "platform/text.h"
@@ -45,56 +46,58 @@ GridPrintMargins Bands(int header, int footer, int left, int right, int gap)
     return m;
 }
 
-const GridPrintMargins kTens = Bands(10, 10, 10, 10, 10);
+// The bands a 页面 that lacks them reads as installed.
+const GridPrintMargins kInstalledBands =
+    Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand, kShippedRightBand, kShippedTitleBand);
 // A width the section does not give: the installed one.
 constexpr int kInstalled = -1;
 
 const BoundsCase kCases[] = {
     // More columns than the table has would print empty ones and shrink the
     // table on its page: the table's own count stands in.
-    {"列数 of 100000", 101, "列数=100000\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=100000多于报表的7列,按7使用."}},
-    {"列数 of 10^7", 101, "列数=10000000\r\n", "", 7, kInstalled, kTens, {"列数=10000000多于报表的7列"}},
-    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", 7, kInstalled, kTens, {"列数=2147483647多于"}},
-    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", 7, kInstalled, kTens,
+    {"列数 of 100000", 101, "列数=100000\r\n", "", 7, kInstalled, kInstalledBands, {"[WN101]的列数=100000多于报表的7列,按7使用."}},
+    {"列数 of 10^7", 101, "列数=10000000\r\n", "", 7, kInstalled, kInstalledBands, {"列数=10000000多于报表的7列"}},
+    {"列数 of 2^31-1", 101, "列数=2147483647\r\n", "", 7, kInstalled, kInstalledBands, {"列数=2147483647多于"}},
+    {"列数 past 64 bits", 101, "列数=99999999999999999999999\r\n", "", 7, kInstalled, kInstalledBands,
      {"列数=99999999999999999999999多于"}},
-    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", 7, kInstalled, kTens, {"列数=4294967301多于"}},
-    {"列数 one above the table's own", 103, "列数=14\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=14多于报表的13列,按13使用."}},
-    {"列数 below the table's own", 104, "列数=9\r\n", "", 9, kInstalled, kTens, {}},
+    {"列数 that would wrap to 5", 101, "列数=4294967301\r\n", "", 7, kInstalled, kInstalledBands, {"列数=4294967301多于"}},
+    {"列数 one above the table's own", 103, "列数=14\r\n", "", 13, kInstalled, kInstalledBands, {"[WN103]的列数=14多于报表的13列,按13使用."}},
+    {"列数 below the table's own", 104, "列数=9\r\n", "", 9, kInstalled, kInstalledBands, {}},
     // No column at all would print every text on top of the others: the
     // report's own count stands in.
-    {"negative 列数", 101, "列数=-5\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=-5小于1,按7使用."}},
-    {"列数 of 0", 103, "列数=0\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=0小于1,按13使用."}},
-    {"列数 that is no number", 114, "列数=八\r\n", "", 8, kInstalled, kTens, {"[WN114]的列数=八不是整数,按8使用."}},
-    {"列数 that is no whole number", 101, "列数=1e3\r\n", "", 7, kInstalled, kTens, {"[WN101]的列数=1e3不是整数,按7使用."}},
-    {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kTens, {"[WN001]的列数=0小于1,按8使用."}},
-    {"a cover's 列数 past its bound", 4, "列数=1000\r\n", "", kCoverColumns, 10, kTens,
+    {"negative 列数", 101, "列数=-5\r\n", "", 7, kInstalled, kInstalledBands, {"[WN101]的列数=-5小于1,按7使用."}},
+    {"列数 of 0", 103, "列数=0\r\n", "", 13, kInstalled, kInstalledBands, {"[WN103]的列数=0小于1,按13使用."}},
+    {"列数 that is no number", 114, "列数=八\r\n", "", 8, kInstalled, kInstalledBands, {"[WN114]的列数=八不是整数,按8使用."}},
+    {"列数 that is no whole number", 101, "列数=1e3\r\n", "", 7, kInstalled, kInstalledBands, {"[WN101]的列数=1e3不是整数,按7使用."}},
+    {"a cover's 列数 of 0", 1, "列数=0\r\n", "", kCoverColumns, 10, kInstalledBands, {"[WN001]的列数=0小于1,按8使用."}},
+    {"a cover's 列数 past its bound", 4, "列数=1000\r\n", "", kCoverColumns, 10, kInstalledBands,
      {"[WN004]的列数=1000大于100,按8使用."}},
     // A width beyond its bound, below 0 or too narrow for a character gives
     // the installed width.
-    {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7, 40, kTens,
+    {"widths at the extremes", 101, "列数=7\r\n列0=2147483647\r\n列1=-2147483648\r\n", "", 7, 40, kInstalledBands,
      {"列0=2147483647大于5000,按40使用.", "列1=-2147483648小于0,按100使用."}},
-    {"widths that hold no character", 101, "列数=7\r\n列0=0\r\n列1=17\r\n", "", 7, 40, kTens,
+    {"widths that hold no character", 101, "列数=7\r\n列0=0\r\n列1=17\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=0容不下一个字,按40使用.", "[WN101]的列1=17容不下一个字,按100使用."}},
     // Nor does one that holds a character but not its "…" (it would print
     // "…" alone), read as a whole number or not.
-    {"widths of 19 and 31", 101, "列数=7\r\n列0=31\r\n列1=19\r\n", "", 7, 40, kTens,
+    {"widths of 19 and 31", 101, "列数=7\r\n列0=31\r\n列1=19\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=31容不下一个字,按40使用.", "[WN101]的列1=19容不下一个字,按100使用."}},
-    {"widths of 18.5 and 24px", 101, "列数=7\r\n列0=18.5\r\n列1=24px\r\n", "", 7, 40, kTens,
+    {"widths of 18.5 and 24px", 101, "列数=7\r\n列0=18.5\r\n列1=24px\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=18.5不是整数且容不下一个字,按40使用.", "[WN101]的列1=24px不是整数且容不下一个字,按100使用."}},
-    {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=36\r\n列10=0\r\n", "", 13, 36, kTens, {}},
+    {"the risk-fee column's 0 says nothing", 103, "列数=13\r\n列0=36\r\n列10=0\r\n", "", 13, 36, kInstalledBands, {}},
     // An empty value is no number.
-    {"values left empty", 101, "列数=7\r\n列0=\r\n", "顶部=\r\n", 7, 40, Bands(kShippedHeaderBand, 10, 10, 10, 10),
+    {"values left empty", 101, "列数=7\r\n列0=\r\n", "顶部=\r\n", 7, 40, kInstalledBands,
      {"[WN101]的列0=不是整数,按40使用.", "[页面]的顶部=不是整数,按4使用."}},
-    {"a table's 列数 left empty", 103, "列数=\r\n", "", 13, kInstalled, kTens, {"[WN103]的列数=不是整数,按13使用."}},
+    {"a table's 列数 left empty", 103, "列数=\r\n", "", 13, kInstalled, kInstalledBands, {"[WN103]的列数=不是整数,按13使用."}},
     // A cover has no title block: its 标题 is not said.
     {"a cover's 标题 band that is no number", 2, "列数=8\r\n", "标题=abc\r\n", 8, 10,
-     Bands(10, 10, 10, 10, kShippedTitleBand), {}},
+     kInstalledBands, {}},
     // A width, a position or a font size that is no whole number is read as
     // the profile functions read it, the number it starts with, and said;
     // one with no number at all gives the installed file's value.
-    {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 40, kTens,
+    {"a width that is no whole number", 101, "列数=7\r\n列0=40px\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=40px不是整数,按40使用."}},
-    {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 40, kTens,
+    {"a width with no number at all", 101, "列数=7\r\n列0=宽\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=宽不是整数,按40使用."}},
     // A band beyond what a page holds, or no whole number, gives the shipped
     // band; so does a negative one.
@@ -111,20 +114,20 @@ const BoundsCase kCases[] = {
     {"a cover's positions and font sizes", 3,
      "列数=8\r\n标题Y=2147483647\r\n标题S=2147483647\r\n单位Y=-2147483648\r\n单位L=99999\r\n单位R=40\r\n"
      "单位S=-9\r\n代表Y=2147483647\r\n",
-     "", 8, kInstalled, kTens,
+     "", 8, kInstalled, kInstalledBands,
      {"标题Y=2147483647", "标题S=2147483647", "单位Y=-2147483648", "单位L=99999", "单位S=-9", "代表Y=2147483647"}},
     {"a cover's positions and font sizes that are no whole numbers", 2,
-     "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, kInstalled, kTens,
+     "列数=8\r\n工程Y=130.5\r\n工程S=16pt\r\n投标人R=四百\r\n", "", 8, kInstalled, kInstalledBands,
      {"[WN002]的工程Y=130.5不是整数,按130使用.", "[WN002]的工程S=16pt不是整数,按16使用.",
       "[WN002]的投标人R=四百不是整数,按460使用."}},
     // (The columns together no wider than twice as installed, the narrowest
     // holding a character and its "…".)
     {"settings in bounds say nothing", 101, "列数=7\r\n列0=700\r\n列1=34\r\n",
-     "顶部=100\r\n底部=0\r\n标题=+12\r\n", 7, 700, Bands(100, 0, 10, 10, 12), {}},
-    {"a width beyond its bound with the others", 101, "列数=7\r\n列0=5000\r\n列1=34\r\n", "", 7, 40, kTens,
+     "顶部=100\r\n底部=0\r\n标题=+12\r\n", 7, 700, Bands(100, 0, kShippedLeftBand, kShippedRightBand, 12), {}},
+    {"a width beyond its bound with the others", 101, "列数=7\r\n列0=5000\r\n列1=34\r\n", "", 7, 40, kInstalledBands,
      {"[WN101]的列0=5000使页面上的字小于正常的一半,按40使用."}},
     {"negative bands", 101, "列数=7\r\n", "左边=-1\r\n右边=－２\r\n", 7, kInstalled,
-     Bands(10, 10, kShippedLeftBand, kShippedRightBand, 10),
+     kInstalledBands,
      {"[页面]的左边=-1小于0,按3使用.", "[页面]的右边=－２小于0,按3使用."}},
 };
 
@@ -181,9 +184,10 @@ TEST_P(ReportSettingsBounds, UsedWithinBoundsSaidOnceAndPrinted)
         // (Bands the page cannot print with, "...使页面..." and "...使标题栏...",
         // and a cover's elements off its page, "...使封面...", are the other
         // tests' matter.)
+        // The bands 页面 leaves out, read as installed, are another test's too.
         for (std::string& message : pm.TakeSettingsMessages())
             if (message.find("使页面") == std::string::npos && message.find("使标题栏") == std::string::npos &&
-                message.find("使封面") == std::string::npos)
+                message.find("使封面") == std::string::npos && message.find(",按安装时的") == std::string::npos)
                 said.push_back(std::move(message));
         ASSERT_EQ(said.size(), c.said.size());
         for (std::size_t i = 0; i < said.size(); ++i) {
@@ -237,7 +241,8 @@ const BandCase kBandCases[] = {
     {"底部 too large", 114, "顶部=4\r\n底部=60\r\n标题=6\r\n", 4, 3, 6, {"[页面]的底部=60使"}},
     {"two bands together, the larger set back", 101, "顶部=30\r\n底部=3\r\n标题=15\r\n", 4, 3, 15,
      {"[页面]的顶部=30使"}},
-    {"every band missing: 10 each leave room", 101, "", 10, 10, 10, {}},
+    {"every band missing: as installed, said once", 101, "", kShippedHeaderBand, kShippedFooterBand,
+     kShippedTitleBand, {"报表设置文件报表设置.ini中[页面]没有顶部、底部、标题,按安装时的顶部=4、底部=3、标题=6使用."}},
     {"bands that leave room", 104, "顶部=20\r\n底部=10\r\n标题=20\r\n", 20, 10, 20, {}},
     {"a cover's 顶部 of 100", 3, "顶部=100\r\n底部=3\r\n标题=6\r\n", 4, 3, 6, {"[页面]的顶部=100使"}},
     // A cover has no title block: its 标题 takes nothing from it.
@@ -364,30 +369,102 @@ TEST(ReportSettingsFile, HeadingsAndKeysAsAnInputMethodTypesThemAreRead)
               1);
 }
 
-// A folder or FIFO in the settings file's place: the defaults, a message
-// naming the file, and the widths are never written over it.
-TEST(ReportSettingsFile, SomethingThatIsNoFileIsSaidAndNeverReplaced)
+// Something in the settings file's place that cannot be read (a folder, a
+// FIFO, a file too large, another account's file this one may not read)
+// reads as installed: each report's name, title, columns and widths, the
+// page bands. One message says why, and that the installed settings are
+// used; the widths are never written over it. Its twin, a file this account
+// may read, is read as written.
+TEST(ReportSettingsFile, WhatCannotBeReadReadsAsInstalledSaidWhyOnce)
 {
-    for (const char* kind : {"folder", "fifo"}) {
+    const std::optional<Person> nobody = Person::Named("nobody");
+    const std::string own = "[WN101]\r\n表名=我的清单\r\n标题=我的标题\r\n纵向=1\r\n列数=5\r\n"
+                            "列0=40\r\n列1=100\r\n列2=200\r\n列3=60\r\n列4=90\r\n"
+                            "[页面]\r\n顶部=5\r\n底部=5\r\n左边=5\r\n右边=5\r\n标题=7\r\n";
+    struct Case {
+        const char* what;
+        const char* kind;  // "file", "folder", "fifo", "large"
+        mode_t mode;       // of a file
+        bool asNobody;
+        const char* said;  // empty: the file is read
+    };
+    const Case cases[] = {
+        {"a folder", "folder", 0, false, "报表设置文件报表设置.ini是一个文件夹,不是文件,按安装时的设置使用."},
+        {"a folder as another account", "folder", 0, true,
+         "报表设置文件报表设置.ini是一个文件夹,不是文件,按安装时的设置使用."},
+        {"a FIFO", "fifo", 0, false, "报表设置文件报表设置.ini不是一个文件,按安装时的设置使用."},
+        {"a file too large", "large", 0644, false, "报表设置文件报表设置.ini太大,未能读入,按安装时的设置使用."},
+        {"another account's file", "file", 0600, true,
+         "报表设置文件报表设置.ini不能读(这个账户没有读它的权限),按安装时的设置使用."},
+        {"a file this account may read", "file", 0644, true, ""},
+        {"one's own file", "file", 0600, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asNobody && (!CanActAsOthers() || !nobody)) continue;
         World w;
+        ::chmod(w.dir.Path().c_str(), 0755);
         const std::string ini = w.app.m_strReportIniPath;
         std::filesystem::remove(ini);
-        if (std::string(kind) == "folder")
+        const std::string kind = c.kind;
+        if (kind == "folder") {
             std::filesystem::create_directory(ini);
-        else
+        } else if (kind == "fifo") {
             ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+        } else {
+            w.dir.Write("报表设置.ini", Utf8ToGbk(own));
+            // Beyond what a settings file may be: the rest is a hole.
+            if (kind == "large") std::filesystem::resize_file(ini, std::uintmax_t(17) << 20);
+            ::chmod(ini.c_str(), c.mode);
+        }
+        const std::string before = kind == "folder" || kind == "fifo" ? std::string() : w.dir.Read("报表设置.ini");
+        std::optional<ActingAs> acting;
+        if (c.asNobody) {
+            acting.emplace(*nobody);
+            ASSERT_TRUE(acting->Acting());
+        }
         CPrintMaster pm(&w.app, &w.doc, &w.calc);
-        GuardAgainstEndlessBlock(kind, [&] {
-            pm.SelectReport(101);
-            EXPECT_EQ(pm.m_grid.GetColumnCount(), kDefaultColumnCount);
-            const std::vector<std::string> said = pm.TakeSettingsMessages();
-            ASSERT_EQ(said.size(), 1u) << kind;
-            EXPECT_NE(said[0].find("报表设置.ini"), std::string::npos) << said[0];
+        std::vector<std::string> said;
+        GuardAgainstEndlessBlock(c.what, [&] {
+            const auto tree = pm.FillReportTree();
+            for (const auto& e : tree)
+                if (e.id != 0 && *c.said) {
+                    EXPECT_EQ(e.text, *ShippedReportSetting(ReportSection(e.id), "表名")) << e.id;
+                }
+            for (const int id : {101, 103, 101}) {
+                pm.SelectReport(id);
+                RecordingPainter dc;
+                CPrintInfo info;
+                pm.m_grid.OnBeginPrinting(&dc, &info);
+                pm.m_grid.OnEndPrinting(&dc, &info);
+                for (std::string& m : pm.TakeSettingsMessages()) said.push_back(std::move(m));
+            }
+            CReportGrid& g = pm.m_grid;
+            if (*c.said) {
+                EXPECT_EQ(g.m_strTitle, *ShippedReportSetting("WN101", "标题"));
+                ASSERT_EQ(g.GetColumnCount(), 7);
+                for (int col = 0; col < 7; ++col)
+                    EXPECT_EQ(g.GetColumnWidth(col), ShippedColumnWidth("WN101", col, -1)) << col;
+                EXPECT_EQ(g.GetPrintMargins(), Bands(kShippedHeaderBand, kShippedFooterBand, kShippedLeftBand,
+                                                     kShippedRightBand, kShippedTitleBand));
+                EXPECT_EQ(said, std::vector<std::string>{c.said});
+            } else {
+                EXPECT_EQ(g.m_strTitle, "我的标题");
+                EXPECT_EQ(g.GetColumnCount(), 5);
+                EXPECT_EQ(g.GetColumnWidth(2), 200);
+                EXPECT_EQ(g.GetPrintMargins(), Bands(5, 5, 5, 5, 7));
+            }
             pm.m_grid.SetColumnWidth(1, 99);
-            pm.SelectReport(102);  // the widths of 101 would be written now
+            pm.SelectReport(102);  // the widths of 101 are written now, where the file was read
         });
-        EXPECT_NE(KindOfPath(ini), PathKind::RegularFile) << kind;
-        EXPECT_EQ(w.dir.Listing(), "报表设置.ini") << kind;  // no temporary left either
+        acting.reset();
+        if (*c.said) {
+            if (!before.empty()) EXPECT_EQ(w.dir.Read("报表设置.ini"), before);
+            else EXPECT_NE(KindOfPath(ini), PathKind::RegularFile);
+            EXPECT_EQ(w.dir.Listing(), "报表设置.ini");  // no temporary left either
+        } else {
+            EXPECT_EQ(GetPrivateProfileInt("WN101", "列1", -1, ini), c.asNobody ? 100 : 99);
+        }
     }
 }
 

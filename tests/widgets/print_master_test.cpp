@@ -368,6 +368,57 @@ TEST_F(PrintMasterWindowTest, OpensOnTheFirstCoverAndGroupsShowAnEmptyGrid)
     EXPECT_EQ(closed, 1);
 }
 
+// The window over settings it cannot use as written shows the installed
+// reports and says so once, as it opens: a folder in the file's place, or an
+// older file holding only the widths of [WN101], whose other sections are
+// told in one message. Choosing the other reports says nothing more.
+TEST_F(PrintMasterWindowTest, SettingsReadAsInstalledAreSaidOnceAsTheWindowOpens)
+{
+    std::string widths;
+    for (int col = 0; col < 7; ++col)
+        widths += "列" + std::to_string(col) + "=" + std::to_string(ShippedColumnWidth("WN101", col, -1)) + "\r\n";
+    std::string lacking;
+    for (const int id : {1, 2, 3, 4, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 116})
+        lacking += (lacking.empty() ? "[" : "、[") + ReportSection(id) + "]";
+    lacking += "、[页面]";
+    struct Case {
+        const char* what;
+        const char* text;  // null: a folder
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a folder", nullptr, "报表设置文件报表设置.ini是一个文件夹,不是文件,按安装时的设置使用."},
+        {"only [WN101]", "[WN101]\r\n", "报表设置文件报表设置.ini中没有" + lacking + ",按安装时的设置使用."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(app.m_strReportIniPath);
+        if (c.text)
+            dir.Write("报表设置.ini", Utf8ToGbk(c.text + widths));
+        else
+            std::filesystem::create_directory(app.m_strReportIniPath);
+        prompts.messages.clear();
+        auto* dlg = new CPrintMasterDlg(&app, &doc, nullptr, [] { return nullptr; }, prompts, [](IPrintMasterWindow*) {});
+        dlg->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.messages, std::vector<std::string>{c.said});
+        auto* tree = dlg->findChild<QTreeWidget*>("tree1001");
+        ASSERT_TRUE(tree);
+        EXPECT_EQ(tree->currentItem()->text(0).toStdString(), *ShippedReportSetting("WN001", "表名"));
+        prompts.messages.clear();
+        for (const int id : {101, 103, 2}) {
+            dlg->SelectItem(dlg->ItemOfReport(id));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(dlg->Grid().m_strTitle, *ShippedReportSetting(ReportSection(id), "标题")) << id;
+        }
+        EXPECT_EQ(dlg->Grid().GetColumnCount(), ShippedReportNumber("WN002", "列数", -1));
+        // (What the file lacks of [WN101] itself is said as 101 is chosen.)
+        for (const std::string& m : prompts.messages) EXPECT_EQ(m.find("安装时的设置"), std::string::npos) << m;
+        dlg->CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // A column edge dragged shut, or far out, stops at the narrowest and widest
 // width the settings' reader takes: what the program writes back, it reads
 // back as written, without a word; a width between them goes in as dragged.

@@ -135,10 +135,10 @@ struct PageCase {
 
 const char* const kPage = "页面";
 
-// The bands with the values an estimator may leave: missing, 0, negative, no
-// number, at the bound and beyond it.
+// The bands with the values an estimator may leave: missing (read as
+// installed, said), 0, negative, no number, at the bound and beyond it.
 const PageCase kCases[] = {
-    {"顶部 missing", 103, kPage, "顶部", nullptr, {}},
+    {"顶部 missing", 103, kPage, "顶部", nullptr, {"[页面]没有顶部,按安装时的顶部=4使用."}, true},
     {"顶部 of 0", 103, kPage, "顶部", "0", {}},
     // A negative band, or an empty one, gives the shipped band.
     {"顶部 negative", 103, kPage, "顶部", "-4", {"[页面]的顶部=-4小于0,按4使用."}, true},
@@ -147,26 +147,26 @@ const PageCase kCases[] = {
     {"顶部 of abc", 103, kPage, "顶部", "abc", {"[页面]的顶部=abc不是整数,按4使用."}},
     {"顶部 at its bound", 103, kPage, "顶部", "100", {"[页面]的顶部=100使页面放不下一行,按4使用."}},
     {"顶部 beyond its bound", 103, kPage, "顶部", "101", {"[页面]的顶部=101大于100,按4使用."}},
-    {"底部 missing", 103, kPage, "底部", nullptr, {}},
+    {"底部 missing", 103, kPage, "底部", nullptr, {"[页面]没有底部,按安装时的底部=3使用."}, true},
     {"底部 of 0", 103, kPage, "底部", "0", {}},
     {"底部 negative", 103, kPage, "底部", "-1", {"[页面]的底部=-1小于0,按3使用."}, true},
     {"底部 left empty", 103, kPage, "底部", "", {"[页面]的底部=不是整数,按3使用."}, true},
     {"底部 of 十", 103, kPage, "底部", "十", {"[页面]的底部=十不是整数,按3使用."}},
     {"底部 at its bound", 103, kPage, "底部", "100", {"[页面]的底部=100使页面放不下一行,按3使用."}},
     {"底部 beyond its bound", 103, kPage, "底部", "2147483648", {"[页面]的底部=2147483648大于100,按3使用."}},
-    {"左边 missing", 101, kPage, "左边", nullptr, {}},
+    {"左边 missing", 101, kPage, "左边", nullptr, {"[页面]没有左边,按安装时的左边=3使用."}, true},
     {"左边 of 0", 101, kPage, "左边", "0", {}},
     {"左边 negative", 101, kPage, "左边", "-3", {"[页面]的左边=-3小于0,按3使用."}, true},
     {"左边 of 1e3", 101, kPage, "左边", "1e3", {"[页面]的左边=1e3不是整数,按3使用."}},
     {"左边 at its bound", 101, kPage, "左边", "100", {}},
     {"左边 beyond its bound", 101, kPage, "左边", "1000", {"[页面]的左边=1000大于100,按3使用."}},
-    {"右边 missing", 101, kPage, "右边", nullptr, {}},
+    {"右边 missing", 101, kPage, "右边", nullptr, {"[页面]没有右边,按安装时的右边=3使用."}, true},
     {"右边 of 0", 101, kPage, "右边", "0", {}},
     {"右边 negative", 101, kPage, "右边", "-9", {"[页面]的右边=-9小于0,按3使用."}, true},
     {"右边 of \"5 mm\"", 101, kPage, "右边", "\"5 mm\"", {"[页面]的右边=5 mm不是整数,按3使用."}},
     {"右边 at its bound", 114, kPage, "右边", "100", {}},
     {"右边 beyond its bound", 114, kPage, "右边", "101", {"[页面]的右边=101大于100,按3使用."}},
-    {"标题 missing", 103, kPage, "标题", nullptr, {}},
+    {"标题 missing", 103, kPage, "标题", nullptr, {"[页面]没有标题,按安装时的标题=6使用."}, true},
     {"标题 of 0", 103, kPage, "标题", "0", {"[页面]的标题=0使标题栏放不下标题和页码,按6使用."}},
     {"标题 of 1", 101, kPage, "标题", "1", {"[页面]的标题=1使标题栏放不下标题和页码,按6使用."}},
     {"标题 of 2", 114, kPage, "标题", "2", {"[页面]的标题=2使标题栏放不下标题和页码,按6使用."}},
