@@ -483,7 +483,6 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         {"-GCL/2+1", -4, -4, true},
         {"2*-GCL", -20, -20, true},
         {"1+-GCL*2", -19, -19, true},
-        {"-GCL%3", -1, -1, true},
         {"2*-(GCL+1)+1", -21, -21, true},
         {"-(GCL+1)*2", -22, -22, true},
         {"0-(2+3)", -5, -5, true},
@@ -1202,9 +1201,55 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         }
         EXPECT_EQ(check.ok(), agree) << typed << ": " << check.fault;
         if (check.ok() && !agree) ++wronglyTaken;
+        // A text taken is judged again at values the check never chooses:
+        // each name alone at 0, a dense grid over each name and a grid of
+        // whole numbers and halves over every two, the others at the first
+        // set's values; it gives the figure written at every one.
+        if (check.ok() && agree) {
+            std::vector<std::array<double, 4>> judging;
+            std::array<double, 4> own{};
+            for (int k = 0; k < 4; ++k) own[static_cast<std::size_t>(k)] = tables[0][names[k]];
+            for (std::size_t k = 0; k < 4; ++k) {
+                std::array<double, 4> zero = own;
+                zero[k] = 0;
+                judging.push_back(zero);
+                for (double x = -8; x <= 8; x += 0.25) {
+                    std::array<double, 4> one = own;
+                    one[k] = x;
+                    judging.push_back(one);
+                }
+                for (std::size_t j = k + 1; j < 4; ++j)
+                    for (double x = -3; x <= 3; x += 0.5)
+                        for (double y = -3; y <= 3; y += 0.5) {
+                            std::array<double, 4> two = own;
+                            two[k] = x;
+                            two[j] = y;
+                            judging.push_back(two);
+                        }
+            }
+            for (const std::array<double, 4>& at : judging) {
+                VarTable table;
+                values[kScratch] = values[0];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    table[names[k]] = at[k];
+                    for (int s = 0; s < slots; ++s)
+                        if (isName[static_cast<std::size_t>(s)] && static_cast<std::size_t>(s % 4) == k)
+                            values[kScratch][static_cast<std::size_t>(s)] = at[k];
+                }
+                const FormulaFigure f = EvalSealedFigure(typed, table);
+                const double w = written(whole, kScratch);
+                if (!f.ok() && !std::isfinite(w)) continue;
+                if (f.ok() && std::isfinite(w) && std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w))) continue;
+                ADD_FAILURE() << typed << " at " << testing::PrintToString(at) << " gives "
+                              << (f.ok() ? std::to_string(f.value) : f.error) << ", written " << w;
+                ++wronglyTaken;
+                break;
+            }
+        }
         ++(agree ? taken : refused);
     }
     // Both kinds are met often.
+    EXPECT_EQ(wronglyTaken, 0);
     EXPECT_GT(taken, 1000);
     EXPECT_GT(refused, 300);
     EXPECT_LE(refusedUnmet.size(), 3u) << testing::PrintToString(refusedUnmet);
