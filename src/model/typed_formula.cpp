@@ -487,11 +487,7 @@ private:
             const char c = m_text[at];
             return c == '<' || c == '>' || c == '=' || (c == '!' && at + 1 < m_text.size() && m_text[at + 1] == '=');
         };
-        const auto trimmed = [this](std::size_t a, std::size_t b) {
-            while (a < b && m_text[a] == ' ') ++a;
-            while (b > a && m_text[b - 1] == ' ') --b;
-            return m_text.substr(a, b - a);
-        };
+        const auto trimmed = [this](std::size_t a, std::size_t b) { return Trimmed(m_text.substr(a, b - a)); };
         const auto typed = [this](std::string_view part) { return std::string(m_spelling.Typed(part)); };
         std::string candidate;
         std::size_t done = 0;
@@ -571,7 +567,7 @@ private:
             Fail(why + "；请写成“" + instead + "”");
             return;
         }
-        const std::string rule = WaysOfWriting(m_spelling, m_tokens, m_scope).RuleInWords(m_faultAt);
+        const std::string rule = WaysOfWriting(m_spelling, m_tokens).RuleInWords(m_faultAt);
         Fail(rule.empty() ? why : why + "：" + rule);
     }
 
@@ -674,7 +670,7 @@ private:
             reader.m_recording = true;
             reader.Read();
             if (!reader.m_amount || reader.m_tokens.empty()) break;
-            std::string next = (WaysOfWriting(spelling, reader.m_tokens, m_scope).*way)();
+            std::string next = (WaysOfWriting(spelling, reader.m_tokens).*way)();
             if (next.empty() || next == text) break;
             text = std::move(next);
         }

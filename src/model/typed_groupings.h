@@ -114,8 +114,8 @@ private:
 // none of them serves.
 class WaysOfWriting {
 public:
-    WaysOfWriting(const TypedSpelling& spelling, const std::vector<ReadToken>& tokens, const VarTable& scope)
-        : m_spelling(spelling), m_text(spelling.Ascii()), m_tokens(tokens), m_scope(scope)
+    WaysOfWriting(const TypedSpelling& spelling, const std::vector<ReadToken>& tokens)
+        : m_spelling(spelling), m_text(spelling.Ascii()), m_tokens(tokens)
     {
     }
     // One way of writing the text; empty when it changes nothing.
@@ -204,7 +204,6 @@ private:
     const TypedSpelling& m_spelling;
     std::string_view m_text;  // the ASCII form of what was typed
     const std::vector<ReadToken>& m_tokens;
-    const VarTable& m_scope;
 };
 
 }  // namespace typed_detail

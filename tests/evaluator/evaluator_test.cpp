@@ -920,7 +920,9 @@ TEST(TypedFormula, ARuleInWordsFollowedGivesATextThatIsTaken) {
 // every name 0, 1 and -1, every name at a number beside a comparison and a
 // half on either side of it, and just on either side of where each
 // comparison and "!" turns, along the line where every name has one value
-// and along one where they differ.
+// and along one where they differ. A text taken is judged again where the
+// check chose no value: each name alone at 0, a dense grid over each name and
+// a grid over every two; none is taken with another figure.
 TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     static constexpr int kPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53,
                                       59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
