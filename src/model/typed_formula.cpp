@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -435,6 +436,17 @@ private:
                "不按所写的先后计算，得数与所写的不同";
     }
 
+    // The part of `text` that stands where the person typed, where `text`
+    // keeps what that part is appended to as it stands; none elsewhere.
+    std::optional<std::string_view> TypedPartOf(std::string_view text) const
+    {
+        const std::string_view whole = m_spelling.TypedText();
+        const std::size_t to = std::min(m_typedTo, whole.size()), from = std::min(m_typedFrom, to);
+        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
+        if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) return std::nullopt;
+        return text.substr(head.size(), text.size() - head.size() - tail.size());
+    }
+
     // Whether `typed` is taken and gives the figure this text is written to
     // give.
     bool Gives(const std::string& typed) const
@@ -442,22 +454,17 @@ private:
         if (!GivesHere(typed, m_written)) return false;
         if (m_elsewhere.empty()) return true;
         // The same typed part in every other text it is committed in.
-        const std::string_view whole = m_spelling.TypedText();
-        const std::size_t to = std::min(m_typedTo, whole.size());
-        const std::size_t from = std::min(m_typedFrom, to);
-        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
-        if (!typed.starts_with(head) || !typed.ends_with(tail) || typed.size() < head.size() + tail.size()) return false;
-        const std::string_view offered = std::string_view(typed).substr(from, typed.size() - from - tail.size());
-        const std::string_view part = whole.substr(from, to - from);
+        const std::optional<std::string_view> offered = TypedPartOf(typed);
+        if (!offered) return false;
         for (const TypedPlace& place : m_elsewhere) {
             // The figure written there.
-            const std::string original = place.before + std::string(part) + place.after;
+            const std::string original = place.before + std::string(*TypedPartOf(m_spelling.TypedText())) + place.after;
             const TypedSpelling spelling(original);
             AmountReader there(spelling, m_scope);
             there.m_compareAlways = true;
             there.m_recording = true;
             there.Read();
-            if (!there.m_amount || !GivesHere(place.before + std::string(offered) + place.after, there.m_written))
+            if (!there.m_amount || !GivesHere(place.before + std::string(*offered) + place.after, there.m_written))
                 return false;
         }
         return true;
@@ -465,13 +472,14 @@ private:
 
     // Whether `typed` is taken, by this reader and by the evaluator after it
     // as a cell takes a typed text, with the figure `written`.
-    bool GivesHere(const std::string& typed, int written) const
+    // (`written` none: whatever expression it is.)
+    bool GivesHere(const std::string& typed, std::optional<int> written) const
     {
         const TypedSpelling spelling(typed);
         AmountReader again(spelling, m_scope);
         again.m_compareAlways = true;
         again.m_recording = true;
-        if (!again.Read().ok() || again.m_written == Forms::kNone || again.m_written != written) return false;
+        if (!again.Read().ok() || (written && (again.m_written == Forms::kNone || again.m_written != *written))) return false;
         const FormulaFigure figure = EvalSealedFigure(AsciiForms(typed), m_scope);
         return figure.ok() && !figure.operandFilledIn && IsFigure(figure.value);
     }
@@ -522,26 +530,11 @@ private:
         if (done == 0) return {};
         candidate += typed(m_text.substr(done));
         // What the person typed, and what it is appended to, kept.
-        const std::string_view whole = m_spelling.TypedText();
-        const std::size_t end = std::min(m_typedTo, whole.size());
-        const std::size_t begin = std::min(m_typedFrom, end);
-        const std::string_view head = whole.substr(0, begin), tail = whole.substr(end);
-        if (!candidate.starts_with(head) || !candidate.ends_with(tail) || candidate.size() < head.size() + tail.size())
-            return {};
-        const std::string offered = candidate.substr(head.size(), candidate.size() - head.size() - tail.size());
-        const auto taken = [this](const std::string& text) {
-            const TypedSpelling spelling(text);
-            AmountReader again(spelling, m_scope);
-            again.m_compareAlways = true;
-            again.m_recording = true;
-            if (!again.Read().ok()) return false;
-            const FormulaFigure figure = EvalSealedFigure(AsciiForms(text), m_scope);
-            return figure.ok() && !figure.operandFilledIn && IsFigure(figure.value);
-        };
-        if (!taken(candidate)) return {};
+        const std::optional<std::string_view> offered = TypedPartOf(candidate);
+        if (!offered || !GivesHere(candidate, std::nullopt)) return {};
         for (const TypedPlace& place : m_elsewhere)
-            if (!taken(place.before + offered + place.after)) return {};
-        return std::string(Trimmed(offered));
+            if (!GivesHere(place.before + std::string(*offered) + place.after, std::nullopt)) return {};
+        return std::string(Trimmed(*offered));
     }
 
     // Whether a way of writing the text is looked for: not past a length
@@ -559,8 +552,7 @@ private:
             return;
         }
         const std::string_view typed = m_spelling.TypedText();
-        const std::size_t to = std::min(m_typedTo, typed.size());
-        const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
+        const std::string_view part = Trimmed(*TypedPartOf(typed));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
         if (instead.empty() && Offered()) instead = WayToWrite();
         if (!instead.empty()) {
@@ -590,10 +582,6 @@ private:
     std::string WayToWrite(const std::vector<std::string>& moreBases = {}) const
     {
         const std::string typed(m_spelling.TypedText());
-        const std::size_t to = std::min(m_typedTo, typed.size());
-        const std::size_t from = std::min(m_typedFrom, to);
-        const std::string_view head = std::string_view(typed).substr(0, from);
-        const std::string_view tail = std::string_view(typed).substr(to);
         using Transform = WaysOfWriting::Way;
         static constexpr Transform kWays[] = {
             nullptr, &WaysOfWriting::WithoutBracketsOfOneValue, &WaysOfWriting::BracketFirst,
@@ -628,10 +616,7 @@ private:
                 const std::string& base = bases[b];
                 for (const Transform way : ways) {
                     std::string candidate = way ? Over(base, way) : base;
-                    const auto keeps = [&] {
-                        return candidate.starts_with(head) && candidate.ends_with(tail) &&
-                               candidate.size() >= head.size() + tail.size();
-                    };
+                    const auto keeps = [&] { return TypedPartOf(candidate).has_value(); };
                     // A bracket first, or a value for "pow", and then the
                     // product last in the other brackets.
                     bool gives = false, asked = false;
@@ -649,9 +634,7 @@ private:
                     if (tried.size() == most) break;
                     tried.push_back(candidate);
                     if (!keeps()) continue;
-                    if (asked ? gives : Gives(candidate))
-                        return std::string(
-                            Trimmed(std::string_view(candidate).substr(head.size(), candidate.size() - head.size() - tail.size())));
+                    if (asked ? gives : Gives(candidate)) return std::string(Trimmed(*TypedPartOf(candidate)));
                 }
             }
         }
