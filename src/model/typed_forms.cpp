@@ -91,29 +91,40 @@ int Forms::Add(Raw raw)
     return static_cast<int>(m_raw.size() - 1);
 }
 
-int Forms::Constant(double value) { return Add({Kind::Number, 0, kNone, kNone, {}, value, std::isfinite(value)}); }
-int Forms::Literal(std::string_view literal) { return Add({Kind::Literal, 0, kNone, kNone, literal, 0, true}); }
-int Forms::Name(std::string_view name) { return Add({Kind::Name, 0, kNone, kNone, name, 0, true}); }
-int Forms::Missing() { return Add({Kind::Missing, 0, kNone, kNone, {}, std::numeric_limits<double>::max()}); }
+int Forms::Constant(double value) { return Add({Kind::Number, 0, kNone, kNone, {}, value, std::isfinite(value), value}); }
+int Forms::Literal(std::string_view literal) { return Add({Kind::Literal, 0, kNone, kNone, literal, 0, true, kUndefined}); }
+int Forms::Name(std::string_view name) { return Add({Kind::Name, 0, kNone, kNone, name, 0, true, 0.0}); }
+int Forms::Missing()
+{
+    const double most = std::numeric_limits<double>::max();
+    return Add({Kind::Missing, 0, kNone, kNone, {}, most, false, most});
+}
 
 int Forms::Unary(long code, int a)
 {
-    const bool definite = m_raw[static_cast<std::size_t>(a)].definite;
-    return Add({code == kNegate ? Kind::Negate : Kind::Unary, code, a, kNone, {}, 0, definite});
+    const Raw& x = m_raw[static_cast<std::size_t>(a)];
+    const double v = x.atZero;
+    const double atZero = code == kNegate ? -v : std::isnan(v) ? kUndefined : code == kNot ? (v == 0 ? 1 : 0) : ~Trunc32(v);
+    return Add({code == kNegate ? Kind::Negate : Kind::Unary, code, a, kNone, {}, 0, x.definite, atZero});
 }
 
 int Forms::Binary(long op, int a, int b)
 {
-    const bool definite = m_raw[static_cast<std::size_t>(a)].definite && m_raw[static_cast<std::size_t>(b)].definite &&
-                          op != kDiv && op != kMod;
-    return Add({Kind::Binary, op, a, b, {}, 0, definite});
+    const Raw& x = m_raw[static_cast<std::size_t>(a)];
+    const Raw& y = m_raw[static_cast<std::size_t>(b)];
+    const bool definite = x.definite && y.definite && op != kDiv && op != kMod;
+    return Add({Kind::Binary, op, a, b, {}, 0, definite, BinaryValue(op, x.atZero, y.atZero)});
 }
 
 int Forms::Function(std::string_view name, int one, int two)
 {
     const std::string f = Lower(name);
-    const bool definite = m_raw[static_cast<std::size_t>(one)].definite && (f == "abs" || f == "sqr" || f == "cube" || f == "int");
-    return Add({Kind::Function, 0, one, two, name, 0, definite});
+    const Raw& x = m_raw[static_cast<std::size_t>(one)];
+    const bool definite = x.definite && (f == "abs" || f == "sqr" || f == "cube" || f == "int");
+    double atZero = kUndefined;
+    if (!FunctionValue(f, x.atZero, two == kNone ? 0 : m_raw[static_cast<std::size_t>(two)].atZero, atZero))
+        atZero = kUndefined;
+    return Add({Kind::Function, 0, one, two, name, 0, definite, atZero});
 }
 
 double Forms::Value(int figure)
@@ -313,7 +324,14 @@ int Forms::Make(int figure)
     if (InProduct(r)) {
         std::vector<std::pair<int, int>> parts;
         Run(figure, false, parts);
-        for (auto& [part, power] : parts) part = expression(part);
+        for (auto& [part, power] : parts) {
+            // A divisor that is 0 where every name is: the sign of its 0
+            // ("1/(0-GB)" is +inf at GB 0, "1/(-GB)" -inf), which a
+            // comparison after it turns into a figure, is a part of it.
+            const double zero = m_raw[static_cast<std::size_t>(part)].atZero;
+            part = expression(part);
+            if (power < 0 && zero == 0) power = std::signbit(zero) ? -3 : -2;
+        }
         return productOf(parts);
     }
     switch (r.kind) {

@@ -27,7 +27,8 @@ bool IsStepped(long code);
 // The expressions of the readings of one typed text (and of each way of
 // writing it looked at), each operation as it is applied. Two figures are
 // the same expression where they are equal up to what changes no figure:
-//   - the order in which a run of "+" and "-" is worked, and a 0 in it, and
+//   - the order in which a run of "+" and "-" is worked, and a 0 in it (but
+//     the sign of a divisor's 0 where every name is 0), and
 //     a term taken away that is also added ("a-b+c" worked as "a-(b-c)",
 //     "0-GCL" as "-GCL", "GCL-GCL+6" as "6");
 //   - the order in which a run of "*" and "/" is worked, a factor 1 in it,
@@ -81,6 +82,8 @@ private:
         // numbers, names, "+", "-", "*", signs, comparisons and the
         // functions that give a figure for every figure.
         bool definite = false;
+        // What it is where every name is 0, worked out as applied.
+        double atZero = 0;
     };
     // An expression: a sum of terms each with its sign (+1 or -1), a
     // product of factors each with its power (+1 or -1), a number, or

@@ -1031,6 +1031,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         return node.sign == '-' ? -figure : figure;
     };
     int taken = 0, refused = 0, noFigure = 0, comparing = 0, refusedComparing = 0, wronglyTaken = 0;
+    int offered = 0, offersRefused = 0;
     std::vector<std::string> refusedUnmet;
     for (int n = 0; n < 4000; ++n) {
         slots = 0;
@@ -1154,6 +1155,36 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             continue;
         }
         const TypedFormulaCheck check = CheckTypedFormula(typed, tables[0]);
+        // A way of writing a text refused, typed instead, is taken and gives
+        // the figure written in every set.
+        if (std::string way = OfferedWay(check.fault); !way.empty()) {
+            if (check.fault.rfind("“-”：", 0) == 0) {
+                const std::string after = "后面的“";
+                const std::size_t from = check.fault.find(after) + after.size();
+                const std::string value = check.fault.substr(from, check.fault.find("”", from) - from);
+                std::string text = typed;
+                std::size_t at = text.find("-" + value);
+                // The sign before the value itself, not before a longer one.
+                while (at != std::string::npos && at + value.size() + 1 < text.size() &&
+                       std::isalnum(static_cast<unsigned char>(text[at + value.size() + 1])))
+                    at = text.find("-" + value, at + 1);
+                way = at == std::string::npos ? std::string() : text.replace(at, value.size() + 1, way);
+            }
+            ++offered;
+            bool gives = !way.empty() && CheckTypedFormula(way, tables[0]).ok();
+            std::string where;
+            for (int v = 0; v < kValuations && gives; ++v) {
+                const FormulaFigure f = EvalSealedFigure(way, tables[v]);
+                const double w = written(whole, v);
+                if (!f.ok() && !std::isfinite(w)) continue;
+                gives = f.ok() && std::isfinite(w) && std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w));
+                if (!gives) where = testing::PrintToString(tables[v]) + " gives " + std::to_string(f.value) + ", written " + std::to_string(w);
+            }
+            if (!gives) {
+                ++offersRefused;
+                ADD_FAILURE() << typed << " offers " << way << " " << where;
+            }
+        }
         // Values of the names where the figures part may lie in a narrow
         // range none of the sets reaches ("abs(abs(43+73*GC/5)*29-59)" is
         // other than written only for GC near -3, "31/61/GC<-131*17" for GC
@@ -1252,6 +1283,8 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     }
     // Both kinds are met often.
     EXPECT_EQ(wronglyTaken, 0);
+    EXPECT_EQ(offersRefused, 0);
+    EXPECT_GT(offered, 300);
     EXPECT_GT(taken, 1000);
     EXPECT_GT(refused, 300);
     EXPECT_LE(refusedUnmet.size(), 3u) << testing::PrintToString(refusedUnmet);
@@ -1259,7 +1292,8 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     EXPECT_LE(refusedComparing * 20, comparing);
     std::cout << "taken " << taken << ", refused " << refused << ", refused with the figure written in every set "
               << refusedUnmet.size() << " and, of " << comparing << " with a comparison or \"!\", " << refusedComparing
-              << ", no figure " << noFigure << ", taken with another figure " << wronglyTaken << "\n";
+              << ", no figure " << noFigure << ", taken with another figure " << wronglyTaken << ", ways offered "
+              << offered << " of which refused or giving another figure " << offersRefused << "\n";
 }
 
 }  // namespace
