@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -371,6 +373,41 @@ TEST(TypedForms, OrdinaryFormulasAreTakenOrOfferedAWayThatIsTaken) {
         }
         ExpectAWayThatIsTaken(typed, check);
     }
+}
+
+// A product of decimals compared with a name, in the forms estimators write
+// it (bare, in a bracket times a rate, plus a fee, either side of the
+// comparison), is taken whatever its decimals, and gives the figure written
+// at the names' own values and with each name 0.
+TEST(TypedForms, AProductOfDecimalsComparedWithANameIsTaken) {
+    const char* const forms[] = {"%s*%s*JZMJ>FY1", "(%s*%s*JZMJ>FY1)*100", "(%s*GCL*%s<FY1)*500+FY2",
+                                 "JZMJ*%s/%s<=11/24.29", "10/12*FY1+%s*GCL*%s<=(5.19*5.25)", "FY1<%s*JZMJ*%s"};
+    unsigned seed = 20261217;
+    const auto decimal = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned n = (seed >> 8) % 1000 + 1;
+        return std::to_string(n / 100) + "." + std::to_string(n % 100 / 10) + std::to_string(n % 10);
+    };
+    int refused = 0;
+    for (int i = 0; i < 1400; ++i) {
+        char text[96];
+        const std::string a = decimal(), b = decimal();
+        std::snprintf(text, sizeof text, forms[i % std::size(forms)], a.c_str(), b.c_str());
+        const TypedFormulaCheck check = CheckTypedFormula(text, kScope);
+        if (!check.ok()) {
+            ++refused;
+            ADD_FAILURE() << text << ": " << check.fault;
+            continue;
+        }
+        for (const char* zero : {"", "JZMJ", "FY1", "GCL"}) {
+            VarTable at = kScope;
+            if (*zero) at[zero] = 0;
+            const FormulaFigure f = EvalSealedFigure(text, at);
+            ASSERT_TRUE(f.ok()) << text;
+            EXPECT_NEAR(f.value, WrittenFigure(text, at), 1e-9) << text << " " << zero;
+        }
+    }
+    EXPECT_EQ(refused, 0);
 }
 
 // A bracket written right after "(" has its ")" end the bracket around it
