@@ -1,7 +1,7 @@
 // The two groupings of a typed text, as a person reads what is written and as
-// the evaluator's stacks work it out, each made of the expressions it applies; and the ways of writing a text otherwise that a
-// refusal may offer. Nothing outside the reader of a typed formula includes
-// this.
+// the evaluator's stacks work it out, each made of the expressions it
+// applies; and the ways of writing a text otherwise that a refusal may
+// offer. Nothing outside the reader of a typed formula includes this.
 #pragma once
 #include <cstddef>
 #include <optional>
