@@ -75,7 +75,8 @@ void TypedAreaReading(benchmark::State& state) {
 // (a bracket of products, a sum compared, signs before numbers, full-width
 // forms), which past 1,000 characters are told the rule in words without
 // reading them again. A text is checked well within 50 ms, the first check
-// of a fresh process too (TypedFormulaFirstCheck).
+// of a fresh process too (TypedFormulaFirstCheck); so is a text just under
+// 1,000 characters, for which a way of writing it is looked for.
 std::string PastedText(std::int64_t which) {
     const char* const names[] = {"GCL", "DEHL", "FY1", "FY2", "FY3", "HL"};
     std::string sum, products, minus;
@@ -98,7 +99,23 @@ std::string PastedText(std::int64_t which) {
         for (int i = 0; i < 700; ++i) full += std::string(i == 0 ? "" : "＋") + "FY1＊HL";
         return full + "）";
     }
-    default: return "pow(" + sum + ",2)";              // refused: the rule in words
+    case 8: return "pow(" + sum + ",2)";               // refused: the rule in words
+    default: break;
+    }
+    // Texts just under the length past which no way of writing them is
+    // looked for, each refused and offered a way that is looked for.
+    const auto near = [](const std::string& head, const std::string& piece, const std::string& tail) {
+        std::string run = piece;
+        while (head.size() + run.size() + 1 + piece.size() + tail.size() <= 995) run += "+" + piece;
+        return head + run + tail;
+    };
+    switch (which) {
+    case 9: return near("2*(", "GCL*DEHL", ")");                            // the bracket first
+    case 10: return near("3*(", "FY1*HL", "+1)+(2)*3");                      // the product last in the bracket
+    case 11: return near("", "GCL+DEHL", "-1>0");                           // the sum in a bracket
+    case 12: return near("((", "FY1-FY2", "-1000)>0)*500+((FY1-1000)<=0)*300");  // a fee of two rates
+    case 13: return near("", "!abs(GCL-DEHL-1)*2", "");                     // a "!" in a bracket
+    default: return near("3*(-2+", "FY1-FY2", ")");                          // a sign closed at once
     }
 }
 
@@ -193,8 +210,8 @@ void TypedFormulaHostile(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(TypedFormulaReading);
-BENCHMARK(TypedFormulaPasted)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
-BENCHMARK(TypedFormulaFirstCheck)->DenseRange(0, 8)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypedFormulaPasted)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
+BENCHMARK(TypedFormulaFirstCheck)->DenseRange(0, 14)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypedFormulaHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(TypedAreaReading);
 BENCHMARK_CAPTURE(EvalTypical, QuantityTimesContentTimesFee, "GCL*DEHL*FY1");

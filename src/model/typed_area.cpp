@@ -1,5 +1,7 @@
 #include "model/typed_area.h"
 
+#include <functional>
+
 #include "model/typed_spelling.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
@@ -12,11 +14,13 @@ const char* const kChangesTheFigure = "会改变面积的数值：建筑面积�
 
 // The ASCII form of a character of a typed area: besides the full-width
 // forms, "×" and "÷", every sign of a product an input method gives ("·" for
-// the ` key, "•", "⋅", "∗", "✕", "✖", "⨯") is read as "*".
+// the ` key, "•", "⋅", "∗", "✕", "✖", "⨯", and the "╳" and "ⅹ" of the GBK
+// signs) is read as "*".
 char AreaFormOf(char32_t c)
 {
     switch (c) {
     case 0xB7: case 0x2022: case 0x22C5: case 0x2217: case 0x2715: case 0x2716: case 0x2A2F:
+    case 0x2573: case 0x2179: case 0x2169:
         return '*';
     default:
         return AsciiFormOf(c);
@@ -74,6 +78,15 @@ AreaUnit AreaUnitAt(std::string_view text, std::size_t at)
         // "sqm", as square metres are written in English.
         const bool sqm = end == at + 3 && (text[at] | 0x20) == 's' && (text[at + 1] | 0x20) == 'q' &&
                          (text[at + 2] | 0x20) == 'm';
+        // "sq m", "sq.m" and "sq. m" as "sqm".
+        if (end == at + 2 && (text[at] | 0x20) == 's' && (text[at + 1] | 0x20) == 'q') {
+            std::size_t m = end;
+            if (At(text, m, ".")) ++m;
+            if (At(text, m, " ")) ++m;
+            if (m > end && m < text.size() && (text[m] | 0x20) == 'm' && (m + 1 == text.size() || !IsAlnum(text[m + 1])) &&
+                !At(text, m + 1, "^") && !At(text, m + 1, "²") && !At(text, m + 1, "³"))
+                return {m + 1 - at, true, true, false};
+        }
         const std::size_t power = At(text, end, "^") ? end + 1 : end;
         const std::size_t letters = end;
         bool square = false;
@@ -179,7 +192,7 @@ bool FigureAfterSign(std::string_view text, std::size_t at)
 // +300"); further on in a note, outside brackets, a sum or product ("1200㎡
 // 地上×2", "1200 地上+300"). Anything else is a note: "/栋", "、地上",
 // "-地下", "1-3层", "（地上900+地下300）".
-std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
+std::size_t SignBeforeFigure(std::string_view text, std::size_t at, const std::function<bool(std::size_t)>& divides)
 {
     at = SkipBlanks(text, at);
     while (at < text.size() && text[at] == '(') {
@@ -199,8 +212,9 @@ std::size_t SignBeforeFigure(std::string_view text, std::size_t at)
             --i;
             continue;
         }
-        // "x" within a word ("box2") is a letter of it.
-        const bool sign = text[i] == '+' || text[i] == '*' ||
+        // "x" within a word ("box2") is a letter of it; a "/" is of a note
+        // ("/栋"), but a "÷" never.
+        const bool sign = text[i] == '+' || text[i] == '*' || (text[i] == '/' && divides(i)) ||
                           ((text[i] == 'x' || text[i] == 'X') && (i == 0 || !IsLetter(text[i - 1])));
         if (sign && FigureAfterSign(text, i)) return i;
     }
@@ -214,6 +228,10 @@ TypedArea ReadTypedArea(std::string_view typed)
     const TypedSpelling spelling(typed, AreaFormOf);
     const std::string_view text = spelling.Ascii();
     const auto named = [&spelling](std::string_view thing) { return NameOfThing(spelling.Typed(thing)); };
+    // Whether the "/" at `at` was typed as "÷".
+    const std::function<bool(std::size_t)> divides = [&](std::size_t at) {
+        return typed.substr(spelling.TypedAt(at)).starts_with("÷");
+    };
     std::size_t i = text.find_first_not_of(' ');
     if (i == std::string_view::npos) {
         area.text = std::string(typed);
@@ -277,7 +295,7 @@ TypedArea ReadTypedArea(std::string_view typed)
         if (unit.length) {
             if (!unit.squareMetres) return notSquareMetres(next, unit.length);
             figureEnd = next + unit.length;
-            return arithmetic(SignBeforeFigure(text, next + unit.length));
+            return arithmetic(SignBeforeFigure(text, next + unit.length, divides));
         }
         if (text[next] == '(') {
             const std::size_t inside = SkipBlanks(text, next + 1);
@@ -288,16 +306,16 @@ TypedArea ReadTypedArea(std::string_view typed)
             if (bracketed.length && close < text.size() && text[close] == ')' &&
                 (bracketed.squareMetres || !bracketed.letters || bracketed.powered)) {
                 if (!bracketed.squareMetres) return notSquareMetres(inside, bracketed.length);
-                return arithmetic(SignBeforeFigure(text, close + 1));
+                return arithmetic(SignBeforeFigure(text, close + 1, divides));
             }
             // A bracket holding a number or a sign would read as a product.
             if (inside < text.size() && (IsDigit(text[inside]) || OperatorLength(text.substr(inside)) > 0 ||
                                          text[inside] == '(' || text[inside] == ')' || text[inside] == '.'))
                 return "数值后面的" + named(text.substr(next, 1)) + "里是数值或运算符，读不出一个面积：括号里只写单位或说明文字";
-            return arithmetic(SignBeforeFigure(text, next));
+            return arithmetic(SignBeforeFigure(text, next, divides));
         }
         std::size_t after = next;
-        if (IsUnitLetter(NextUtf8(text, after), true)) return arithmetic(SignBeforeFigure(text, next));
+        if (IsUnitLetter(NextUtf8(text, after), true)) return arithmetic(SignBeforeFigure(text, next, divides));
         // Right after the number, a word of ASCII letters and digits, or the
         // signs beyond ASCII up to the next letter ("……").
         std::size_t end = after;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "model/typed_groupings.h"
 #include "model/typed_spelling.h"
-#include "model/typed_values.h"
+#include "model/typed_forms.h"
 #include "platform/numbers.h"
 #include "platform/text.h"
 
@@ -32,6 +32,9 @@ struct Work {
     int deepest = 0;
 };
 thread_local Work tWork;
+// The expressions of every reading of one typed text: those of each way of
+// writing it are compared with those of the text as typed.
+thread_local Forms* tForms = nullptr;
 
 // Past this many characters a refusal gives the rule in words, not a way of
 // writing the text: each way looked for reads the whole text again.
@@ -95,13 +98,8 @@ private:
     std::span<const TypedPlace> m_elsewhere;
     static constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
     std::size_t m_faultAt = kNoFault;  // what the rule in words is about
-    // The numbers the names stand at in the landmark sets: a way of writing
-    // the text is compared in the sets of the text as typed.
-    std::vector<Probes::Landmark> m_landmarks;
-    bool m_landmarksGiven = false;
-    // The figure written, in each set of values of the names.
-    Probes::Values m_written{};
-    Probes::Sizes m_writtenSize{};
+    // The expression the text is written as, in the expressions of this check.
+    int m_written = Forms::kNone;
     std::string m_function;  // the function whose arguments are being read
     TypedFormulaCheck m_check;
 
@@ -318,9 +316,9 @@ private:
     // out ("3*(-2+1)" is -5, "1-(-2)*3" 9, "-(2+3)" 1); before a name, a
     // function or a bracket the sign waits for everything up to where the
     // stack is worked out ("-GCL+2" is -(GCL+2)). The text is read both ways,
-    // as written and as the evaluator's stacks group it; where the figures
-    // differ for some value of the names, a sign is refused, saying how to
-    // write what it should cover.
+    // as written and as the evaluator's stacks group it; where the two are
+    // other expressions, a sign is refused, saying how to write what it
+    // should cover.
     // The signs "-" before a number that begins the text or follows only a
     // product of numbers and names ("-2*3+1", "2*-3+1", "GCL/-2"): closing
     // the number at once works out that product alone, as written, and the
@@ -341,108 +339,17 @@ private:
         return is(at + signs, Token::Number) ? signs : 0;
     }
 
-    // The numbers of the text, those beside a comparison first: where the
-    // names stand at them and on either side, a comparison with them turns.
-    std::vector<double> NumbersCompared() const
-    {
-        std::vector<double> beside, others;
-        for (std::size_t at = 0; at < m_tokens.size(); ++at) {
-            double value = 0;
-            if (m_tokens[at].kind != Token::Number || !ReadWholeNumber(m_tokens[at].text, &value)) continue;
-            const auto compares = [this](std::size_t op) {
-                return op < m_tokens.size() && m_tokens[op].kind == Token::Operator && !m_tokens[op].sign &&
-                       IsComparison(BinaryCode(m_tokens[op].text));
-            };
-            std::vector<double>& to = compares(at + 1) || (at > 0 && compares(at - 1)) ? beside : others;
-            if (std::find(to.begin(), to.end(), value) == to.end()) to.push_back(value);
-            if (beside.size() + others.size() > 2 * Probes::kNumberSets) break;
-        }
-        beside.insert(beside.end(), others.begin(), others.end());
-        return beside;
-    }
-
-    // The two groupings of the text over the same sets of values.
-    struct Groupings {
-        Groupings(const std::vector<ReadToken>& tokens, const VarTable& scope,
-                  std::span<const Probes::Landmark> landmarks)
-            : g(scope), written(tokens, g), evaluated(tokens, g)
-        {
-            g.Reserve(tokens.size());
-            g.Landmarks(landmarks);
-            meant = written.Figure();
-            given = evaluated.Figure();
-        }
-        Probes g;
-        WrittenGrouping written;
-        EvaluatorGrouping evaluated;
-        int meant = Probes::kNone, given = Probes::kNone;
-    };
-
-    // The landmarks with those where each comparison, "!", "~" and abs()
-    // written turns; whether any was added.
-    bool AddTurningPoints(const Groupings& read)
-    {
-        const std::size_t before = m_landmarks.size();
-        // Along the line of every name equal first, for each of them.
-        for (const Probes::Line line : {Probes::kEqualNames, Probes::kWeighted}) {
-            for (std::size_t at = 0; at < m_tokens.size(); ++at) {
-                const auto [left, right] = read.written.stepped[at];
-                if (left < 0 || (right >= 0 && !IsComparison(BinaryCode(m_tokens[at].text)))) continue;
-                if (!read.g.Varies(left) && (right < 0 || !read.g.Varies(right))) continue;
-                read.g.TurningPoints(left, right < 0 ? Probes::kNone : right, line, m_landmarks);
-            }
-        }
-        return m_landmarks.size() > before;
-    }
-
+    // The text read both ways, as written and as the evaluator works it out,
+    // in the expressions of this check: taken where the two are one.
     void GivesTheWrittenFigure()
     {
         if (m_tokens.empty()) return;  // nothing was kept: no grouping to look at
-        if (!m_landmarksGiven) m_landmarks = Probes::AtNumbers(NumbersCompared());
-        auto read = std::make_unique<Groupings>(m_tokens, m_scope, m_landmarks);
-        // Where a comparison or "!" of what the names make turns at a value
-        // that is no number of the text, the sets may all lie on one side of
-        // it: the text is read again with sets there and on either side,
-        // unless it is refused already and too long to offer a way of
-        // writing it; a point found between two sets is found nearer in the
-        // reading after, a few times over, as long as there is room.
-        constexpr int kMostReadings = 4;
-        for (int reading = 1; reading < kMostReadings && !m_landmarksGiven &&
-                              (Offered() || read->g.Same(read->meant, read->given)) && AddTurningPoints(*read);
-             ++reading) {
-            read.reset();
-            read = std::make_unique<Groupings>(m_tokens, m_scope, m_landmarks);
-        }
-        Probes& g = read->g;
-        WrittenGrouping& written = read->written;
-        EvaluatorGrouping& evaluated = read->evaluated;
-        const int meant = read->meant;
-        const int given = read->given;
-        m_written = g.ValuesOf(meant);
-        m_writtenSize = g.SizesOf(meant);
-        // A comparison gives 0 or 1, "!" 1 only at 0 and abs() turns at 0,
-        // whatever they are of, so that figures may agree in every set by
-        // chance: each comparison of what the names make must compare what
-        // is written on either side of it, and each "!" and abs() be of
-        // what is written or a multiple of it (0 at the same values). (Of
-        // numbers alone either gives one figure, which the sets show.)
-        const auto comparesAsWritten = [&] {
-            const auto varies = [&g](int figure) { return figure >= 0 && g.Varies(figure); };
-            for (std::size_t at = 0; at < m_tokens.size(); ++at) {
-                const auto [left, right] = written.stepped[at];
-                const std::string_view op = m_tokens[at].text;
-                if (left < 0 || !(op == "!" || IsAbs(op) || IsComparison(BinaryCode(op)))) continue;
-                const auto [l, r] = evaluated.stepped[at];
-                if (right < 0) {
-                    if (l < 0 ? varies(left) : (varies(left) || varies(l)) && !g.Multiple(l, left)) return false;
-                    continue;
-                }
-                if (l >= 0 && g.Same(left, l) && r >= 0 && g.Same(right, r)) continue;
-                if (varies(left) || varies(right) || l < 0 || varies(l) || varies(r)) return false;
-            }
-            return true;
-        };
-        if (g.Same(meant, given) && comparesAsWritten()) return;
+        Forms& g = *tForms;
+        WrittenGrouping written(m_tokens, g);
+        EvaluatorGrouping evaluated(m_tokens, g);
+        const int meant = written.Figure(), given = evaluated.Figure();
+        m_written = g.Expression(meant);
+        if (g.Same(meant, given)) return;
         // The first sign "!" or "~" or comparison the evaluator works out of
         // other figures than written: what the rule in words is about.
         for (std::size_t at = 0; at < m_tokens.size() && m_faultAt == kNoFault; ++at) {
@@ -494,16 +401,20 @@ private:
             // sign's place; elsewhere the difference goes in a bracket.
             const bool first =
                 sign == 0 || m_tokens[sign - 1].kind == Token::Open || m_tokens[sign - 1].kind == Token::Comma;
-            const auto rewrite = [first](std::string_view v) {
-                return first ? "0-" + std::string(v) : "(0-" + std::string(v) + ")";
-            };
-            const std::string rewritten =
-                std::string(m_text.substr(0, m_tokens[sign].begin)).append(rewrite(value)).append(m_text.substr(to));
-            if (Gives(rewritten)) {
-                Fail(SignFault(sign, value) + "；请写成“" + rewrite(m_spelling.Typed(value)) + "”");
-                return;
+            // ("-GCL%3" is "(0-GCL)%3" though first.)
+            for (const bool bare : {first, false}) {
+                const auto rewrite = [bare](std::string_view v) {
+                    return bare ? "0-" + std::string(v) : "(0-" + std::string(v) + ")";
+                };
+                const std::string rewritten =
+                    std::string(m_text.substr(0, m_tokens[sign].begin)).append(rewrite(value)).append(m_text.substr(to));
+                if (Gives(rewritten)) {
+                    Fail(SignFault(sign, value) + "；请写成“" + rewrite(m_spelling.Typed(value)) + "”");
+                    return;
+                }
+                rewrittenTexts.push_back(rewritten);
+                if (!bare) break;
             }
-            rewrittenTexts.push_back(rewritten);
         }
         // A sign written so and something else too ("-GCL+20>0" as
         // "(0-GCL+20)>0"): the whole text is quoted with the way.
@@ -525,30 +436,35 @@ private:
                "不按所写的先后计算，得数与所写的不同";
     }
 
+    // The part of `text` that stands where the person typed, where `text`
+    // keeps what that part is appended to as it stands; none elsewhere.
+    std::optional<std::string_view> TypedPartOf(std::string_view text) const
+    {
+        const std::string_view whole = m_spelling.TypedText();
+        const std::size_t to = std::min(m_typedTo, whole.size()), from = std::min(m_typedFrom, to);
+        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
+        if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) return std::nullopt;
+        return text.substr(head.size(), text.size() - head.size() - tail.size());
+    }
+
     // Whether `typed` is taken and gives the figure this text is written to
     // give.
     bool Gives(const std::string& typed) const
     {
-        if (!GivesHere(typed, m_written, m_writtenSize, m_landmarks)) return false;
+        if (!GivesHere(typed, m_written)) return false;
         if (m_elsewhere.empty()) return true;
         // The same typed part in every other text it is committed in.
-        const std::string_view whole = m_spelling.TypedText();
-        const std::size_t to = std::min(m_typedTo, whole.size());
-        const std::size_t from = std::min(m_typedFrom, to);
-        const std::string_view head = whole.substr(0, from), tail = whole.substr(to);
-        if (!typed.starts_with(head) || !typed.ends_with(tail) || typed.size() < head.size() + tail.size()) return false;
-        const std::string_view offered = std::string_view(typed).substr(from, typed.size() - from - tail.size());
-        const std::string_view part = whole.substr(from, to - from);
+        const std::optional<std::string_view> offered = TypedPartOf(typed);
+        if (!offered) return false;
         for (const TypedPlace& place : m_elsewhere) {
             // The figure written there.
-            const std::string original = place.before + std::string(part) + place.after;
+            const std::string original = place.before + std::string(*TypedPartOf(m_spelling.TypedText())) + place.after;
             const TypedSpelling spelling(original);
             AmountReader there(spelling, m_scope);
             there.m_compareAlways = true;
             there.m_recording = true;
             there.Read();
-            if (!there.m_amount || !GivesHere(place.before + std::string(offered) + place.after, there.m_written,
-                                              there.m_writtenSize, there.m_landmarks))
+            if (!there.m_amount || !GivesHere(place.before + std::string(*offered) + place.after, there.m_written))
                 return false;
         }
         return true;
@@ -556,18 +472,69 @@ private:
 
     // Whether `typed` is taken, by this reader and by the evaluator after it
     // as a cell takes a typed text, with the figure `written`.
-    bool GivesHere(const std::string& typed, const Probes::Values& written, const Probes::Sizes& size,
-                   const std::vector<Probes::Landmark>& landmarks) const
+    // (`written` none: whatever expression it is.)
+    bool GivesHere(const std::string& typed, std::optional<int> written) const
     {
         const TypedSpelling spelling(typed);
         AmountReader again(spelling, m_scope);
         again.m_compareAlways = true;
         again.m_recording = true;
-        again.m_landmarks = landmarks;
-        again.m_landmarksGiven = true;
-        if (!again.Read().ok() || !Probes::Agree(again.m_written, again.m_writtenSize, written, size)) return false;
+        if (!again.Read().ok() || (written && (again.m_written == Forms::kNone || again.m_written != *written))) return false;
         const FormulaFigure figure = EvalSealedFigure(AsciiForms(typed), m_scope);
         return figure.ok() && !figure.operandFilledIn && IsFigure(figure.value);
+    }
+
+    // "JZMJ<=1000" as "1000>=JZMJ": each comparison with a name right before
+    // its sign written the other way round, what stands on either side of it
+    // up to the bracket, argument or other comparison it is in. The typed
+    // part so written, where that is taken, here and in every text it is
+    // committed in; else empty.
+    std::string ComparisonsTurned() const
+    {
+        const auto comparisonAt = [this](std::size_t at) {
+            const char c = m_text[at];
+            return c == '<' || c == '>' || c == '=' || (c == '!' && at + 1 < m_text.size() && m_text[at + 1] == '=');
+        };
+        const auto trimmed = [this](std::size_t a, std::size_t b) { return Trimmed(m_text.substr(a, b - a)); };
+        const auto typed = [this](std::string_view part) { return std::string(m_spelling.Typed(part)); };
+        std::string candidate;
+        std::size_t done = 0;
+        for (std::size_t name = 0; name < m_text.size(); ++name) {
+            if (!IsLetter(m_text[name]) || (name > 0 && IsAlnum(m_text[name - 1]))) continue;
+            std::size_t op = name;
+            while (op < m_text.size() && IsAlnum(m_text[op])) ++op;
+            while (op < m_text.size() && m_text[op] == ' ') ++op;
+            const std::string_view sign = m_text.substr(op, 2);
+            const char* const turned = sign == "<=" ? ">=" : sign == ">=" ? "<=" : sign == "==" ? "==" : sign == "!=" ? "!=" : nullptr;
+            if (!turned) continue;
+            std::size_t from = name;
+            for (int depth = 0; from > 0; --from) {
+                const char c = m_text[from - 1];
+                if (c == ')') ++depth;
+                else if (c == '(' && depth-- == 0) break;
+                else if (depth == 0 && (c == ',' || comparisonAt(from - 1))) break;
+            }
+            std::size_t to = op + 2;
+            for (int depth = 0; to < m_text.size(); ++to) {
+                const char c = m_text[to];
+                if (c == '(') ++depth;
+                else if (c == ')' && depth-- == 0) break;
+                else if (depth == 0 && (c == ',' || comparisonAt(to))) break;
+            }
+            const std::string_view left = trimmed(from, op), right = trimmed(op + 2, to);
+            if (from < done || left.empty() || right.empty()) return {};
+            candidate += typed(m_text.substr(done, from - done)) + typed(right) + turned + typed(left);
+            done = to;
+            name = to;
+        }
+        if (done == 0) return {};
+        candidate += typed(m_text.substr(done));
+        // What the person typed, and what it is appended to, kept.
+        const std::optional<std::string_view> offered = TypedPartOf(candidate);
+        if (!offered || !GivesHere(candidate, std::nullopt)) return {};
+        for (const TypedPlace& place : m_elsewhere)
+            if (!GivesHere(place.before + std::string(*offered) + place.after, std::nullopt)) return {};
+        return std::string(Trimmed(*offered));
     }
 
     // Whether a way of writing the text is looked for: not past a length
@@ -585,15 +552,15 @@ private:
             return;
         }
         const std::string_view typed = m_spelling.TypedText();
-        const std::size_t to = std::min(m_typedTo, typed.size());
-        const std::string_view part = Trimmed(typed.substr(std::min(m_typedFrom, to), to - std::min(m_typedFrom, to)));
+        const std::string_view part = Trimmed(*TypedPartOf(typed));
         std::string why = Quoted(part) + "：按计算规则，这个算式不按所写的先后计算，得数与所写的不同";
         if (instead.empty() && Offered()) instead = WayToWrite();
         if (!instead.empty()) {
             Fail(why + "；请写成“" + instead + "”");
             return;
         }
-        Fail(why + "：" + WaysOfWriting(m_spelling, m_tokens, m_scope).RuleInWords(m_faultAt));
+        const std::string rule = WaysOfWriting(m_spelling, m_tokens).RuleInWords(m_faultAt);
+        Fail(rule.empty() ? why : why + "：" + rule);
     }
 
     static std::string_view Trimmed(std::string_view text)
@@ -608,19 +575,19 @@ private:
     // value without it; the bracket first ("(3.6*2.8-0.9*2.1)*0.24"); in a
     // bracket or function, the product last and any other in a bracket
     // ("3*(0-6+4*5)"); a first figure of "pow" of numbers alone as its
-    // value. Only what the person typed is shown, and only a way that keeps
+    // value; "0+" before a bracket right after "("; a bracket alone before a
+    // comparison left out and the comparison turned round ("(0>=JZMJ-1000)").
+    // Only what the person typed is shown, and only a way that keeps
     // what it is appended to as it stands. Empty when none is found.
     std::string WayToWrite(const std::vector<std::string>& moreBases = {}) const
     {
         const std::string typed(m_spelling.TypedText());
-        const std::size_t to = std::min(m_typedTo, typed.size());
-        const std::size_t from = std::min(m_typedFrom, to);
-        const std::string_view head = std::string_view(typed).substr(0, from);
-        const std::string_view tail = std::string_view(typed).substr(to);
         using Transform = WaysOfWriting::Way;
         static constexpr Transform kWays[] = {
             nullptr, &WaysOfWriting::WithoutBracketsOfOneValue, &WaysOfWriting::BracketFirst,
             &WaysOfWriting::ProductLastInBrackets, &WaysOfWriting::ProductLastEverywhere, &WaysOfWriting::PowerOfItsValue};
+        // Looked at only after all the others: "0+" before a bracket.
+        static constexpr Transform kLastWays[] = {&WaysOfWriting::ZeroBeforeBrackets};
         // The text as typed, or as a sign would be written ("0-GCL"), each
         // first with its comparisons bracketed, then as typed, then with its
         // comparisons the other way round and its signs "!" and "~" in
@@ -634,37 +601,41 @@ private:
             bases.push_back(base);
             if (std::string mirrored = Over(base, &WaysOfWriting::ComparedMirrored); !mirrored.empty())
                 bases.push_back(mirrored);
+            if (std::string bare = Over(base, &WaysOfWriting::ComparedUnbracketed); !bare.empty()) {
+                std::string mirrored = Over(bare, &WaysOfWriting::ComparedMirrored);
+                bases.push_back(mirrored.empty() ? std::move(bare) : std::move(mirrored));
+            }
             if (std::string signs = Over(base, &WaysOfWriting::SignsInBrackets); !signs.empty())
                 bases.push_back(signs);
         }
         std::vector<std::string> tried;
         constexpr std::size_t kMostTried = 24;
-        for (const std::string& base : bases) {
-            for (const Transform way : kWays) {
-                std::string candidate = way ? Over(base, way) : base;
-                const auto keeps = [&] {
-                    return candidate.starts_with(head) && candidate.ends_with(tail) &&
-                           candidate.size() >= head.size() + tail.size();
-                };
-                // A bracket first, or a value for "pow", and then the
-                // product last in the other brackets.
-                bool gives = false, asked = false;
-                if ((way == &WaysOfWriting::BracketFirst || way == &WaysOfWriting::PowerOfItsValue) &&
-                    !candidate.empty() && keeps()) {
-                    gives = Gives(candidate);
-                    asked = true;
-                    if (!gives) {
-                        candidate = Over(candidate, &WaysOfWriting::ProductLastInBrackets);
-                        asked = false;
+        for (const std::span<const Transform> ways : {std::span<const Transform>(kWays), std::span<const Transform>(kLastWays)}) {
+            const std::size_t most = tried.size() + kMostTried;
+            for (std::size_t b = 0; b < bases.size() && tried.size() < most; ++b) {
+                const std::string& base = bases[b];
+                for (const Transform way : ways) {
+                    std::string candidate = way ? Over(base, way) : base;
+                    const auto keeps = [&] { return TypedPartOf(candidate).has_value(); };
+                    // A bracket first, or a value for "pow", and then the
+                    // product last in the other brackets.
+                    bool gives = false, asked = false;
+                    if ((way == &WaysOfWriting::BracketFirst || way == &WaysOfWriting::PowerOfItsValue) &&
+                        !candidate.empty() && keeps()) {
+                        gives = Gives(candidate);
+                        asked = true;
+                        if (!gives) {
+                            candidate = Over(candidate, &WaysOfWriting::ProductLastInBrackets);
+                            asked = false;
+                        }
                     }
+                    if (candidate.empty() || candidate == typed) continue;
+                    if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
+                    if (tried.size() == most) break;
+                    tried.push_back(candidate);
+                    if (!keeps()) continue;
+                    if (asked ? gives : Gives(candidate)) return std::string(Trimmed(*TypedPartOf(candidate)));
                 }
-                if (candidate.empty() || candidate == typed) continue;
-                if (std::find(tried.begin(), tried.end(), candidate) != tried.end()) continue;
-                if (tried.size() == kMostTried) return {};
-                tried.push_back(candidate);
-                if (!keeps()) continue;
-                if (asked ? gives : Gives(candidate))
-                    return std::string(Trimmed(std::string_view(candidate).substr(head.size(), candidate.size() - head.size() - tail.size())));
             }
         }
         return {};
@@ -682,7 +653,7 @@ private:
             reader.m_recording = true;
             reader.Read();
             if (!reader.m_amount || reader.m_tokens.empty()) break;
-            std::string next = (WaysOfWriting(spelling, reader.m_tokens, m_scope).*way)();
+            std::string next = (WaysOfWriting(spelling, reader.m_tokens).*way)();
             if (next.empty() || next == text) break;
             text = std::move(next);
         }
@@ -740,9 +711,21 @@ private:
             // "+ =" reads as "+=" to the evaluator.
             std::string joined{m_text[one]};
             if (!is(one, '=')) joined.push_back('=');
-            if (IsAssignment(joined)) return Fail(Q(op) + kNoAssignment);
-            return Fail(Q(m_text.substr(m_token.begin, two - m_token.begin + 1)) +
-                        "：名称后紧跟“=”时会被当作赋值的对象，读不出它的数值；比较时请把名称写在右边");
+            const bool offered = !m_compareAlways && !m_tokensOnly && Offered();
+            if (IsAssignment(joined)) {
+                std::string why = Q(op) + kNoAssignment;
+                // "GCL==10": a comparison the evaluator reads as one.
+                if (m_text.substr(one, 2) == "==" && offered)
+                    if (const std::string way = ComparisonsTurned(); !way.empty())
+                        why += "；比较时请把名称写在右边，请写成“" + way + "”";
+                return Fail(why);
+            }
+            std::string why = Q(m_text.substr(m_token.begin, two - m_token.begin + 1)) +
+                              "：名称后紧跟“=”时会被当作赋值的对象，读不出它的数值；比较时请把名称写在右边";
+            if (two == one + 1 && offered)
+                if (const std::string way = ComparisonsTurned(); !way.empty())
+                    why += "，请写成“" + way + "”";
+            return Fail(why);
         }
         Advance();
         return true;
@@ -758,6 +741,15 @@ TypedFormulaCheck CheckTypedFormula(std::string_view formula, const VarTable& sc
     AmountReader reader(spelling, scope);
     reader.TypedPart(typedFrom, typedTo, elsewhere);
     tWork = {};
+    // The expressions of this check, whatever becomes of it.
+    struct Expressions {
+        Forms forms;
+        Forms* outer = tForms;
+        Expressions() { tForms = &forms; }
+        ~Expressions() { tForms = outer; }
+        Expressions(const Expressions&) = delete;
+        Expressions& operator=(const Expressions&) = delete;
+    } expressions;
     TypedFormulaCheck check = reader.Read();
     check.tokensRead = tWork.tokens;
     check.deepest = tWork.deepest;

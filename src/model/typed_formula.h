@@ -29,9 +29,11 @@
 //     but comparisons, from the right as the evaluator works them ("1-2+3"
 //     is 2), then comparisons, from the left ("JZMJ-1000>0" is
 //     (JZMJ-1000)>0).
-// An amount is taken only where the evaluator's grouping gives the figure
-// written for every value of its names (compared by value over several sets
-// of values, the first of them the names' own); otherwise it is refused
+// An amount is taken only where the evaluator's grouping is the expression
+// written, up to what changes no figure: the order a run of "+" and "-" or
+// of "*" and "/" is worked in, where a sign stands in a product, a 0 added
+// (a text of numbers alone may also give the same figure); otherwise, also
+// where the two figures might happen to agree, it is refused
 // with a way of writing it that is taken and gives the figure written,
 // where one is found ("“0.24*(3.6*2.8-0.9*2.1)”: ...请写成“(3.6*2.8-0.9*2.1)*0.24”"),
 // else with the rule in words.

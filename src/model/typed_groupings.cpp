@@ -29,7 +29,7 @@ long AsApplied(long op, long below)
     return op;
 }
 
-int NumberFigure(Probes& g, const std::vector<ReadToken>& tokens, std::size_t at)
+int NumberFigure(Forms& g, const std::vector<ReadToken>& tokens, std::size_t at)
 {
     double value = 0;
     if (tokens[at].kind == Token::Number && ReadWholeNumber(tokens[at].text, &value)) return g.Constant(value);
@@ -97,7 +97,7 @@ int WrittenGrouping::Operand(std::size_t& at)
     } else if (m_tokens[at].function) {
         at += 2;
         const int one = Amount(at);
-        int two = Probes::kNone;
+        int two = Forms::kNone;
         if (m_tokens[at].kind == Token::Comma) two = Amount(++at);
         ++at;
         if (IsAbs(m_tokens[first].text)) stepped[first] = {one, -1};
@@ -223,7 +223,7 @@ void EvaluatorGrouping::Reduce()
             Push(m_g.Unary(op.code, figure));
         } else if (op.code >= kFunctionAt) {
             const bool two = BuiltInFunctionKind(m_tokens[op.token].text) == FunctionKind::TwoFigures;
-            const int second = two ? Pop() : Probes::kNone;
+            const int second = two ? Pop() : Forms::kNone;
             const int first = Pop();
             if (IsAbs(m_tokens[op.token].text)) stepped[op.token] = {first, -1};
             Push(m_g.Function(m_tokens[op.token].text, first, second));
@@ -248,8 +248,23 @@ std::string WaysOfWriting::RuleInWords(std::size_t faultAt) const
     if (IsComparison(BinaryCode(at)))
         return "比较（<、>、<=、>=、==、!=）左边的加减会在比较之后才算，请把加减写在比较的右边，有乘除时乘除写在最后，"
                "如“JZMJ-1000>0”写成“0<JZMJ-1000”，“GCL*2-5>0”写成“0<0-5+GCL*2”";
-    return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
-           "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
+    // A product in a bracket or function with a sum or difference after it.
+    for (const Level& level : levels) {
+        bool product = false;
+        for (const std::size_t op : level.ops) {
+            if (IsOpAt(op, "*/")) product = true;
+            else if (product && !level.whole && IsOpAt(op, "+-"))
+                return "括号或函数里的乘除后面再写加减时，会越过括号先算，请把这个括号写在算式的最前面（如“(3.6*2.8-0.9*2.1)*0.24”），"
+                       "或把括号里的乘除写在最后、其余的乘除各加一层括号（如“3*(6+(2*4)+3*5)”）";
+        }
+    }
+    // A bracket right after "(" or ",": its ")" ends the bracket around it too.
+    bool opened = false;
+    for (std::size_t i = 1; i < m_tokens.size(); ++i)
+        if (m_tokens[i].kind == Token::Open && (m_tokens[i - 1].kind == Token::Open || m_tokens[i - 1].kind == Token::Comma))
+            opened = true;
+    if (!opened) return {};
+    return "紧跟在“(”或“,”后面的括号，它的“)”会连同外面的括号一起算完，请在这样的括号前写“0+”，如“(0+(JZMJ-1000)>0)*500”";
 }
 
 std::string WaysOfWriting::ComparedMirrored() const
@@ -274,6 +289,40 @@ std::string WaysOfWriting::ComparedMirrored() const
                           mirrored.empty() ? TokensPiece(comparison, comparison) : Words(mirrored),
                           TokensPiece(level.first, comparison - 1)}});
     }
+    return edits.empty() ? std::string() : Edited(std::move(edits));
+}
+
+std::string WaysOfWriting::ComparedUnbracketed() const
+{
+    const std::vector<Level> levels = Levels();
+    std::vector<Edit> edits;
+    for (const Level& level : levels) {
+        std::size_t from = level.first;
+        for (const std::size_t op : level.ops) {
+            if (!IsComparison(BinaryCode(m_tokens[op].text))) continue;
+            const std::size_t first = from;
+            from = op + 1;
+            if (m_tokens[first].kind != Token::Open || op == 0 || m_tokens[op - 1].kind != Token::Close) continue;
+            const auto inner = std::find_if(levels.begin(), levels.end(), [&](const Level& l) {
+                return l.first == first + 1 && !l.argument && !l.whole;
+            });
+            if (inner == levels.end() || inner->end != op - 1) continue;
+            const bool compares = std::any_of(inner->ops.begin(), inner->ops.end(),
+                                              [this](std::size_t o) { return IsComparison(BinaryCode(m_tokens[o].text)); });
+            if (compares) continue;
+            edits.push_back({m_tokens[first].begin, EndOf(first), {}});
+            edits.push_back({m_tokens[op - 1].begin, EndOf(op - 1), {}});
+        }
+    }
+    return edits.empty() ? std::string() : Edited(std::move(edits));
+}
+
+std::string WaysOfWriting::ZeroBeforeBrackets() const
+{
+    std::vector<Edit> edits;
+    for (std::size_t i = 1; i < m_tokens.size(); ++i)
+        if (m_tokens[i].kind == Token::Open && (m_tokens[i - 1].kind == Token::Open || m_tokens[i - 1].kind == Token::Comma))
+            edits.push_back({m_tokens[i].begin, m_tokens[i].begin, {Words("0+")}});
     return edits.empty() ? std::string() : Edited(std::move(edits));
 }
 
@@ -374,6 +423,26 @@ std::string WaysOfWriting::ComparedInBrackets() const
 std::string WaysOfWriting::WithoutBracketsOfOneValue() const
 {
     std::vector<Edit> edits;
+    // A bracket that holds one bracket alone ("((JZMJ>1000))*500"): the
+    // inner one left out.
+    std::vector<std::size_t> open, closing(m_tokens.size(), m_tokens.size());
+    for (std::size_t i = 0; i < m_tokens.size(); ++i) {
+        if (m_tokens[i].kind == Token::Open) open.push_back(i);
+        else if (m_tokens[i].kind == Token::Close && !open.empty()) {
+            closing[open.back()] = i;
+            open.pop_back();
+        }
+    }
+    for (std::size_t i = 0; i + 1 < m_tokens.size(); ++i) {
+        if (m_tokens[i].kind != Token::Open || m_tokens[i + 1].kind != Token::Open) continue;
+        if (i > 0 && m_tokens[i - 1].function) continue;
+        const std::size_t inner = closing[i + 1];
+        if (inner >= m_tokens.size() || closing[i] != inner + 1) continue;
+        edits.push_back({m_tokens[i + 1].begin, EndOf(i + 1), {}});
+        edits.push_back({m_tokens[inner].begin, EndOf(inner), {}});
+        ++i;
+    }
+    if (!edits.empty()) return Edited(std::move(edits));
     for (std::size_t i = 0; i + 2 < m_tokens.size(); ++i) {
         const bool value = m_tokens[i + 1].kind == Token::Number || (m_tokens[i + 1].kind == Token::Word && !m_tokens[i + 1].function);
         if (m_tokens[i].kind == Token::Open && value && m_tokens[i + 2].kind == Token::Close &&
@@ -509,9 +578,9 @@ std::string WaysOfWriting::PowerOfItsValue() const
         if (!numbers) continue;
         const std::vector<ReadToken> part(m_tokens.begin() + static_cast<std::ptrdiff_t>(level.first),
                                           m_tokens.begin() + static_cast<std::ptrdiff_t>(level.end));
-        Probes g(m_scope);
+        Forms g;
         WrittenGrouping written(part, g);
-        const double value = g.ValuesOf(written.Figure())[0];
+        const double value = g.Value(written.Figure());
         if (!(value >= 0) || !std::isfinite(value)) continue;
         char buffer[32];
         const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);

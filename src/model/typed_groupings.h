@@ -1,8 +1,7 @@
 // The two groupings of a typed text, as a person reads what is written and as
-// the evaluator's stacks work it out, each made of figures over the sets of
-// values of its names; and the ways of writing a text otherwise that a
-// refusal may offer. Nothing outside the reader of a typed formula includes
-// this.
+// the evaluator's stacks work it out, each made of the expressions it
+// applies; and the ways of writing a text otherwise that a refusal may
+// offer. Nothing outside the reader of a typed formula includes this.
 #pragma once
 #include <cstddef>
 #include <optional>
@@ -13,7 +12,7 @@
 
 #include "model/evaluator.h"
 #include "model/typed_spelling.h"
-#include "model/typed_values.h"
+#include "model/typed_forms.h"
 
 namespace typed_detail {
 
@@ -37,17 +36,17 @@ long BinaryCode(std::string_view op);
 long AsApplied(long op, long below);
 
 // A number of the text.
-int NumberFigure(Probes& g, const std::vector<ReadToken>& tokens, std::size_t at);
+int NumberFigure(Forms& g, const std::vector<ReadToken>& tokens, std::size_t at);
 
 // What a grouping of a text tells besides its figure: of what figures each
 // sign "-" and each stepped operation are worked out.
 class Grouping {
 public:
-    Grouping(const std::vector<ReadToken>& tokens, Probes& g) : m_tokens(tokens), m_g(g) {}
+    Grouping(const std::vector<ReadToken>& tokens, Forms& g) : m_tokens(tokens), m_g(g) {}
 
 protected:
     const std::vector<ReadToken>& m_tokens;
-    Probes& m_g;
+    Forms& m_g;
 
 public:
     // What each sign "-" applies to, by the index of the sign (-1: none).
@@ -115,8 +114,8 @@ private:
 // none of them serves.
 class WaysOfWriting {
 public:
-    WaysOfWriting(const TypedSpelling& spelling, const std::vector<ReadToken>& tokens, const VarTable& scope)
-        : m_spelling(spelling), m_text(spelling.Ascii()), m_tokens(tokens), m_scope(scope)
+    WaysOfWriting(const TypedSpelling& spelling, const std::vector<ReadToken>& tokens)
+        : m_spelling(spelling), m_text(spelling.Ascii()), m_tokens(tokens)
     {
     }
     // One way of writing the text; empty when it changes nothing.
@@ -124,7 +123,8 @@ public:
 
     // What the rules ask, for the first thing of the text they apply to:
     // `faultAt`, the first sign or comparison the evaluator works out of
-    // other figures than written, where there is one.
+    // other figures than written, where there is one. Empty where no rule
+    // applies.
     std::string RuleInWords(std::size_t faultAt) const;
 
     // "JZMJ-1000>0" as "(JZMJ-1000)>0": what stands before a comparison, in
@@ -135,10 +135,19 @@ public:
     // before it and none after it written the other way round.
     std::string ComparedMirrored() const;
 
+    // "((JZMJ-1000)<=0)" as "(JZMJ-1000<=0)": a bracket that is all there
+    // is before a comparison, and holds none, left out (and then the
+    // comparison written the other way round, "(0>=JZMJ-1000)").
+    std::string ComparedUnbracketed() const;
+
+    // "1+((GA+GB)*2)*3" as "1+(0+(GA+GB)*2)*3": "0+" before a bracket
+    // right after "(" or ",".
+    std::string ZeroBeforeBrackets() const;
+
     // "!0+1" as "(!0)+1": a sign "!" or "~" in a bracket with its value.
     std::string SignsInBrackets() const;
 
-    // "1+(2)*3" as "1+2*3".
+    // "1+(2)*3" as "1+2*3"; first "((a>b))*5" as "(a>b)*5".
     std::string WithoutBracketsOfOneValue() const;
 
     // "0.24*(3.6*2.8-0.9*2.1)" as "(3.6*2.8-0.9*2.1)*0.24": a bracket that
@@ -195,7 +204,6 @@ private:
     const TypedSpelling& m_spelling;
     std::string_view m_text;  // the ASCII form of what was typed
     const std::vector<ReadToken>& m_tokens;
-    const VarTable& m_scope;
 };
 
 }  // namespace typed_detail

@@ -483,7 +483,6 @@ TEST(TypedFormula, ASignIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         {"-GCL/2+1", -4, -4, true},
         {"2*-GCL", -20, -20, true},
         {"1+-GCL*2", -19, -19, true},
-        {"-GCL%3", -1, -1, true},
         {"2*-(GCL+1)+1", -21, -21, true},
         {"-(GCL+1)*2", -22, -22, true},
         {"0-(2+3)", -5, -5, true},
@@ -921,7 +920,9 @@ TEST(TypedFormula, ARuleInWordsFollowedGivesATextThatIsTaken) {
 // every name 0, 1 and -1, every name at a number beside a comparison and a
 // half on either side of it, and just on either side of where each
 // comparison and "!" turns, along the line where every name has one value
-// and along one where they differ.
+// and along one where they differ. A text taken is judged again where the
+// check chose no value: each name alone at 0, a dense grid over each name and
+// a grid over every two; none is taken with another figure.
 TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     static constexpr int kPrimes[] = {2,  3,  5,  7,  11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53,
                                       59, 61, 67, 71, 73, 79, 83, 89, 97, 101, 103, 107, 109, 113, 127, 131};
@@ -1030,6 +1031,7 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         return node.sign == '-' ? -figure : figure;
     };
     int taken = 0, refused = 0, noFigure = 0, comparing = 0, refusedComparing = 0, wronglyTaken = 0;
+    int offered = 0, offersRefused = 0;
     std::vector<std::string> refusedUnmet;
     for (int n = 0; n < 4000; ++n) {
         slots = 0;
@@ -1153,6 +1155,36 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
             continue;
         }
         const TypedFormulaCheck check = CheckTypedFormula(typed, tables[0]);
+        // A way of writing a text refused, typed instead, is taken and gives
+        // the figure written in every set.
+        if (std::string way = OfferedWay(check.fault); !way.empty()) {
+            if (check.fault.rfind("“-”：", 0) == 0) {
+                const std::string after = "后面的“";
+                const std::size_t from = check.fault.find(after) + after.size();
+                const std::string value = check.fault.substr(from, check.fault.find("”", from) - from);
+                std::string text = typed;
+                std::size_t at = text.find("-" + value);
+                // The sign before the value itself, not before a longer one.
+                while (at != std::string::npos && at + value.size() + 1 < text.size() &&
+                       std::isalnum(static_cast<unsigned char>(text[at + value.size() + 1])))
+                    at = text.find("-" + value, at + 1);
+                way = at == std::string::npos ? std::string() : text.replace(at, value.size() + 1, way);
+            }
+            ++offered;
+            bool gives = !way.empty() && CheckTypedFormula(way, tables[0]).ok();
+            std::string where;
+            for (int v = 0; v < kValuations && gives; ++v) {
+                const FormulaFigure f = EvalSealedFigure(way, tables[v]);
+                const double w = written(whole, v);
+                if (!f.ok() && !std::isfinite(w)) continue;
+                gives = f.ok() && std::isfinite(w) && std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w));
+                if (!gives) where = testing::PrintToString(tables[v]) + " gives " + std::to_string(f.value) + ", written " + std::to_string(w);
+            }
+            if (!gives) {
+                ++offersRefused;
+                ADD_FAILURE() << typed << " offers " << way << " " << where;
+            }
+        }
         // Values of the names where the figures part may lie in a narrow
         // range none of the sets reaches ("abs(abs(43+73*GC/5)*29-59)" is
         // other than written only for GC near -3, "31/61/GC<-131*17" for GC
@@ -1202,9 +1234,57 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
         }
         EXPECT_EQ(check.ok(), agree) << typed << ": " << check.fault;
         if (check.ok() && !agree) ++wronglyTaken;
+        // A text taken is judged again at values the check never chooses:
+        // each name alone at 0, a dense grid over each name and a grid of
+        // whole numbers and halves over every two, the others at the first
+        // set's values; it gives the figure written at every one.
+        if (check.ok() && agree) {
+            std::vector<std::array<double, 4>> judging;
+            std::array<double, 4> own{};
+            for (int k = 0; k < 4; ++k) own[static_cast<std::size_t>(k)] = tables[0][names[k]];
+            for (std::size_t k = 0; k < 4; ++k) {
+                std::array<double, 4> zero = own;
+                zero[k] = 0;
+                judging.push_back(zero);
+                for (double x = -8; x <= 8; x += 0.25) {
+                    std::array<double, 4> one = own;
+                    one[k] = x;
+                    judging.push_back(one);
+                }
+                for (std::size_t j = k + 1; j < 4; ++j)
+                    for (double x = -3; x <= 3; x += 0.5)
+                        for (double y = -3; y <= 3; y += 0.5) {
+                            std::array<double, 4> two = own;
+                            two[k] = x;
+                            two[j] = y;
+                            judging.push_back(two);
+                        }
+            }
+            for (const std::array<double, 4>& at : judging) {
+                VarTable table;
+                values[kScratch] = values[0];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    table[names[k]] = at[k];
+                    for (int s = 0; s < slots; ++s)
+                        if (isName[static_cast<std::size_t>(s)] && static_cast<std::size_t>(s % 4) == k)
+                            values[kScratch][static_cast<std::size_t>(s)] = at[k];
+                }
+                const FormulaFigure f = EvalSealedFigure(typed, table);
+                const double w = written(whole, kScratch);
+                if (!f.ok() && !std::isfinite(w)) continue;
+                if (f.ok() && std::isfinite(w) && std::fabs(f.value - w) <= 1e-9 * std::max(1.0, std::fabs(w))) continue;
+                ADD_FAILURE() << typed << " at " << testing::PrintToString(at) << " gives "
+                              << (f.ok() ? std::to_string(f.value) : f.error) << ", written " << w;
+                ++wronglyTaken;
+                break;
+            }
+        }
         ++(agree ? taken : refused);
     }
     // Both kinds are met often.
+    EXPECT_EQ(wronglyTaken, 0);
+    EXPECT_EQ(offersRefused, 0);
+    EXPECT_GT(offered, 300);
     EXPECT_GT(taken, 1000);
     EXPECT_GT(refused, 300);
     EXPECT_LE(refusedUnmet.size(), 3u) << testing::PrintToString(refusedUnmet);
@@ -1212,7 +1292,8 @@ TEST(TypedFormula, ATextIsTakenExactlyWhereTheEvaluatorGivesTheFigureWritten) {
     EXPECT_LE(refusedComparing * 20, comparing);
     std::cout << "taken " << taken << ", refused " << refused << ", refused with the figure written in every set "
               << refusedUnmet.size() << " and, of " << comparing << " with a comparison or \"!\", " << refusedComparing
-              << ", no figure " << noFigure << ", taken with another figure " << wronglyTaken << "\n";
+              << ", no figure " << noFigure << ", taken with another figure " << wronglyTaken << ", ways offered "
+              << offered << " of which refused or giving another figure " << offersRefused << "\n";
 }
 
 }  // namespace

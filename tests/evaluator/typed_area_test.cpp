@@ -18,7 +18,7 @@ std::string Named(const std::string& fault) {
 // the number, right after the unit and after a blank, and is named as typed;
 // in a note in brackets or after a word it stays a note.
 TEST(TypedAreaText, EveryProductSignIsReadAsOneAndNamedAsTyped) {
-    for (const std::string sign : {"·", "•", "⋅", "∗", "✕", "✖", "⨯", "×", "x", "*", "＊"}) {
+    for (const std::string sign : {"·", "•", "⋅", "∗", "✕", "✖", "⨯", "╳", "ⅹ", "Ⅹ", "×", "x", "*", "＊"}) {
         SCOPED_TRACE(sign);
         for (const std::string& typed : {"600" + sign + "2", "600㎡" + sign + "2", "600m2" + sign + "2层",
                                          "600 平方米 " + sign + " 2", "1200㎡" + sign, "1200(地上)" + sign + "2"}) {
@@ -58,6 +58,20 @@ TEST(TypedAreaText, APowerOfTenAndATrailingSignAreRefusedSqmTaken) {
         {"1200SQM", "", "1200SQM"},
         {"1200 Sqm（地上）", "", "1200 Sqm（地上）"},
         {"1200sqm2", "sqm2", ""},
+        {"1200 sq m", "", "1200 sq m"},
+        {"1200 sq.m", "", "1200 sq.m"},
+        {"1200sq.m", "", "1200sq.m"},
+        {"1200 SQ. M（地上）", "", "1200 SQ. M（地上）"},
+        {"1200 sq m2", "sq", ""},
+        {"1200 sq mm", "sq", ""},
+        {"1200 sq ft", "sq", ""},
+        {"1200 sq.m×2", "×", ""},
+        {"1200㎡ 地上÷2", "÷", ""},
+        {"1200㎡ 地上 ÷ 2层", "÷", ""},
+        {"1200㎡÷2", "÷", ""},
+        {"1200㎡ 地上/2栋", "", "1200㎡ 地上/2栋"},
+        {"1200㎡（地上÷2）", "", "1200㎡（地上÷2）"},
+        {"1200㎡ 地上÷地下", "", "1200㎡ 地上÷地下"},
         {"1200sqft", "sqft", ""},
         {"1200㎡×", "×", ""},
         {"1200㎡x", "x", ""},

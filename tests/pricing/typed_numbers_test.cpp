@@ -1109,6 +1109,10 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"!0+1", "(!0)+1", 2},
         {"~5+1", "(~5)+1", -5},
         {"(1200)-1000>0", "(1200-1000)>0", 1},
+        // The fee of two rates with its difference bracketed; a bracket
+        // right after a bracket.
+        {"((1200-1000)>0)*500+((1200-1000)<=0)*300", "(0<1200-1000)*500+(0>=1200-1000)*300", 500},
+        {"1+((2+3)*2)*3", "1+(0+(2+3)*2)*3", 31},
     };
     for (const FormulaCell& cell : FormulaCells(w, *quota, true)) {
         SCOPED_TRACE(cell.what);
@@ -1144,6 +1148,8 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
         {"*(JZMJ-1000>0)*2", "*(0<JZMJ-1000)*2"},
         {"+(HL-1>0)*2", "+(0<HL-1)*2"},
         {"*!0+1", "*(!0)+1"},
+        {"*((JZMJ-1000)>0)*2+((JZMJ-1000)<=0)*3", "*(0<JZMJ-1000)*2+(0>=JZMJ-1000)*3"},
+        {"*!abs(HL-1)*2", "*(!abs(HL-1))*2"},
     };
     for (const auto& c : coefficients) {
         SCOPED_TRACE(c.typed);
