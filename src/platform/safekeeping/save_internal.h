@@ -1,5 +1,5 @@
-// Pieces the save files share among themselves (safe_save.cpp, save_rights.cpp,
-// save_journal.cpp); nothing outside the save layer includes this.
+// Pieces the save files share among themselves (the save, its rights, its
+// journal and repair); nothing outside the save layer includes this.
 #pragma once
 #include <cstddef>
 #include <string>
