@@ -169,10 +169,12 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         ::close(fd);
         return;
     }
-    const Journal j = Parse(Read(fd));
+    const std::string text = Read(fd);
+    const Journal j = Parse(text);
     const auto keepOwn = [&] {
         keep.insert(name);
         keep.insert(UndoMarkerOf(name));
+        keep.insert(DecisionOf(name));
         for (const JournalFile& f : j.files)
             if (f.folder == ".") {
                 keep.insert(f.temp);
@@ -242,9 +244,13 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
         std::vector<Seen> seen;
         bool pointersGone = false;
         std::string why = Unproven(dirFd, folder, name, held, j, folders, seen, pointersGone);
-        Plan plan;
-        if (why.empty()) {
+        // A repair cut short is carried on as it decided.
+        Decision decision;
+        const bool resumed = why.empty() && ReadDecision(dirFd, name, held, text, j.files.size(), decision);
+        Plan& plan = decision.plan;
+        if (why.empty() && !resumed) {
             plan = PlanRepair(j, folders, seen, UndoMarked(dirFd, name, held));
+            decision.own = held.st_uid == ::geteuid();
             // A set whose other folders' journals are gone had come to its
             // end: it has nothing left to move.
             if (pointersGone && Any(plan.renamed))
@@ -271,10 +277,11 @@ void HandleJournal(int dirFd, const std::string& folder, const std::string& name
                 found.notes.push_back(text + "\n你没有权限补完它，没有改动任何文件；请用户" + UserName(held.st_uid) +
                                       "启动本程序来补完它(记录：" + path + ")，或请系统管理员处理。");
             }
-        } else if (RepairSet(folder, j, folders, plan, held.st_uid == ::geteuid(), found.notes)) {
+        } else if (RepairSet(dirFd, name, text, folder, j, folders, decision, resumed, found.notes)) {
             Injected(path, "forget");
             RemoveHeld(dirFd, name, fd);
             ::unlinkat(dirFd, UndoMarkerOf(name).c_str(), 0);
+            ::unlinkat(dirFd, DecisionOf(name).c_str(), 0);
             ::fsync(dirFd);
             return;
         } else {

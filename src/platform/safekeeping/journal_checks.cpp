@@ -52,7 +52,8 @@ bool OwnPlainName(const std::string& name, const char* suffix) {
 
 bool AnyOwnName(const std::string& name) {
     return IsOwnName(name.c_str(), kTempSuffix) || IsOwnName(name.c_str(), kBackupSuffix) ||
-           IsOwnName(name.c_str(), kJournalSuffix) || IsOwnName(name.c_str(), kUndoSuffix);
+           IsOwnName(name.c_str(), kJournalSuffix) || IsOwnName(name.c_str(), kUndoSuffix) ||
+           IsOwnName(name.c_str(), kDecisionSuffix);
 }
 
 // Opens the folder `rel` names from the folder open at dirFd (from the root

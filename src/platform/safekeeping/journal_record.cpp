@@ -35,8 +35,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -46,92 +47,114 @@ namespace journal {
 
 namespace {
 
-// The bytes of a file whose digest a journal keeps at most: a larger one is
-// known by its size, inode and time alone.
-constexpr std::uint64_t kMaxDigested = std::uint64_t(64) << 20;
-// What statfs says of a file system in user space.
-constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+constexpr char kIdentityKind[] = "sha256-";
 
-// The size, inode and time of writing of a file, as text.
-std::string StatIdentity(const struct stat& st) {
-    return std::to_string(st.st_size) + "." + std::to_string(st.st_ino) + "." + std::to_string(st.st_mtim.tv_sec) +
-           "." + std::to_string(st.st_mtim.tv_nsec);
-}
+std::string HexOf(const unsigned char* bytes, unsigned int length);
 
-// A digest (FNV-1a over 64-bit words) of the bytes of the file `name` of the folder
-// open at dirFd, which must be the file `st` and no larger than
-// kMaxDigested; empty where it is not, or cannot be read to its end.
-std::string Digest(int dirFd, const std::string& name, const struct stat& st) {
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxDigested)
+// The SHA-256 digest of the bytes of the file `name` of the folder open at
+// dirFd, a regular file `st.st_size` bytes long, as hexadecimal; empty where
+// it is not, or cannot be read to its end. Read a piece at a time: a file as
+// large as the disk takes no more memory.
+std::string Sha256Of(int dirFd, const std::string& name, const struct stat& st) {
+    if (!S_ISREG(st.st_mode))
         return {};
     const int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
     struct stat opened {};
-    std::uint64_t hash = 14695981039346656037ull;
-    bool whole = ::fstat(fd, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino &&
-                 opened.st_size == st.st_size;
-    std::string piece(1 << 16, '\0');
+    // Its bytes as opened, whatever number a file system in user space gives
+    // it on this look.
+    bool whole = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size == st.st_size;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    whole = whole && context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    std::string piece(std::size_t(1) << 20, '\0');
     for (std::int64_t at = 0; whole && at < st.st_size;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(piece.size(), st.st_size - at));
         const std::size_t got = ReadAt(fd, piece.data(), want, at);
-        whole = got == want;
-        // Eight bytes at a time, the few after them one by one.
-        std::size_t i = 0;
-        for (std::uint64_t word = 0; i + 8 <= got; i += 8) {
-            std::memcpy(&word, piece.data() + i, 8);
-            hash = (hash ^ word) * 1099511628211ull;
-        }
-        for (; i < got; ++i)
-            hash = (hash ^ static_cast<unsigned char>(piece[i])) * 1099511628211ull;
+        whole = got == want && EVP_DigestUpdate(context, piece.data(), got) == 1;
         at += static_cast<std::int64_t>(got);
     }
+    // Nothing more than its size: a file that grew as it was read is another.
+    char extra = 0;
+    whole = whole && ReadAt(fd, &extra, 1, st.st_size) == 0;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    whole = whole && EVP_DigestFinal_ex(context, digest, &length) == 1 && length == 32;
+    EVP_MD_CTX_free(context);
     ::close(fd);
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return whole ? text : "";
+    return whole ? HexOf(digest, length) : std::string();
+}
+
+// The size a recorded identity gives, and its digest; false where it is not
+// an identity of this version.
+bool SplitIdentity(const std::string& identity, std::uint64_t& size, std::string& digest) {
+    const std::size_t kind = sizeof(kIdentityKind) - 1;
+    if (identity.compare(0, kind, kIdentityKind) != 0)
+        return false;
+    const std::size_t dash = identity.find('-', kind);
+    if (dash == std::string::npos || dash == kind || dash - kind > 20)
+        return false;
+    size = 0;
+    for (std::size_t i = kind; i < dash; ++i) {
+        if (identity[i] < '0' || identity[i] > '9')
+            return false;
+        size = size * 10 + static_cast<std::uint64_t>(identity[i] - '0');
+    }
+    digest = identity.substr(dash + 1);
+    return digest.size() == 64 &&
+           std::all_of(digest.begin(), digest.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string HexOf(const unsigned char* bytes, unsigned int length) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex += kDigits[bytes[i] >> 4];
+        hex += kDigits[bytes[i] & 15];
+    }
+    return hex;
 }
 
 }  // namespace
 
+std::string Sha256OfText(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        return {};
+    return HexOf(digest, length);
+}
+
+bool IsIdentity(const std::string& identity) {
+    std::uint64_t size = 0;
+    std::string digest;
+    return SplitIdentity(identity, size, digest);
+}
+
+void Recognise(int dirFd, const std::string& name, const struct stat& st, const std::string& oldFile,
+               const std::string& newFile, bool& isOld, bool& isNew) {
+    isOld = isNew = false;
+    // Its size is a first look: a file of another size holds other bytes.
+    std::uint64_t oldSize = 0, newSize = 0;
+    std::string oldDigest, newDigest;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const bool mayBeOld = SplitIdentity(oldFile, oldSize, oldDigest) && oldSize == size;
+    const bool mayBeNew = SplitIdentity(newFile, newSize, newDigest) && newSize == size;
+    if (!mayBeOld && !mayBeNew)
+        return;
+    const std::string now = Sha256Of(dirFd, name, st);
+    isOld = mayBeOld && !now.empty() && now == oldDigest;
+    isNew = mayBeNew && !now.empty() && now == newDigest;
+}
+
 }  // namespace journal
 
 std::string FileIdentity(int dirFd, const std::string& name, const struct stat& st) {
-    const std::string digest = journal::Digest(dirFd, name, st);
-    return journal::StatIdentity(st) + (digest.empty() ? "" : "." + digest);
+    const std::string digest = journal::Sha256Of(dirFd, name, st);
+    return digest.empty() ? std::string() : journal::kIdentityKind + std::to_string(st.st_size) + "-" + digest;
 }
 
 namespace journal {
-
-
-// Whether the file `name` (`st`) of the folder open at dirFd is the one a
-// journal recorded as `identity`: its size, inode, the time its bytes were
-// last written and (where the journal keeps it) the digest of its bytes all
-// as recorded. Anything less is a file that came since. A file system in
-// user space may number a file anew whenever it looks it up, and show its
-// time as the disk keeps it (to two seconds, on FAT) once it looks again:
-// there the size and the digest of the bytes tell. (A file too large for a
-// digest counts there as come since, and is kept.)
-bool IsRecorded(int dirFd, const std::string& name, const struct stat& st, const std::string& identity) {
-    const auto fields = [](const std::string& text) {
-        std::vector<std::string> parts(1);
-        for (const char c : text)
-            if (c == '.')
-                parts.emplace_back();
-            else
-                parts.back() += c;
-        return parts;
-    };
-    const std::vector<std::string> recorded = fields(identity);
-    const std::vector<std::string> now = fields(StatIdentity(st));
-    if ((recorded.size() != 4 && recorded.size() != 5) || recorded[0] != now[0])
-        return false;
-    struct statfs fs {};
-    const bool inUserSpace = ::fstatfs(dirFd, &fs) == 0 && fs.f_type == kFuseMagic;
-    if (!inUserSpace && (recorded[1] != now[1] || recorded[2] != now[2] || recorded[3] != now[3]))
-        return false;
-    return recorded.size() == 5 ? recorded[4] == Digest(dirFd, name, st) : !inUserSpace;
-}
 
 // "KVSET1 " and the kind: the whole journal of a set, or another folder's
 
@@ -209,9 +232,13 @@ Journal Parse(const std::string& text) {
             if (!Unhex(f[1], file.folder) || !Unhex(f[2], file.target) || !Unhex(f[3], file.temp) ||
                 (f[4] != "-" && !Unhex(f[4], file.backup)))
                 return j;
-            if (f.size() == 7) {
+            // What an older version recorded of the files (their size,
+            // inode, time and a weak digest of their bytes) tells a file
+            // by a likeness: such a journal is read as one that records
+            // nothing.
+            if (f.size() == 7 && IsIdentity(f[6]) && (f[5] == "-" || IsIdentity(f[5]))) {
                 file.oldFile = f[5] == "-" ? std::string() : f[5];
-                file.newFile = f[6] == "-" ? std::string() : f[6];
+                file.newFile = f[6];
             }
             j.files.push_back(file);
         } else {

@@ -61,9 +61,18 @@ inline bool SameInode(const struct stat& a, const struct stat& b) {
 // fsync that a file system without it (some FUSE ones) does not fail.
 bool Sync(int fd);
 
-// Whether the file `name` (`st`) of the folder open at dirFd is the one a
-// journal recorded as `identity` (FileIdentity).
-bool IsRecorded(int dirFd, const std::string& name, const struct stat& st, const std::string& identity);
+// Whether `identity` is what this version records of a file (FileIdentity).
+bool IsIdentity(const std::string& identity);
+// Which of the two files a journal recorded (FileIdentity; empty where it
+// records none) the file `name` (`st`) of the folder open at dirFd is, by its
+// bytes: the old one, the new one (both, where the set wrote the bytes that
+// stood there), or neither, a file that came since. A file whose bytes
+// cannot be read to their end is neither.
+void Recognise(int dirFd, const std::string& name, const struct stat& st, const std::string& oldFile,
+               const std::string& newFile, bool& isOld, bool& isNew);
+
+// The SHA-256 digest of `bytes`, as hexadecimal.
+std::string Sha256OfText(const std::string& bytes);
 
 // Removes a file this process holds open and locked (see the definition).
 void RemoveHeld(int dirFd, const std::string& name, int fd);

@@ -27,8 +27,6 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
                                      &plan.keepBackup, &plan.keepTarget, &plan.gone})
         flags->assign(n, 0);
     std::vector<char> hasTarget(n), temp(n), backup(n), shared(n), isOld(n), isNew(n), came(n);
-    bool anyTemp = false;
-    bool anyOld = false;
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         const int d = folders.At(f.folder);
@@ -37,7 +35,6 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
         temp[i] = Still(d, f.temp, seen[i].hasTemp, seen[i].temp);
         backup[i] = Still(d, f.backup, seen[i].hasBackup, seen[i].backup);
         plan.trace = plan.trace || temp[i] || backup[i];
-        anyTemp = anyTemp || temp[i];
         // The old file kept aside under a second name of what stands at
         // the target: the old file itself, or a file written over it in place.
         shared[i] = backup[i] && hasTarget[i] && SameInode(target, seen[i].backup);
@@ -49,34 +46,46 @@ Plan PlanRepair(const Journal& j, SetFolders& folders, const std::vector<Seen>& 
         // one its second name holds, or one the set had not come to; its
         // new file one whose temporary is gone.
         if (!f.newFile.empty()) {
-            isOld[i] = !f.backup.empty() && IsRecorded(d, f.target, target, f.oldFile);
-            isNew[i] = IsRecorded(d, f.target, target, f.newFile);
+            bool old = false, fresh = false;
+            Recognise(d, f.target, target, f.backup.empty() ? std::string() : f.oldFile, f.newFile, old, fresh);
+            isOld[i] = old;
+            isNew[i] = fresh;
         } else {
             plan.unrecorded = true;
             isOld[i] = shared[i] || (temp[i] && !f.backup.empty() && !backup[i]);
             isNew[i] = !isOld[i] && !temp[i];
         }
         came[i] = !isOld[i] && !isNew[i];
-        anyOld = anyOld || isOld[i];
     }
     // Finished where every file has its new bytes: still in its temporary,
     // to go where the old file is (or was, kept aside) or where there was
-    // none; or already in its place. A set that had put every new file in
-    // place (no temporary left, no target holding its old file) had
-    // finished: its old files go, whatever came since.
+    // none; or already in its place. Anything else (a file that came since,
+    // a file whose new bytes are nowhere) undoes the set around it, as long
+    // as every old file is there to come back: a set that had begun to
+    // remove its old files (one gone with its temporary, its new file at
+    // its name or nothing there) had put every new file in place, and is
+    // finished, keeping what came since.
+    bool oldFileGone = false;
+    for (std::size_t i = 0; i < n; ++i)
+        oldFileGone = oldFileGone || (!j.files[i].backup.empty() && !backup[i] && !temp[i] && (isNew[i] || !hasTarget[i]));
     plan.finish = !undo;
-    for (std::size_t i = 0; i < n && plan.finish && (anyTemp || anyOld); ++i)
+    for (std::size_t i = 0; i < n && plan.finish && !oldFileGone; ++i)
         plan.finish = temp[i] ? !came[i] : isNew[i];
     for (std::size_t i = 0; i < n; ++i) {
         const JournalFile& f = j.files[i];
         if (plan.finish) {
-            plan.renamed[i] = temp[i];
+            // A file that came since stays, its old file kept beside it.
+            plan.came[i] = came[i];
+            plan.renamed[i] = temp[i] && !came[i];
+            plan.dropTemp[i] = temp[i] && came[i];
             // What a journal that records nothing calls the old file may
             // have been written over in place since: kept, not removed.
-            plan.keepTarget[i] = plan.unrecorded && temp[i] && hasTarget[i] && !shared[i];
+            plan.keepTarget[i] = plan.unrecorded && plan.renamed[i] && hasTarget[i] && !shared[i];
             plan.gone[i] = backup[i] && !hasTarget[i] && !temp[i];
             if (backup[i])
-                ((plan.unrecorded && temp[i] && shared[i]) || plan.gone[i] ? plan.keepBackup : plan.dropBackup)[i] = 1;
+                ((plan.unrecorded && temp[i] && shared[i]) || plan.gone[i] || (came[i] && !shared[i])
+                     ? plan.keepBackup
+                     : plan.dropBackup)[i] = 1;
             continue;
         }
         // Undone: an old file comes back where its set's new file (or

@@ -46,19 +46,49 @@ bool Any(const std::vector<char>& flags);
 // that account's to move.
 bool PersonMayCarryOut(int dirFd, const std::string& name, const Journal& j, SetFolders& folders, const Plan& plan);
 
-// Carries out the plan for the set of the whole journal (locked by the
-// caller, in the folders opened) in the folder `folder`, and tells what it
-// changed; the journal itself is left to the caller. `own`: the journal is
+// What the repair of a set decided, written durably beside its whole
+// journal (the journal's name with ".dec") before it moves any file: the
+// plan, whether the set's repair is told as the person's own, the names
+// the bytes it keeps aside get, and what stood at each target it replaces
+// (FileIdentity, "absent" where nothing stood there). A repair cut short
+// is carried on by the next start from this, never planned anew, and told
+// as the first would have told it.
+struct Decision {
+    Plan plan;
+    bool own = false;
+    std::vector<std::string> targetKeptAs;  // names in the file's folder; empty: none
+    std::vector<std::string> keptAs;
+    std::vector<std::string> standing;
+};
+
+std::string DecisionOf(const std::string& journal);
+
+// The decision beside the whole journal `name` (its file `held`, holding
+// `text`) in the folder open at dirFd, for its `files` files: read where it
+// was written to its end for that journal by the person, by root, or by the
+// journal's author, any of whom could have made its moves; false where
+// there is none such.
+bool ReadDecision(int dirFd, const std::string& name, const struct stat& held, const std::string& text,
+                  std::size_t files, Decision& decision);
+
+// Carries out the plan for the set of the whole journal `name` (holding
+// `text`, locked by the caller, in the folders opened) in the folder open
+// at dirFd (path `folder`), and tells what it changed; the journal itself
+// is left to the caller. A repair not `resumed` writes its decision down
+// first, choosing the names of what it keeps aside (where another account
+// keeps a file at the decision's name that the person may not take away,
+// it goes on without). `own`: the journal is
 // the person's; another account's set whose repair changed nothing the
 // person has is not told. False, with the files not yet moved left for a
-// later try, when a file cannot be moved.
+// later try, when the decision cannot be written or a file cannot be moved.
 //
-// Files go only once every file that stays is in its place: the old files
-// of a finished set, and of an undone one the temporaries last of all, so
-// that a repair cut short at any step leaves what tells the next start to
-// go on the same way (a temporary beside a file that came since, or a
-// target holding its old file again).
-bool RepairSet(const std::string& folder, const Journal& j, SetFolders& folders, const Plan& plan, bool own,
+// Every move is made only where it is still to be made, so that the next
+// start carries on a repair cut short at any step; a file that came to a
+// target after the decision was written is kept under a name the person
+// sees before the set's file takes its place. Files go only once every
+// file that stays is in its place.
+bool RepairSet(int dirFd, const std::string& name, const std::string& text, const std::string& folder,
+               const Journal& j, SetFolders& folders, Decision& decision, bool resumed,
                std::vector<std::string>& notes);
 
 // Gives the old file `name`, whose bytes are nowhere else, a name the person
