@@ -1346,3 +1346,31 @@ TEST(SetSaveCrash, ADecisionAnotherAccountLeftBesideTheJournalIsNotGoneBy)
     EXPECT_EQ(ReadAll(files[1].path), "new library");
     EXPECT_EQ(ReadAll(folder + "/interrupted-save-1.old"), "(missing)");
 }
+
+// A file put at a set's name after its repair had written down what it
+// decided and before it was carried on is no file of the set's: the next
+// start keeps it under a name the person sees before the set's file takes
+// its place, and says so; its twin, nothing put there, is carried on
+// silently as decided (the killed repairs above).
+TEST(SetSaveCrash, AFilePutAtANameWhileARepairWasCutShortIsKept)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = CatalogueAndLibrary(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // The catalogue new, the library still old beside its new temporary.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 4).Wait()));
+    // The repair cut short at its first move, its decision written.
+    ASSERT_TRUE(RepairKilledAt({dir.Path()}, 1));
+    const std::string mine = PutBackAt(files[1].path, PutBack::CopySameSize);
+    ASSERT_NE(mine, "");
+
+    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+    EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+    EXPECT_EQ(ReadAll(files[1].path), "new library");
+    EXPECT_EQ(ReadAll(dir.File("interrupted-save-1.old")), mine);
+    EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+    EXPECT_EQ(told, std::vector<std::string>{"程序保存时中断了，已补完那次保存：\n" + files[1].path +
+                                             "\n下面这些文件在补完或撤销那次保存的中途放到了原处，换下来的内容已另存：\n" +
+                                             files[1].path + "原来的内容另存为：" + dir.File("interrupted-save-1.old")});
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
+}
