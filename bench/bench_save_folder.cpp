@@ -204,7 +204,8 @@ BENCHMARK(BM_StartBesideFilesOfAnotherOfTheOldFilesSize)->Arg(0)->Arg(1000)->Arg
 
 // A set save of a library and its catalogue that replaces both, the
 // library `megabytes` large: the journal reads each old file and each new
-// one to its end for the digest it keeps of their bytes.
+// one to its end for the SHA-256 digest it keeps of their bytes, whatever
+// their size.
 void BM_SetSaveOfALibraryAndItsCatalogue(benchmark::State& state)
 {
     namespace fs = std::filesystem;
@@ -225,6 +226,6 @@ void BM_SetSaveOfALibraryAndItsCatalogue(benchmark::State& state)
     std::error_code ec;
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_SetSaveOfALibraryAndItsCatalogue)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetSaveOfALibraryAndItsCatalogue)->Arg(1)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

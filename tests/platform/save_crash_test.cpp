@@ -618,12 +618,14 @@ TEST(SetSaveCrash, AnotherAccountsSetThePersonMayNotFinishIsNamedWithTheAccountT
 // files whose bytes it changed, never puts a set's new file (nor its old
 // one) over a file that came since, keeps such a file and names it, and
 // keeps the old file whose place it took under a name the person sees, told
-// with the name it belonged to. A set that had put every new file in place
-// is finished, whatever came since; an old file whose name is empty then is
-// kept under a name the person sees.
+// with the name it belonged to. A set one of whose files is gone from its
+// name is undone while every old file is there to come back; once it had
+// begun to remove its old files it is finished, whatever came since.
 TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 {
     const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：";
+    const std::string left = "\n下面这些文件是那次保存新写的，原来没有，没有删去；它们与那次保存的其他文件不是同一次保存的，"
+                             "请删去它们，或重新做一次那次保存：\n{new.lib}";
     const struct {
         const char* what;
         int killAt;  // "journal", "written", "link", "commit" (a.mll), "link", "commit" (a.lib), "commit" (new.lib), "clean"
@@ -651,17 +653,16 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
              "\n{a.lib}\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n{a.lib}原来的内容另存为："
              "{interrupted-save-1.old}",
          "old library"},
-        // Whether the new file got to the name before it went, nothing
-        // tells: the old one is kept.
-        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "(missing)", "new library",
-         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.mll}原来的内容另存为："
-         "{interrupted-save-1.old}",
-         "old catalogue"},
-        {"no links: every file replaced, the library renamed away", 7, true, "a.lib", "mine.lib", "new catalogue",
-         "(missing)",
-         "程序保存时中断了。\n下面这些文件现在不在原处，那次保存以前的内容已另存：\n{a.lib}原来的内容另存为："
-         "{interrupted-save-1.old}",
-         "old library"},
+        // A member gone from its name while every old file is still there:
+        // the set is undone, each old file back, never a missing member.
+        {"every file replaced, the catalogue renamed away", 7, false, "a.mll", "mine.mll", "old catalogue",
+         "old library", "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}\n{a.lib}" + left},
+        {"no links: every file replaced, the library renamed away", 7, true, "a.lib", "mine.lib", "old catalogue",
+         "old library", "程序保存时中断了，已恢复到那次保存以前：\n{a.mll}\n{a.lib}" + left},
+        // Once the set had removed the catalogue's old file it had put every
+        // new file in place: the person's rename stands, the rest is new.
+        {"every file replaced, the catalogue's old file removed, the catalogue renamed away", 8, false, "a.mll",
+         "mine.mll", "(missing)", "new library", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -696,7 +697,7 @@ TEST(SetSaveCrash, AFileRenamedBetweenTheCrashAndTheStartIsNotSaidToBeChanged)
 // over it, another size or the same, or a program writing in place, even
 // one that sets the file's time back) is
 // kept where it is, with the person's bytes, and named; the set is undone
-// around it, unless it had put every new file in place. Where the set had
+// around it, unless it had begun to remove its old files. Where the set had
 // put its new file there, the old one is kept under a name the person sees;
 // where the old file was only kept aside under a second name, that name
 // holds the person's bytes too, and no copy of them is said to be the old
@@ -744,6 +745,10 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
                     const bool allNew = done("commit") == static_cast<long>(files.size());
                     const bool putNew = done("commit") > static_cast<long>(put);
                     const bool putAside = done("link") > static_cast<long>(put);
+                    // Once every file is new the set removes its old files
+                    // one by one; with the other's gone it is finished.
+                    const long cleaned = done("clean");
+                    const bool finished = allNew && cleaned > static_cast<long>(1 - put);
                     const std::string mine = PutBackAt(files[put].path, how);
                     ASSERT_NE(mine, "");
 
@@ -752,24 +757,27 @@ TEST(SetSaveCrash, AFileWrittenOverAfterTheCrashIsKeptAndNamed)
                         for (const std::string& line : RepairInterruptedSaves(a)) told.push_back(line);
                     const SetFile& other = files[1 - put];
                     EXPECT_EQ(ReadAll(files[put].path), mine);
-                    EXPECT_EQ(ReadAll(other.path), allNew ? other.newBytes : other.oldBytes);
+                    EXPECT_EQ(ReadAll(other.path), finished ? other.newBytes : other.oldBytes);
                     const std::string folder = files[put].path.substr(0, files[put].path.rfind('/'));
                     const std::string kept = folder + "/interrupted-save-1.old";
                     // The old bytes are elsewhere only where the set had put
-                    // its new file at the name, or moved the old one aside.
-                    const bool keeps = journaled && !allNew && (putNew || (putAside && noLinks));
+                    // its new file at the name, or moved the old one aside,
+                    // and had not removed them yet.
+                    const bool keeps = journaled && (allNew ? cleaned <= static_cast<long>(put)
+                                                            : putNew || (putAside && noLinks));
                     EXPECT_EQ(ReadAll(kept), keeps ? files[put].oldBytes : "(missing)");
                     EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
                     EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
-                    if (!journaled || allNew) {
+                    if (!journaled || (finished && !keeps)) {
                         EXPECT_EQ(told, std::vector<std::string>{});
                     } else {
                         // The other file comes back where the set had replaced it or moved it aside.
                         const long at = static_cast<long>(1 - put);
                         const bool otherBack =
                             done("commit") > at || (done("link") > at && noLinks);
-                        std::string expected = otherBack ? "程序保存时中断了，已恢复到那次保存以前：\n" + other.path
-                                                        : std::string("程序保存时中断了，已撤销那次保存。");
+                        std::string expected = finished ? std::string("程序保存时中断了。")
+                                               : otherBack ? "程序保存时中断了，已恢复到那次保存以前：\n" + other.path
+                                                           : std::string("程序保存时中断了，已撤销那次保存。");
                         expected += came + files[put].path;
                         if (keeps)
                             expected += "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n" +
@@ -821,8 +829,9 @@ bool RepairKilledAt(const std::vector<std::string>& folders, int killAt)
 
 // A repair killed at any of its steps, its journals' removal included, is
 // carried on by the next start: the files end all of one save, as the save's
-// step says, nothing is left behind, and the start that ends it names only
-// the files it changed.
+// step says, nothing is left behind, and the start that ends it tells what
+// the repair not killed tells: every file the repair changed, the moves made
+// before the cut included, and nothing more.
 TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
 {
     for (const bool twoFolders : {false, true}) {
@@ -859,10 +868,12 @@ TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
                         break;
                     }
                     const bool allNew = std::find(steps.begin(), steps.end(), "undo") == steps.end();
-                    const bool repairKilled = RepairKilledAt({b, a}, repairKilledAt);
-
+                    // What the crash left: the repair, cut short or not,
+                    // names each file it changes from this.
                     std::vector<std::string> before;
                     for (const SetFile& f : files) before.push_back(ReadAll(f.path));
+                    const bool repairKilled = RepairKilledAt({b, a}, repairKilledAt);
+
                     std::vector<std::string> told = RepairInterruptedSaves(b);
                     if (a != b)
                         for (const std::string& line : RepairInterruptedSaves(a)) told.push_back(line);
@@ -874,7 +885,8 @@ TEST(SetSaveCrash, ARepairKilledAtEveryStepIsCarriedOnByTheNextStart)
                     }
                     EXPECT_FALSE(AnySaveLeftover(a)) << TempFolder::ListingOf(a);
                     EXPECT_FALSE(AnySaveLeftover(b)) << TempFolder::ListingOf(b);
-                    if (changed.empty()) {
+                    // A repair not killed told it itself.
+                    if (changed.empty() || !repairKilled) {
                         EXPECT_TRUE(told.empty()) << told.front();
                     } else {
                         ASSERT_EQ(told.size(), 1u);
@@ -913,8 +925,8 @@ const char* SinceName(Since since)
 
 // Every state a crash and what came since leave, repaired by a start killed
 // at each of its steps and then by the next start, ends as the repair not
-// killed ends it: the files of one save (or the person's where the person
-// put one), nothing left behind, no bytes lost. A repair that undoes a set
+// killed ends it and is told as it tells it: the files of one save (or the
+// person's where the person put one), nothing left behind, no bytes lost. A repair that undoes a set
 // removes its temporaries last, so the next start cut in after it does not
 // take the set as one that had put every new file in place; a set whose
 // pending temporary was removed by hand is undone, as a target holds its
@@ -981,7 +993,7 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                     break;
                 }
                 ++states;
-                ASSERT_FALSE(RepairKilledAt(folders, -1));
+                const std::vector<std::string> uncutTold = repair();
                 const std::map<std::string, std::string> whole = bytesOfAll();
                 for (const std::string& folder : folders)
                     EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
@@ -1004,9 +1016,9 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
                     ASSERT_TRUE(makeState());
                     ++runs;
                     const bool killed = RepairKilledAt(folders, repairKilledAt);
-                    const std::vector<std::string> told = repair();
+                    // A repair not killed told it itself.
+                    EXPECT_EQ(repair(), killed ? uncutTold : std::vector<std::string>{});
                     EXPECT_EQ(bytesOfAll(), whole);
-                    EXPECT_LE(told.size(), 1u);
                     EXPECT_TRUE(repair().empty());
                     if (::testing::Test::HasFailure()) return;
                     if (!killed) break;
@@ -1020,39 +1032,61 @@ TEST(SetSaveCrash, EveryRepairStateKilledAtEveryStepEndsAsOneSave)
     std::printf("%d states, %d repairs killed or not\n", states, runs);
 }
 
-// A journal an older version wrote records no file as it stood: where a
+// A journal an older version wrote records no file as it stood (five
+// fields a file), or records it by a likeness (its size, inode, time and a
+// weak digest of its bytes), which is read as recording nothing: where a
 // file the repair would replace or whose last other name it would remove
 // may have been written over since, it is kept under a name the person sees
 // and named. Killed at every step, with a file put back with `cp` or none:
 // the files the person did not put there are of one save, and the person's
-// bytes are at their name or kept.
+// bytes are at their name or kept; and a repair of it killed at any of its
+// steps ends, at the next start, as the repair not killed ends it, told the
+// same.
 TEST(SetSaveCrash, AJournalOfAnOlderVersionKeepsWhatItCannotTell)
 {
     TempFolder dir;
     const std::vector<SetFile> files = {{dir.File("WNDE.MLL"), "old catalogue", "new catalogue, longer"},
                                         {dir.File("WNAZDE.LIB"), "old library", "new library, longer"}};
-    for (int killAt = 1; killAt <= 7; ++killAt) {
+    int repairs = 0;
+    // Five fields a file, then the former digest; killed at steps 1 to 7.
+    for (int round = 0; round < 14; ++round) {
+        const bool fiveFields = round < 7;
+        const int killAt = round % 7 + 1;
         for (int put = -1; put < 2; ++put) {
-            SCOPED_TRACE("killed at step " + std::to_string(killAt) +
+            SCOPED_TRACE(std::string(fiveFields ? "five fields" : "the former digest") + ", killed at step " +
+                         std::to_string(killAt) +
                          (put < 0 ? std::string(", nothing put back") : ", cp at " + files[put].path));
-            for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
-            for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
-            ASSERT_TRUE(WIFSIGNALED(SavingChild(files, killAt).Wait()));
-            // The journal as an older version wrote it: each file's line
-            // without what stood at the target and what the set put there.
-            const std::string journal = JournalIn(dir.Path());
-            std::string text = ReadAll(journal);
-            std::string older;
-            for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-                std::string line = text.substr(start, end - start);
-                if (line.rfind("file ", 0) == 0) line = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
-                older += line + "\n";
-            }
-            ASSERT_NE(older, text);
-            std::ofstream(journal, std::ios::binary | std::ios::trunc) << older;
-            const std::string mine = put < 0 ? std::string() : PutBackAt(files[put].path, PutBack::CopyOtherSize);
+            std::string mine;
+            const auto makeState = [&] {
+                for (const auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
+                for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+                ASSERT_TRUE(WIFSIGNALED(SavingChild(files, killAt).Wait()));
+                // The journal as an older version wrote it: each file's line
+                // without what stood at the target and what the set put
+                // there, or with what the former version recorded of them.
+                const std::string journal = JournalIn(dir.Path());
+                std::string text = ReadAll(journal);
+                std::string older;
+                for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+                    std::string line = text.substr(start, end - start);
+                    if (line.rfind("file ", 0) == 0) {
+                        const bool hadOld = line.substr(line.rfind(' ', line.rfind(' ') - 1) + 1, 2) != "- ";
+                        line = line.substr(0, line.rfind(' ', line.rfind(' ') - 1));
+                        if (!fiveFields)
+                            line += std::string(hadOld ? " 13.2.1700000000.5.0123456789abcdef" : " -") +
+                                    " 21.3.1700000000.7.fedcba9876543210";
+                    }
+                    older += line + "\n";
+                }
+                ASSERT_NE(older, text);
+                std::ofstream(journal, std::ios::binary | std::ios::trunc) << older;
+                mine = put < 0 ? std::string() : PutBackAt(files[put].path, PutBack::CopyOtherSize);
+            };
+            makeState();
+            if (::testing::Test::HasFatalFailure()) return;
 
             const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+            const std::map<std::string, std::string> uncut = FolderBytes(dir.Path());
             EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
             std::set<std::string> saves;
             for (int i = 0; i < 2; ++i) {
@@ -1073,8 +1107,21 @@ TEST(SetSaveCrash, AJournalOfAnOlderVersionKeepsWhatItCannotTell)
             EXPECT_LE(told.size(), 1u);
             EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
             if (::testing::Test::HasFailure()) return;
+            for (int repairKilledAt = 0;; ++repairKilledAt) {
+                SCOPED_TRACE("the repair killed at step " + std::to_string(repairKilledAt));
+                makeState();
+                if (::testing::Test::HasFatalFailure()) return;
+                ++repairs;
+                const bool killed = RepairKilledAt({dir.Path()}, repairKilledAt);
+                EXPECT_EQ(RepairInterruptedSaves(dir.Path()), killed ? told : std::vector<std::string>{});
+                EXPECT_EQ(FolderBytes(dir.Path()), uncut);
+                if (::testing::Test::HasFailure()) return;
+                if (!killed) break;
+                ASSERT_LT(repairKilledAt, 40) << "the repair never ended";
+            }
         }
     }
+    std::printf("%d repairs killed or not\n", repairs);
 }
 
 // A set its repair would not take as its own after a crash (here, one that
@@ -1112,4 +1159,218 @@ TEST(SetSaveCrash, ASetItsRepairWouldNotTakeIsRefusedBeforeAnythingIsReplaced)
             EXPECT_EQ(error, paths.front() + "：万一保存中断，下次启动时不能确认这次保存的记录(记录所说的文件太多)，所以没有保存");
         }
     }
+}
+
+// What stands at a set's name after a crash is told by its bytes alone: the
+// set's new bytes are its new file, its old bytes its old file, anything
+// else came since and is kept, named, the set undone around it; its number,
+// size and time decide nothing, on a file system in user space (bindfs,
+// which numbers files anew, as an NTFS or network disk does) or not, and
+// for a file of any size. A library and its catalogue, the library first.
+TEST(SetSaveCrash, WhatStandsAtANameIsToldByItsBytes)
+{
+    const std::string came = "\n下面这些文件是那次保存中断以后才放到原处的，已保留，没有改动：\n{x.LIB}";
+    const std::string keptAside =
+        "\n下面这些文件那次保存以前的内容没能放回原处(那里已有别的文件)，已另存：\n{x.LIB}原来的内容另存为："
+        "{interrupted-save-1.old}";
+    enum class Then { Nothing, Touch, SameBytesAgain, InPlaceTimeKept, HighBitsOfTwoWords, TemporariesRemoved };
+    const struct {
+        const char* what;
+        bool fuse;
+        bool noLinks;
+        std::size_t size;  // the library's, old and new
+        int killAt;        // "journal", "written", "link", "commit" (x.LIB), "link", "commit" (x.MLL)
+        Then then;
+        bool libraryIsThePersons;  // else of the save `finished` says
+        bool finished;
+        std::string told;  // "{name}" stands for the file's path
+        const char* kept = nullptr;  // what interrupted-save-1.old holds; nullptr: no such file
+    } cases[] = {
+        {"bindfs, the library renamed, nothing done since", true, false, 4096, 4, Then::Nothing, false, true,
+         "程序保存时中断了，已补完那次保存：\n{x.MLL}"},
+        {"bindfs, a library of 65 MB renamed, nothing done since", true, false, 65u << 20, 4, Then::Nothing, false,
+         true, "程序保存时中断了，已补完那次保存：\n{x.MLL}"},
+        {"the library renamed, then touched", false, false, 4096, 4, Then::Touch, false, true,
+         "程序保存时中断了，已补完那次保存：\n{x.MLL}"},
+        {"bindfs, the library renamed, then touched", true, false, 4096, 4, Then::Touch, false, true,
+         "程序保存时中断了，已补完那次保存：\n{x.MLL}"},
+        {"the library renamed, its bytes written again", false, false, 4096, 4, Then::SameBytesAgain, false, true,
+         "程序保存时中断了，已补完那次保存：\n{x.MLL}"},
+        {"a library of 65 MB renamed, written over in place, its time set back", false, false, 65u << 20, 4,
+         Then::InPlaceTimeKept, true, false, "程序保存时中断了，已撤销那次保存。" + came + keptAside, "old"},
+        {"nothing renamed, the library written over in place, its time set back", false, false, 4096, 2,
+         Then::InPlaceTimeKept, true, false, "程序保存时中断了，已撤销那次保存。" + came},
+        {"bindfs, nothing renamed, the library put back differing in the high bits of two words", true, false, 4096,
+         2, Then::HighBitsOfTwoWords, true, false, "程序保存时中断了，已撤销那次保存。" + came},
+        {"nothing renamed, the library put back differing in the high bits of two words", false, false, 4096, 2,
+         Then::HighBitsOfTwoWords, true, false, "程序保存时中断了，已撤销那次保存。" + came},
+        {"no links: the catalogue's old file renamed aside, its temporary removed", false, true, 4096, 5,
+         Then::TemporariesRemoved, false, false, "程序保存时中断了，已恢复到那次保存以前：\n{x.LIB}\n{x.MLL}"},
+        {"the catalogue's old file linked aside, its temporary removed", false, false, 4096, 5,
+         Then::TemporariesRemoved, false, false, "程序保存时中断了，已恢复到那次保存以前：\n{x.LIB}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder disk;
+        std::unique_ptr<MountedFolder> mount;
+        std::string folder = disk.Path();
+        if (c.fuse) {
+            mount = std::make_unique<MountedFolder>(MountedFolder::ModesRefused, 0);
+            if (!mount->Ready()) {
+                std::printf("[  SKIPPED ] %s: %s\n", c.what, mount->SkipReason().c_str());
+                continue;
+            }
+            folder = mount->Path();
+        }
+        // Bytes of every value, the old and the new library apart in each word.
+        std::string oldLibrary(c.size, '\0');
+        std::string newLibrary(c.size, '\0');
+        for (std::size_t i = 0; i < c.size; ++i) {
+            oldLibrary[i] = static_cast<char>((i * 131 + i / 251) & 0xff);
+            newLibrary[i] = static_cast<char>((i * 37 + 11 + i / 509) & 0xff);
+        }
+        const std::vector<SetFile> files = {{folder + "/x.LIB", oldLibrary, newLibrary},
+                                            {folder + "/x.MLL", "old catalogue", "new catalogue"}};
+        for (const SetFile& f : files) ASSERT_TRUE(SafeSave(f.path, f.oldBytes));
+        ASSERT_TRUE(WIFSIGNALED(SavingChild(files, c.killAt, -1, c.noLinks).Wait()));
+        const std::string library = files[0].path;
+        std::string mine;
+        struct stat was {};
+        ASSERT_EQ(::stat(library.c_str(), &was), 0);
+        const auto writeInPlace = [&](const std::string& bytes, bool timeBack) {
+            const int fd = ::open(library.c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+            const struct timespec times[2] = {was.st_atim, was.st_mtim};
+            if (timeBack) {
+                ASSERT_EQ(::futimens(fd, times), 0);
+            }
+            ::close(fd);
+        };
+        switch (c.then) {
+        case Then::Nothing: break;
+        case Then::Touch: ASSERT_EQ(std::system(("touch -d '+1 hour' '" + library + "'").c_str()), 0); break;
+        case Then::SameBytesAgain: writeInPlace(ReadAll(library), false); break;
+        case Then::InPlaceTimeKept:
+            mine = ReadAll(library);
+            std::reverse(mine.begin(), mine.end());
+            writeInPlace(mine, true);
+            break;
+        case Then::HighBitsOfTwoWords:
+            // The top bit of two words following each other flipped: a sum
+            // of the words' bits (as FNV over 8-byte words) stays the same.
+            mine = ReadAll(library);
+            mine[7] = static_cast<char>(mine[7] ^ 0x80);
+            mine[15] = static_cast<char>(mine[15] ^ 0x80);
+            writeInPlace(mine, true);
+            break;
+        case Then::TemporariesRemoved:
+            for (const auto& e : std::filesystem::directory_iterator(folder))
+                if (e.path().extension() == ".tmp") std::filesystem::remove(e.path());
+            break;
+        }
+        if (!mine.empty()) {
+            ASSERT_EQ(ReadAll(library), mine);
+        }
+
+        const std::vector<std::string> told = RepairInterruptedSaves(folder);
+        EXPECT_TRUE(ReadAll(library) == (c.libraryIsThePersons ? mine : c.finished ? newLibrary : oldLibrary))
+            << "the library is not as expected";
+        EXPECT_EQ(ReadAll(files[1].path), c.finished ? "new catalogue" : "old catalogue");
+        const std::string kept = ReadAll(folder + "/interrupted-save-1.old");
+        EXPECT_TRUE(c.kept ? kept == oldLibrary : kept == "(missing)") << "the kept file is not as expected";
+        EXPECT_FALSE(AnySaveLeftover(folder)) << TempFolder::ListingOf(folder);
+        std::string expected = c.told;
+        for (std::size_t open; (open = expected.find('{')) != std::string::npos;) {
+            const std::size_t close = expected.find('}', open);
+            expected.replace(open, close - open + 1, folder + "/" + expected.substr(open + 1, close - open - 1));
+        }
+        EXPECT_EQ(told, std::vector<std::string>{expected});
+        EXPECT_TRUE(RepairInterruptedSaves(folder).empty());
+    }
+}
+
+// The decision of a repair cut short is carried on only where the person,
+// root or the set's own author wrote it: one another account leaves beside
+// the person's journal in a folder every account may write (here, one that
+// would undo the set and keep its new catalogue aside) is not gone by, and
+// the set is finished as the person's repair decides; its twin, the
+// person's own decision, is the killed repairs' above.
+TEST(SetSaveCrash, ADecisionAnotherAccountLeftBesideTheJournalIsNotGoneBy)
+{
+    if (!CanActAsOthers()) GTEST_SKIP() << "only root can act as another person";
+    TempFolder dir;
+    ::chmod(dir.Path().c_str(), 0755);
+    const std::string unreachable = UnreachableByOthers(dir.Path());
+    if (!unreachable.empty()) GTEST_SKIP() << unreachable;
+    const std::string folder = dir.File("F");
+    ASSERT_EQ(std::system(("mkdir '" + folder + "' && chmod 1777 '" + folder + "'").c_str()), 0);
+    const std::vector<SetFile> files = {{folder + "/a.mll", "old\n", "new catalogue"},
+                                        {folder + "/a.lib", "old\n", "new library"}};
+    const std::optional<Person> daemon = Person::Named("daemon");
+    const std::optional<Person> nobody = Person::Named("nobody");
+    ASSERT_TRUE(daemon && nobody);
+    // Killed before the library's old file is kept aside: the catalogue new.
+    ASSERT_EQ(AsPerson(*daemon, [&files] {
+                  ::umask(022);
+                  for (const SetFile& f : files)
+                      if (!SafeSave(f.path, f.oldBytes)) return std::string("not saved");
+                  return std::string(WIFSIGNALED(SavingChild(files, 4).Wait()) ? "killed" : "ended");
+              }),
+              "killed");
+    const std::string journal = JournalIn(folder);
+    ASSERT_NE(journal, "");
+    std::string decision = journal;
+    decision.replace(decision.size() - 4, 4, ".dec");
+    // A whole decision for this journal, by its bytes, naming a name the
+    // repair would give.
+    std::string digest(64, '\0');
+    FILE* sum = ::popen(("sha256sum '" + journal + "'").c_str(), "r");
+    ASSERT_TRUE(sum);
+    ASSERT_EQ(std::fread(digest.data(), 1, digest.size(), sum), digest.size());
+    ::pclose(sum);
+    const std::string planted = "KVREP1\njournal " + digest + "\nplan U 1 0 1\nfile 00000100 - " +
+                                "696e7465727275707465642d736176652d312e6f6c64 absent\nfile 01000000 - - absent\nend\n";
+    ASSERT_EQ(AsPerson(*nobody, [&] {
+                  std::ofstream(decision, std::ios::binary) << planted;
+                  return ReadAll(decision);
+              }),
+              planted);
+    ASSERT_NE(ReadAll(decision).find("KVREP1"), std::string::npos);
+
+    const std::optional<std::vector<std::string>> told =
+        RunAs(daemon, [&folder] { return RepairInterruptedSaves(folder); });
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, std::vector<std::string>{"程序保存时中断了，已补完那次保存：\n" + files[1].path});
+    EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+    EXPECT_EQ(ReadAll(files[1].path), "new library");
+    EXPECT_EQ(ReadAll(folder + "/interrupted-save-1.old"), "(missing)");
+}
+
+// A file put at a set's name after its repair had written down what it
+// decided and before it was carried on is no file of the set's: the next
+// start keeps it under a name the person sees before the set's file takes
+// its place, and says so; its twin, nothing put there, is carried on
+// silently as decided (the killed repairs above).
+TEST(SetSaveCrash, AFilePutAtANameWhileARepairWasCutShortIsKept)
+{
+    TempFolder dir;
+    const std::vector<SetFile> files = CatalogueAndLibrary(dir);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    // The catalogue new, the library still old beside its new temporary.
+    ASSERT_TRUE(WIFSIGNALED(SavingChild(files, 4).Wait()));
+    // The repair cut short at its first move, its decision written.
+    ASSERT_TRUE(RepairKilledAt({dir.Path()}, 1));
+    const std::string mine = PutBackAt(files[1].path, PutBack::CopySameSize);
+    ASSERT_NE(mine, "");
+
+    const std::vector<std::string> told = RepairInterruptedSaves(dir.Path());
+    EXPECT_EQ(ReadAll(files[0].path), "new catalogue");
+    EXPECT_EQ(ReadAll(files[1].path), "new library");
+    EXPECT_EQ(ReadAll(dir.File("interrupted-save-1.old")), mine);
+    EXPECT_FALSE(AnySaveLeftover(dir.Path())) << dir.Listing();
+    EXPECT_EQ(told, std::vector<std::string>{"程序保存时中断了，已补完那次保存：\n" + files[1].path +
+                                             "\n下面这些文件在补完或撤销那次保存的中途放到了原处，换下来的内容已另存：\n" +
+                                             files[1].path + "原来的内容另存为：" + dir.File("interrupted-save-1.old")});
+    EXPECT_TRUE(RepairInterruptedSaves(dir.Path()).empty());
 }

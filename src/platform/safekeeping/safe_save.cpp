@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -386,6 +387,9 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
     // renamed, old files' names aside included.
     std::vector<SetMember> members;
     std::vector<std::string> backups;
+    // The digests of the old and the new bytes are read side by side: a
+    // large library's take the time of one.
+    std::vector<std::future<std::string>> identities;
     for (Entry& e : m_entries) {
         SafeSaveFile& f = *e.file;
         struct stat st {};
@@ -394,9 +398,16 @@ bool SafeSaveSet::Commit(std::string* error, std::string* failedPath) {
         backups.push_back(e.backup);
         struct stat temp {};
         const bool written = ::fstatat(f.FolderFd(), f.TempName().c_str(), &temp, AT_SYMLINK_NOFOLLOW) == 0;
-        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup,
-                           e.hadOld ? FileIdentity(f.FolderFd(), f.TargetName(), st) : std::string(),
-                           written ? FileIdentity(f.FolderFd(), f.TempName(), temp) : std::string()});
+        const auto identity = [dirFd = f.FolderFd()](bool there, std::string name, struct stat st) {
+            return std::async(std::launch::async, [=] { return there ? FileIdentity(dirFd, name, st) : std::string(); });
+        };
+        identities.push_back(identity(e.hadOld, f.TargetName(), st));
+        identities.push_back(identity(written, f.TempName(), temp));
+        members.push_back({f.FolderFd(), f.Folder(), f.TargetName(), f.TempName(), e.backup, {}, {}});
+    }
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        members[i].oldFile = identities[2 * i].get();
+        members[i].newFile = identities[2 * i + 1].get();
     }
     SetJournal journal;
     int err = Injected(m_entries.front().file->Target(), "journal");

@@ -83,9 +83,14 @@ void SetSaveNoticeHandler(SaveNoticeHandler handler);
 // line each; nothing for a set that had nothing left to move), once in a run
 // each set left unfinished with the account that may finish it, and, for
 // each folder, the journals left so, whose they are and why (a few by name);
-// beyond three the sets of a folder are counted in one line. Every save does
-// this for its folder before it writes; the program does it for its folders
-// at start-up.
+// beyond three the sets of a folder are counted in one line. What stands at
+// a set's name is told by its bytes (a digest the set's journal keeps of
+// each old and new file); a set one of whose new files is nowhere is undone
+// while its old files are there to come back. The repair of a set writes
+// down what it decided before it moves a file: one cut short is carried on
+// by the next start as decided, and told as the first would have told it.
+// Every save does this for its folder before it writes; the program does it
+// for its folders at start-up.
 std::vector<std::string> RepairInterruptedSaves(const std::string& folder);
 
 // A failed save's error text is the target, "：" and the reason; this is the
@@ -107,9 +112,10 @@ std::string SaveReasonLine(const std::string& error);
 // its targets removes an old file kept aside, "end" before it removes its
 // journals, "forget" before each journal goes (with the journal's path; the
 // other folders' first), and "repair" once the repair of an interrupted set
-// has checked its journal, before it moves any file (with the set's first
-// target), then "mend" before it moves or removes a file of the set's (with
-// its target) and "forget" before each journal of the set goes.
+// has checked its journal, before it writes down what it decided (with the
+// set's first target), then "mend" before each move or removal of a file of
+// the set's still to be made (with its target) and "forget" before each
+// journal of the set goes.
 using SaveFaultHook = int (*)(const std::string& target, const char* step);
 void SetSaveFaultHookForTesting(SaveFaultHook hook);
 

@@ -1,5 +1,5 @@
-// Pieces the save files share among themselves (safe_save.cpp, save_rights.cpp,
-// save_journal.cpp); nothing outside the save layer includes this.
+// Pieces the save files share among themselves (the save, its rights, its
+// journal and repair); nothing outside the save layer includes this.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -19,6 +19,9 @@ inline constexpr char kTempSuffix[] = ".tmp";
 inline constexpr char kBackupSuffix[] = ".old";
 inline constexpr char kJournalSuffix[] = ".set";
 inline constexpr char kUndoSuffix[] = ".und";
+// What the repair of a set decided, written beside its journal before it
+// moves a file.
+inline constexpr char kDecisionSuffix[] = ".dec";
 
 std::string RandomName(const char* suffix);
 // Whether `name` is one the saves make with this suffix.
@@ -92,12 +95,14 @@ struct SetMember {
 };
 
 // The file `name` (`st`) of the folder open at dirFd as a set's journal
-// keeps it: its size, inode, the time its bytes were last written and, up to
-// a bound on its size, a digest of its bytes. What tells a file that came to
-// a target after a crash from the one that stood there: a rename or a second
-// name keeps them all, while `cp` or a program writing in place keeps the
-// inode, may keep the size and, within a tick of the clock or on a FAT file
-// system in user space (which keeps no time of writing), the time too.
+// keeps it: the SHA-256 digest of its bytes, whatever its size, and the size
+// as a first look (a file of another size holds other bytes). What tells a
+// file that came to a target after a crash from the one that stood there
+// and from the one the set put there, on every file system: its number, its
+// size and its time may stay as they were while its bytes change (`cp` over
+// it, a program writing in place, a time set back) or change while its
+// bytes stay (`touch`, a file system in user space that numbers a file anew).
+// Empty where its bytes cannot be read to their end.
 std::string FileIdentity(int dirFd, const std::string& name, const struct stat& st);
 
 // What a set save is about to do, written down before its first rename and
