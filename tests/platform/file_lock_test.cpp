@@ -94,7 +94,7 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, 
                                  "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
                                  "\n" + r.holder.user + "\n" + r.lockPath + "\n" + std::to_string(steps.attempts) +
                                  " " + std::to_string(steps.looks) + " " + std::to_string(steps.waits) + " " +
-                                 std::to_string(steps.pauses) + "\n";
+                                 std::to_string(steps.pauses) + " " + std::to_string(steps.tableReadings) + "\n";
         if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
             ::_exit(2);
         ::_exit(0);
@@ -141,7 +141,8 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, 
     if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
         std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser) &&
         std::getline(lines, taken.holder.user) && std::getline(lines, taken.lockPath) &&
-        lines >> taken.steps.attempts >> taken.steps.looks >> taken.steps.waits >> taken.steps.pauses) {
+        lines >> taken.steps.attempts >> taken.steps.looks >> taken.steps.waits >> taken.steps.pauses >>
+            taken.steps.tableReadings) {
         taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
         taken.error = std::stoi(error);
         taken.holder.pid = std::stoll(holderPid);
@@ -1062,6 +1063,78 @@ TEST(FileLock, AHolderOnlyTheTableShowsIsFoundWhileLocksComeAndGo) {
     }
     EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
     EXPECT_TRUE(fs::exists(planted));
+}
+
+// While another process holds many locks (the kernel's table runs over
+// many pages), a lock file that nobody holds and the taker may open, its own
+// left by a crash among them, at the lock's name or in its second form, is
+// tried and taken without reading the table at all; one the taker may not
+// open (another account's) is looked up there, and keeps nobody out either.
+// Their twins: each, held by another process, keeps the taker out, naming
+// that process.
+TEST(FileLock, ALeftoverBesideALongTableOfLocksNeedsNoReadingOfIt) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
+        for (int i = 0; i < 600; ++i) {
+            const std::string path = elsewhere + "/" + std::to_string(i);
+            std::ofstream{path};
+            if (!LockAsItStands(path, LOCK_EX))
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(locksElsewhere.Locked());
+    const std::string lock = FolderLockPath(folder);
+    const struct {
+        const char* what;
+        std::string path;
+        const std::optional<OtherUser>* owner;  // nullptr: the taker's own
+        mode_t mode;
+        bool opened;  // the taker (nobody) may open it
+    } cases[] = {
+        {"its own at the name", lock, nullptr, 0644, true},
+        {"its own in the second form", lock + ".crash1", nullptr, 0644, true},
+        {"another account's, readable, at the name", lock, &daemon, 0644, true},
+        {"another account's, unreadable, at the name", lock, &daemon, 0600, false},
+        {"another account's, unreadable, in the second form", lock + ".crash2", &daemon, 0600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.path) << "pid=999999999\nhost=" << ThisProcessOwner("").host << "\n";
+        const OtherUser& owner = c.owner ? **c.owner : *nobody;
+        ASSERT_EQ(::chown(c.path.c_str(), owner.uid, owner.gid), 0);
+        ::chmod(c.path.c_str(), c.mode);
+        const Taken taken = TakeAs(nobody, lock);
+        EXPECT_EQ(taken.outcome, FileLock::Outcome::Taken) << "error " << taken.error;
+        if (c.opened)
+            EXPECT_EQ(taken.steps.tableReadings, 0);
+        else
+            EXPECT_GE(taken.steps.tableReadings, 1);
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove(e.path());
+
+        // The twin: the same file, held.
+        std::ofstream(c.path) << "pid=999999999\n";
+        ASSERT_EQ(::chown(c.path.c_str(), owner.uid, owner.gid), 0);
+        ::chmod(c.path.c_str(), c.mode);
+        {
+            OtherLocker holder(c.owner ? *c.owner : nobody, [&] { return LockAsItStands(c.path, LOCK_SH); });
+            ASSERT_TRUE(holder.Locked());
+            const Taken refused = TakeAs(nobody, lock);
+            EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << "error " << refused.error;
+            EXPECT_EQ(refused.holder.user, owner.name);
+            EXPECT_EQ(refused.lockPath, c.path);
+        }
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove(e.path());
+    }
 }
 
 // Anyone who may read a folder may lock the folder itself: takers never wait

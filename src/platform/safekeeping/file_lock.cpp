@@ -141,26 +141,38 @@ AtName TakeAtName(const std::string& folder, const std::string& name, const Lock
         // A file the taker may not even read (left by a copy of another user
         // with a narrow umask, or put there) is held or not as the kernel's
         // table says; one nobody holds stays as it is beside the taker's own.
-        LazyKernelLocks table;
+        // One it opened on a disk of this machine whose tries tell every
+        // holder it tries at once, taking it where nobody holds it: a
+        // leftover costs no reading of the table, however long that is, and
+        // only a holder is looked up there, to be named.
+        const bool triedFirst = found.fd >= 0 && !network && TryTellsAll(found.fd);
         int error = 0;
         AtName at;
         at.found = found;
-        switch (HoldingOf(at.found, network, table, &error, false)) {
-        case Holding::Held: at.kind = AtName::Held; return at;
-        case Holding::Unknown:
-            if (found.fd >= 0)
-                ::close(found.fd);
-            at.found.fd = -1;
-            at.kind = AtName::CannotTell;
-            at.error = error;
-            return at;
-        case Holding::Free: break;
+        if (!triedFirst) {
+            LazyKernelLocks table;
+            switch (HoldingOf(at.found, network, table, &error, false)) {
+            case Holding::Held: at.kind = AtName::Held; return at;
+            case Holding::Unknown:
+                if (found.fd >= 0)
+                    ::close(found.fd);
+                at.found.fd = -1;
+                at.kind = AtName::CannotTell;
+                at.error = error;
+                return at;
+            case Holding::Free: break;
+            }
+            if (found.fd < 0)
+                return secondForm();
         }
-        if (found.fd < 0)
-            return secondForm();
-        if (::flock(found.fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            if (err != EWOULDBLOCK) {
+        const bool locked = ::flock(found.fd, LOCK_EX | LOCK_NB) == 0;
+        const int err = locked ? 0 : errno;
+        // A POSIX or open-file lock on it holds it as well.
+        const bool heldOtherwise = locked && triedFirst && HeldByRangeLock(found.fd);
+        if (heldOtherwise)
+            ::flock(found.fd, LOCK_UN);
+        if (!locked || heldOtherwise) {
+            if (!locked && err != EWOULDBLOCK) {
                 ::close(found.fd);
                 return Failure(path, err);
             }
@@ -413,6 +425,7 @@ FileLock::Result FileLock::Take(const std::string& lockPath, const LockOwner& me
 
 FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
     t_steps = {};
+    TableReadings() = 0;
     Result result;
     if (place.folders.empty()) {
         result.outcome = Outcome::Taken;
@@ -576,7 +589,9 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
 }
 
 FileLock::Steps FileLock::LastSteps() {
-    return t_steps;
+    FileLock::Steps steps = t_steps;
+    steps.tableReadings = TableReadings();
+    return steps;
 }
 
 std::vector<std::string> FileLock::Files() const {

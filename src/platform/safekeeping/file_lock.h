@@ -110,6 +110,7 @@ public:
         int looks = 0;     // looks at the other files of the lock
         int waits = 0;     // pauses between looks, waiting for another taker
         int pauses = 0;    // pauses before trying again
+        int tableReadings = 0;  // readings of the kernel's whole table of locks
     };
     // Those of the latest Take on this thread.
     static Steps LastSteps();

@@ -29,13 +29,19 @@ constexpr std::size_t kLongestTableLine = 256;
 
 }  // namespace
 
+int& TableReadings() {
+    static thread_local int readings = 0;
+    return readings;
+}
+
 Holding KernelLocks::Of(const struct stat& st, std::vector<long long>* pids, bool* exact) {
     pids->clear();
     *exact = false;
     if (!m_read)
         return Holding::Unknown;
     for (std::size_t i = 0;; ++i) {
-        if (i == m_readings.size() && (!m_thorough || !m_mayMiss || i >= kTableReadings || !ReadOnce()))
+        if (i == m_readings.size() &&
+            (!m_thorough || !m_mayMiss || m_stoodStill || i >= kTableReadings || !ReadOnce() || m_stoodStill))
             return Holding::Free;
         Holding found = Holding::Free;
         const auto [first, last] = m_readings[i].equal_range(static_cast<unsigned long long>(st.st_ino));
@@ -53,6 +59,7 @@ Holding KernelLocks::Of(const struct stat& st, std::vector<long long>* pids, boo
 }
 
 bool KernelLocks::ReadOnce() {
+    ++TableReadings();
     const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -77,6 +84,14 @@ bool KernelLocks::ReadOnce() {
     // by more than any line, came whole, at one moment.
     static const std::size_t page = static_cast<std::size_t>(std::max(::sysconf(_SC_PAGESIZE), 4096L));
     m_mayMiss = m_mayMiss || pages > 1 || text.size() + kLongestTableLine >= page;
+    // A reading the same as the one before it, line for line, shows the
+    // table as it stood all the while: a lock the other readings missed is
+    // not held, and no further reading is needed.
+    if (!m_readings.empty() && text == m_lastText) {
+        m_stoodStill = true;
+        return true;
+    }
+    m_lastText = text;
     Reading& reading = m_readings.emplace_back();
     for (const std::string& line : LinesOf(text)) {
         // "1: FLOCK  ADVISORY  WRITE 8704 fe:00:10954583 0 EOF"; a lock
@@ -132,12 +147,36 @@ Holding TryHolding(int fd, bool network, int* error) {
         return Holding::Unknown;
     }
     ::flock(fd, LOCK_UN);
+    return HeldByRangeLock(fd) ? Holding::Held : Holding::Free;
+}
+
+bool HeldByRangeLock(int fd) {
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK)
-        return Holding::Held;
-    return Holding::Free;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+bool TryTellsAll(int fd) {
+    struct statfs fsInfo {};
+    if (::fstatfs(fd, &fsInfo) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fsInfo.f_type)) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // F2FS
+        return true;
+    default: return false;
+    }
+}
+
+bool TriedFree(int fd) {
+    if (!TryTellsAll(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    ::flock(fd, LOCK_UN);
+    return !HeldByRangeLock(fd);
 }
 
 // Whether the kernel's table of locks may miss holders of this machine: this
@@ -159,10 +198,16 @@ bool TableMayMissHolders() {
 // table does not show is found so). On a disk other machines share, whose
 // holders the table does not show, trying is all there is, and needs the
 // file open (Unknown, with the error, where it is not). One test for every
-// file the lock looks at, wherever it lies.
+// file the lock looks at, wherever it lies. A file that is to be tried, on
+// a disk of this machine, is tried first, exclusively: where that finds
+// nobody, the table is not read at all (a long one costs a reading of every
+// page), and only a file held, or one that could not be opened, is looked
+// up there.
 Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error, bool confirm) {
     *error = 0;
     file.holders.clear();
+    if (!network && confirm && file.fd >= 0 && TriedFree(file.fd))
+        return Holding::Free;
     if (!network && table.Table().Read()) {
         for (int reads = 1;; ++reads) {
             bool exact = false;

@@ -54,6 +54,8 @@ private:
     bool m_thorough = false;
     bool m_read = false;
     bool m_mayMiss = false;
+    bool m_stoodStill = false;  // a reading came the same as the one before
+    std::string m_lastText;
     std::vector<Reading> m_readings;
 };
 
@@ -81,8 +83,23 @@ private:
     std::optional<KernelLocks> m_table;
 };
 
+// The readings of the kernel's table this thread made since it was last set
+// to 0.
+int& TableReadings();
+
 bool OnSharedNetworkFileSystem(const std::string& path);
 Holding TryHolding(int fd, bool network, int* error);
+// Whether a POSIX or open-file lock holds any part of the open file `fd`.
+bool HeldByRangeLock(int fd);
+// Whether a try of the open file `fd` finds every holder: on a disk of this
+// machine that keeps one lock per file. A disk in user space (FUSE) may give
+// one file a lock of its own for every name it was reached by, which only
+// the kernel's table shows held all the same.
+bool TryTellsAll(int fd);
+// Whether nobody holds the open file `fd` in any mode, as an exclusive try
+// of a moment finds it (which it lets go at once), on a disk where a try
+// tells that; false where it does not.
+bool TriedFree(int fd);
 bool TableMayMissHolders();
 Holding HoldingOf(LockFd& file, bool network, LazyKernelLocks& table, int* error, bool confirm);
 
