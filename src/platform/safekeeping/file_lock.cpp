@@ -33,13 +33,22 @@ namespace {
 constexpr std::chrono::microseconds kLookPause(500);
 // The looks, at most, a taker makes while it waits for a copy of the
 // program (a process whose file names it) to let go or to say that it took
-// the lock: a copy does either within a few looks of its own, so this is
-// only reached by a process that names itself in a file and then holds it.
+// the lock while other takers are seen: a copy does either within a few
+// looks of its own once the takers that came after it let go.
 constexpr int kMostLooksForACopy = 2000;
 // The looks, at most, a taker that came first makes while a process that is
 // no copy holds a file that came later: it may be a copy on another machine,
-// which lets go for the earlier taker at its next look.
+// which lets go for the earlier taker at its next look. A copy of this
+// machine that has not said it took the lock while no other taker is seen
+// waits for nobody: it says so, or lets go, at its next look, and is waited
+// for as long.
 constexpr int kMostLooksForAnotherHolder = 200;
+
+// The looks to make for the first of the takers seen, who has not said that
+// it took the lock: `alone` is how many looks in a row saw no other taker.
+int LooksFor(const Taker& first, int alone) {
+    return first.copy && alone < kMostLooksForAnotherHolder ? kMostLooksForACopy : kMostLooksForAnotherHolder;
+}
 // How often, one try after the other, a taker lets go for a process that is
 // no copy and finds nothing held when it looks again (one that holds a file
 // only while it sees a taker's), and how many tries it makes in all: then
@@ -245,17 +254,17 @@ bool OpenFound(LockFd& file) {
     return true;
 }
 
-// Looks at every lock file of the place but the taker's own, and at the
-// temporaries takers left. The kernel's table is read after every folder
-// has been listed: a file is locked before it comes to its name, so a file
-// listed is a file whose lock the table shows to those who see its holder.
-Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
-    struct Found {
-        LockFd file;
-        bool network = false;
-        bool mayClear = false;  // a second form or a temporary, cleared away where nobody holds it
-        bool temporary = false;
-    };
+// A file of the lock found at a look, and what its name makes of it.
+struct Found {
+    LockFd file;
+    bool network = false;
+    bool mayClear = false;  // a second form or a temporary, cleared away where nobody holds it
+    bool temporary = false;
+};
+
+// Every lock file of the place but the taker's own, and the temporaries
+// takers left, as the folders list them.
+std::vector<Found> ListOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     std::vector<Found> found;
     for (const std::string& folder : place.folders) {
         const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -279,11 +288,17 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
             if (::fstatat(dirFd, name.c_str(), &file.st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st.st_mode) ||
                 Holds(own, file.st))
                 continue;
+            file.network = network;
             found.push_back({file, network, name != place.name, temporary});
         }
         ::closedir(dir);
         ::close(dirFd);
     }
+    return found;
+}
+
+// Whether each file found is held now, and by which processes.
+Looked Examine(const std::vector<Found>& found, const std::vector<LockFd>& own) {
     // Files are opened one at a time, and only those held stay open (to name
     // their holders): any number of files left there costs no more. A taker
     // that holds files of its own tries every file the table calls free
@@ -344,6 +359,42 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
     return looked;
 }
 
+// Looks at every lock file of the place but the taker's own, and at the
+// temporaries takers left. The kernel's table is read after every folder
+// has been listed: a file is locked before it comes to its name, so a file
+// listed is a file whose lock the table shows to those who see its holder.
+Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
+    return Examine(ListOthers(place, own), own);
+}
+
+// Looks again at the files an earlier look found held, without listing
+// their folders (which may hold thousands of other files): each name as it
+// stands now, the file found or a newer one put there, and whether it is
+// held. A file that came since at another name is not seen: a taker holding
+// nothing only waits so for the holders it saw, and one holding its own
+// looks at every file of the lock before it takes it.
+Looked LookAtFound(const std::vector<LockFd>& earlier, const std::vector<LockFd>& own) {
+    std::vector<Found> found;
+    for (const LockFd& was : earlier) {
+        LockFd file{was.path, -1, false, {}, {}};
+        file.network = was.network;
+        if (::lstat(file.path.c_str(), &file.st) != 0 || !S_ISREG(file.st.st_mode) || Holds(own, file.st))
+            continue;
+        found.push_back({file, was.network, false, false});
+    }
+    return Examine(found, own);
+}
+
+// The files of a look, to look at again: names, without the open files.
+std::vector<LockFd> NamesOf(const std::vector<LockFd>& files) {
+    std::vector<LockFd> names;
+    for (const LockFd& f : files) {
+        names.push_back(f);
+        names.back().fd = -1;
+    }
+    return names;
+}
+
 // Clears away second forms of the lock's name and temporaries of takers
 // that nobody holds, which copies that were killed left behind: only by a
 // winner, only where the folder lets it, and only a file it has tried
@@ -388,7 +439,13 @@ thread_local FileLock::Steps t_steps;
 
 Looked Look(const LockPlace& place, const std::vector<LockFd>& own) {
     ++t_steps.looks;
+    ++t_steps.listings;
     return LookAtOthers(place, own);
+}
+
+Looked LookAgainAt(const std::vector<LockFd>& earlier, const std::vector<LockFd>& own) {
+    ++t_steps.looks;
+    return LookAtFound(earlier, own);
 }
 
 void PauseBeforeLooking() {
@@ -406,12 +463,26 @@ void PauseBeforeLooking() {
 // after a few.
 Looked LookAgain(const LockPlace& place, const LockOwner& me) {
     Looked again = Look(place, {});
+    bool whole = true;  // the latest look listed the folders
+    int alone = 0;
     for (int looks = 1; !again.held.empty() && again.cannotTell.empty(); ++looks) {
-        const Taker first = TakersOf(again.held, me.host).front();
-        if (first.took || looks >= (first.copy ? kMostLooksForACopy : kMostLooksForAnotherHolder))
+        const std::vector<Taker> takers = TakersOf(again.held, me.host);
+        const Taker& first = takers.front();
+        alone = takers.size() == 1 ? alone + 1 : 0;
+        if (first.took || looks >= LooksFor(first, alone))
             break;
+        const std::vector<LockFd> found = NamesOf(again.held);
         CloseAll(again.held);
         PauseBeforeLooking();
+        again = LookAgainAt(found, {});
+        whole = false;
+    }
+    // The holder is named by every file it holds now, a file of its own that
+    // came since among them (which names it where another's it holds as it
+    // stands does not): the place is looked at whole.
+    if (!whole && !again.held.empty()) {
+        CloseAll(again.held);
+        CloseAll(again.cannotTell);
         again = Look(place, {});
     }
     return again;
@@ -477,7 +548,13 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             if (at.kind == AtName::Held) {
                 const Taker holder = TakersOf({at.found}, me.host).front();
                 if (lastTry && !holder.took) {
-                    Result refused = HeldBy({at.found}, me);
+                    // Named by all it holds: a copy may hold a file at the
+                    // name as it stands (another's it could not replace)
+                    // beside one of its own, which names it.
+                    Looked all = Look(place, {});
+                    Result refused = HeldBy(all.held.empty() ? std::vector<LockFd>{at.found} : all.held, me);
+                    CloseAll(all.held);
+                    CloseAll(all.cannotTell);
                     if (at.found.fd >= 0)
                         ::close(at.found.fd);
                     return refused;
@@ -499,8 +576,14 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         // came after this one are takers of this moment, which see its files
         // and let go, and it waits for them, holding its own; one that came
         // earlier is a holder, or a taker that waits so, and it lets go.
+        // While it waits, it looks again only at the files it waits on; once
+        // none of them is held, at every file of the lock before it takes it.
+        std::vector<LockFd> waitedOn;
+        int alone = 0;
         for (int looks = 0; !held.empty(); ++looks) {
-            Looked looked = Look(place, held);
+            Looked looked = looks == 0 ? Look(place, held) : LookAgainAt(waitedOn, held);
+            if (looks > 0 && looked.held.empty() && looked.cannotTell.empty())
+                looked = Look(place, held);
             if (looked.held.empty() && looked.cannotTell.empty()) {
                 // A file of the taker's that lost its name meanwhile guards
                 // nothing.
@@ -527,21 +610,34 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
             }
             bool waits = false;
             if (looked.cannotTell.empty()) {
-                const Taker first = TakersOf(looked.held, me.host).front();
+                const std::vector<Taker> takers = TakersOf(looked.held, me.host);
+                const Taker& first = takers.front();
+                alone = takers.size() == 1 ? alone + 1 : 0;
                 if (!first.took && !CameEarlier(first.latest, LatestOf(held))) {
-                    waits = looks < (first.copy ? kMostLooksForACopy : kMostLooksForAnotherHolder);
+                    waits = looks < LooksFor(first, alone);
                 } else if (!first.took && lastTry) {
                     // A process that lets go whenever this taker does (no
                     // copy does so for long): named while it holds, as it
-                    // does now.
+                    // does now, by every file it holds.
+                    if (looks > 0) {
+                        Looked all = Look(place, held);
+                        if (!all.held.empty()) {
+                            CloseAll(looked.held);
+                            looked = std::move(all);
+                        }
+                        CloseAll(all.held);
+                        CloseAll(all.cannotTell);
+                    }
                     Result refused = HeldBy(looked.held, me);
                     CloseAll(looked.held);
+                    CloseAll(looked.cannotTell);
                     LetGo(held);
                     return refused;
                 } else {
                     yielded = !first.copy;
                 }
             }
+            waitedOn = NamesOf(looked.held);
             CloseAll(looked.held);
             CloseAll(looked.cannotTell);
             if (!waits)
@@ -552,6 +648,7 @@ FileLock::Result FileLock::Take(const LockPlace& place, const LockOwner& me) {
         if (lostName) {
             if (++lostNames > kMostLostNames) {
                 result.error = EAGAIN;
+                result.filesRemoved = true;
                 return result;
             }
             continue;

@@ -95,6 +95,9 @@ public:
         // is the taker).
         std::string lockPath;
         std::string lockUser;
+        // Failed: the taker's files were removed again and again as soon as
+        // it made them (someone keeps removing the lock's files).
+        bool filesRemoved = false;
     };
 
     // Takes the lock at lockPath (its folder and name) for `me`, without
@@ -108,6 +111,7 @@ public:
     struct Steps {
         int attempts = 0;  // times the taker put files of its own at the lock's names
         int looks = 0;     // looks at the other files of the lock
+        int listings = 0;  // of them, looks that listed the lock's folders
         int waits = 0;     // pauses between looks, waiting for another taker
         int pauses = 0;    // pauses before trying again
         int tableReadings = 0;  // readings of the kernel's whole table of locks

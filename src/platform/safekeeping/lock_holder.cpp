@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lock_internal {
@@ -120,13 +123,85 @@ std::vector<Taker> TakersOf(const std::vector<LockFd>& held, const std::string& 
     return takers;
 }
 
+long long StartOf(long long pid) {
+    if (pid <= 0)
+        return 0;
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    buffer[n] = '\0';
+    // After the name in parentheses (which may hold anything), the start is
+    // the twentieth field.
+    const char* rest = std::strrchr(buffer, ')');
+    unsigned long long started = 0;
+    if (!rest || std::sscanf(rest + 1, " %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu",
+                             &started) != 1)
+        return 0;
+    return static_cast<long long>(started);
+}
+
+namespace {
+
+// When the process that wrote a lock file says it started; 0 where it does not.
+long long SaidStart(const std::string& text) {
+    for (const std::string& line : LinesOf(text)) {
+        if (line.rfind("started=", 0) != 0)
+            continue;
+        const std::string digits = line.substr(8);
+        if (digits.empty() || digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 0;
+        return std::stoll(digits);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Whether process `pid` has the file `st` open now: the kernel's table
+// gives the process that took a lock, which may have ended while a process
+// it started holds the file on, and whose number another may have since.
+// False where its open files cannot be seen (another account's process, to
+// a taker that is not root): the doubtful case names no process.
+bool HasOpen(long long pid, const struct stat& st) {
+    if (pid <= 0)
+        return false;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    bool open = false;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        // stat follows the link to the open file itself, without opening it.
+        struct stat file {};
+        if (::stat((folder + "/" + entry->d_name).c_str(), &file) == 0 && SameInode(file, st)) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return open;
+}
+
 // Who holds the lock, from the files found held: the first taker, as the
-// kernel's table gives its process, and the account it runs as. What a lock
-// file says (its display) is told only where the file names that process
-// and belongs to that account: anybody may write anything in a file of
-// their own. Where the table names nobody (a holder on another machine, or
-// in a process-number space of its own), the lock file's owner, and the
-// lock file for a person to go by.
+// kernel's table gives its process where that process has the file open
+// now, or where it is the copy that made the file (the file names it and
+// when it started, and it started then: no process that had its number
+// before or has it after), and the account it runs as. What a lock file says (its display) is
+// told only where the file names that process, belongs to that account and
+// says that it took the lock: anybody may write anything in a file of their
+// own. Where no process can be named so (a holder on another machine, or in
+// a process-number space of its own; one that ended, leaving the file to a
+// process it started; another account's, whose open files the taker may not
+// see, and which is no copy that made the file), the lock file's owner,
+// and the lock file for a person to go by.
 FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
     FileLock::Result result;
     result.outcome = FileLock::Outcome::HeldElsewhere;
@@ -134,11 +209,24 @@ FileLock::Result HeldBy(const std::vector<LockFd>& held, const LockOwner& me) {
         return result;
     const Taker first = TakersOf(held, me.host).front();
     const LockFd* chosen = first.named ? first.named : first.files.front();
-    const std::optional<uid_t> real = RealUserOf(first.pid);
-    if (first.pid != 0) {
-        result.holder.pid = first.pid;
+    long long pid = 0;
+    if (first.named && SaidStart(ReadText(first.named->fd)) == StartOf(first.pid) && StartOf(first.pid) > 0)
+        pid = first.pid;
+    for (const LockFd* file : first.files) {
+        if (pid != 0)
+            break;
+        const auto holder = std::find_if(file->holders.begin(), file->holders.end(),
+                                         [file](long long p) { return HasOpen(p, file->st); });
+        if (holder != file->holders.end()) {
+            pid = *holder;
+            break;
+        }
+    }
+    const std::optional<uid_t> real = RealUserOf(pid);
+    if (pid != 0) {
+        result.holder.pid = pid;
         result.holder.host = me.host;
-        if (first.named && real && first.named->st.st_uid == *real)
+        if (first.took && pid == first.pid && real && first.named->st.st_uid == *real)
             result.holder.display = ReadOwner(first.named->fd).display;
     }
     result.lockPath = chosen->path;
@@ -163,8 +251,11 @@ LockOwner ThisProcessOwner(const std::string& display) {
 }
 
 std::string LockFileText(const LockOwner& owner) {
+    // This process's own file also says when the process started, which
+    // tells it apart from any process that has its number later.
+    const long long started = owner.pid == static_cast<long long>(::getpid()) ? StartOf(owner.pid) : 0;
     return Utf8ToGbk("pid=" + std::to_string(owner.pid) + "\nhost=" + owner.host + "\ndisplay=" + owner.display +
-                     "\n");
+                     "\n" + (started > 0 ? "started=" + std::to_string(started) + "\n" : std::string()));
 }
 
 LockOwner ParseLockFileText(const std::string& bytes) {

@@ -26,6 +26,9 @@ struct Taker {
 };
 
 std::string ReadText(int fd);
+// When process `pid` started, in the kernel's ticks since the machine
+// started; 0 where that cannot be read.
+long long StartOf(long long pid);
 LockOwner ReadOwner(int fd);
 std::optional<uid_t> RealUserOf(long long pid);
 bool CameEarlier(const struct stat& a, const struct stat& b);

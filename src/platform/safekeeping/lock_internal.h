@@ -34,6 +34,7 @@ struct LockFd {
     bool own = false;  // the taker's own: removed when it lets go
     struct stat st {};
     std::vector<long long> holders;  // in the way: the processes the kernel's table gives
+    bool network = false;            // found on a disk other machines share
 };
 
 // Where a lock lies, and the names of its files (lock_place.cpp).
