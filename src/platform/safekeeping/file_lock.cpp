@@ -49,6 +49,7 @@ constexpr int kMostLooksForAnotherHolder = 200;
 int LooksFor(const Taker& first, int alone) {
     return first.copy && alone < kMostLooksForAnotherHolder ? kMostLooksForACopy : kMostLooksForAnotherHolder;
 }
+
 // How often, one try after the other, a taker lets go for a process that is
 // no copy and finds nothing held when it looks again (one that holds a file
 // only while it sees a taker's), and how many tries it makes in all: then
@@ -301,10 +302,10 @@ std::vector<Found> ListOthers(const LockPlace& place, const std::vector<LockFd>&
 Looked Examine(const std::vector<Found>& found, const std::vector<LockFd>& own) {
     // Files are opened one at a time, and only those held stay open (to name
     // their holders): any number of files left there costs no more. A taker
-    // that holds files of its own tries every file the table calls free
-    // before it takes the lock (its tries are its own, among files that
-    // name it); one holding none tries them where the table may miss
-    // holders.
+    // that holds files of its own tries every file before it takes the lock
+    // (first, where a try tells every holder, else where the table calls it
+    // free; its tries are its own, among files that name it); one holding
+    // none tries them where the table may miss holders.
     const bool confirm = !own.empty() || TableMayMissHolders();
     auto look = [confirm](std::vector<Found> found, LazyKernelLocks& table) {
         Looked looked;
