@@ -164,6 +164,54 @@ void BM_StartInAFolderAnotherAccountLocked(benchmark::State& state)
 BENCHMARK(BM_StartInAFolderAnotherAccountLocked)->ArgName("locked")->Arg(0)->Arg(1)->Arg(2)
     ->Unit(benchmark::kMillisecond);
 
+// A start beside a lock file nobody holds at the lock's name, while 5,000
+// kernel locks are held elsewhere: 0 nothing left there, 1 nobody's own left
+// by a crash, 2 daemon's, which nobody may not open. The counter gives the
+// readings of the kernel's table a start made.
+void BM_StartBesideALeftover(benchmark::State& state)
+{
+    PlantedFolder planted(0);
+    if (!planted.ok) {
+        state.SkipWithError(planted.why.c_str());
+        return;
+    }
+    const auto holder = HoldLocksElsewhere(planted.elsewhere, kLocksElsewhere);
+    if (!holder->Ready()) {
+        state.SkipWithError("cannot hold 5,000 locks elsewhere");
+        return;
+    }
+    const Person who = *Person::Named(state.range(0) == 2 ? "daemon" : "nobody");
+    const std::string lock = FolderLockPath(planted.folder);
+    auto plant = [&] {
+        if (state.range(0) == 0) return true;
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const bool made = fd >= 0 && ::write(fd, "pid=999999999\n", 14) == 14 && ::fchown(fd, who.uid, who.gid) == 0;
+        if (fd >= 0) ::close(fd);
+        return made;
+    };
+    const Person nobody = *Person::Named("nobody");
+    double readings = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool made = plant();
+        state.ResumeTiming();
+        if (!made) {
+            state.SkipWithError("cannot leave a lock file");
+            return;
+        }
+        ActingAs as(nobody);
+        FileLock::Result taken = FileLock::Take(FolderLockPlace(planted.folder), ThisProcessOwner(":150"));
+        readings += FileLock::LastSteps().tableReadings;
+        if (taken.outcome != FileLock::Outcome::Taken) {
+            state.SkipWithError("the lock was not taken");
+            return;
+        }
+        taken.lock.reset();
+    }
+    state.counters["readings"] = benchmark::Counter(readings, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartBesideALeftover)->ArgName("left")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

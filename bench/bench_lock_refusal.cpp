@@ -4,7 +4,9 @@
 // process that holds a file of the second form of the name only while it
 // sees a taker's file. The counters give what a take did on average: its
 // tries, its looks and its pauses between looks. Run it beside busy loops
-// to see the figures of a loaded machine.
+// to see the figures of a loaded machine. The second argument puts that
+// many other files in the folder (a project folder's drawings and sheets):
+// a refusal costs about the same among them as in an empty folder.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -91,6 +93,15 @@ void BM_RefusedStart(benchmark::State& state)
         state.SkipWithError("no scratch folder");
         return;
     }
+    for (long i = 0; i < state.range(1); ++i) {
+        const std::string other = scratch.path + "/工程" + std::to_string(i) + ".vq5";
+        const int fd = ::open(other.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            state.SkipWithError("cannot fill the folder");
+            return;
+        }
+        ::close(fd);
+    }
     const auto holder = Holder(int(state.range(0)), scratch.path);
     if (!holder->Ready()) {
         state.SkipWithError("the holder could not hold the lock");
@@ -98,12 +109,13 @@ void BM_RefusedStart(benchmark::State& state)
     }
     const std::string lock = FolderLockPath(scratch.path);
     const LockOwner me = ThisProcessOwner(":142");
-    double attempts = 0, looks = 0, waits = 0, refused = 0;
+    double attempts = 0, looks = 0, waits = 0, refused = 0, listings = 0;
     for (auto _ : state) {
         FileLock::Result r = FileLock::Take(lock, me);
         const FileLock::Steps steps = FileLock::LastSteps();
         attempts += steps.attempts;
         looks += steps.looks;
+        listings += steps.listings;
         waits += steps.waits;
         refused += r.outcome == FileLock::Outcome::HeldElsewhere;
         if (r.outcome == FileLock::Outcome::Failed) {
@@ -115,11 +127,15 @@ void BM_RefusedStart(benchmark::State& state)
     state.counters["attempts"] = benchmark::Counter(attempts, benchmark::Counter::kAvgIterations);
     state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
     state.counters["waits"] = benchmark::Counter(waits, benchmark::Counter::kAvgIterations);
+    state.counters["listings"] = benchmark::Counter(listings, benchmark::Counter::kAvgIterations);
     state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
 }
 // 0: a copy holds the lock; 1: another process holds a file at its name;
 // 2: another process holds a second form only while it sees a taker's file.
-BENCHMARK(BM_RefusedStart)->ArgName("holder")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusedStart)
+    ->ArgNames({"holder", "files"})
+    ->ArgsProduct({{0, 1, 2}, {0, 2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

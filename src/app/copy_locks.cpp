@@ -10,6 +10,7 @@ namespace {
 // Why no lock could be made, in the program's words.
 std::string Why(const FileLock::Result& refused)
 {
+    if (refused.filesRemoved) return "锁文件刚建立就被删除，一再如此：有程序或用户在不断删除这里的锁文件";
     // Only where the system cannot tell (a file of another user on a disk
     // other machines share, whose locks this machine does not see).
     if (!refused.lockUser.empty() && (refused.error == EACCES || refused.error == EPERM))

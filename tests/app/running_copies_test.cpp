@@ -353,6 +353,31 @@ TEST(RunningCopies, AStartStoppedByAnUnnamedHolderNamesTheLockFile)
     holder.waitForFinished();
 }
 
+// A lock whose files someone removes as soon as they are made says so, for
+// a folder and for a project, never as a system error; its twin, a lock
+// file that cannot be made, still says why.
+TEST(RunningCopies, ALockWhoseFilesKeepBeingRemovedSaysSo)
+{
+    FileLock::Result removed;
+    removed.outcome = FileLock::Outcome::Failed;
+    removed.error = EAGAIN;
+    removed.filesRemoved = true;
+    removed.lockPath = "/共享/工程/.~korvante.lock";
+    FileLock::Result denied;
+    denied.outcome = FileLock::Outcome::Failed;
+    denied.error = EACCES;
+    denied.lockPath = removed.lockPath;
+    for (const std::string& said : {FolderRefusedMessage("/共享/工程", removed),
+                                    ProjectRefusedMessage("/共享/工程/住宅楼.vq5", removed, ProjectUse::Open)}) {
+        EXPECT_TRUE(Contains(said, "不断删除")) << said;
+        EXPECT_TRUE(Contains(said, "锁文件：/共享/工程/.~korvante.lock")) << said;
+        EXPECT_FALSE(Contains(said, "系统错误")) << said;
+    }
+    const std::string said = FolderRefusedMessage("/共享/工程", denied);
+    EXPECT_FALSE(Contains(said, "不断删除")) << said;
+    EXPECT_TRUE(Contains(said, SaveFailureReason(EACCES))) << said;
+}
+
 namespace {
 
 // A person's own private folder (runtime or profile), which root made.

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
+#include <tuple>
 #include <thread>
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +97,8 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, 
                                  "\n" + std::to_string(r.holder.pid) + "\n" + r.holder.display + "\n" + r.lockUser +
                                  "\n" + r.holder.user + "\n" + r.lockPath + "\n" + std::to_string(steps.attempts) +
                                  " " + std::to_string(steps.looks) + " " + std::to_string(steps.waits) + " " +
-                                 std::to_string(steps.pauses) + "\n";
+                                 std::to_string(steps.pauses) + " " + std::to_string(steps.tableReadings) + " " +
+                                 std::to_string(steps.listings) + "\n";
         if (::write(out[1], said.data(), said.size()) != static_cast<ssize_t>(said.size()))
             ::_exit(2);
         ::_exit(0);
@@ -141,7 +145,8 @@ Taken TakeAs(const std::optional<OtherUser>& user, const std::string& lockPath, 
     if (std::getline(lines, outcome) && std::getline(lines, error) && std::getline(lines, holderPid) &&
         std::getline(lines, taken.holder.display) && std::getline(lines, taken.lockUser) &&
         std::getline(lines, taken.holder.user) && std::getline(lines, taken.lockPath) &&
-        lines >> taken.steps.attempts >> taken.steps.looks >> taken.steps.waits >> taken.steps.pauses) {
+        lines >> taken.steps.attempts >> taken.steps.looks >> taken.steps.waits >> taken.steps.pauses >>
+            taken.steps.tableReadings >> taken.steps.listings) {
         taken.outcome = static_cast<FileLock::Outcome>(std::stoi(outcome));
         taken.error = std::stoi(error);
         taken.holder.pid = std::stoll(holderPid);
@@ -260,6 +265,13 @@ private:
 bool LockAsItStands(const std::string& path, int how) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     return fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
+}
+
+// The process a taker of account `taker` (root where empty) is told of,
+// held by `pid` of another account that is no copy of the program: only
+// root may see another account's open files, which show that it holds it.
+long long SeenBy(const std::optional<OtherUser>& taker, long long pid) {
+    return taker ? 0 : pid;
 }
 
 // A later taker was refused by `holder`, a copy on display :143 of `user`,
@@ -513,11 +525,13 @@ TEST(FileLock, AnotherUsersLockFile) {
         EXPECT_EQ(seen.holder.pid, running.Pid());
         EXPECT_EQ(seen.holder.display, ":141");
         // An unreadable file of a copy that runs (as an older copy made it):
-        // named by the kernel's table, with the lock file's owner.
+        // nothing the taker may see shows the process, and it is named by
+        // the lock file's owner.
         ::chmod(lock.c_str(), 0600);
         seen = TakeAs(b, lock);
         EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
-        EXPECT_EQ(seen.holder.pid, running.Pid());
+        EXPECT_EQ(seen.holder.pid, 0);
+        EXPECT_EQ(seen.holder.user, a->name);
         EXPECT_EQ(seen.lockUser, a->name);
         running.Kill();
     }
@@ -704,14 +718,27 @@ TEST(FileLock, LockFileTextRoundTrip) {
 
 namespace {
 
-// The kernel locks process `pid` holds, as the kernel's table of locks says.
-int KernelLocksOf(pid_t pid) {
+// The kernel locks this process holds: those the kernel's table of locks
+// gives it on files it has open. The table gives the process that took a
+// lock, which may have ended, its number another's since: a line with this
+// process's number on a file it does not have open is not its.
+int KernelLocksHeldHere() {
+    std::set<std::tuple<unsigned, unsigned, unsigned long long>> open;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0)
+            open.insert({major(st.st_dev), minor(st.st_dev), static_cast<unsigned long long>(st.st_ino)});
+    }
     std::ifstream table("/proc/locks");
     int held = 0;
     for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::string number, type, mode, access, holder;
-        if (fields >> number >> type >> mode >> access >> holder && type != "->" && holder == std::to_string(pid))
+        char type[32] = {};
+        long long pid = 0;
+        unsigned devMajor = 0, devMinor = 0;
+        unsigned long long ino = 0;
+        if (std::sscanf(line.c_str(), "%*d: %31s %*s %*s %lld %x:%x:%llu", type, &pid, &devMajor, &devMinor, &ino) ==
+                5 &&
+            pid == ::getpid() && open.count({devMajor, devMinor, ino}))
             ++held;
     }
     return held;
@@ -764,7 +791,7 @@ Race TakenAtOnce(const std::vector<std::optional<OtherUser>>& takers, const std:
             while (::read(start[0], &c, 1) > 0) {
             }
             const FileLock::Result taken = take();
-            Said mine{::getpid(), taken.outcome, taken.error, taken.holder.pid, {}, {}, KernelLocksOf(::getpid())};
+            Said mine{::getpid(), taken.outcome, taken.error, taken.holder.pid, {}, {}, KernelLocksHeldHere()};
             std::snprintf(mine.holderUser, sizeof mine.holderUser, "%s", taken.holder.user.c_str());
             const struct passwd* pw = ::getpwuid(::geteuid());
             std::snprintf(mine.user, sizeof mine.user, "%s", pw ? pw->pw_name : "");
@@ -993,7 +1020,7 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
             EXPECT_EQ(seen.outcome, FileLock::Outcome::Taken);
         } else {
             EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
-            EXPECT_EQ(seen.holder.pid, holder->Pid());
+            EXPECT_EQ(seen.holder.pid, SeenBy(nobody, holder->Pid()));
             EXPECT_EQ(seen.holder.user, daemon->name);
             EXPECT_EQ(seen.lockUser, daemon->name);
         }
@@ -1055,13 +1082,85 @@ TEST(FileLock, AHolderOnlyTheTableShowsIsFoundWhileLocksComeAndGo) {
         for (int round = 0; round < 100; ++round) {
             const Taken seen = TakeAs(nobody, lock);
             EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "round " << round << ", error " << seen.error;
-            named += seen.holder.pid == holder.Pid() && seen.holder.user == daemon->name;
+            named += seen.holder.pid == SeenBy(nobody, holder.Pid()) && seen.holder.user == daemon->name;
             fs::remove(lock);  // the taker's, where it took the lock
         }
         EXPECT_EQ(named, 100);
     }
     EXPECT_EQ(TakeAs(nobody, lock).outcome, FileLock::Outcome::Taken);
     EXPECT_TRUE(fs::exists(planted));
+}
+
+// While another process holds many locks (the kernel's table runs over
+// many pages), a lock file that nobody holds and the taker may open, its own
+// left by a crash among them, at the lock's name or in its second form, is
+// tried and taken without reading the table at all; one the taker may not
+// open (another account's) is looked up there, and keeps nobody out either.
+// Their twins: each, held by another process, keeps the taker out, naming
+// that process.
+TEST(FileLock, ALeftoverBesideALongTableOfLocksNeedsNoReadingOfIt) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(elsewhere);
+    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
+        for (int i = 0; i < 600; ++i) {
+            const std::string path = elsewhere + "/" + std::to_string(i);
+            std::ofstream{path};
+            if (!LockAsItStands(path, LOCK_EX))
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(locksElsewhere.Locked());
+    const std::string lock = FolderLockPath(folder);
+    const struct {
+        const char* what;
+        std::string path;
+        const std::optional<OtherUser>* owner;  // nullptr: the taker's own
+        mode_t mode;
+        bool opened;  // the taker (nobody) may open it
+    } cases[] = {
+        {"its own at the name", lock, nullptr, 0644, true},
+        {"its own in the second form", lock + ".crash1", nullptr, 0644, true},
+        {"another account's, readable, at the name", lock, &daemon, 0644, true},
+        {"another account's, unreadable, at the name", lock, &daemon, 0600, false},
+        {"another account's, unreadable, in the second form", lock + ".crash2", &daemon, 0600, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.path) << "pid=999999999\nhost=" << ThisProcessOwner("").host << "\n";
+        const OtherUser& owner = c.owner ? **c.owner : *nobody;
+        ASSERT_EQ(::chown(c.path.c_str(), owner.uid, owner.gid), 0);
+        ::chmod(c.path.c_str(), c.mode);
+        const Taken taken = TakeAs(nobody, lock);
+        EXPECT_EQ(taken.outcome, FileLock::Outcome::Taken) << "error " << taken.error;
+        if (c.opened)
+            EXPECT_EQ(taken.steps.tableReadings, 0);
+        else
+            EXPECT_GE(taken.steps.tableReadings, 1);
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove(e.path());
+
+        // The twin: the same file, held.
+        std::ofstream(c.path) << "pid=999999999\n";
+        ASSERT_EQ(::chown(c.path.c_str(), owner.uid, owner.gid), 0);
+        ::chmod(c.path.c_str(), c.mode);
+        {
+            OtherLocker holder(c.owner ? *c.owner : nobody, [&] { return LockAsItStands(c.path, LOCK_SH); });
+            ASSERT_TRUE(holder.Locked());
+            const Taken refused = TakeAs(nobody, lock);
+            EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << "error " << refused.error;
+            EXPECT_EQ(refused.holder.user, owner.name);
+            EXPECT_EQ(refused.lockPath, c.path);
+        }
+        for (const auto& e : fs::directory_iterator(folder))
+            fs::remove(e.path());
+    }
 }
 
 // Anyone who may read a folder may lock the folder itself: takers never wait
@@ -1142,11 +1241,46 @@ bool AnotherTakersFileIn(const std::string& folder, const std::string& name, con
 
 }  // namespace
 
+// A process that is no copy of the program (flock(1), a copy on another
+// machine) holding a file at the lock's name, in a folder of 3,000 other
+// files: the taker waits for it at the files it found, listing the folder
+// only to find them and to name their holder, and is refused naming it, as
+// in an empty folder. Its twin: a copy
+// holding the lock there is named at once, with its display.
+TEST(FileLock, ARefusalListsTheFolderOnceAmongManyFiles) {
+    const auto daemon = UserNamed("daemon");
+    const auto nobody = UserNamed("nobody");
+    if (!daemon || !nobody)
+        GTEST_SKIP() << "needs root, and the users daemon and nobody";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    for (int i = 0; i < 3000; ++i)
+        std::ofstream(folder + "/定额" + std::to_string(i) + ".txt") << i;
+    const std::string lock = FolderLockPath(folder);
+    {
+        OtherLocker holder(nobody, [&] { return MakeAndLock(lock, LOCK_EX, "pid=1\n"); });
+        ASSERT_TRUE(holder.Locked());
+        const Taken seen = TakeAs(nobody, lock);
+        EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "error " << seen.error;
+        EXPECT_EQ(seen.holder.user, nobody->name);
+        EXPECT_EQ(seen.lockPath, lock);
+        EXPECT_GE(seen.steps.looks, 100);
+        EXPECT_LE(seen.steps.listings, 2);
+    }
+    fs::remove(lock);
+    LockingProcess copy(lock, ":143", daemon);
+    ASSERT_TRUE(copy.Taken());
+    const Taken seen = TakeAs(nobody, lock);
+    EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(seen.holder.user, daemon->name);
+    EXPECT_EQ(seen.steps.listings, 1);
+}
+
 // What another account (bin) holds at a shared folder's lock name keeps a
 // taker out however it holds it: flock shared or exclusive, a POSIX lock, at
 // the name or its second form, readable or not. The taker (root, nobody) is
-// refused at once, naming the process that holds it as the kernel's table of
-// locks gives it and its account, never what the file says (it says pid 1,
+// refused at once, naming the process that holds it (to root, who sees that
+// its open files show it) and its account, never what the file says (it says pid 1,
 // root's machine and a display): the lock file's path is what a person goes
 // by. Each has its twin: the same file while nobody holds it keeps nobody
 // out, and a genuine holder is named with its display. The same for a
@@ -1183,7 +1317,7 @@ TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
                 for (const auto& taker : {std::optional<OtherUser>(), nobody}) {
                     const Taken seen = TakeAs(taker, lock);
                     EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "error " << seen.error;
-                    EXPECT_EQ(seen.holder.pid, holder.Pid());
+                    EXPECT_EQ(seen.holder.pid, SeenBy(taker, holder.Pid()));
                     EXPECT_EQ(seen.holder.user, "bin");
                     EXPECT_EQ(seen.holder.display, "");
                     EXPECT_EQ(seen.lockPath, planted);
@@ -1212,8 +1346,9 @@ TEST(FileLock, WhatAnotherAccountHoldsKeepsOutNamingIt) {
 // gives one, or takes the lock, within a handful of tries, and is never told
 // a system error. bin holds and lets go many times a millisecond, so that a
 // taker often finds it holding at one look and not at the next: it names
-// bin as it holds at the moment it is named, never a holder the table does
-// not show (process 0). Without bin watching, the file keeps nobody out.
+// bin as it holds at the moment it is named, and never a process it cannot
+// see holding it (another account's: process 0). Without bin watching, the
+// file keeps nobody out.
 TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
     const auto nobody = UserNamed("nobody");
     const auto bin = UserNamed("bin");
@@ -1270,7 +1405,7 @@ TEST(FileLock, AnAccountThatHoldsOnlyWhileItSeesATakerIsNamedAtOnce) {
                     EXPECT_NE(seen.outcome, FileLock::Outcome::Failed) << "error " << seen.error;
                     refused += seen.outcome == FileLock::Outcome::HeldElsewhere;
                     if (seen.outcome == FileLock::Outcome::HeldElsewhere) {
-                        EXPECT_EQ(seen.holder.pid, mode.pidShown ? watcher.Pid() : 0);
+                        EXPECT_EQ(seen.holder.pid, mode.pidShown ? SeenBy(nobody, watcher.Pid()) : 0);
                         EXPECT_EQ(seen.holder.user, "bin");
                         EXPECT_EQ(seen.lockPath, planted);
                     }
@@ -1376,6 +1511,149 @@ TEST(FileLock, AHolderIsNamedByTheAccountThatStartedIt) {
         EXPECT_EQ(seen.holder.display, c.display);
         EXPECT_EQ(seen.lockUser, "bin");
     }
+}
+
+namespace {
+
+// What becomes of the process that locked a file.
+enum class Locker {
+    HoldsOn,      // keeps the file open, holding it
+    HandsOnEnds,  // starts a process that holds it on, and ends
+    HandsOnRuns,  // starts a process that holds it on, closes it and runs on
+};
+
+// A file at `path` (made with `text`) locked by a process that does `what`;
+// the processes that hold it end with the object.
+class HandedOnLock {
+public:
+    HandedOnLock(const std::string& path, Locker what, const std::string& text) {
+        int said[2];
+        if (::pipe(said) != 0)
+            return;
+        m_locker = ::fork();
+        if (m_locker == 0) {
+            ::close(said[0]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+            pid_t pids[2] = {::getpid(), ::getpid()};
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+                ::flock(fd, LOCK_EX) != 0)
+                ::_exit(2);
+            if (what != Locker::HoldsOn) {
+                pids[1] = ::fork();
+                if (pids[1] == 0) {
+                    ::close(said[1]);
+                    for (;;)
+                        ::pause();
+                }
+                ::close(fd);  // the lock stays: the new process has the file open
+            }
+            if (::write(said[1], pids, sizeof pids) != static_cast<ssize_t>(sizeof pids))
+                ::_exit(2);
+            if (what == Locker::HandsOnEnds)
+                ::_exit(0);
+            for (;;)
+                ::pause();
+        }
+        ::close(said[1]);
+        pid_t pids[2] = {0, 0};
+        m_ready = ::read(said[0], pids, sizeof pids) == static_cast<ssize_t>(sizeof pids);
+        ::close(said[0]);
+        m_holder = pids[1];
+        if (what == Locker::HandsOnEnds) {
+            ::waitpid(m_locker, nullptr, 0);  // gone for good
+            m_locker = -1;
+        }
+    }
+    ~HandedOnLock() {
+        if (m_holder > 0)
+            ::kill(m_holder, SIGKILL);
+        if (m_locker > 0) {
+            ::kill(m_locker, SIGKILL);
+            ::waitpid(m_locker, nullptr, 0);
+        }
+    }
+    bool Ready() const { return m_ready; }
+    pid_t Holder() const { return m_holder; }
+
+private:
+    pid_t m_locker = -1;
+    pid_t m_holder = -1;
+    bool m_ready = false;
+};
+
+}  // namespace
+
+// The kernel's table gives the process that took a lock, which may have
+// ended while a process it started holds the file on, or run on without it
+// (a shell that ran flock, then another program): only a process whose open
+// files show the file is named, else nobody but the lock file's owner, and
+// its path. The twin: the process that took it and holds on is named.
+TEST(FileLock, OnlyAProcessThatHoldsTheFileIsNamed) {
+    const auto bin = UserNamed("bin");
+    if (!bin)
+        GTEST_SKIP() << "needs root, and the user bin";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string lock = FolderLockPath(folder);
+    const struct {
+        const char* what;
+        Locker locker;
+        bool named;
+    } cases[] = {{"held by the process that took it", Locker::HoldsOn, true},
+                 {"held on after it ended", Locker::HandsOnEnds, false},
+                 {"held on while it runs on without it", Locker::HandsOnRuns, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            HandedOnLock held(lock, c.locker, "pid=1\n");
+            ASSERT_TRUE(held.Ready());
+            ASSERT_EQ(::chown(lock.c_str(), bin->uid, bin->gid), 0);
+            const FileLock::Result refused = FileLock::Take(lock, ThisProcessOwner(":142"));
+            EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << "error " << refused.error;
+            EXPECT_EQ(refused.holder.pid, c.named ? held.Holder() : 0);
+            EXPECT_EQ(refused.holder.user, c.named ? "root" : "bin");
+            EXPECT_EQ(refused.lockPath, lock);
+            EXPECT_EQ(refused.lockUser, "bin");
+        }
+        fs::remove(lock);
+    }
+}
+
+// A process that names itself in a file at the lock's name (its process,
+// this machine and a display) and holds it, but never says that it took the
+// lock, is no copy of the program that waits for anybody: a taker names it
+// within the looks a copy needs to say so, without the display its file
+// claims. The twin: a copy of the same account that took the lock is named
+// at once, with its display.
+TEST(FileLock, AHolderThatNeverSaysItTookTheLock) {
+    const auto bin = UserNamed("bin");
+    if (!bin)
+        GTEST_SKIP() << "needs root, and the user bin";
+    TempFolder dir;
+    const std::string folder = StickyFolderIn(dir, "shared");
+    const std::string lock = FolderLockPath(folder);
+    const std::string host = ThisProcessOwner("").host;
+    {
+        OtherLocker holder(bin, [&] {
+            return MakeAndLock(lock, LOCK_EX, "pid=" + std::to_string(::getpid()) + "\nhost=" + host + "\ndisplay=:0\n");
+        });
+        ASSERT_TRUE(holder.Locked());
+        const FileLock::Result refused = FileLock::Take(lock, ThisProcessOwner(":142"));
+        const FileLock::Steps steps = FileLock::LastSteps();
+        EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere) << "error " << refused.error;
+        EXPECT_EQ(refused.holder.pid, holder.Pid());
+        EXPECT_EQ(refused.holder.user, "bin");
+        EXPECT_EQ(refused.holder.display, "");
+        EXPECT_LT(steps.looks, 1000);
+    }
+    fs::remove(lock);
+    LockingProcess copy(lock, ":143", bin);
+    ASSERT_TRUE(copy.Taken());
+    const FileLock::Result refused = FileLock::Take(lock, ThisProcessOwner(":142"));
+    EXPECT_EQ(refused.outcome, FileLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(refused.holder.pid, copy.Pid());
+    EXPECT_EQ(refused.holder.display, ":143");
+    EXPECT_EQ(FileLock::LastSteps().looks, 1);
 }
 
 // Where the disk will not set a file's mode (a FAT disk in user space, which

@@ -24,8 +24,8 @@
 // lock its files say so. One that has let go looks again: files still held
 // are the holder's, and the taker is refused, naming the one that took the
 // lock, or another process that holds a file as it looks; when none is, each
-// tries again after a pause of random length. A refusal always names a
-// process that holds a file of the lock at that moment, and nothing a taker
+// tries again after a pause of random length. A refusal names only a process
+// that holds a file of the lock at that moment, and nothing a taker
 // decides depends on how long anything took: it counts its looks and tries,
 // and a clock only spaces them. However another account holds its files
 // (also only while it sees a taker's), a taker is refused naming it, or
@@ -83,10 +83,12 @@ public:
     struct Result {
         Outcome outcome = Outcome::Failed;
         std::unique_ptr<FileLock> lock;  // Taken
-        // HeldElsewhere: the process the kernel's table gives and the account
-        // it was started as (or the lock file's owner, where the table does
-        // not show it); the display a lock file names only where the file
-        // names that process and belongs to that account.
+        // HeldElsewhere: the process the kernel's table gives, where its open
+        // files show that it holds the lock file or it is the copy that made
+        // it, and the account it was started as; else no process and the
+        // lock file's owner. The display a lock file names only where the
+        // file names that process, belongs to that account and says that it
+        // took the lock.
         LockOwner holder;
         int error = 0;                   // Failed: the system's error number
         // The lock file that stands in the way (held, or one that cannot be
@@ -95,6 +97,9 @@ public:
         // is the taker).
         std::string lockPath;
         std::string lockUser;
+        // Failed: the taker's files were removed again and again as soon as
+        // it made them (someone keeps removing the lock's files).
+        bool filesRemoved = false;
     };
 
     // Takes the lock at lockPath (its folder and name) for `me`, without
@@ -108,8 +113,10 @@ public:
     struct Steps {
         int attempts = 0;  // times the taker put files of its own at the lock's names
         int looks = 0;     // looks at the other files of the lock
+        int listings = 0;  // of them, looks that listed the lock's folders
         int waits = 0;     // pauses between looks, waiting for another taker
         int pauses = 0;    // pauses before trying again
+        int tableReadings = 0;  // readings of the kernel's whole table of locks
     };
     // Those of the latest Take on this thread.
     static Steps LastSteps();
