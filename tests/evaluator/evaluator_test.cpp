@@ -18,6 +18,7 @@
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "offered_way.h"
 
 namespace {
 
@@ -399,16 +400,6 @@ TEST(TypedFormula, AnyTextIsReadPromptlyAndWithoutRecursingWithoutEnd) {
         EXPECT_LE(check.tokensRead, t.typed.size() + 1) << t.typed.substr(0, 20);
         EXPECT_LE(check.deepest, 101) << t.typed.substr(0, 20);
     }
-}
-
-// The way of writing a text a refusal offers ("请写成“…”"), empty when it
-// offers none.
-std::string OfferedWay(const std::string& fault) {
-    const std::string told = "请写成“";
-    const std::size_t at = fault.find(told);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + told.size();
-    return fault.substr(from, fault.find("”", from) - from);
 }
 
 // A sign "-" typed is taken exactly where the evaluator's grouping gives

@@ -15,18 +15,9 @@
 
 #include "platform/numbers.h"
 #include "platform/text.h"
+#include "offered_way.h"
 
 namespace {
-
-// The way of writing a text a refusal offers ("请写成“…”"), empty when it
-// offers none.
-std::string OfferedWay(const std::string& fault) {
-    const std::string told = "请写成“";
-    const std::size_t at = fault.find(told);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + told.size();
-    return fault.substr(from, fault.find("”", from) - from);
-}
 
 // The figure a text is written to give, read as a person reads it: a sign
 // binds to the value right after it, "*" and "/" before "+" and "-", then

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "pricing/system_variables.h"
 #include "sample_project.h"
+#include "../evaluator/offered_way.h"
 
 namespace {
 
@@ -1076,12 +1077,7 @@ TEST(TypedFormulas, AnOrderRefusalQuotesWhatWasTypedAndOffersAWayThatIsTaken)
     for (const auto& item : w.doc.m_pSporadicList) item->m_nKind |= 1;
     CQDDEO* quota = QuotaOfCode(w.doc, "101007");  // 平整场地
     ASSERT_NE(quota, nullptr);
-    const auto way = [](const std::string& reason) {
-        const std::size_t from = reason.find("请写成“");
-        if (from == std::string::npos) return std::string();
-        const std::size_t begin = from + std::string("请写成“").size();
-        return reason.substr(begin, reason.find("”", begin) - begin);
-    };
+    const auto way = [](const std::string& reason) { return OfferedWay(reason); };
     // What was told since the last look: one refusal quoting `typed` as
     // typed and offering `offered`.
     const auto expectRefused = [&](const std::string& typed, const std::string& offered) {
