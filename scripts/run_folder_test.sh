@@ -389,6 +389,7 @@ done
 for speciality in 土建 0 7 1x ""; do
   refused "1 土建, 2 装饰, 3 安装, 4 市政, 5 园林, 6 修缮" build/tools/price_project/price_project build/demo --quota-library "$speciality"
 done
+refused "1 土建, 2 装饰, 3 安装, 4 市政, 5 园林, 6 修缮" build/tools/price_project/price_project build/demo --quota-library
 build/tools/price_project/price_project build/demo --quota-library 6 >"$SCRATCH/library.log" 2>&1 && grep -q '^record' "$SCRATCH/library.log" ||
   fail "price_project --quota-library 6 failed: $(head -3 "$SCRATCH/library.log")"
 export QT_QPA_PLATFORM=offscreen

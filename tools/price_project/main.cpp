@@ -204,15 +204,26 @@ int PrintQuotaLibrary(SystemLibraries& libs, int speciality)
     return 0;
 }
 
+// "the speciality's number, 1 土建, 2 装饰, …", as a refusal names them.
+std::string SpecialityNumbers()
+{
+    std::string text = "the speciality's number,";
+    for (int s = 1; s <= kSpecialityCount; ++s)
+        text += std::string(s > 1 ? "," : "") + " " + std::to_string(s) + " " + SpecialityName(s);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // An empty or missing speciality is told the numbers as a wrong one is.
+    const std::string specialityNumbers = SpecialityNumbers();
     ToolArguments args;
     std::string error;
     if (!ReadToolArguments(argc, argv, 1,
                            {{"--new"}, {"--password", "the project's password"}, {"--export", "the workbook file"},
-                            {"--prov-quotas"}, {"--semi-finished"}, {"--quota-library", "the speciality's number"}},
+                            {"--prov-quotas"}, {"--semi-finished"}, {"--quota-library", specialityNumbers.c_str()}},
                            "where a folder or project is named; name the start-up folder and the project", &args,
                            &error)) {
         std::cerr << "price_project: " << error << "\n";
@@ -231,10 +242,7 @@ int main(int argc, char** argv)
         // The speciality's number, as the libraries and projects store it.
         const std::string value = args.Value("--quota-library");
         if (value.size() != 1 || value[0] < '1' || value[0] > '0' + kSpecialityCount) {
-            std::cerr << "price_project: --quota-library " << value << ": give the speciality's number,";
-            for (int s = 1; s <= kSpecialityCount; ++s)
-                std::cerr << (s > 1 ? "," : "") << " " << s << " " << SpecialityName(s);
-            std::cerr << "\n";
+            std::cerr << "price_project: --quota-library " << value << ": give " << SpecialityNumbers() << "\n";
             return 2;
         }
         librarySpeciality = value[0] - '0';
