@@ -7,6 +7,10 @@
 // to see the figures of a loaded machine. The second argument puts that
 // many other files in the folder (a project folder's drawings and sheets):
 // a refusal costs about the same among them as in an empty folder.
+// BM_RefusedStartBesideALongTable does the same while a process elsewhere
+// holds 5,000 locks, so that the kernel's table of locks runs over many
+// pages: its counter `readings` gives the readings of that table a refusal
+// makes.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -135,6 +139,62 @@ void BM_RefusedStart(benchmark::State& state)
 BENCHMARK(BM_RefusedStart)
     ->ArgNames({"holder", "files"})
     ->ArgsProduct({{0, 1, 2}, {0, 2000, 20000}})
+    ->Unit(benchmark::kMillisecond);
+
+// A process elsewhere that holds `count` locks, each on a file of its own.
+std::unique_ptr<HoldingChild> ManyLocksIn(const std::string& folder, int count)
+{
+    return std::make_unique<HoldingChild>([folder, count] {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = folder + "/" + std::to_string(i);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        }
+        return true;
+    });
+}
+
+void BM_RefusedStartBesideALongTable(benchmark::State& state)
+{
+    ScratchFolder scratch;
+    ScratchFolder elsewhere;
+    if (scratch.path.empty() || elsewhere.path.empty()) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const auto many = ManyLocksIn(elsewhere.path, 5000);
+    if (!many->Ready()) {
+        state.SkipWithError("the locks elsewhere could not be held");
+        return;
+    }
+    const auto holder = Holder(int(state.range(0)), scratch.path);
+    if (!holder->Ready()) {
+        state.SkipWithError("the holder could not hold the lock");
+        return;
+    }
+    const std::string lock = FolderLockPath(scratch.path);
+    const LockOwner me = ThisProcessOwner(":142");
+    double looks = 0, readings = 0, refused = 0;
+    for (auto _ : state) {
+        FileLock::Result r = FileLock::Take(lock, me);
+        const FileLock::Steps steps = FileLock::LastSteps();
+        looks += steps.looks;
+        readings += steps.tableReadings;
+        refused += r.outcome == FileLock::Outcome::HeldElsewhere;
+        if (r.outcome == FileLock::Outcome::Failed) {
+            state.SkipWithError("a take failed");
+            return;
+        }
+        r.lock.reset();
+    }
+    state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
+    state.counters["readings"] = benchmark::Counter(readings, benchmark::Counter::kAvgIterations);
+    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+}
+// 0: a copy holds the lock; 1: another process holds a file at its name.
+BENCHMARK(BM_RefusedStartBesideALongTable)
+    ->ArgNames({"holder"})
+    ->DenseRange(0, 1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1276,6 +1276,63 @@ TEST(FileLock, ARefusalListsTheFolderOnceAmongManyFiles) {
     EXPECT_EQ(seen.steps.listings, 1);
 }
 
+// While another process holds many locks (the kernel's table of locks runs
+// over many pages), a process that is no copy of the program holding a file
+// at the lock's name, however it holds it, keeps the taker out for all its
+// looks and is named, with a few readings of the table, not one a look: a
+// look again tries the file it found. Its twin: a copy holding the lock there
+// is named at once, with its display.
+TEST(FileLock, ARefusalBesideALongTableOfLocksReadsItAFewTimes) {
+    TempFolder dir;
+    const std::string folder = dir.File("project");
+    const std::string elsewhere = dir.File("elsewhere");
+    fs::create_directory(folder);
+    fs::create_directory(elsewhere);
+    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
+        for (int i = 0; i < 2000; ++i) {
+            const std::string path = elsewhere + "/" + std::to_string(i);
+            std::ofstream{path};
+            if (!LockAsItStands(path, LOCK_EX))
+                return false;
+        }
+        return true;
+    });
+    ASSERT_TRUE(locksElsewhere.Locked());
+    const std::string lock = FolderLockPath(folder);
+    const struct {
+        const char* what;
+        int how;
+    } cases[] = {
+        {"flock -x", LOCK_EX},
+        {"flock -s", LOCK_SH},
+        {"a POSIX read lock", kPosixReadLock},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            OtherLocker holder(std::nullopt, [&] { return MakeAndLock(lock, c.how, "pid=1\n"); });
+            ASSERT_TRUE(holder.Locked());
+            const Taken seen = TakeAs(std::nullopt, lock);
+            EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere) << "error " << seen.error;
+            EXPECT_EQ(seen.holder.pid, holder.Pid());
+            EXPECT_EQ(seen.holder.display, "");
+            EXPECT_EQ(seen.lockPath, lock);
+            EXPECT_GE(seen.steps.looks, 100);
+            EXPECT_GE(seen.steps.tableReadings, 1);
+            EXPECT_LE(seen.steps.tableReadings, 4);
+        }
+        fs::remove(lock);
+    }
+    LockingProcess copy(lock, ":143");
+    ASSERT_TRUE(copy.Taken());
+    const Taken seen = TakeAs(std::nullopt, lock);
+    EXPECT_EQ(seen.outcome, FileLock::Outcome::HeldElsewhere);
+    EXPECT_EQ(seen.holder.pid, copy.Pid());
+    EXPECT_EQ(seen.holder.display, ":143");
+    EXPECT_EQ(seen.steps.looks, 1);
+    EXPECT_LE(seen.steps.tableReadings, 2);
+}
+
 // What another account (bin) holds at a shared folder's lock name keeps a
 // taker out however it holds it: flock shared or exclusive, a POSIX lock, at
 // the name or its second form, readable or not. The taker (root, nobody) is

@@ -261,6 +261,10 @@ struct Found {
     bool network = false;
     bool mayClear = false;  // a second form or a temporary, cleared away where nobody holds it
     bool temporary = false;
+    // A file an earlier look found held, at its name as it stood then, and
+    // the holders the table gave for it.
+    bool seenHeld = false;
+    std::vector<long long> holders;
 };
 
 // Every lock file of the place but the taker's own, and the temporaries
@@ -290,7 +294,7 @@ std::vector<Found> ListOthers(const LockPlace& place, const std::vector<LockFd>&
                 Holds(own, file.st))
                 continue;
             file.network = network;
-            found.push_back({file, network, name != place.name, temporary});
+            found.push_back({file, network, name != place.name, temporary, false, {}});
         }
         ::closedir(dir);
         ::close(dirFd);
@@ -305,7 +309,8 @@ Looked Examine(const std::vector<Found>& found, const std::vector<LockFd>& own) 
     // that holds files of its own tries every file before it takes the lock
     // (first, where a try tells every holder, else where the table calls it
     // free; its tries are its own, among files that name it); one holding
-    // none tries them where the table may miss holders.
+    // none tries them where the table may miss holders, and where it looks
+    // again at a file it found held.
     const bool confirm = !own.empty() || TableMayMissHolders();
     auto look = [confirm](std::vector<Found> found, LazyKernelLocks& table) {
         Looked looked;
@@ -313,10 +318,25 @@ Looked Examine(const std::vector<Found>& found, const std::vector<LockFd>& own) 
             LockFd& file = f.file;
             if (f.temporary && !confirm)
                 continue;
-            if ((f.network || confirm || !table.Table().Read()) && !OpenFound(file))
+            // A file looked at again, which the taker may open on a disk
+            // whose tries tell every holder, is tried, not looked up in the
+            // table (however long that is): held still, it is held by the
+            // holders the table gave, as the file is the same. Its holder is
+            // named by a look at every file, which reads the table.
+            Holding holding = Holding::Unknown;
+            if (f.seenHeld && !f.network) {
+                if (!OpenFound(file))
+                    continue;
+                if (file.fd >= 0 && TryTellsAll(file.fd))
+                    holding = TriedHolding(file.fd);
+                if (holding == Holding::Held)
+                    file.holders = f.holders;
+            }
+            if (holding == Holding::Unknown && (f.network || confirm || !table.Table().Read()) && !OpenFound(file))
                 continue;
             int error = 0;
-            const Holding holding = HoldingOf(file, f.network, table, &error, confirm);
+            if (holding == Holding::Unknown)
+                holding = HoldingOf(file, f.network, table, &error, confirm);
             if (holding == Holding::Held)
                 OpenFound(file);
             if (f.temporary) {
@@ -371,7 +391,8 @@ Looked LookAtOthers(const LockPlace& place, const std::vector<LockFd>& own) {
 // Looks again at the files an earlier look found held, without listing
 // their folders (which may hold thousands of other files): each name as it
 // stands now, the file found or a newer one put there, and whether it is
-// held. A file that came since at another name is not seen: a taker holding
+// held (the file found tried where it may be, a newer one looked up in the
+// table). A file that came since at another name is not seen: a taker holding
 // nothing only waits so for the holders it saw, and one holding its own
 // looks at every file of the lock before it takes it.
 Looked LookAtFound(const std::vector<LockFd>& earlier, const std::vector<LockFd>& own) {
@@ -381,7 +402,8 @@ Looked LookAtFound(const std::vector<LockFd>& earlier, const std::vector<LockFd>
         file.network = was.network;
         if (::lstat(file.path.c_str(), &file.st) != 0 || !S_ISREG(file.st.st_mode) || Holds(own, file.st))
             continue;
-        found.push_back({file, was.network, false, false});
+        const bool same = SameInode(file.st, was.st);
+        found.push_back({file, was.network, false, false, same, same ? was.holders : std::vector<long long>{}});
     }
     return Examine(found, own);
 }

@@ -172,11 +172,15 @@ bool TryTellsAll(int fd) {
     }
 }
 
-bool TriedFree(int fd) {
-    if (!TryTellsAll(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return false;
+Holding TriedHolding(int fd) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? Holding::Held : Holding::Unknown;
     ::flock(fd, LOCK_UN);
-    return !HeldByRangeLock(fd);
+    return HeldByRangeLock(fd) ? Holding::Held : Holding::Free;
+}
+
+bool TriedFree(int fd) {
+    return TryTellsAll(fd) && TriedHolding(fd) == Holding::Free;
 }
 
 // Whether the kernel's table of locks may miss holders of this machine: this

@@ -96,6 +96,11 @@ bool HeldByRangeLock(int fd);
 // one file a lock of its own for every name it was reached by, which only
 // the kernel's table shows held all the same.
 bool TryTellsAll(int fd);
+// Whether a process holds the open file `fd` in any mode, as an exclusive
+// try of a moment (let go at once) and the POSIX-lock test find it; Unknown
+// where the try fails otherwise. It tells every holder only where
+// TryTellsAll says so.
+Holding TriedHolding(int fd);
 // Whether nobody holds the open file `fd` in any mode, as an exclusive try
 // of a moment finds it (which it lets go at once), on a disk where a try
 // tells that; false where it does not.
