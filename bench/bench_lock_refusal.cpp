@@ -90,6 +90,40 @@ std::unique_ptr<HoldingChild> Holder(int kind, const std::string& folder)
     }
 }
 
+// Takes the folder's lock as a copy on display :142 would, once an
+// iteration, and counts what each take did: its tries, looks, waits, the
+// listings of the folder and the readings of the kernel's table of locks.
+void TakeTheFolderAgainAndAgain(benchmark::State& state, const std::string& folder)
+{
+    const std::string lock = FolderLockPath(folder);
+    const LockOwner me = ThisProcessOwner(":142");
+    double attempts = 0, looks = 0, waits = 0, refused = 0, listings = 0, readings = 0;
+    for (auto _ : state) {
+        FileLock::Result r = FileLock::Take(lock, me);
+        const FileLock::Steps steps = FileLock::LastSteps();
+        attempts += steps.attempts;
+        looks += steps.looks;
+        listings += steps.listings;
+        waits += steps.waits;
+        readings += steps.tableReadings;
+        refused += r.outcome == FileLock::Outcome::HeldElsewhere;
+        if (r.outcome == FileLock::Outcome::Failed) {
+            state.SkipWithError("a take failed");
+            return;
+        }
+        r.lock.reset();
+    }
+    const auto average = [&state](const char* name, double total) {
+        state.counters[name] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    };
+    average("attempts", attempts);
+    average("looks", looks);
+    average("waits", waits);
+    average("listings", listings);
+    average("readings", readings);
+    average("refused", refused);
+}
+
 void BM_RefusedStart(benchmark::State& state)
 {
     ScratchFolder scratch;
@@ -111,28 +145,7 @@ void BM_RefusedStart(benchmark::State& state)
         state.SkipWithError("the holder could not hold the lock");
         return;
     }
-    const std::string lock = FolderLockPath(scratch.path);
-    const LockOwner me = ThisProcessOwner(":142");
-    double attempts = 0, looks = 0, waits = 0, refused = 0, listings = 0;
-    for (auto _ : state) {
-        FileLock::Result r = FileLock::Take(lock, me);
-        const FileLock::Steps steps = FileLock::LastSteps();
-        attempts += steps.attempts;
-        looks += steps.looks;
-        listings += steps.listings;
-        waits += steps.waits;
-        refused += r.outcome == FileLock::Outcome::HeldElsewhere;
-        if (r.outcome == FileLock::Outcome::Failed) {
-            state.SkipWithError("a take failed");
-            return;
-        }
-        r.lock.reset();
-    }
-    state.counters["attempts"] = benchmark::Counter(attempts, benchmark::Counter::kAvgIterations);
-    state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
-    state.counters["waits"] = benchmark::Counter(waits, benchmark::Counter::kAvgIterations);
-    state.counters["listings"] = benchmark::Counter(listings, benchmark::Counter::kAvgIterations);
-    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+    TakeTheFolderAgainAndAgain(state, scratch.path);
 }
 // 0: a copy holds the lock; 1: another process holds a file at its name;
 // 2: another process holds a second form only while it sees a taker's file.
@@ -172,24 +185,7 @@ void BM_RefusedStartBesideALongTable(benchmark::State& state)
         state.SkipWithError("the holder could not hold the lock");
         return;
     }
-    const std::string lock = FolderLockPath(scratch.path);
-    const LockOwner me = ThisProcessOwner(":142");
-    double looks = 0, readings = 0, refused = 0;
-    for (auto _ : state) {
-        FileLock::Result r = FileLock::Take(lock, me);
-        const FileLock::Steps steps = FileLock::LastSteps();
-        looks += steps.looks;
-        readings += steps.tableReadings;
-        refused += r.outcome == FileLock::Outcome::HeldElsewhere;
-        if (r.outcome == FileLock::Outcome::Failed) {
-            state.SkipWithError("a take failed");
-            return;
-        }
-        r.lock.reset();
-    }
-    state.counters["looks"] = benchmark::Counter(looks, benchmark::Counter::kAvgIterations);
-    state.counters["readings"] = benchmark::Counter(readings, benchmark::Counter::kAvgIterations);
-    state.counters["refused"] = benchmark::Counter(refused, benchmark::Counter::kAvgIterations);
+    TakeTheFolderAgainAndAgain(state, scratch.path);
 }
 // 0: a copy holds the lock; 1: another process holds a file at its name.
 BENCHMARK(BM_RefusedStartBesideALongTable)

@@ -267,6 +267,20 @@ bool LockAsItStands(const std::string& path, int how) {
     return fd >= 0 && ::flock(fd, how | LOCK_NB) == 0;
 }
 
+// What a process elsewhere does to make the kernel's table of locks long:
+// it makes `count` files in `folder` and holds a lock on each.
+std::function<bool()> LocksOnFilesIn(const std::string& folder, int count) {
+    return [folder, count] {
+        for (int i = 0; i < count; ++i) {
+            const std::string path = folder + "/" + std::to_string(i);
+            std::ofstream{path};
+            if (!LockAsItStands(path, LOCK_EX))
+                return false;
+        }
+        return true;
+    };
+}
+
 // The process a taker of account `taker` (root where empty) is told of,
 // held by `pid` of another account that is no copy of the program: only
 // root may see another account's open files, which show that it holds it.
@@ -994,15 +1008,7 @@ TEST(FileLock, UnreadableSecondFormsAnotherAccountLeft) {
         ASSERT_FALSE(planted.back().empty());
     }
     const std::string before = TempFolder::ListingOf(folder);
-    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
-        for (int i = 0; i < 200; ++i) {
-            const std::string path = elsewhere + "/" + std::to_string(i);
-            std::ofstream{path};
-            if (!LockAsItStands(path, LOCK_EX))
-                return false;
-        }
-        return true;
-    });
+    OtherLocker locksElsewhere(std::nullopt, LocksOnFilesIn(elsewhere, 200));
     ASSERT_TRUE(locksElsewhere.Locked());
     const struct {
         const char* what;
@@ -1107,15 +1113,7 @@ TEST(FileLock, ALeftoverBesideALongTableOfLocksNeedsNoReadingOfIt) {
     const std::string folder = StickyFolderIn(dir, "shared");
     const std::string elsewhere = dir.File("elsewhere");
     fs::create_directory(elsewhere);
-    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
-        for (int i = 0; i < 600; ++i) {
-            const std::string path = elsewhere + "/" + std::to_string(i);
-            std::ofstream{path};
-            if (!LockAsItStands(path, LOCK_EX))
-                return false;
-        }
-        return true;
-    });
+    OtherLocker locksElsewhere(std::nullopt, LocksOnFilesIn(elsewhere, 600));
     ASSERT_TRUE(locksElsewhere.Locked());
     const std::string lock = FolderLockPath(folder);
     const struct {
@@ -1288,15 +1286,7 @@ TEST(FileLock, ARefusalBesideALongTableOfLocksReadsItAFewTimes) {
     const std::string elsewhere = dir.File("elsewhere");
     fs::create_directory(folder);
     fs::create_directory(elsewhere);
-    OtherLocker locksElsewhere(std::nullopt, [&elsewhere] {
-        for (int i = 0; i < 2000; ++i) {
-            const std::string path = elsewhere + "/" + std::to_string(i);
-            std::ofstream{path};
-            if (!LockAsItStands(path, LOCK_EX))
-                return false;
-        }
-        return true;
-    });
+    OtherLocker locksElsewhere(std::nullopt, LocksOnFilesIn(elsewhere, 2000));
     ASSERT_TRUE(locksElsewhere.Locked());
     const std::string lock = FolderLockPath(folder);
     const struct {
