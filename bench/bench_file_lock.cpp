@@ -118,18 +118,27 @@ void TakeAndLetGo(benchmark::State& state, const std::string& folder)
     }
 }
 
+// The 5,000 locks held elsewhere beside a planted folder; nothing, the
+// benchmark skipped saying why, where either could not be made.
+std::unique_ptr<Child> LocksHeldBeside(benchmark::State& state, const PlantedFolder& planted)
+{
+    if (!planted.ok) {
+        state.SkipWithError(planted.why.c_str());
+        return nullptr;
+    }
+    auto holder = HoldLocksElsewhere(planted.elsewhere, kLocksElsewhere);
+    if (!holder->Ready()) {
+        state.SkipWithError("cannot hold 5,000 locks elsewhere");
+        return nullptr;
+    }
+    return holder;
+}
+
 void BM_StartInAFolderWithPlantedLockNames(benchmark::State& state)
 {
     PlantedFolder planted(int(state.range(0)));
-    if (!planted.ok) {
-        state.SkipWithError(planted.why.c_str());
-        return;
-    }
-    const auto holder = HoldLocksElsewhere(planted.elsewhere, kLocksElsewhere);
-    if (!holder->Ready()) {
-        state.SkipWithError("cannot hold 5,000 locks elsewhere");
-        return;
-    }
+    const auto holder = LocksHeldBeside(state, planted);
+    if (!holder) return;
     TakeAndLetGo(state, planted.folder);
 }
 BENCHMARK(BM_StartInAFolderWithPlantedLockNames)->ArgName("planted")->Arg(0)->Arg(500)->Arg(2000)
@@ -171,15 +180,8 @@ BENCHMARK(BM_StartInAFolderAnotherAccountLocked)->ArgName("locked")->Arg(0)->Arg
 void BM_StartBesideALeftover(benchmark::State& state)
 {
     PlantedFolder planted(0);
-    if (!planted.ok) {
-        state.SkipWithError(planted.why.c_str());
-        return;
-    }
-    const auto holder = HoldLocksElsewhere(planted.elsewhere, kLocksElsewhere);
-    if (!holder->Ready()) {
-        state.SkipWithError("cannot hold 5,000 locks elsewhere");
-        return;
-    }
+    const auto holder = LocksHeldBeside(state, planted);
+    if (!holder) return;
     const Person who = *Person::Named(state.range(0) == 2 ? "daemon" : "nobody");
     const std::string lock = FolderLockPath(planted.folder);
     auto plant = [&] {
